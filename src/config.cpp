@@ -1,0 +1,153 @@
+#include "config.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <sys/stat.h>
+
+#include "json.hpp"
+#include "text.hpp"
+
+namespace quillmap::config {
+namespace {
+
+constexpr std::uint64_t kMaxTimeoutMs = 2147483647;
+constexpr std::size_t kConfigMaxDepth = 64;
+// Far beyond any real configuration; it stops a path such as /dev/zero from filling memory.
+constexpr std::size_t kMaxConfigBytes = 1 << 20;
+constexpr const char* kTimeoutProblem = "must be a whole number of milliseconds, at least 1";
+constexpr const char* kStringProblem = "must be a string";
+
+// Any parser message that quotes something may quote the token, so none such is ever shown.
+constexpr const char* kQuotedParserMessage =
+    "the file is not valid JSON (an unquoted value, a trailing comma or a byte-order mark?); the "
+    "parser's message is not shown, as it may quote the authToken";
+
+std::string os_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+const json::value* member(const json::value& top, std::string_view key) {
+  const json::object* obj = top.if_object();
+  return obj ? obj->if_contains(key) : nullptr;
+}
+
+bool is_empty_string(const json::value& v) { return v.is_string() && v.get_string().empty(); }
+
+}  // namespace
+
+std::string ConfigError::text() const {
+  struct Visitor {
+    std::string operator()(const FileNotFound& e) const {
+      return "Configuration file not found: " + e.path;
+    }
+    std::string operator()(const InvalidJson& e) const {
+      return "Invalid JSON in config file: " + e.detail;
+    }
+    std::string operator()(const Validation& e) const {
+      return "Configuration validation failed: " + e.field + " " + e.problem;
+    }
+    std::string operator()(const Io& e) const { return e.message; }
+  };
+  return std::visit(Visitor{}, kind);
+}
+
+ConfigError validation_error(std::string_view field, std::string_view problem) {
+  return ConfigError{ConfigError::Validation{std::string(field), std::string(problem)}};
+}
+
+std::string default_api_url() { return "http://127.0.0.1:12315"; }
+
+Result<std::uint64_t, std::string> check_timeout_ms(const json::value& number) {
+  std::uint64_t ms = 0;
+  if (number.is_uint64()) {
+    ms = number.get_uint64();
+  } else if (number.is_int64() && number.get_int64() >= 0) {
+    ms = static_cast<std::uint64_t>(number.get_int64());
+  } else {
+    const double d = number.to_number<double>();
+    if (!(d >= 1) || std::trunc(d) != d) return err(std::string(kTimeoutProblem));
+    ms = d >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                     : static_cast<std::uint64_t>(d);
+  }
+  if (ms == 0) return err(std::string(kTimeoutProblem));
+  if (ms > kMaxTimeoutMs) {
+    return err(std::string("must be at most 2147483647 milliseconds (about 24.8 days)"));
+  }
+  return ms;
+}
+
+Result<Config, ConfigError> parse_config(std::string_view text) {
+  auto parsed = json::parse(text, kConfigMaxDepth);
+  if (!parsed) {
+    const auto [line, column] = json::line_column(text, parsed.error().offset);
+    std::string detail = parsed.error().message + " at line " + std::to_string(line) + " column " +
+                         std::to_string(column);
+    if (detail.find('"') != std::string::npos) detail = kQuotedParserMessage;
+    return err(ConfigError{ConfigError::InvalidJson{std::move(detail)}});
+  }
+  const json::value& top = parsed.value();
+  Config config;
+
+  const json::value* token = member(top, "authToken");
+  if (!token || token->is_null() || is_empty_string(*token)) {
+    return err(validation_error("authToken", "is required"));
+  }
+
+  const json::value* url = member(top, "apiUrl");
+  if (!url || url->is_null() || is_empty_string(*url)) {
+    config.api_url = default_api_url();
+  } else if (url->is_string()) {
+    config.api_url = std::string(url->get_string());
+  } else {
+    return err(validation_error("apiUrl", kStringProblem));
+  }
+
+  if (!token->is_string()) return err(validation_error("authToken", kStringProblem));
+  config.auth_token = std::string(token->get_string());
+
+  if (const json::value* timeout = member(top, "timeoutMs")) {
+    if (!timeout->is_number()) return err(validation_error("timeoutMs", kTimeoutProblem));
+    auto ms = check_timeout_ms(*timeout);
+    if (!ms) return err(validation_error("timeoutMs", ms.error()));
+    config.timeout_ms = ms.value();
+  }
+
+  if (const json::value* tips = member(top, "tips")) {
+    if (!tips->is_bool()) return err(validation_error("tips", "must be a boolean"));
+    config.tips = tips->get_bool();
+  }
+  return config;
+}
+
+Result<Config, ConfigError> load_config(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int code = errno;
+    if (code == ENOENT) return err(ConfigError{ConfigError::FileNotFound{path}});
+    return err(ConfigError{ConfigError::Io{os_error_text(code)}});
+  }
+  // An ifstream opens a folder without complaint; reading it is what fails.
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return err(ConfigError{ConfigError::Io{os_error_text(EISDIR)}});
+  }
+  std::string content(kMaxConfigBytes + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  if (in.bad()) return err(ConfigError{ConfigError::Io{os_error_text(errno)}});
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  if (content.size() > kMaxConfigBytes) {
+    return err(ConfigError{ConfigError::Io{"the file is larger than " +
+                                           std::to_string(kMaxConfigBytes) +
+                                           " bytes, far more than a configuration holds"}});
+  }
+  if (!text::is_valid_utf8(content)) {
+    return err(ConfigError{ConfigError::Io{"stream did not contain valid UTF-8"}});
+  }
+  return parse_config(content);
+}
+
+}  // namespace quillmap::config

@@ -1,0 +1,50 @@
+// JSON values are Boost.JSON values (objects keep insertion order; erase moves the last member
+// into the hole). This module is the program's one JSON writer and its strict whole-text reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/json/value.hpp>
+
+#include "result.hpp"
+
+namespace quillmap::json {
+
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+
+/// The value as compact JSON: no white space between tokens, members in their order, strings
+/// with `quote`'s escapes, integers in decimal, floats in their shortest round-trip digits (with
+/// ".0" when integral so they read back as floats).
+std::string write(const value& v);
+void write_to(std::string& out, const value& v);
+
+/// The text as a JSON string literal: `"` and `\` escaped, U+0008, U+000C, LF, CR and tab as
+/// \b \f \n \r \t, other characters below U+0020 as \u00xx, everything else unchanged.
+std::string quote(std::string_view s);
+void append_quoted(std::string& out, std::string_view s);
+
+/// A failed parse: the reader's message and the byte offset where it stopped.
+struct ParseError {
+  std::string message;
+  std::size_t offset = 0;
+};
+
+/// Parses the whole text as one JSON value; only blank, tab, LF and CR may surround it. Arrays
+/// and objects may nest at most `max_depth` levels.
+Result<value, ParseError> parse(std::string_view text, std::size_t max_depth);
+
+/// The 1-based line and column of a byte offset (columns counted in characters).
+std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset);
+
+/// Whether the number is an integer, or a float without fraction, of magnitude at most `bound`;
+/// the integer when it is.
+std::optional<std::int64_t> whole_number(const value& v, std::uint64_t bound);
+
+}  // namespace quillmap::json

@@ -1,0 +1,141 @@
+#include "config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "json.hpp"
+#include "support/table.hpp"
+
+namespace quillmap::config {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string expected_error;  // empty: the file is valid
+};
+
+TEST(ParseConfig, RefusesEveryBadFileWithItsText) {
+  const std::string v = "Configuration validation failed: ";
+  const Case cases[] = {
+      {"array", "[]", v + "authToken is required"},
+      {"null", "null", v + "authToken is required"},
+      {"number", "5", v + "authToken is required"},
+      {"no token", "{\"apiUrl\":\"http://x\"}", v + "authToken is required"},
+      {"null token", "{\"authToken\":null}", v + "authToken is required"},
+      {"empty token", "{\"authToken\":\"\"}", v + "authToken is required"},
+      {"number token", "{\"authToken\":5}", v + "authToken must be a string"},
+      {"bad url before bad token", "{\"authToken\":5,\"apiUrl\":true}", v + "apiUrl must be a string"},
+      {"null timeout", "{\"authToken\":\"t\",\"timeoutMs\":null}",
+       v + "timeoutMs must be a whole number of milliseconds, at least 1"},
+      {"string timeout", "{\"authToken\":\"t\",\"timeoutMs\":\"5\"}",
+       v + "timeoutMs must be a whole number of milliseconds, at least 1"},
+      {"timeout too big", "{\"authToken\":\"t\",\"timeoutMs\":2147483648}",
+       v + "timeoutMs must be at most 2147483647 milliseconds (about 24.8 days)"},
+      {"string tips", "{\"authToken\":\"t\",\"tips\":\"yes\"}", v + "tips must be a boolean"},
+      {"null tips", "{\"authToken\":\"t\",\"tips\":null}", v + "tips must be a boolean"},
+      {"trailing text", "{\"authToken\":\"t\"} x",
+       "Invalid JSON in config file: trailing characters at line 1 column 19"},
+      {"trailing comma", "{\n  \"authToken\": \"t\",\n}",
+       "Invalid JSON in config file: syntax error at line 3 column 1"},
+      {"empty file", "", "Invalid JSON in config file: incomplete JSON at line 1 column 1"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"authToken\":\"t\"}",
+       "Invalid JSON in config file: syntax error at line 1 column 1"},
+      {"valid", "{\"authToken\":\"t\"}", ""},
+      {"valid with trailing blank lines", "{\"authToken\":\"t\"}\n\r\n\t ", ""},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    auto config = parse_config(c.text);
+    if (c.expected_error.empty()) {
+      EXPECT_TRUE(config.ok()) << config.error().text();
+    } else {
+      ASSERT_FALSE(config.ok());
+      EXPECT_EQ(config.error().text(), c.expected_error);
+    }
+  });
+}
+
+TEST(ParseConfig, KeepsValuesAsWrittenAndAppliesDefaults) {
+  auto defaults = parse_config("{\"authToken\":\"  \",\"apiUrl\":\"\",\"other\":[1]}");
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_EQ(defaults->auth_token, "  ");
+  EXPECT_EQ(defaults->api_url, "http://127.0.0.1:12315");
+  EXPECT_FALSE(defaults->timeout_ms.has_value());
+  EXPECT_FALSE(defaults->tips.has_value());
+
+  auto given = parse_config(
+      "{\"authToken\":\"tok\",\"apiUrl\":\" \",\"timeoutMs\":2147483647,\"tips\":false}");
+  ASSERT_TRUE(given.ok());
+  EXPECT_EQ(given->api_url, " ");
+  EXPECT_EQ(given->timeout_ms, 2147483647u);
+  EXPECT_EQ(given->tips, false);
+}
+
+TEST(ParseConfig, NoMessageEverQuotesTheToken) {
+  // A parser message that contains a double quote is replaced whole.
+  const std::string secret = "sk-very-secret";
+  for (const std::string& text :
+       {"{\"authToken\": " + secret + "}", "{\"authToken\":\"" + secret + "\"" + secret,
+        "{\"authToken\":\"" + secret + "\",,}"}) {
+    auto config = parse_config(text);
+    ASSERT_FALSE(config.ok());
+    EXPECT_EQ(config.error().text().find(secret), std::string::npos) << config.error().text();
+  }
+}
+
+struct TimeoutCase {
+  const char* name;
+  const char* number;
+  std::optional<std::uint64_t> expected;
+};
+
+TEST(CheckTimeoutMs, AcceptsWholeMillisecondsInRange) {
+  const TimeoutCase cases[] = {
+      {"integer", "30000", 30000},     {"float without fraction", "30000.0", 30000},
+      {"exponent", "3e4", 30000},      {"fraction", "1.5", {}},
+      {"negative", "-5", {}},          {"zero", "0", {}},
+      {"zero float", "0.0", {}},       {"largest", "2147483647", 2147483647},
+      {"too large", "2147483648", {}}, {"huge float", "1e300", {}},
+      {"u64 max", "18446744073709551615", {}},
+  };
+  testing::for_each_case(cases, [](const TimeoutCase& c) {
+    auto number = json::parse(c.number, 4);
+    ASSERT_TRUE(number.ok());
+    auto ms = check_timeout_ms(*number);
+    EXPECT_EQ(ms.ok(), c.expected.has_value());
+    if (ms.ok() && c.expected) {
+      EXPECT_EQ(ms.value(), *c.expected);
+    }
+  });
+}
+
+TEST(LoadConfig, ReportsMissingFilesAndFoldersByTheirKind) {
+  const auto dir = std::filesystem::temp_directory_path() / "quillmap-config-test";
+  std::filesystem::create_directories(dir);
+  const std::string missing = (dir / "missing.json").string();
+  auto absent = load_config(missing);
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.error().text(), "Configuration file not found: " + missing);
+
+  auto folder = load_config(dir.string());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().text(), "Is a directory (os error 21)");
+
+  const auto file = dir / "config.json";
+  std::ofstream(file) << "{\"authToken\":\"t\",\"timeoutMs\":500}";
+  auto good = load_config(file.string());
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(good->timeout_ms, 500u);
+
+  std::ofstream(file, std::ios::binary) << "{\"authToken\":\"\xff\"}";
+  auto not_utf8 = load_config(file.string());
+  ASSERT_FALSE(not_utf8.ok());
+  EXPECT_EQ(not_utf8.error().text(), "stream did not contain valid UTF-8");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillmap::config
