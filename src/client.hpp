@@ -1,0 +1,40 @@
+// The one client of Logseq's HTTP API: every question to Logseq is one POST to the configured
+// address followed by "/api", and every way it can fail is one LogseqError whose text tells the
+// assistant what happened and, where the user can act, how to fix it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace quillmap::client {
+
+/// The failure of one API call.
+struct LogseqError {
+  struct Connect {
+    std::string url;    // the API base URL as configured
+    std::string error;  // the HTTP client's own description
+  };
+  struct Timeout {
+    std::string url;
+    std::uint64_t ms;
+  };
+  struct Unauthorized {
+    std::string url;
+  };
+  struct Http {
+    std::uint16_t status;
+    std::string reason;  // the standard reason phrase, empty when the status has none
+  };
+  struct Api {
+    std::string message;
+  };
+  struct NotJson {
+    std::string method;
+  };
+  std::variant<Connect, Timeout, Unauthorized, Http, Api, NotJson> kind;
+
+  std::string text() const;
+};
+
+}  // namespace quillmap::client
