@@ -4,9 +4,10 @@
 // readers give nothing for it and each caller decides what it means.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,14 +57,52 @@ Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
     const json::value& answer);
 
-/// The first cell of every row that is a non-empty list, in row order, read lazily; other rows
-/// are skipped without a problem.
-inline auto first_cells(const json::array& rows) {
-  return rows | std::views::filter([](const json::value& row) {
-           return row.is_array() && !row.get_array().empty();
-         }) |
-         std::views::transform(
-             [](const json::value& row) -> const json::value& { return row.get_array()[0]; });
+/// The first cell of every row that is a non-empty list, in row order, found as the range is
+/// walked; other rows are skipped without a problem.
+class FirstCells {
+ public:
+  class iterator {
+   public:
+    using value_type = json::value;
+    using difference_type = std::ptrdiff_t;
+    using reference = const json::value&;
+    using pointer = const json::value*;
+    using iterator_category = std::forward_iterator_tag;
+
+    iterator() = default;
+    iterator(const json::value* row, const json::value* end) : row_(row), end_(end) { skip(); }
+    reference operator*() const { return row_->get_array()[0]; }
+    pointer operator->() const { return &**this; }
+    iterator& operator++() {
+      ++row_;
+      skip();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return row_ == other.row_; }
+
+   private:
+    void skip() {
+      while (row_ != end_ && !(row_->is_array() && !row_->get_array().empty())) ++row_;
+    }
+    const json::value* row_ = nullptr;
+    const json::value* end_ = nullptr;
+  };
+
+  explicit FirstCells(const json::array& rows) : rows_(&rows) {}
+  iterator begin() const { return {rows_->data(), rows_->data() + rows_->size()}; }
+  iterator end() const { return {rows_->data() + rows_->size(), rows_->data() + rows_->size()}; }
+
+ private:
+  const json::array* rows_;
+};
+
+inline FirstCells first_cells(const json::array& rows) {
+  return FirstCells(rows);
 }
 
 /// The number when `read_whole_number` would accept it (never an Issue).
