@@ -1,6 +1,8 @@
 #include "wire.hpp"
 
+#include <iterator>
 #include <type_traits>
+#include <utility>
 
 namespace quillmap::wire {
 namespace {
@@ -14,21 +16,22 @@ Issue issue_at_row(Issue issue, std::size_t row) {
 }
 
 // Reads a Datalog answer of one-cell rows. The cell count is checked after the cell is read, so
-// a row whose first cell is bad reports the cell, whatever the row's length.
-template <class ReadCell>
-auto read_one_cell_rows(const json::value& answer, ReadCell read_cell)
+// a row whose first cell is bad reports the cell, whatever the row's length. `Answer` is const
+// when the caller keeps the answer, and the cells are then copied rather than moved.
+template <class Answer, class ReadCell>
+auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
     -> Result<std::optional<std::vector<
                   typename std::invoke_result_t<ReadCell, const json::value&>::value_type>>,
               ShapeError> {
   using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
   const auto fail = [](Issue issue) { return err(ShapeError::make(kDatascriptQuery, issue)); };
   if (answer.is_null()) return std::nullopt;
-  const json::array* rows = answer.if_array();
+  auto* rows = answer.if_array();
   if (rows == nullptr) return fail(Issue::invalid_type(answer, "a list"));
   std::vector<Cell> cells;
   cells.reserve(rows->size());
   for (std::size_t r = 0; r < rows->size(); ++r) {
-    const json::array* row = (*rows)[r].if_array();
+    auto* row = (*rows)[r].if_array();
     if (row == nullptr) return fail(issue_at_row(Issue::invalid_type((*rows)[r], "a row"), r));
     if (row->empty()) return fail(issue_at_row(Issue{Issue::TooFewCells{}, {}}, r));
     auto cell = read_cell((*row)[0]);
@@ -39,15 +42,28 @@ auto read_one_cell_rows(const json::value& answer, ReadCell read_cell)
   return std::optional(std::move(cells));
 }
 
-// A cell that may be null; any other cell must pass `read_shape` and is given back unchanged.
+// A cell that may be null; any other cell must pass `read_shape` and is given back unchanged:
+// copied from a const answer, moved from one the caller gave up.
 template <class ReadShape>
 auto nullable_cell(ReadShape read_shape) {
-  return [read_shape](const json::value& cell) -> Result<std::optional<json::value>, Issue> {
+  return [read_shape](auto& cell) -> Result<std::optional<json::value>, Issue> {
     if (cell.is_null()) return std::optional<json::value>();
-    auto shape = read_shape(cell);
+    auto shape = read_shape(std::as_const(cell));
     if (!shape.ok()) return err(std::move(shape).error());
-    return std::optional(deserializer::read_value(cell));
+    return std::optional<json::value>(std::move(cell));
   };
+}
+
+// The elements of an answer proven a list of blocks; `Answer` as above.
+template <class Answer>
+Result<std::optional<std::vector<json::value>>, ShapeError> read_page_blocks_tree(
+    std::string_view method, Answer& answer) {
+  if (answer.is_null()) return std::nullopt;
+  auto blocks = deserializer::read_block_list(answer);
+  if (!blocks.ok()) return err(ShapeError::make(method, blocks.error()));
+  auto& elements = answer.as_array();
+  return std::optional(std::vector<json::value>(std::make_move_iterator(elements.begin()),
+                                                std::make_move_iterator(elements.end())));
 }
 
 }  // namespace
@@ -99,11 +115,12 @@ Result<bool, ShapeError> object_or_null(std::string_view method, const json::val
 
 Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
     std::string_view method, const json::value& answer) {
-  if (answer.is_null()) return std::nullopt;
-  auto blocks = deserializer::read_block_list(answer);
-  if (!blocks.ok()) return err(ShapeError::make(method, blocks.error()));
-  const json::array& elements = answer.get_array();
-  return std::optional(std::vector<json::value>(elements.begin(), elements.end()));
+  return read_page_blocks_tree(method, answer);
+}
+
+Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
+    std::string_view method, json::value&& answer) {
+  return read_page_blocks_tree(method, answer);
 }
 
 Result<std::optional<std::vector<entity::shape::PulledPage>>, ShapeError> rows_of_pulled_pages(
@@ -116,8 +133,18 @@ Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_
   return read_one_cell_rows(answer, nullable_cell(entity::shape::read_block));
 }
 
+Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_of_blocks(
+    json::value&& answer) {
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_block));
+}
+
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
     const json::value& answer) {
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_pulled_page));
+}
+
+Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
+    json::value&& answer) {
   return read_one_cell_rows(answer, nullable_cell(entity::shape::read_pulled_page));
 }
 

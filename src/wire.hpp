@@ -41,6 +41,10 @@ Result<bool, ShapeError> object_or_null(std::string_view method, const json::val
 /// given back as copies of the answer's elements once each is proven a block.
 Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
     std::string_view method, const json::value& answer);
+/// The same from an answer the caller gives up: the elements are moved, not copied, which for a
+/// large page halves the cost of reading it.
+Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
+    std::string_view method, json::value&& answer);
 
 // Datalog answers: a list of rows, each a list of exactly one cell. Failures name
 // "logseq.DB.datascriptQuery".
@@ -49,13 +53,19 @@ Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
 Result<std::optional<std::vector<entity::shape::PulledPage>>, ShapeError> rows_of_pulled_pages(
     const json::value& answer);
 
-/// Rows whose cell is a block or null: per row a copy of the cell, or nothing for null.
+/// Rows whose cell is a block or null: per row a copy of the cell, or nothing for null. From an
+/// answer the caller gives up, the cells are moved instead.
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_of_blocks(
     const json::value& answer);
+Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_of_blocks(
+    json::value&& answer);
 
-/// Rows whose cell is a pulled page or null: per row a copy of the cell, or nothing for null.
+/// Rows whose cell is a pulled page or null: per row a copy of the cell, or nothing for null. From
+/// an answer the caller gives up, the cells are moved instead.
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
     const json::value& answer);
+Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
+    json::value&& answer);
 
 /// The first cell of every row that is a non-empty list, in row order, found as the range is
 /// walked; other rows are skipped without a problem.

@@ -119,6 +119,17 @@ TEST(AnswerReaders, ReadOrRefuseWholeAnswers) {
                          [](const Case& c) { EXPECT_EQ(c.read(parse(c.answer)), c.expected); });
 }
 
+TEST(AnswerReaders, GiveTheSameFromAnAnswerTheCallerGivesUp) {
+  const std::string rows = R"([[null],[{"id":1,"uuid":"u","page":{"name":"p"}}]])";
+  EXPECT_EQ(outcome(rows_of_blocks(parse(rows))), R"([- {"id":1,"uuid":"u","page":{"name":"p"}}])");
+  EXPECT_EQ(outcome(pulled_page_rows(parse(R"([[{"name":"p"}],[null]])"))), R"([{"name":"p"} -])");
+  EXPECT_EQ(outcome(page_blocks_tree("m", parse(R"([{"id":1,"uuid":"u","children":[]}])"))),
+            R"([{"id":1,"uuid":"u","children":[]}])");
+  EXPECT_EQ(outcome(rows_of_blocks(parse(R"([[null],[{"id":1}]])"))),
+            "logseq.DB.datascriptQuery answer[1][0].uuid: required, but missing");
+  EXPECT_EQ(outcome(page_blocks_tree("m", parse("null"))), "nothing");
+}
+
 TEST(FirstCells, YieldsTheFirstCellOfNonEmptyRows) {
   const json::value rows = parse(R"([[1,2],[],3,["x"],null,[{"a":1}]])");
   std::vector<std::string> cells;
