@@ -18,17 +18,26 @@ constexpr const char* kListExample = "[\"...\"]";
 ArgError refused(std::string expected, std::optional<std::string> example = std::nullopt,
                  std::optional<std::string> shown = std::nullopt) {
   return ArgError{
-      {}, {}, {}, Problem{Problem::Refused{std::move(expected), std::move(example), std::move(shown)}}};
+      {},
+      {},
+      {},
+      Problem{Problem::Refused{std::move(expected), std::move(example), std::move(shown)}}};
 }
 
-ArgError mismatch() { return ArgError{{}, {}, {}, Problem{Problem::Mismatch{}}}; }
+ArgError mismatch() {
+  return ArgError{{}, {}, {}, Problem{Problem::Mismatch{}}};
+}
 
 double as_double(const json::value& number) {
   switch (number.kind()) {
-    case boost::json::kind::int64: return static_cast<double>(number.get_int64());
-    case boost::json::kind::uint64: return static_cast<double>(number.get_uint64());
-    case boost::json::kind::double_: return number.get_double();
-    default: return 0;  // callers pass numbers only
+    case boost::json::kind::int64:
+      return static_cast<double>(number.get_int64());
+    case boost::json::kind::uint64:
+      return static_cast<double>(number.get_uint64());
+    case boost::json::kind::double_:
+      return number.get_double();
+    default:
+      return 0;  // callers pass numbers only
   }
 }
 
@@ -36,7 +45,8 @@ double as_double(const json::value& number) {
 // clamped, so a hand-written schema can never make a reader misbehave.
 std::uint64_t as_bound(const json::value& number) {
   switch (number.kind()) {
-    case boost::json::kind::uint64: return number.get_uint64();
+    case boost::json::kind::uint64:
+      return number.get_uint64();
     case boost::json::kind::int64:
       return number.get_int64() < 0 ? 0 : static_cast<std::uint64_t>(number.get_int64());
     default: {
@@ -149,7 +159,9 @@ std::string Problem::debug() const {
              ", example: " + optional_debug(r.example) + ", shown: " + optional_debug(r.shown) +
              " }";
     }
-    std::string operator()(const Missing& m) const { return "Missing(" + json::quote(m.name) + ")"; }
+    std::string operator()(const Missing& m) const {
+      return "Missing(" + json::quote(m.name) + ")";
+    }
     std::string operator()(const Other& o) const { return "Other(" + json::quote(o.text) + ")"; }
   };
   return std::visit(Visitor{}, kind);
@@ -163,24 +175,33 @@ ArgError ArgError::at(std::string_view name, const json::value& received) && {
 }
 
 ArgError ArgError::missing_field(std::string_view name) {
-  return ArgError{std::nullopt, std::string(name), {}, Problem{Problem::Missing{std::string(name)}}};
+  return ArgError{
+      std::nullopt, std::string(name), {}, Problem{Problem::Missing{std::string(name)}}};
 }
 
 ArgError ArgError::duplicate_field(std::string_view name) {
-  return ArgError{std::nullopt, std::string(name), {},
+  return ArgError{std::nullopt,
+                  std::string(name),
+                  {},
                   Problem{Problem::Other{"duplicate field `" + std::string(name) + "`"}}};
 }
 
 std::string_view kind_word(const json::value& value) {
   switch (value.kind()) {
-    case boost::json::kind::null: return "a null";
-    case boost::json::kind::bool_: return "a boolean";
+    case boost::json::kind::null:
+      return "a null";
+    case boost::json::kind::bool_:
+      return "a boolean";
     case boost::json::kind::int64:
     case boost::json::kind::uint64:
-    case boost::json::kind::double_: return "a number";
-    case boost::json::kind::string: return "a string";
-    case boost::json::kind::array: return "an array";
-    case boost::json::kind::object: return "an object";
+    case boost::json::kind::double_:
+      return "a number";
+    case boost::json::kind::string:
+      return "a string";
+    case boost::json::kind::array:
+      return "an array";
+    case boost::json::kind::object:
+      return "an object";
   }
   return "a null";  // unreachable: the switch covers every kind
 }
@@ -208,12 +229,24 @@ Kind Kind::of(const json::value* property) {
 std::string Kind::expected(std::optional<std::string_view> got) const {
   std::string wording;
   switch (tag) {
-    case Text: wording = "a string"; break;
-    case Number: wording = "a number"; break;
-    case Boolean: wording = "true or false"; break;
-    case Scalar: wording = "a string, a number or a boolean"; break;
-    case OneOf: wording = "one of " + join_quoted(words); break;
-    case TextList: wording = "a list of strings"; break;
+    case Text:
+      wording = "a string";
+      break;
+    case Number:
+      wording = "a number";
+      break;
+    case Boolean:
+      wording = "true or false";
+      break;
+    case Scalar:
+      wording = "a string, a number or a boolean";
+      break;
+    case OneOf:
+      wording = "one of " + join_quoted(words);
+      break;
+    case TextList:
+      wording = "a list of strings";
+      break;
   }
   if (got) wording += ", not " + std::string(*got);
   return wording;
@@ -222,11 +255,16 @@ std::string Kind::expected(std::optional<std::string_view> got) const {
 std::string Kind::example() const {
   switch (tag) {
     case Text:
-    case Scalar: return "\"...\"";
-    case Number: return "5";
-    case Boolean: return "true";
-    case OneOf: return words.empty() ? std::string() : json::quote(words.back());
-    case TextList: return kListExample;
+    case Scalar:
+      return "\"...\"";
+    case Number:
+      return "5";
+    case Boolean:
+      return "true";
+    case OneOf:
+      return words.empty() ? std::string() : json::quote(words.back());
+    case TextList:
+      return kListExample;
   }
   return "\"...\"";  // unreachable: the switch covers every kind
 }

@@ -79,7 +79,8 @@ std::optional<std::string> base64url_decode(std::string_view token) {
 // it could not be written back into the next cursor.
 bool all_finite(const json::value& value) {
   switch (value.kind()) {
-    case boost::json::kind::double_: return std::isfinite(value.get_double());
+    case boost::json::kind::double_:
+      return std::isfinite(value.get_double());
     case boost::json::kind::array:
       for (const json::value& item : value.get_array()) {
         if (!all_finite(item)) return false;
@@ -90,7 +91,8 @@ bool all_finite(const json::value& value) {
         if (!all_finite(member.value())) return false;
       }
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -212,8 +214,8 @@ std::optional<Cursor> read_cursor(const json::object& top) {
   auto last_shown = read_anchor(*anchor);
   auto key = read_snapshot(*snapshot);
   if (!where || !last_shown || !key) return std::nullopt;
-  return Cursor{1, std::string(tool->get_string()), args->get_object(), *where,
-                std::move(*last_shown), *key};
+  return Cursor{1,      std::string(tool->get_string()), args->get_object(),
+                *where, std::move(*last_shown),          *key};
 }
 
 json::value position_json(const Position& position) {
@@ -271,11 +273,10 @@ errors::ToolError invalid(std::string_view token, std::string_view tool, std::st
   // The token is shown inside the error text, so bytes that are not UTF-8 become U+FFFD.
   std::string shown = text::from_bytes_lossy(head);
   if (head.size() < token.size()) shown += "...";
-  return errors::ToolError::InvalidParameter{
-      "cursor", json::quote(shown),
-      "the nextCursor of a result of " + std::string(tool) + ", as it was sent (" +
-          std::string(reason) + ")",
-      std::string(kTokenExample)};
+  return errors::ToolError::InvalidParameter{"cursor", json::quote(shown),
+                                             "the nextCursor of a result of " + std::string(tool) +
+                                                 ", as it was sent (" + std::string(reason) + ")",
+                                             std::string(kTokenExample)};
 }
 
 }  // namespace quillmap::cursor

@@ -49,8 +49,8 @@ struct SectionAnchors {
 
 /// The entry on which the page before ended.
 struct Anchor {
-  using Id = std::int64_t;    // an entity id
-  using Text = std::string;   // a block uuid or a page name
+  using Id = std::int64_t;   // an entity id
+  using Text = std::string;  // a block uuid or a page name
   using Sections = SectionAnchors;
   std::variant<Id, Text, Sections> kind;
   friend bool operator==(const Anchor&, const Anchor&) = default;

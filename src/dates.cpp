@@ -41,8 +41,8 @@ Civil civil_from_days(std::int64_t days) {
       day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
   const auto day = static_cast<std::uint32_t>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  const auto month = static_cast<std::uint32_t>(shifted_month < 10 ? shifted_month + 3
-                                                                   : shifted_month - 9);
+  const auto month =
+      static_cast<std::uint32_t>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
   return Civil{year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
@@ -50,21 +50,26 @@ std::int64_t day_number_of(const Civil& c) {
   return c.year * 10000 + std::int64_t(c.month) * 100 + c.day;
 }
 
-std::int64_t day_number_at(std::int64_t days) { return day_number_of(civil_from_days(days)); }
+std::int64_t day_number_at(std::int64_t days) {
+  return day_number_of(civil_from_days(days));
+}
 
 std::int64_t days_of(CalendarDate date) {
   return days_from_civil(date.year(), date.month(), date.day());
 }
 
 // 1 January 1970 was a Thursday: Monday is 0, Thursday 3.
-std::int64_t weekday_from_monday(std::int64_t days) { return ((days + 3) % 7 + 7) % 7; }
+std::int64_t weekday_from_monday(std::int64_t days) {
+  return ((days + 3) % 7 + 7) % 7;
+}
 
 std::int64_t first_of_month(std::int64_t year, std::int64_t month) {
   return days_from_civil(year, month, 1);
 }
 
 std::int64_t last_of_month(std::int64_t year, std::int64_t month) {
-  return month == 12 ? days_from_civil(year + 1, 1, 1) - 1 : days_from_civil(year, month + 1, 1) - 1;
+  return month == 12 ? days_from_civil(year + 1, 1, 1) - 1
+                     : days_from_civil(year, month + 1, 1) - 1;
 }
 
 }  // namespace
@@ -77,7 +82,9 @@ std::optional<CalendarDate> CalendarDate::real(std::int32_t year, std::uint32_t 
   return CalendarDate(year, month, day);
 }
 
-std::int64_t CalendarDate::day_number() const { return day_number_of({year_, month_, day_}); }
+std::int64_t CalendarDate::day_number() const {
+  return day_number_of({year_, month_, day_});
+}
 
 std::optional<CalendarDate> local_date(std::int64_t second) {
   const auto t = static_cast<std::time_t>(second);
@@ -113,14 +120,22 @@ CalendarDate Clock::today() const {
 
 std::string_view preset_word(DatePreset preset) {
   switch (preset) {
-    case DatePreset::today: return "today";
-    case DatePreset::yesterday: return "yesterday";
-    case DatePreset::this_week: return "this_week";
-    case DatePreset::last_week: return "last_week";
-    case DatePreset::this_month: return "this_month";
-    case DatePreset::last_month: return "last_month";
-    case DatePreset::this_year: return "this_year";
-    case DatePreset::year_to_date: return "year_to_date";
+    case DatePreset::today:
+      return "today";
+    case DatePreset::yesterday:
+      return "yesterday";
+    case DatePreset::this_week:
+      return "this_week";
+    case DatePreset::last_week:
+      return "last_week";
+    case DatePreset::this_month:
+      return "this_month";
+    case DatePreset::last_month:
+      return "last_month";
+    case DatePreset::this_year:
+      return "this_year";
+    case DatePreset::year_to_date:
+      return "year_to_date";
   }
   return "today";  // unreachable: the switch covers every preset
 }
@@ -142,11 +157,16 @@ std::pair<std::int64_t, std::int64_t> resolve_date_preset(DatePreset preset, Cal
     return std::pair{day_number_at(first), day_number_at(last)};
   };
   switch (preset) {
-    case DatePreset::today: return range(t, t);
-    case DatePreset::yesterday: return range(t - 1, t - 1);
-    case DatePreset::this_week: return range(monday, monday + 6);
-    case DatePreset::last_week: return range(monday - 7, monday - 1);
-    case DatePreset::this_month: return range(first_of_month(year, month), last_of_month(year, month));
+    case DatePreset::today:
+      return range(t, t);
+    case DatePreset::yesterday:
+      return range(t - 1, t - 1);
+    case DatePreset::this_week:
+      return range(monday, monday + 6);
+    case DatePreset::last_week:
+      return range(monday - 7, monday - 1);
+    case DatePreset::this_month:
+      return range(first_of_month(year, month), last_of_month(year, month));
     case DatePreset::last_month: {
       const std::int64_t y = month == 1 ? year - 1 : year;
       const std::int64_t m = month == 1 ? 12 : month - 1;
@@ -154,7 +174,8 @@ std::pair<std::int64_t, std::int64_t> resolve_date_preset(DatePreset preset, Cal
     }
     case DatePreset::this_year:
       return range(days_from_civil(year, 1, 1), days_from_civil(year, 12, 31));
-    case DatePreset::year_to_date: return range(days_from_civil(year, 1, 1), t);
+    case DatePreset::year_to_date:
+      return range(days_from_civil(year, 1, 1), t);
   }
   return range(t, t);  // unreachable: the switch covers every preset
 }

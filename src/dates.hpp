@@ -76,9 +76,8 @@ enum class DatePreset {
 
 /// The eight presets in their order.
 inline constexpr DatePreset kDatePresets[] = {
-    DatePreset::today,      DatePreset::yesterday,  DatePreset::this_week,
-    DatePreset::last_week,  DatePreset::this_month, DatePreset::last_month,
-    DatePreset::this_year,  DatePreset::year_to_date,
+    DatePreset::today,      DatePreset::yesterday,  DatePreset::this_week, DatePreset::last_week,
+    DatePreset::this_month, DatePreset::last_month, DatePreset::this_year, DatePreset::year_to_date,
 };
 
 /// The preset's word in tool arguments ("this_week").

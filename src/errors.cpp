@@ -13,7 +13,9 @@ constexpr const char* kShapeSteps =
 
 }  // namespace
 
-std::string quoted(std::string_view text) { return json::quote(text); }
+std::string quoted(std::string_view text) {
+  return json::quote(text);
+}
 
 std::string PageNotFound::text() const {
   std::string out = "No page " + quoted(name) + ".";
@@ -25,8 +27,9 @@ std::string PageNotFound::text() const {
     }
     out += ".";
   }
-  out += " Try logseq_find_blocks to find it by content, or logseq_find_pages (text) to browse "
-         "names.";
+  out +=
+      " Try logseq_find_blocks to find it by content, or logseq_find_pages (text) to browse "
+      "names.";
   return out;
 }
 

@@ -33,9 +33,9 @@ struct PageNotFound {
 
 /// A page name that fits several pages.
 struct AmbiguousPage {
-  std::string name;                           // the trimmed name that was resolved
+  std::string name;                            // the trimmed name that was resolved
   std::vector<resolve::Candidate> candidates;  // at most ten, in resolution's order
-  std::uint64_t total = 0;                    // pages the name fits; at least the listed ones
+  std::uint64_t total = 0;                     // pages the name fits; at least the listed ones
 
   /// `"<name>" matches <total> pages: ...`, ending with the request to repeat the call with
   /// one exact name.
@@ -64,8 +64,8 @@ struct ToolError {
   struct Message {
     std::string text;
   };
-  using Kind = std::variant<Logseq, UnexpectedShape, InvalidParameter, PageNotFound,
-                            AmbiguousPage, InvalidValue, MissingEntityId, Message>;
+  using Kind = std::variant<Logseq, UnexpectedShape, InvalidParameter, PageNotFound, AmbiguousPage,
+                            InvalidValue, MissingEntityId, Message>;
 
   template <class K, std::enable_if_t<std::is_constructible_v<Kind, K&&> &&
                                           !std::is_same_v<std::decay_t<K>, ToolError>,

@@ -56,8 +56,8 @@ std::string ambiguous_page_result(const errors::AmbiguousPage& page) {
   const std::uint64_t listed = page.candidates.size();
   std::vector<Warning> warnings{{"ambiguous_page", page.text(), std::nullopt}};
   if (listed < page.total) {
-    warnings.push_back(
-        {"candidates_truncated", errors::candidates_cut_sentence(listed, page.total), std::nullopt});
+    warnings.push_back({"candidates_truncated", errors::candidates_cut_sentence(listed, page.total),
+                        std::nullopt});
   }
   json::array candidates;
   candidates.reserve(page.candidates.size());

@@ -23,8 +23,8 @@ namespace quillmap::meta {
 
 /// One warning of a result.
 struct Warning {
-  std::string code;     // lower snake case, for machines
-  std::string message;  // for the reader
+  std::string code;                             // lower snake case, for machines
+  std::string message;                          // for the reader
   std::optional<std::string> how_to_fetch_all;  // only when the rest can be fetched
 
   /// {"code","message"} and "howToFetchAll" only when present.

@@ -32,15 +32,16 @@ std::string budget_sentences(bool over_budget) {
                     " characters, since a larger one may be saved to a file by the host instead "
                     "of shown.";
   if (over_budget) {
-    out += " Even those are over that size, whether from the entry or from the result around "
-           "it: an entry is never cut inside its text.";
+    out +=
+        " Even those are over that size, whether from the entry or from the result around "
+        "it: an entry is never cut inside its text.";
   }
   return out;
 }
 
 meta::Warning paged_warning(const ListPage& page) {
-  const std::string head = "Showing " + range_text(page) + " of " + std::to_string(page.total) +
-                           " " + page.noun;
+  const std::string head =
+      "Showing " + range_text(page) + " of " + std::to_string(page.total) + " " + page.noun;
   std::string message;
   std::string code = "result_size_truncated";
   switch (page.cut) {

@@ -16,7 +16,7 @@ constexpr const char* kRangeExample = "start_date: 20251115, end_date: 20251120"
 errors::ToolError invalid(std::string parameter, std::string problem, std::string expected,
                           std::string example) {
   return errors::ToolError::InvalidParameter{std::move(parameter), std::move(problem),
-                                              std::move(expected), std::move(example)};
+                                             std::move(expected), std::move(example)};
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ Result<Selection, errors::ToolError> resolve_selection(const PeriodArgs& args,
                        "20251115 for November 15, 2025"));
   }
   if (!dates::is_valid_day(end)) {
-    return err(invalid("end_date", std::to_string(end), kDateFormat,
-                       "20251120 for November 20, 2025"));
+    return err(
+        invalid("end_date", std::to_string(end), kDateFormat, "20251120 for November 20, 2025"));
   }
   if (start > end) {
     return err(invalid("date_range", std::to_string(start) + " to " + std::to_string(end),
@@ -72,8 +72,8 @@ Result<std::optional<std::pair<std::int64_t, std::int64_t>>, errors::ToolError> 
   }
   // The readers refuse a count below 1; were one to slip through, it means today alone rather
   // than a range that ends before it starts.
-  const std::uint32_t days = std::clamp(std::get<Selection::LastN>(selection.kind).n,
-                                        std::uint32_t{1}, kMostDaysBack);
+  const std::uint32_t days =
+      std::clamp(std::get<Selection::LastN>(selection.kind).n, std::uint32_t{1}, kMostDaysBack);
   const std::int64_t first = dates::add_days(today, -std::int64_t(days - 1));
   return std::optional(std::pair{std::max(first, kEarliestDay), today.day_number()});
 }

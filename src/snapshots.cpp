@@ -39,7 +39,9 @@ void Inner::remove(std::size_t index) {
 Snapshots::Snapshots(std::uint64_t started, Settings settings)
     : started_(started), settings_(settings) {}
 
-Snapshots::Guard Snapshots::lock() { return Guard(mutex_, inner_); }
+Snapshots::Guard Snapshots::lock() {
+  return Guard(mutex_, inner_);
+}
 
 SnapshotKey Snapshots::reserve() {
   const Guard inner = lock();

@@ -13,11 +13,11 @@ namespace quillmap::truncation {
 /// What the size warning is told about a result cut to the budget.
 struct SizeCut {
   std::optional<std::string> how_to_fetch_all;
-  std::string unit;           // what the entries are called, in the plural
-  std::string note;           // a further sentence; may be empty
-  std::uint64_t listed = 0;   // entries kept
-  std::uint64_t total = 0;    // entries there were
-  bool over_budget = false;   // even the entries kept are over the budget by themselves
+  std::string unit;          // what the entries are called, in the plural
+  std::string note;          // a further sentence; may be empty
+  std::uint64_t listed = 0;  // entries kept
+  std::uint64_t total = 0;   // entries there were
+  bool over_budget = false;  // even the entries kept are over the budget by themselves
 };
 
 /// "Showing <listed> of <total> <unit>: the result was cut to fit ...", code

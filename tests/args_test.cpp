@@ -9,7 +9,9 @@
 namespace quillmap::args {
 namespace {
 
-json::value parse(std::string_view text) { return json::parse(text, 64).value(); }
+json::value parse(std::string_view text) {
+  return json::parse(text, 64).value();
+}
 
 std::string describe(const ArgError& e) {
   return "shown=" + e.shown.value_or("none") + " param=" + e.param + " got=" + e.got + " " +
@@ -34,7 +36,8 @@ std::string read_one(Reader reader, const std::string& property, const std::stri
   switch (reader) {
     case Reader::Bool:
       return text_of(fields.next_bool(), [](bool b) { return std::string(b ? "true" : "false"); });
-    case Reader::Text: return text_of(fields.next_text(), [](const std::string& s) { return s; });
+    case Reader::Text:
+      return text_of(fields.next_text(), [](const std::string& s) { return s; });
     case Reader::Whole:
       return text_of(fields.next_whole_number(), [](std::uint64_t n) { return std::to_string(n); });
     case Reader::Word:
@@ -45,7 +48,8 @@ std::string read_one(Reader reader, const std::string& property, const std::stri
     case Reader::Scalar:
       return text_of(fields.next_scalar(), [](const Scalar& s) {
         if (auto* t = std::get_if<Scalar::Text>(&s.kind)) return "Text " + t->text;
-        if (auto* n = std::get_if<Scalar::Number>(&s.kind)) return "Number " + json::write(n->number);
+        if (auto* n = std::get_if<Scalar::Number>(&s.kind))
+          return "Number " + json::write(n->number);
         return std::string("Flag ") + (std::get<Scalar::Flag>(s.kind).flag ? "true" : "false");
       });
     case Reader::Day:
@@ -76,7 +80,8 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
   for (int i = 0; i < 51; ++i) fifty_one_names += i ? ",\"n\"" : "\"n\"";
   fifty_one_names += "]";
   const std::string max50 = R"({"type":"string","maxLength":50})";
-  const std::string list = R"({"type":"array","items":{"type":"string"},"minItems":1,"maxItems":50})";
+  const std::string list =
+      R"({"type":"array","items":{"type":"string"},"minItems":1,"maxItems":50})";
   const Case cases[] = {
       {"bool", Reader::Bool, "", "true", "true"},
       {"bool given a string", Reader::Bool, "", "\"true\"",
@@ -91,7 +96,8 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
       {"whole number", Reader::Whole, R"({"minimum":1})", "3", "3"},
       {"float without fraction", Reader::Whole, R"({"minimum":1})", "3.0", "3"},
       {"below the minimum", Reader::Whole, R"({"minimum":1})", "0",
-       "shown=0 param=x got=a number Refused { expected: \"at least 1\", example: \"1\", shown: none }"},
+       "shown=0 param=x got=a number Refused { expected: \"at least 1\", example: \"1\", shown: "
+       "none }"},
       {"fraction", Reader::Whole, R"({"minimum":1})", "2.5",
        "shown=2.5 param=x got=a number Refused { expected: \"an integer, not a fraction\", "
        "example: \"5\", shown: none }"},
@@ -106,7 +112,8 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
        "shown=null param=x got=a number Refused { expected: \"at most 9007199254740991\", "
        "example: none, shown: none }"},
       {"negative with the default minimum", Reader::Whole, "", "-1",
-       "shown=-1 param=x got=a number Refused { expected: \"at least 0\", example: \"0\", shown: none }"},
+       "shown=-1 param=x got=a number Refused { expected: \"at least 0\", example: \"0\", shown: "
+       "none }"},
       {"huge negative", Reader::Whole, "", "-1e300",
        "shown=-1e+300 param=x got=a number Refused { expected: \"at least 0\", example: \"0\", "
        "shown: none }"},
@@ -151,9 +158,8 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
       {"a string, not a list", Reader::TextList, list, "\"a\"",
        "shown=\"a\" param=x got=a string Mismatch"},
   };
-  testing::for_each_case(cases, [](const Case& c) {
-    EXPECT_EQ(read_one(c.reader, c.property, c.value), c.expected);
-  });
+  testing::for_each_case(
+      cases, [](const Case& c) { EXPECT_EQ(read_one(c.reader, c.property, c.value), c.expected); });
 }
 
 TEST(Fields, OffersGivenFieldsInRecordOrderOnce) {
@@ -192,7 +198,8 @@ TEST(Fields, FirstBadFieldInRecordOrderIsReported) {
 }
 
 TEST(ArgError, PlacedAndUnplacedErrors) {
-  EXPECT_EQ(describe(ArgError::missing_field("page")), "shown=none param=page got= Missing(\"page\")");
+  EXPECT_EQ(describe(ArgError::missing_field("page")),
+            "shown=none param=page got= Missing(\"page\")");
   EXPECT_EQ(describe(ArgError::duplicate_field("page")),
             "shown=none param=page got= Other(\"duplicate field `page`\")");
   ArgError refused{std::nullopt, "", "",
@@ -209,11 +216,12 @@ TEST(KindWord, OnePerJsonKind) {
     std::string value;
     std::string_view word;
   };
-  const Case cases[] = {{"null", "null", "a null"},       {"bool", "false", "a boolean"},
-                        {"int", "-1", "a number"},        {"uint", "18446744073709551615", "a number"},
-                        {"float", "0.5", "a number"},     {"string", "\"\"", "a string"},
-                        {"array", "[]", "an array"},      {"object", "{}", "an object"}};
-  testing::for_each_case(cases, [](const Case& c) { EXPECT_EQ(kind_word(parse(c.value)), c.word); });
+  const Case cases[] = {{"null", "null", "a null"},   {"bool", "false", "a boolean"},
+                        {"int", "-1", "a number"},    {"uint", "18446744073709551615", "a number"},
+                        {"float", "0.5", "a number"}, {"string", "\"\"", "a string"},
+                        {"array", "[]", "an array"},  {"object", "{}", "an object"}};
+  testing::for_each_case(cases,
+                         [](const Case& c) { EXPECT_EQ(kind_word(parse(c.value)), c.word); });
 }
 
 TEST(Kind, ReadFromTheSchemaWithItsWordingAndExample) {
@@ -228,24 +236,57 @@ TEST(Kind, ReadFromTheSchemaWithItsWordingAndExample) {
       {"no property", "", {Kind::Text, {}}, "a string, not a string", "\"...\""},
       {"not an object", "true", {Kind::Text, {}}, "a string, not a string", "\"...\""},
       {"string", R"({"type":"string"})", {Kind::Text, {}}, "a string, not a string", "\"...\""},
-      {"integer or null", R"({"type":["integer","null"]})", {Kind::Number, {}},
-       "a number, not a string", "5"},
-      {"boolean", R"({"type":"boolean"})", {Kind::Boolean, {}}, "true or false, not a string", "true"},
-      {"scalar", json::write(scalar_schema()), {Kind::Scalar, {}},
-       "a string, a number or a boolean, not a string", "\"...\""},
-      {"enum first", R"({"type":"string","enum":["json","toon"]})", {Kind::OneOf, {"json", "toon"}},
-       "one of \"json\", \"toon\", not a string", "\"toon\""},
-      {"enum without strings", R"({"enum":[1,null]})", {Kind::OneOf, {}}, "one of , not a string", ""},
-      {"enum skips non-strings", R"({"enum":["a",2,"b\"c"]})", {Kind::OneOf, {"a", "b\"c"}},
-       "one of \"a\", \"b\\\"c\", not a string", "\"b\\\"c\""},
-      {"list of strings", R"({"type":"array","items":{"type":"string"}})", {Kind::TextList, {}},
-       "a list of strings, not a string", "[\"...\"]"},
-      {"anyOf with null", R"({"anyOf":[{"type":"number"},{"type":"null"}]})", {Kind::Number, {}},
-       "a number, not a string", "5"},
+      {"integer or null",
+       R"({"type":["integer","null"]})",
+       {Kind::Number, {}},
+       "a number, not a string",
+       "5"},
+      {"boolean",
+       R"({"type":"boolean"})",
+       {Kind::Boolean, {}},
+       "true or false, not a string",
+       "true"},
+      {"scalar",
+       json::write(scalar_schema()),
+       {Kind::Scalar, {}},
+       "a string, a number or a boolean, not a string",
+       "\"...\""},
+      {"enum first",
+       R"({"type":"string","enum":["json","toon"]})",
+       {Kind::OneOf, {"json", "toon"}},
+       "one of \"json\", \"toon\", not a string",
+       "\"toon\""},
+      {"enum without strings",
+       R"({"enum":[1,null]})",
+       {Kind::OneOf, {}},
+       "one of , not a string",
+       ""},
+      {"enum skips non-strings",
+       R"({"enum":["a",2,"b\"c"]})",
+       {Kind::OneOf, {"a", "b\"c"}},
+       "one of \"a\", \"b\\\"c\", not a string",
+       "\"b\\\"c\""},
+      {"list of strings",
+       R"({"type":"array","items":{"type":"string"}})",
+       {Kind::TextList, {}},
+       "a list of strings, not a string",
+       "[\"...\"]"},
+      {"anyOf with null",
+       R"({"anyOf":[{"type":"number"},{"type":"null"}]})",
+       {Kind::Number, {}},
+       "a number, not a string",
+       "5"},
       {"only null", R"({"type":"null"})", {Kind::Text, {}}, "a string, not a string", "\"...\""},
-      {"unknown type name", R"({"type":"object"})", {Kind::Text, {}}, "a string, not a string", "\"...\""},
-      {"type wins over anyOf", R"({"type":"boolean","anyOf":[{"type":"string"},{"type":"number"}]})",
-       {Kind::Boolean, {}}, "true or false, not a string", "true"},
+      {"unknown type name",
+       R"({"type":"object"})",
+       {Kind::Text, {}},
+       "a string, not a string",
+       "\"...\""},
+      {"type wins over anyOf",
+       R"({"type":"boolean","anyOf":[{"type":"string"},{"type":"number"}]})",
+       {Kind::Boolean, {}},
+       "true or false, not a string",
+       "true"},
   };
   testing::for_each_case(cases, [](const Case& c) {
     const std::optional<json::value> property =
@@ -282,8 +323,9 @@ TEST(Limits, BoundsFromTheSchema) {
 }
 
 TEST(ScalarSchema, ThreeUntitledOptions) {
-  EXPECT_EQ(json::write(scalar_schema()),
-            R"({"anyOf":[{"type":"string"},{"type":"number","format":"double"},{"type":"boolean"}]})");
+  EXPECT_EQ(
+      json::write(scalar_schema()),
+      R"({"anyOf":[{"type":"string"},{"type":"number","format":"double"},{"type":"boolean"}]})");
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::string b64(std::string_view bytes) {
 }
 
 Cursor page_cursor() {
-  return Cursor{1, std::string(kTool), {}, {Position::Index{42}}, {Anchor::Id{-7}}, {1700000000000, 3}};
+  return Cursor{
+      1, std::string(kTool), {}, {Position::Index{42}}, {Anchor::Id{-7}}, {1700000000000, 3}};
 }
 
 const std::string kPageJson =
@@ -130,12 +131,14 @@ TEST(Decode, EveryBadTokenGetsItsReason) {
       {"anchor boolean", b64(with("anchor", "true")), kNotContent},
       {"anchor fraction", b64(with("anchor", "1.5")), kNotContent},
       {"section anchor a string", b64(with("anchor", R"({"blocks":"1"})")), kNotContent},
-      {"at beyond 64 bits", b64(with("position", R"({"kind":"index","at":18446744073709551616})")), kNotContent},
+      {"at beyond 64 bits", b64(with("position", R"({"kind":"index","at":18446744073709551616})")),
+       kNotContent},
       {"at with exponent", b64(with("position", R"({"kind":"index","at":1e3})")), kNotContent},
       {"at negative", b64(with("position", R"({"kind":"index","at":-1})")), kNotContent},
       {"kind in another case", b64(with("position", R"({"kind":"Index","at":1})")), kNotContent},
       {"kind missing", b64(with("position", R"({"at":1})")), kNotContent},
-      {"sections missing one", b64(with("position", R"({"kind":"sections","blocks":1,"related":2})")), kNotContent},
+      {"sections missing one",
+       b64(with("position", R"({"kind":"sections","blocks":1,"related":2})")), kNotContent},
       {"position array too long", b64(with("position", R"(["index",1,2])")), kNotContent},
       {"snapshot missing n", b64(with("snapshot", R"({"started":1})")), kNotContent},
       {"snapshot array too short", b64(with("snapshot", "[1]")), kNotContent},
@@ -170,7 +173,9 @@ TEST(Decode, ReaderAcceptsMoreThanTheWriterWrites) {
       {"a repeated member counts once with its last value",
        R"({"v":1,"tool":"x","args":{"a":1,"b":2,"a":3},"position":{"kind":"index","at":42},)"
        R"("anchor":-7,"snapshot":{"started":1700000000000,"n":3},"tool":"logseq_get_page"})",
-       [](Cursor& c) { c.args = json::object{{"a", 3}, {"b", 2}}; }},
+       [](Cursor& c) {
+         c.args = json::object{{"a", 3}, {"b", 2}};
+       }},
       {"array forms", with("snapshot", "[1700000000000,3]", with("position", R"(["index",42])")),
        [](Cursor&) {}},
       {"sections in array form",
@@ -180,16 +185,21 @@ TEST(Decode, ReaderAcceptsMoreThanTheWriterWrites) {
          c.anchor = Anchor{SectionAnchors{std::nullopt, 3, -2}};
        }},
       {"null section anchors are absent", with("anchor", R"({"blocks":null,"related":1})"),
-       [](Cursor& c) { c.anchor = Anchor{SectionAnchors{std::nullopt, std::nullopt, 1}}; }},
+       [](Cursor& c) {
+         c.anchor = Anchor{SectionAnchors{std::nullopt, std::nullopt, 1}};
+       }},
       {"largest at", with("position", R"({"kind":"index","at":18446744073709551615})"),
        [](Cursor& c) { c.position = Position{Position::Index{18446744073709551615u}}; }},
       {"smallest anchor", with("anchor", "-9223372036854775808"),
        [](Cursor& c) { c.anchor = Anchor{Anchor::Id{INT64_MIN}}; }},
       {"largest anchor", with("anchor", "9223372036854775807"),
        [](Cursor& c) { c.anchor = Anchor{Anchor::Id{INT64_MAX}}; }},
-      {"minus zero is an integer", with("anchor", "-0"), [](Cursor& c) { c.anchor = Anchor{Anchor::Id{0}}; }},
+      {"minus zero is an integer", with("anchor", "-0"),
+       [](Cursor& c) { c.anchor = Anchor{Anchor::Id{0}}; }},
       {"floats in the stored arguments are kept", with("args", R"({"x":1.5,"d":[[["a"]]]})"),
-       [](Cursor& c) { c.args = json::parse(R"({"x":1.5,"d":[[["a"]]]})", 8).value().as_object(); }},
+       [](Cursor& c) {
+         c.args = json::parse(R"({"x":1.5,"d":[[["a"]]]})", 8).value().as_object();
+       }},
   };
   testing::for_each_case(cases, [](const Case& c) {
     Cursor expected = page_cursor();
@@ -215,7 +225,8 @@ TEST(Invalid, ShowsTheTokenShortenedAndQuoted) {
   const Case cases[] = {
       {"24 characters whole", std::string(24, 'a'), "\"" + std::string(24, 'a') + "\""},
       {"25 characters cut", std::string(25, 'a'), "\"" + std::string(24, 'a') + "...\""},
-      {"characters, not bytes", repeated("\xC3\xA9", 25), "\"" + repeated("\xC3\xA9", 24) + "...\""},
+      {"characters, not bytes", repeated("\xC3\xA9", 25),
+       "\"" + repeated("\xC3\xA9", 24) + "...\""},
       {"a quote is escaped", "a\"b", "\"a\\\"b\""},
       {"bytes that are not UTF-8 are replaced", "a\xFF", "\"a\xEF\xBF\xBD\""},
   };
@@ -259,8 +270,8 @@ TEST(Decode, HostileTokens) {
     expect_one_of_the_texts(damaged);
     expect_one_of_the_texts(good.substr(0, i));
   }
-  expect_one_of_the_texts(std::string(8 << 20, 'A'));                       // 6 MiB of zero bytes
-  expect_one_of_the_texts(b64(std::string(1 << 20, '[')));                  // nesting a million deep
+  expect_one_of_the_texts(std::string(8 << 20, 'A'));       // 6 MiB of zero bytes
+  expect_one_of_the_texts(b64(std::string(1 << 20, '[')));  // nesting a million deep
   expect_one_of_the_texts(b64(with("args", "{\"t\":\"" + std::string(4 << 20, 'x') + "\"}")));
   expect_one_of_the_texts(b64(std::string("{\"v\":1,\"tool\":\"a\\u0000b\"}")));
 }

@@ -102,12 +102,12 @@ TEST(IsValidDay, FromNineteenHundredToTwentyOneHundred) {
     bool valid;
   };
   const Case cases[] = {
-      {"first", 19000101, true},      {"last", 21001231, true},
-      {"day before", 18991231, false}, {"day after", 21010101, false},
-      {"30 February", 20240230, false}, {"leap day 2000", 20000229, true},
+      {"first", 19000101, true},          {"last", 21001231, true},
+      {"day before", 18991231, false},    {"day after", 21010101, false},
+      {"30 February", 20240230, false},   {"leap day 2000", 20000229, true},
       {"leap day 1900", 19000229, false}, {"leap day 2100", 21000229, false},
-      {"month 0", 20250015, false},   {"negative", -20251115, false},
-      {"seven digits", 2025111, false}, {"huge", 9007199254740991, false},
+      {"month 0", 20250015, false},       {"negative", -20251115, false},
+      {"seven digits", 2025111, false},   {"huge", 9007199254740991, false},
   };
   testing::for_each_case(cases, [](const Case& c) { EXPECT_EQ(is_valid_day(c.day), c.valid); });
 }

@@ -36,7 +36,8 @@ TEST(ToolError, TextOfEveryKind) {
   const TextCase cases[] = {
       {"logseq error", client::LogseqError{client::LogseqError::Api{"boom"}},
        "LogSeq API error: boom"},
-      {"unexpected shape", wire::ShapeError{"logseq.Editor.getPage", "answer.name", "expected a string, got a number"},
+      {"unexpected shape",
+       wire::ShapeError{"logseq.Editor.getPage", "answer.name", "expected a string, got a number"},
        "LogSeq answered logseq.Editor.getPage in a shape this server can't read: answer.name: "
        "expected a string, got a number\n\nSteps to fix:\n1. Check which LogSeq version is "
        "running. This server is tested against LogSeq 0.10.x, and a different version may name "
@@ -50,7 +51,8 @@ TEST(ToolError, TextOfEveryKind) {
        ToolError::InvalidParameter{"limit", "2.5", "an integer", std::nullopt},
        "Invalid parameter 'limit': 2.5\n\nExpected: an integer"},
       {"invalid parameter with empty example, name not escaped",
-       ToolError::InvalidParameter{"it's", "x", "y", ""}, "Invalid parameter 'it's': x\n\nExpected: y"},
+       ToolError::InvalidParameter{"it's", "x", "y", ""},
+       "Invalid parameter 'it's': x\n\nExpected: y"},
       {"page not found", PageNotFound{"Projets", {"Projects", "Project ideas"}},
        "No page \"Projets\". Closest: Projects, Project ideas." + kTry},
       {"invalid value", edn::InvalidValue{edn::InvalidValue::EntityId{-3}},
@@ -66,8 +68,8 @@ TEST(ToolError, TextOfEveryKind) {
 TEST(PageNotFound, TextQuotesOnlyTheName) {
   const TextCase cases[] = {
       {"no close names", PageNotFound{"Nowhere", {}}, "No page \"Nowhere\"." + kTry},
-      {"escapes in the name, none in the close names",
-       PageNotFound{"a\"b\\c\nd", {"x\"y"}}, "No page \"a\\\"b\\\\c\\nd\". Closest: x\"y." + kTry},
+      {"escapes in the name, none in the close names", PageNotFound{"a\"b\\c\nd", {"x\"y"}},
+       "No page \"a\\\"b\\\\c\\nd\". Closest: x\"y." + kTry},
       {"name not trimmed", PageNotFound{" Tea ", {}}, "No page \" Tea \"." + kTry},
   };
   testing::for_each_case(cases, [](const TextCase& c) { EXPECT_EQ(c.error.text(), c.expected); });
@@ -87,9 +89,11 @@ TEST(AmbiguousPage, TextListsCandidatesAndTheRest) {
        "\"P3\" (declares alias \"x\"); \"P4\" (declares alias \"x\"); \"P5\" (declares alias "
        "\"x\"); \"P6\" (declares alias \"x\"); \"P7\" (declares alias \"x\"); \"P8\" (declares "
        "alias \"x\"); \"P9\" (declares alias \"x\"); \"P10\" (declares alias \"x\") and 2 more. "
-       "Showing 10 of 12" + kNarrow + " Repeat the call with the exact name of one of them."},
+       "Showing 10 of 12" +
+           kNarrow + " Repeat the call with the exact name of one of them."},
       {"escaped name and original name, reason as it is",
-       AmbiguousPage{"a\"b", {{"q", "Q\\", "namespace page ending in /\"a\"", MatchKind::NamespaceLeaf}}, 1},
+       AmbiguousPage{
+           "a\"b", {{"q", "Q\\", "namespace page ending in /\"a\"", MatchKind::NamespaceLeaf}}, 1},
        "\"a\\\"b\" matches 1 pages: \"Q\\\\\" (namespace page ending in /\"a\"). Repeat the call "
        "with the exact name of one of them."},
   };
@@ -97,7 +101,8 @@ TEST(AmbiguousPage, TextListsCandidatesAndTheRest) {
 }
 
 TEST(Quoted, WritesAJsonStringLiteral) {
-  EXPECT_EQ(quoted("a\"b\\c\b\f\n\r\t\x01\x1f é"), "\"a\\\"b\\\\c\\b\\f\\n\\r\\t\\u0001\\u001f é\"");
+  EXPECT_EQ(quoted("a\"b\\c\b\f\n\r\t\x01\x1f é"),
+            "\"a\\\"b\\\\c\\b\\f\\n\\r\\t\\u0001\\u001f é\"");
 }
 
 }  // namespace

@@ -26,12 +26,17 @@ TEST(ResultMeta, WritesItsMembersInOrder) {
        {{"pages", 3}},
        R"({"hasMore":true,"warnings":[{"code":"a","message":"first","howToFetchAll":"fetch it"},)"
        R"({"code":"b","message":"second"}],"totals":{"pages":3}})"},
-      {"no howToFetchAll, no hasMore", {{"b", "m", std::nullopt}}, {},
+      {"no howToFetchAll, no hasMore",
+       {{"b", "m", std::nullopt}},
+       {},
        R"({"hasMore":false,"warnings":[{"code":"b","message":"m"}],"totals":{}})"},
-      {"a name given twice keeps its first place and last count", {},
+      {"a name given twice keeps its first place and last count",
+       {},
        {{"blocks", 1}, {"pages", 2}, {"blocks", 7}},
        R"({"hasMore":false,"warnings":[],"totals":{"blocks":7,"pages":2}})"},
-      {"an empty howToFetchAll still counts", {{"c", "m", ""}}, {},
+      {"an empty howToFetchAll still counts",
+       {{"c", "m", ""}},
+       {},
        R"({"hasMore":true,"warnings":[{"code":"c","message":"m","howToFetchAll":""}],"totals":{}})"},
   };
   testing::for_each_case(cases, [](const Case& c) {
@@ -45,8 +50,9 @@ TEST(ResultMeta, NextCursorStandsAfterHasMoreAndAppendsToAResult) {
   meta.has_more = true;
   json::object result{{"pages", json::array{}}};
   meta.append_to(result);
-  EXPECT_EQ(json::write(result),
-            R"({"pages":[],"hasMore":true,"nextCursor":"abc","warnings":[],"totals":{"pages":40}})");
+  EXPECT_EQ(
+      json::write(result),
+      R"({"pages":[],"hasMore":true,"nextCursor":"abc","warnings":[],"totals":{"pages":40}})");
 }
 
 TEST(Candidate, WritesHowItMatched) {
@@ -60,9 +66,9 @@ TEST(Candidate, WritesHowItMatched) {
                         {"journal", MatchKind::JournalDate, "journal-date"},
                         {"leaf", MatchKind::NamespaceLeaf, "namespace-leaf"}};
   testing::for_each_case(cases, [](const Case& c) {
-    EXPECT_EQ(json::write(candidate({"n", "N", "why", c.kind})),
-              R"({"name":"n","originalName":"N","matchedBy":")" + c.matched_by +
-                  R"(","reason":"why"})");
+    EXPECT_EQ(
+        json::write(candidate({"n", "N", "why", c.kind})),
+        R"({"name":"n","originalName":"N","matchedBy":")" + c.matched_by + R"(","reason":"why"})");
   });
 }
 
@@ -91,10 +97,11 @@ TEST(AmbiguousPageResult, FewerListedThanTotalAddsTheTruncatedWarning) {
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0].at("code").as_string(), "ambiguous_page");
   EXPECT_EQ(warnings[0].at("message").as_string(), page.text());
-  EXPECT_EQ(json::write(warnings[1]),
-            R"({"code":"candidates_truncated","message":"Showing 10 of 14, the most this lists; )"
-            R"(the rest can't be fetched in one call. To narrow it down, call logseq_find_pages )"
-            R"(with text set to part of the page name you mean, or use its full namespaced name."})");
+  EXPECT_EQ(
+      json::write(warnings[1]),
+      R"({"code":"candidates_truncated","message":"Showing 10 of 14, the most this lists; )"
+      R"(the rest can't be fetched in one call. To narrow it down, call logseq_find_pages )"
+      R"(with text set to part of the page name you mean, or use its full namespaced name."})");
   EXPECT_EQ(json::write(result.at("totalCandidates")), "14");
   EXPECT_EQ(json::write(result.at("totals")), R"({"candidates":14})");
   EXPECT_EQ(result.at("candidates").as_array().size(), 10u);

@@ -13,7 +13,8 @@ const std::string kBudget =
 const std::string kOver =
     " Even those are over that size, whether from the entry or from the result around it: an "
     "entry is never cut inside its text.";
-const std::string kNext = "Pass nextCursor as cursor, with no other argument, to read the next page.";
+const std::string kNext =
+    "Pass nextCursor as cursor, with no other argument, to read the next page.";
 
 TEST(PagedWarning, MessageCodeAndHowToFetchAll) {
   struct Case {
@@ -36,7 +37,8 @@ TEST(PagedWarning, MessageCodeAndHowToFetchAll) {
        {"c", "Showing 0 of 9 blocks.", std::nullopt}},
       {"budget with a note",
        {std::nullopt, "c", "matching blocks", "More below.", 0, 12, 340, true, Cut::Budget},
-       {"result_size_truncated", "Showing 1-12 of 340 matching blocks" + kBudget + " More below.", kNext}},
+       {"result_size_truncated", "Showing 1-12 of 340 matching blocks" + kBudget + " More below.",
+        kNext}},
       {"over budget puts its sentence before the note",
        {std::nullopt, "c", "blocks", "Note.", 100, 1, 340, true, Cut::OverBudget},
        {"result_size_truncated", "Showing 101 of 340 blocks" + kBudget + kOver + " Note.", kNext}},
@@ -47,13 +49,16 @@ TEST(PagedWarning, MessageCodeAndHowToFetchAll) {
        {"set a larger limit", "c", "pages", "", 0, 2, 5, false, Cut::Limit},
        {"c", "Showing 1-2 of 5 pages.", "Set a larger limit"}},
       {"sharp s capitalises to two letters",
-       {"\xC3\x9F" "e", "c", "pages", "", 0, 2, 5, false, Cut::Limit},
+       {"\xC3\x9F"
+        "e",
+        "c", "pages", "", 0, 2, 5, false, Cut::Limit},
        {"c", "Showing 1-2 of 5 pages.", "SSe"}},
       {"empty alternative alone is present but empty",
        {"", "c", "pages", "", 0, 2, 5, false, Cut::Limit},
        {"c", "Showing 1-2 of 5 pages.", ""}},
   };
-  testing::for_each_case(cases, [](const Case& c) { EXPECT_EQ(paged_warning(c.page), c.expected); });
+  testing::for_each_case(cases,
+                         [](const Case& c) { EXPECT_EQ(paged_warning(c.page), c.expected); });
 }
 
 TEST(StaleWarning, GoneOrMoved) {
@@ -74,9 +79,13 @@ TEST(StaleWarning, GoneOrMoved) {
 }
 
 TEST(CursorAlone, RefusesTheFirstOtherArgumentOfTheSchema) {
-  const json::object schema = json::parse(
-      R"({"$schema":"x","properties":{"uuid":{"type":"string"},"cursor":{"type":["string","null"]},)"
-      R"("include_children":{"type":"boolean"}},"type":"object"})", 64).value().as_object();
+  const json::object schema =
+      json::parse(
+          R"({"$schema":"x","properties":{"uuid":{"type":"string"},"cursor":{"type":["string","null"]},)"
+          R"("include_children":{"type":"boolean"}},"type":"object"})",
+          64)
+          .value()
+          .as_object();
   struct Case {
     const char* name;
     std::string arguments;  // empty: no argument object
@@ -91,7 +100,8 @@ TEST(CursorAlone, RefusesTheFirstOtherArgumentOfTheSchema) {
        "Invalid parameter 'include_children': true\n\nExpected: left out when cursor is given: "
        "the cursor holds the arguments of the call that made it, so include_children can't "
        "change\nExample: cursor: \"<nextCursor>\""},
-      {"schema order decides which is named", R"({"include_children":false,"uuid":"u","cursor":"c"})",
+      {"schema order decides which is named",
+       R"({"include_children":false,"uuid":"u","cursor":"c"})",
        "Invalid parameter 'uuid': \"u\"\n\nExpected: left out when cursor is given: the cursor "
        "holds the arguments of the call that made it, so uuid can't change\nExample: cursor: "
        "\"<nextCursor>\""},

@@ -38,34 +38,58 @@ TEST(ResolvePeriod, RangesAndErrors) {
       {"last 7", {{}, {}, 7, {}}, range(20251113, 20251119), ""},
       {"last 60000 reaching before 1900", {{}, {}, 60000, {}}, range(19000101, 20251119), ""},
       {"any larger count is 60000 clamped to 1900",
-       {{}, {}, 4294967295u, {}}, range(19000101, 20251119), ""},
+       {{}, {}, 4294967295u, {}},
+       range(19000101, 20251119),
+       ""},
       {"a count reaching before 1900", {{}, {}, 50000, {}}, range(19000101, 20251119), ""},
-      {"all three ways", {20251101, 20251102, 7, DatePreset::today}, std::nullopt,
+      {"all three ways",
+       {20251101, 20251102, 7, DatePreset::today},
+       std::nullopt,
        "Invalid parameter 'date selection': start_date/end_date and last_n and preset" + kSeveral},
-      {"last_n and preset", {{}, {}, 7, DatePreset::today}, std::nullopt,
+      {"last_n and preset",
+       {{}, {}, 7, DatePreset::today},
+       std::nullopt,
        "Invalid parameter 'date selection': last_n and preset" + kSeveral},
-      {"several ways before a missing end", {20251101, {}, 7, {}}, std::nullopt,
+      {"several ways before a missing end",
+       {20251101, {}, 7, {}},
+       std::nullopt,
        "Invalid parameter 'date selection': start_date/end_date and last_n" + kSeveral},
-      {"end alone", {{}, 20251120, {}, {}}, std::nullopt,
+      {"end alone",
+       {{}, 20251120, {}, {}},
+       std::nullopt,
        "Invalid parameter 'start_date': missing\n\n" + kBoth},
-      {"start alone", {20251115, {}, {}, {}}, std::nullopt,
+      {"start alone",
+       {20251115, {}, {}, {}},
+       std::nullopt,
        "Invalid parameter 'end_date': missing\n\n" + kBoth},
-      {"30 February", {20240230, 20240301, {}, {}}, std::nullopt,
+      {"30 February",
+       {20240230, 20240301, {}, {}},
+       std::nullopt,
        "Invalid parameter 'start_date': 20240230\n\n" + kFormat +
            "\nExample: 20251115 for November 15, 2025"},
-      {"leap day 1900", {19000229, 19000301, {}, {}}, std::nullopt,
+      {"leap day 1900",
+       {19000229, 19000301, {}, {}},
+       std::nullopt,
        "Invalid parameter 'start_date': 19000229\n\n" + kFormat +
            "\nExample: 20251115 for November 15, 2025"},
-      {"before 1900", {18991231, 20250101, {}, {}}, std::nullopt,
+      {"before 1900",
+       {18991231, 20250101, {}, {}},
+       std::nullopt,
        "Invalid parameter 'start_date': 18991231\n\n" + kFormat +
            "\nExample: 20251115 for November 15, 2025"},
-      {"negative start", {-20251115, 20250101, {}, {}}, std::nullopt,
+      {"negative start",
+       {-20251115, 20250101, {}, {}},
+       std::nullopt,
        "Invalid parameter 'start_date': -20251115\n\n" + kFormat +
            "\nExample: 20251115 for November 15, 2025"},
-      {"after 2100", {20250101, 21010101, {}, {}}, std::nullopt,
+      {"after 2100",
+       {20250101, 21010101, {}, {}},
+       std::nullopt,
        "Invalid parameter 'end_date': 21010101\n\n" + kFormat +
            "\nExample: 20251120 for November 20, 2025"},
-      {"start after end", {20251120, 20251115, {}, {}}, std::nullopt,
+      {"start after end",
+       {20251120, 20251115, {}, {}},
+       std::nullopt,
        "Invalid parameter 'date_range': 20251120 to 20251115\n\nExpected: start_date must be "
        "before or equal to end_date\nExample: start_date: 20251115, end_date: 20251120"},
   };
@@ -83,7 +107,9 @@ TEST(ResolvePeriod, RangesAndErrors) {
 
 TEST(ResolvePeriod, CountsAbove60000ReachNoFurther) {
   const auto today = *dates::CalendarDate::real(2200, 1, 1);
-  const auto range = [&](std::uint32_t n) { return *resolve_period({{}, {}, n, {}}, today).value(); };
+  const auto range = [&](std::uint32_t n) {
+    return *resolve_period({{}, {}, n, {}}, today).value();
+  };
   EXPECT_EQ(range(59999), std::pair(std::int64_t{20350925}, std::int64_t{22000101}));
   EXPECT_EQ(range(60000), std::pair(std::int64_t{20350924}, std::int64_t{22000101}));
   EXPECT_EQ(range(4294967295u), range(60000));

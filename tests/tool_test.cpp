@@ -32,46 +32,69 @@ struct Case {
 TEST(InvalidParameter, EveryProblemWorded) {
   const std::string both = R"({"before":"a","after":"b"})";
   const Case cases[] = {
-      {"mismatch", {"5", "before", "a number", Problem{Problem::Mismatch{}}}, both,
-       "Invalid parameter 'before': 5\n\nExpected: a string, not a number\nExample: before: \"...\""},
-      {"mismatch of a word list", {"1", "format", "a number", Problem{Problem::Mismatch{}}}, both,
+      {"mismatch",
+       {"5", "before", "a number", Problem{Problem::Mismatch{}}},
+       both,
+       "Invalid parameter 'before': 5\n\nExpected: a string, not a number\nExample: before: "
+       "\"...\""},
+      {"mismatch of a word list",
+       {"1", "format", "a number", Problem{Problem::Mismatch{}}},
+       both,
        "Invalid parameter 'format': 1\n\nExpected: one of \"json\", \"toon\", not a number\n"
        "Example: format: \"toon\""},
       {"refused showing its own text",
        {"[\"n\"]", "names", "an array",
         Problem{Problem::Refused{"at most 50 items", "[\"...\"]", "51 items"}}},
-       both, "Invalid parameter 'names': 51 items\n\nExpected: at most 50 items\nExample: names: [\"...\"]"},
+       both,
+       "Invalid parameter 'names': 51 items\n\nExpected: at most 50 items\nExample: names: "
+       "[\"...\"]"},
       {"refused showing the value, without example",
        {"9007199254740992", "limit", "a number",
         Problem{Problem::Refused{"at most 9007199254740991", std::nullopt, std::nullopt}}},
-       both, "Invalid parameter 'limit': 9007199254740992\n\nExpected: at most 9007199254740991"},
+       both,
+       "Invalid parameter 'limit': 9007199254740992\n\nExpected: at most 9007199254740991"},
       {"missing text", ArgError::missing_field("before"), "",
-       "Invalid parameter 'before': missing\n\nExpected: a string (required)\nExample: before: \"...\""},
+       "Invalid parameter 'before': missing\n\nExpected: a string (required)\nExample: before: "
+       "\"...\""},
       {"missing word list has no (required)", ArgError::missing_field("format"), "",
-       "Invalid parameter 'format': missing\n\nExpected: one of \"json\", \"toon\"\nExample: format: \"toon\""},
+       "Invalid parameter 'format': missing\n\nExpected: one of \"json\", \"toon\"\nExample: "
+       "format: \"toon\""},
       {"missing of no property", ArgError::missing_field("ghost"), "",
-       "Invalid parameter 'ghost': missing\n\nExpected: a string (required)\nExample: ghost: \"...\""},
-      {"other with a value", {"1", "limit", "a number", Problem{Problem::Other{"odd"}}}, both,
+       "Invalid parameter 'ghost': missing\n\nExpected: a string (required)\nExample: ghost: "
+       "\"...\""},
+      {"other with a value",
+       {"1", "limit", "a number", Problem{Problem::Other{"odd"}}},
+       both,
        "Invalid parameter 'limit': 1\n\nExpected: odd"},
       {"other without a value", ArgError::duplicate_field("limit"), both,
        "Invalid parameter 'arguments': invalid\n\nExpected: duplicate field `limit`"},
-      {"mismatch without a value", {std::nullopt, "limit", "", Problem{Problem::Mismatch{}}}, both,
+      {"mismatch without a value",
+       {std::nullopt, "limit", "", Problem{Problem::Mismatch{}}},
+       both,
        "Invalid parameter 'arguments': invalid\n\nExpected: Mismatch"},
       {"refused without a value",
-       {std::nullopt, "limit", "", Problem{Problem::Refused{"at least 1", "1", std::nullopt}}}, both,
+       {std::nullopt, "limit", "", Problem{Problem::Refused{"at least 1", "1", std::nullopt}}},
+       both,
        "Invalid parameter 'arguments': invalid\n\nExpected: Refused { expected: \"at least 1\", "
        "example: \"1\", shown: none }"},
       {"a missing required parameter earlier in the schema comes first",
-       {"5", "after", "a number", Problem{Problem::Mismatch{}}}, R"({"after":5})",
-       "Invalid parameter 'before': missing\n\nExpected: a string (required)\nExample: before: \"...\""},
-      {"null counts as missing", {"5", "limit", "a number", Problem{Problem::Mismatch{}}},
+       {"5", "after", "a number", Problem{Problem::Mismatch{}}},
+       R"({"after":5})",
+       "Invalid parameter 'before': missing\n\nExpected: a string (required)\nExample: before: "
+       "\"...\""},
+      {"null counts as missing",
+       {"5", "limit", "a number", Problem{Problem::Mismatch{}}},
        R"({"before":"a","after":null,"limit":"5"})",
-       "Invalid parameter 'after': missing\n\nExpected: a string (required)\nExample: after: \"...\""},
+       "Invalid parameter 'after': missing\n\nExpected: a string (required)\nExample: after: "
+       "\"...\""},
       {"a missing parameter after the bad one does not",
-       {"5", "before", "a number", Problem{Problem::Mismatch{}}}, R"({"before":5})",
-       "Invalid parameter 'before': 5\n\nExpected: a string, not a number\nExample: before: \"...\""},
+       {"5", "before", "a number", Problem{Problem::Mismatch{}}},
+       R"({"before":5})",
+       "Invalid parameter 'before': 5\n\nExpected: a string, not a number\nExample: before: "
+       "\"...\""},
       {"a parameter the schema does not list stays",
-       {"5", "other", "a number", Problem{Problem::Mismatch{}}}, "",
+       {"5", "other", "a number", Problem{Problem::Mismatch{}}},
+       "",
        "Invalid parameter 'other': 5\n\nExpected: a string, not a number\nExample: other: \"...\""},
   };
   testing::for_each_case(cases, [](const Case& c) {
@@ -86,8 +109,9 @@ TEST(InvalidParameter, EveryProblemWorded) {
 
 TEST(ErrorResult, OneCompactErrorObject) {
   const mcp::CallToolResult result = error_result("line one\nline \"two\"");
-  EXPECT_EQ(json::write(result.to_json()),
-            R"({"content":[{"type":"text","text":"{\"error\":\"line one\\nline \\\"two\\\"\"}"}],"isError":true})");
+  EXPECT_EQ(
+      json::write(result.to_json()),
+      R"({"content":[{"type":"text","text":"{\"error\":\"line one\\nline \\\"two\\\"\"}"}],"isError":true})");
 }
 
 TEST(IntoResult, ResultsPassAmbiguityIsAnswerOtherErrorsFail) {

@@ -17,7 +17,8 @@ TEST(SizeTruncationWarning, PlainCountsAndOptionalSentences) {
     meta::Warning expected;
   };
   const Case cases[] = {
-      {"plain", {std::nullopt, "selected blocks", "", 3, 10, false},
+      {"plain",
+       {std::nullopt, "selected blocks", "", 3, 10, false},
        {"result_size_truncated", "Showing 3 of 10 selected blocks" + budget, std::nullopt}},
       {"over budget, note and a way to fetch all",
        {"Read them one by one.", "resolved refs", "Some are left out.", 1, 4, true},
@@ -27,9 +28,8 @@ TEST(SizeTruncationWarning, PlainCountsAndOptionalSentences) {
             "it: an entry is never cut inside its text. Some are left out.",
         "Read them one by one."}},
   };
-  testing::for_each_case(cases, [](const Case& c) {
-    EXPECT_EQ(size_truncation_warning(c.cut), c.expected);
-  });
+  testing::for_each_case(
+      cases, [](const Case& c) { EXPECT_EQ(size_truncation_warning(c.cut), c.expected); });
 }
 
 }  // namespace
