@@ -9,8 +9,8 @@
 namespace quillmap::args {
 namespace {
 
-// The largest integer a 64-bit float holds exactly together with all below it; beyond it two
-// different arguments could read as the same number.
+// 2^53 − 1: above it a 64-bit float no longer holds every integer, so two different arguments
+// could read as the same number.
 constexpr std::uint64_t kMostWhole = 9007199254740991;
 constexpr const char* kDayExpected = "Date in YYYYMMDD format (8 digits, valid year/month/day)";
 constexpr const char* kListExample = "[\"...\"]";
