@@ -74,8 +74,9 @@ json::object nullable(json::object schema) {
 json::object property(json::object type_schema, std::string_view description,
                       std::initializer_list<Keyword> keywords) {
   type_schema.insert_or_assign("description", description);
-  for (const Keyword& keyword : keywords)
+  for (const Keyword& keyword : keywords) {
     type_schema.insert_or_assign(keyword.first, keyword.second);
+  }
   return type_schema;
 }
 
