@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "interim.hpp"
+#include "dates.hpp"
 #include "json.hpp"
 #include "tools/explore_timeline/days.hpp"
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "interim.hpp"
+#include "../../args.hpp"  // the argument readers, not this folder's args.hpp
+#include "dates.hpp"
 #include "json.hpp"
 
 namespace quillmap::tools::find_blocks {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "interim.hpp"
+#include "../../args.hpp"  // the argument readers, not this folder's args.hpp
 #include "json.hpp"
 #include "output_format.hpp"
 
