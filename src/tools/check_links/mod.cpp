@@ -1,6 +1,6 @@
 #include "tools/check_links/mod.hpp"
 
-#include "tools/check_links/args.hpp"
+#include "tools/check_links/arguments.hpp"
 
 namespace quillmap::tools::check_links {
 

@@ -1,6 +1,6 @@
 #include "tools/explore_context/mod.hpp"
 
-#include "tools/explore_context/args.hpp"
+#include "tools/explore_context/arguments.hpp"
 
 namespace quillmap::tools::explore_context {
 

@@ -1,6 +1,6 @@
 #include "tools/explore_network/mod.hpp"
 
-#include "tools/explore_network/args.hpp"
+#include "tools/explore_network/arguments.hpp"
 
 namespace quillmap::tools::explore_network {
 

@@ -1,6 +1,6 @@
 #include "tools/explore_timeline/mod.hpp"
 
-#include "tools/explore_timeline/args.hpp"
+#include "tools/explore_timeline/arguments.hpp"
 
 namespace quillmap::tools::explore_timeline {
 

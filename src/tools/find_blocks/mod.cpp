@@ -1,6 +1,6 @@
 #include "tools/find_blocks/mod.hpp"
 
-#include "tools/find_blocks/args.hpp"
+#include "tools/find_blocks/arguments.hpp"
 
 namespace quillmap::tools::find_blocks {
 

@@ -1,6 +1,6 @@
 #include "tools/find_pages/mod.hpp"
 
-#include "tools/find_pages/args.hpp"
+#include "tools/find_pages/arguments.hpp"
 
 namespace quillmap::tools::find_pages {
 

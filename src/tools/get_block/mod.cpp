@@ -1,6 +1,6 @@
 #include "tools/get_block/mod.hpp"
 
-#include "tools/get_block/args.hpp"
+#include "tools/get_block/arguments.hpp"
 
 namespace quillmap::tools::get_block {
 

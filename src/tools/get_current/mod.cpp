@@ -1,6 +1,6 @@
 #include "tools/get_current/mod.hpp"
 
-#include "tools/get_current/args.hpp"
+#include "tools/get_current/arguments.hpp"
 
 namespace quillmap::tools::get_current {
 

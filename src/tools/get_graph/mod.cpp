@@ -1,6 +1,6 @@
 #include "tools/get_graph/mod.hpp"
 
-#include "tools/get_graph/args.hpp"
+#include "tools/get_graph/arguments.hpp"
 
 namespace quillmap::tools::get_graph {
 

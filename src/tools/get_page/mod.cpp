@@ -1,6 +1,6 @@
 #include "tools/get_page/mod.hpp"
 
-#include "tools/get_page/args.hpp"
+#include "tools/get_page/arguments.hpp"
 
 namespace quillmap::tools::get_page {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../args.hpp"  // the argument readers, not this folder's args.hpp
+#include "args.hpp"
 #include "json.hpp"
 #include "output_format.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/get_block/args.hpp"
+#include "tools/get_block/arguments.hpp"
 
 #include "tool_schema.hpp"
 

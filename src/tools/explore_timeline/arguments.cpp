@@ -1,4 +1,4 @@
-#include "tools/explore_timeline/args.hpp"
+#include "tools/explore_timeline/arguments.hpp"
 
 #include "tool_schema.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/find_blocks/args.hpp"
+#include "tools/find_blocks/arguments.hpp"
 
 #include "tool_schema.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/get_current/args.hpp"
+#include "tools/get_current/arguments.hpp"
 
 #include "tool_schema.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/find_pages/args.hpp"
+#include "tools/find_pages/arguments.hpp"
 
 #include "tool_schema.hpp"
 

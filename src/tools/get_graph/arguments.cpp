@@ -1,4 +1,4 @@
-#include "tools/get_graph/args.hpp"
+#include "tools/get_graph/arguments.hpp"
 
 #include "tool_schema.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/explore_network/args.hpp"
+#include "tools/explore_network/arguments.hpp"
 
 #include "tool_schema.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/get_page/args.hpp"
+#include "tools/get_page/arguments.hpp"
 
 #include "tool_schema.hpp"
 

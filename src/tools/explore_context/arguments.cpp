@@ -1,4 +1,4 @@
-#include "tools/explore_context/args.hpp"
+#include "tools/explore_context/arguments.hpp"
 
 #include "tool_schema.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/check_links/args.hpp"
+#include "tools/check_links/arguments.hpp"
 
 #include <array>
 #include <string_view>
