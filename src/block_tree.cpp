@@ -34,10 +34,10 @@ struct RowLinks {
 
 using Positions = std::vector<std::size_t>;
 
-std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings, Positions positions) {
-  std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-    return siblings[a].id < siblings[b].id;
-  });
+std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings,
+                                         Positions positions) {
+  std::stable_sort(positions.begin(), positions.end(),
+                   [&](std::size_t a, std::size_t b) { return siblings[a].id < siblings[b].id; });
   return positions;
 }
 

@@ -115,9 +115,9 @@ std::optional<RefSpan> Lines::ref_at(std::size_t offset) {
     cached_ = true;
   }
   const std::size_t opener = offset - line_start_;
-  const auto found = std::lower_bound(
-      line_pairs_.begin(), line_pairs_.end(), opener,
-      [](const BracketPair& pair, std::size_t at) { return pair.opener < at; });
+  const auto found =
+      std::lower_bound(line_pairs_.begin(), line_pairs_.end(), opener,
+                       [](const BracketPair& pair, std::size_t at) { return pair.opener < at; });
   if (found == line_pairs_.end() || found->opener != opener || !found->is_reference) {
     return std::nullopt;
   }

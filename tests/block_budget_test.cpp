@@ -72,8 +72,7 @@ TEST(SliceBlocks, CutsTheWindowWithAncestors) {
   const SliceCase cases[] = {
       {"second of three flat blocks", R"([{"id":1},{"id":2},{"id":3}])", 1, 1, R"([{"id":2}])"},
       {"whole tree", std::string(kTree), 0, 5, std::string(kTree)},
-      {"from a grandchild: ancestors outermost first, then shorter lists", std::string(kTree), 2,
-       3,
+      {"from a grandchild: ancestors outermost first, then shorter lists", std::string(kTree), 2, 3,
        R"([{"uuid":"c","ancestors":[{"uuid":"a","snippet":"A line"},{"uuid":"b","snippet":"B"}],)"
        R"("children":[]},{"uuid":"d","ancestors":[{"uuid":"a","snippet":"A line"}]},)"
        R"({"uuid":"e","children":[]}])"},

@@ -41,14 +41,14 @@ TEST(SiblingOrder, FollowsLeftLinksFromHeadsInIdOrder) {
       {"chain from the parent", {{3, 2}, {2, 1}, {4, 3}}, {1, 0, 2}},
       {"no left ids: ascending id, stable", {{9, {}}, {4, {}}, {9, {}}}, {1, 0, 2}},
       {"two heads, smaller id first", {{20, 1}, {10, 1}, {11, 10}, {21, 20}}, {1, 2, 0, 3}},
-      {"second claimant of a left id comes after all chains", {{1, 0}, {3, 1}, {2, 1}, {4, 3}},
+      {"second claimant of a left id comes after all chains",
+       {{1, 0}, {3, 1}, {2, 1}, {4, 3}},
        {0, 1, 3, 2}},
       {"loop without a head comes last in id order", {{7, 0}, {3, 2}, {2, 3}}, {0, 2, 1}},
       {"self loop is no head", {{2, 2}, {1, 0}}, {1, 0}},
   };
-  testing::for_each_case(cases, [](const SiblingCase& c) {
-    EXPECT_EQ(sibling_order(c.siblings), c.expected);
-  });
+  testing::for_each_case(
+      cases, [](const SiblingCase& c) { EXPECT_EQ(sibling_order(c.siblings), c.expected); });
 }
 
 TEST(OrderSiblings, MovesTheRecordsIntoDisplayOrder) {
@@ -132,7 +132,8 @@ TEST(BuildBlockTrees, NestsAndOrdersRowsByPage) {
        R"({"id":3,"page":{"id":8},"children":[],"level":1}] | )"
        R"(7:[{"id":2,"page":{"id":7},"children":[],"level":1}])"},
       {"page order first, unlisted pages after",
-       R"([{"id":1,"page":{"id":8}},{"id":2,"page":{"id":7}}])", {7, 5},
+       R"([{"id":1,"page":{"id":8}},{"id":2,"page":{"id":7}}])",
+       {7, 5},
        R"(7:[{"id":2,"page":{"id":7},"children":[],"level":1}] | 5:[] | )"
        R"(8:[{"id":1,"page":{"id":8},"children":[],"level":1}])"},
       {"children nested with levels and key order",
@@ -141,19 +142,26 @@ TEST(BuildBlockTrees, NestsAndOrdersRowsByPage) {
        R"(9:[{"id":1,"page":{"id":9},"content":"p","children":[)"
        R"({"id":2,"parent":{"id":1},"content":"c","children":[],"level":2}],"level":1}])"},
       {"own children and level members keep their place",
-       R"([{"level":"x","id":1,"children":5,"page":{"id":9}}])", {},
+       R"([{"level":"x","id":1,"children":5,"page":{"id":9}}])",
+       {},
        R"(9:[{"level":1,"id":1,"children":[],"page":{"id":9}}])"},
-      {"parent is itself: a root of its page", R"([{"id":1,"parent":{"id":1},"page":{"id":9}}])",
-       {}, R"(9:[{"id":1,"parent":{"id":1},"page":{"id":9},"children":[],"level":1}])"},
+      {"parent is itself: a root of its page",
+       R"([{"id":1,"parent":{"id":1},"page":{"id":9}}])",
+       {},
+       R"(9:[{"id":1,"parent":{"id":1},"page":{"id":9},"children":[],"level":1}])"},
       {"no page, parent not a row: root under the parent's id",
-       R"([{"id":1,"parent":{"id":40}}])", {},
+       R"([{"id":1,"parent":{"id":40}}])",
+       {},
        R"(40:[{"id":1,"parent":{"id":40},"children":[],"level":1}])"},
       {"neither parent nor page, or a bare number, left out",
-       R"([{"id":1},{"id":2,"parent":9,"page":7}])", {}, ""},
+       R"([{"id":1},{"id":2,"parent":9,"page":7}])",
+       {},
+       ""},
       {"parents that loop are left out with their children",
        R"([{"id":1,"parent":{"id":2},"page":{"id":9}},{"id":2,"parent":{"id":1},"page":{"id":9}},)"
        R"({"id":3,"parent":{"id":1}}])",
-       {}, ""},
+       {},
+       ""},
       {"siblings ordered by left, first child points at the parent",
        R"([{"id":5,"page":{"id":9}},{"id":12,"parent":{"id":5},"left":{"id":11}},)"
        R"({"id":11,"parent":{"id":5},"left":{"id":5}}])",
@@ -178,7 +186,9 @@ TEST(BuildBlockTrees, NestsAndOrdersRowsByPage) {
        R"(9007199254740992:[{"id":9007199254740993,"n":1,"page":{"id":9007199254740992},)"
        R"("children":[],"level":1}] | )"
        R"(-9007199254740992:[{"id":10,"page":{"id":-9007199254740992},"children":[],"level":1}])"},
-      {"rows are camelized", R"([{"id":1,"page":{"id":9},"pre-block?":true}])", {},
+      {"rows are camelized",
+       R"([{"id":1,"page":{"id":9},"pre-block?":true}])",
+       {},
        R"(9:[{"id":1,"page":{"id":9},"preBlock?":true,"children":[],"level":1}])"},
   };
   testing::for_each_case(cases, [](const TreeCase& c) {

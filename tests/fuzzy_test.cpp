@@ -27,7 +27,8 @@ TEST(Normalize, TrimsDecomposesDropsMarksAndLowerCases) {
       {"Unicode white space trimmed, inner kept", "\u3000a\u00a0b\u2029", "a\u00a0b"},
       {"blank", " \t\n", ""},
   };
-  testing::for_each_case(cases, [](const FoldCase& c) { EXPECT_EQ(normalize(c.text), c.expected); });
+  testing::for_each_case(cases,
+                         [](const FoldCase& c) { EXPECT_EQ(normalize(c.text), c.expected); });
 }
 
 struct GoCase {
@@ -54,13 +55,15 @@ TEST(Go, RanksEqualThenPrefixThenFuzzyScore) {
       {"equal scores: shorter first", "ab", {"zazbzz", "zazb"}, 3, {1, 0}},
       {"equal scores and length: list order", "ab", {"zazb", "yayb"}, 3, {0, 1}},
       {"consecutive beats scattered", "abc", {"xaxbxc", "xxabcx"}, 3, {1, 0}},
-      {"white space, then delimiter, then punctuation boundaries", "bar",
-       {"foobar", "foo-bar", "foo/bar", "foo bar"}, 4, {3, 2, 1, 0}},
+      {"white space, then delimiter, then punctuation boundaries",
+       "bar",
+       {"foobar", "foo-bar", "foo/bar", "foo bar"},
+       4,
+       {3, 2, 1, 0}},
       {"no match", "xyz", {"abc"}, 3, {}},
   };
-  testing::for_each_case(cases, [](const GoCase& c) {
-    EXPECT_EQ(go(c.query, c.names, c.limit), c.expected);
-  });
+  testing::for_each_case(
+      cases, [](const GoCase& c) { EXPECT_EQ(go(c.query, c.names, c.limit), c.expected); });
 }
 
 TEST(RanksBefore, ComparesTierScoreLengthThenPosition) {

@@ -42,9 +42,8 @@ TEST(NumberToString, WritesNumbersAsEcmaScriptDoes) {
       {"infinity", std::numeric_limits<double>::infinity(), "Infinity"},
       {"negative infinity", -std::numeric_limits<double>::infinity(), "-Infinity"},
   };
-  testing::for_each_case(cases, [](const NumberCase& c) {
-    EXPECT_EQ(number_to_string(c.x), c.expected);
-  });
+  testing::for_each_case(cases,
+                         [](const NumberCase& c) { EXPECT_EQ(number_to_string(c.x), c.expected); });
 }
 
 // The table was written by Node's own String(x) (tests/data/number_to_string.mjs): edge values,

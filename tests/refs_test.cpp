@@ -56,7 +56,8 @@ TEST(PageRefs, PairsBracketsWithNesting) {
       {"truncated UTF-8 inside", "[[a\xE2\x82]]", "a\xE2\x82@0-7"},
       {"ends in an opener", "x [[", ""},
   };
-  testing::for_each_case(cases, [](const Case& c) { EXPECT_EQ(written(page_refs(c.text)), c.expected); });
+  testing::for_each_case(cases,
+                         [](const Case& c) { EXPECT_EQ(written(page_refs(c.text)), c.expected); });
 }
 
 TEST(Tags, ReadsHashNamesAndBracketedNames) {
@@ -73,7 +74,8 @@ TEST(Tags, ReadsHashNamesAndBracketedNames) {
       {"Unicode white space ends a tag", "#caf\u00e9\u3000x", "<caf\u00e9>"},
       {"line feed ends a tag", "#a\nb", "<a>"},
   };
-  testing::for_each_case(cases, [](const Case& c) { EXPECT_EQ(written(tags(c.text)), c.expected); });
+  testing::for_each_case(cases,
+                         [](const Case& c) { EXPECT_EQ(written(tags(c.text)), c.expected); });
 }
 
 struct RefAtCase {
@@ -99,9 +101,8 @@ TEST(LinesRefAt, AnswersFromTheLinesPairing) {
       {"past the end of the text", text.size() + 5, "none"},
       {"back on an earlier line", 4, "b@4-9"},
   };
-  testing::for_each_case(cases, [&](const RefAtCase& c) {
-    EXPECT_EQ(written(lines.ref_at(c.offset)), c.expected);
-  });
+  testing::for_each_case(
+      cases, [&](const RefAtCase& c) { EXPECT_EQ(written(lines.ref_at(c.offset)), c.expected); });
 }
 
 // Long runs of brackets are the scanners' worst case; these finish only if pairing is linear.

@@ -16,7 +16,9 @@ bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool starts_with_at(std::string_view s, std::size_t pos, std::string_view prefix) {
   return pos <= s.size() && s.substr(pos).starts_with(prefix);
@@ -62,6 +64,7 @@ std::optional<std::size_t> embed_close_after(std::string_view s, std::size_t pos
   return pos + 2;
 }
 
+// "embed" in any ASCII case.
 bool is_embed_word(std::string_view s) {
   constexpr std::string_view kWord = "embed";
   if (s.size() != kWord.size()) return false;
@@ -73,15 +76,25 @@ bool is_embed_word(std::string_view s) {
 
 Token make_token(std::string_view s, TokenKind kind, std::size_t start, std::size_t end,
                  std::string key, std::string lookup) {
-  return {kind, start, end, std::string(s.substr(start, end - start)), std::move(key),
-          std::move(lookup)};
+  return Token{.kind = kind,
+               .start = start,
+               .end = end,
+               .raw = std::string(s.substr(start, end - start)),
+               .key = std::move(key),
+               .lookup = std::move(lookup)};
+}
+
+// A Ref or BlockEmbed: both key and lookup are the uuid in lower case.
+Token uuid_token(std::string_view s, TokenKind kind, std::size_t start, std::size_t end,
+                 std::size_t uuid_at) {
+  std::string key = lower_uuid(s, uuid_at);
+  std::string lookup = key;
+  return make_token(s, kind, start, end, std::move(key), std::move(lookup));
 }
 
 std::optional<Token> embed_at(std::string_view s, refs::Lines& lines, std::size_t p) {
-  constexpr std::size_t kWordStart = 2;  // after "{{"
-  constexpr std::size_t kWordEnd = kWordStart + 5;
-  if (!starts_with_at(s, p, "{{") || p + kWordEnd > s.size() ||
-      !is_embed_word(s.substr(p + kWordStart, 5))) {
+  constexpr std::size_t kWordEnd = 7;  // "{{embed"
+  if (!starts_with_at(s, p, "{{") || !is_embed_word(s.substr(p + 2, kWordEnd - 2))) {
     return std::nullopt;
   }
   const std::size_t q = skip_white_space(s, p + kWordEnd);
@@ -89,22 +102,21 @@ std::optional<Token> embed_at(std::string_view s, refs::Lines& lines, std::size_
 
   if (const auto uuid = block_ref_at(s, q)) {
     if (const auto end = embed_close_after(s, q + kRefLength)) {
-      std::string key = lower_uuid(s, *uuid);
-      std::string lookup = key;
-      return make_token(s, TokenKind::BlockEmbed, p, *end, std::move(key), std::move(lookup));
+      return uuid_token(s, TokenKind::BlockEmbed, p, *end, *uuid);
     }
   }
   if (const auto ref = lines.ref_at(q)) {
     if (const auto end = embed_close_after(s, ref->end)) {
       const std::string_view name = text::trim(ref->name);
-      return make_token(s, TokenKind::PageEmbed, p, *end, std::string(name),
-                        text::to_lower(name));
+      return make_token(s, TokenKind::PageEmbed, p, *end, std::string(name), text::to_lower(name));
     }
   }
   return std::nullopt;
 }
 
-bool is_line_break(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
+bool is_line_break(char32_t c) {
+  return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
+}
 
 std::size_t skip_blanks(std::string_view s, std::size_t pos) {
   while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
@@ -160,9 +172,12 @@ std::string without_id_property_lines(std::string_view s) {
 
 std::string_view name(TokenKind kind) {
   switch (kind) {
-    case TokenKind::Ref: return "ref";
-    case TokenKind::BlockEmbed: return "block_embed";
-    case TokenKind::PageEmbed: return "page_embed";
+    case TokenKind::Ref:
+      return "ref";
+    case TokenKind::BlockEmbed:
+      return "block_embed";
+    case TokenKind::PageEmbed:
+      return "page_embed";
   }
   return "ref";  // unreachable: the switch covers every kind
 }
@@ -174,10 +189,7 @@ std::vector<Token> scan(std::string_view text) {
   while ((p = text.find_first_of("({", p)) != std::string_view::npos) {
     std::optional<Token> token;
     if (const auto uuid = block_ref_at(text, p)) {
-      std::string key = lower_uuid(text, *uuid);
-      std::string lookup = key;
-      token = make_token(text, TokenKind::Ref, p, p + kRefLength, std::move(key),
-                         std::move(lookup));
+      token = uuid_token(text, TokenKind::Ref, p, p + kRefLength, *uuid);
     } else {
       token = embed_at(text, lines, p);
     }

@@ -18,8 +18,8 @@ std::string written(const std::vector<Token>& tokens) {
   std::string out;
   for (const Token& t : tokens) {
     if (!out.empty()) out += " | ";
-    out += std::string(name(t.kind)) + " " + std::to_string(t.start) + "-" +
-           std::to_string(t.end) + " " + t.key + "/" + t.lookup + " " + t.raw;
+    out += std::string(name(t.kind)) + " " + std::to_string(t.start) + "-" + std::to_string(t.end) +
+           " " + t.key + "/" + t.lookup + " " + t.raw;
   }
   return out;
 }
@@ -59,18 +59,20 @@ TEST(Scan, FindsReferencesAndEmbeds) {
       {"page embed whose brackets do not pair", "{{embed [[x]}}", ""},
       {"page embed of blanks around a reference", "{{embed [[ [[b]] ]]}}", ""},
       {"two tokens in order", ref + " and {{embed " + ref + "}}",
-       "ref 0-40 " + ref_token + " | block_embed 45-95 " + kUuid + "/" + kUuid + " {{embed " +
-           ref + "}}"},
+       "ref 0-40 " + ref_token + " | block_embed 45-95 " + kUuid + "/" + kUuid + " {{embed " + ref +
+           "}}"},
       {"truncated at the end", "((" + kUuid.substr(0, 10), ""},
       {"embed word cut short", "{{emb", ""},
       {"embed at the very end", "{{embed ", ""},
   };
-  testing::for_each_case(cases, [](const ScanCase& c) { EXPECT_EQ(written(scan(c.text)), c.expected); });
+  testing::for_each_case(cases,
+                         [](const ScanCase& c) { EXPECT_EQ(written(scan(c.text)), c.expected); });
 }
 
 TEST(Scan, HandlesMegabyteRunsOfOpeners) {
   constexpr std::size_t kN = 1 << 20;
-  for (const std::string_view piece : {"{{embed [[", "((", "{{embed ", "{{embed ((", "[[{{embed "}) {
+  for (const std::string_view piece :
+       {"{{embed [[", "((", "{{embed ", "{{embed ((", "[[{{embed "}) {
     std::string text;
     while (text.size() < kN) text += piece;
     EXPECT_TRUE(scan(text).empty()) << piece;
@@ -120,7 +122,8 @@ TEST(TargetText, ShowsContentWithoutIdLinesOrThePageName) {
       {"page: neither", page(std::nullopt, std::nullopt), ""},
       {"page name not trimmed", page(" P ", std::nullopt), " P "},
   };
-  testing::for_each_case(cases, [](const TargetCase& c) { EXPECT_EQ(target_text(c.row), c.expected); });
+  testing::for_each_case(cases,
+                         [](const TargetCase& c) { EXPECT_EQ(target_text(c.row), c.expected); });
 }
 
 }  // namespace
