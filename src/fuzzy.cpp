@@ -27,10 +27,11 @@ constexpr std::int64_t kCamel = 7;     // lower to upper case, or into a run of 
 constexpr std::int64_t kConsecutive = kGapStart + kGapExtension;
 constexpr std::int64_t kFirstCharMultiplier = 2;
 
-// Above this many cells the alignment search would take too long; the match found by a
-// forward and a backward scan is scored instead. Names that long are not page names anyone
-// types, so they only need an answer, not the best one.
-constexpr std::size_t kMaxCells = std::size_t{1} << 20;
+// The alignment search costs the word's length times the window's width, for every name of the
+// graph. Beyond this many cells (a 256-character word within 256 characters of a name) the
+// match found by a forward and a backward scan is scored instead, so that a long query or name
+// cannot stall the call; names that long only need an answer, not the best one.
+constexpr std::size_t kMaxCells = std::size_t{1} << 16;
 
 enum class CharClass { White, NonWord, Delimiter, Lower, Upper, Letter, Number };
 
