@@ -48,15 +48,10 @@ struct Forest {
   std::vector<RowLinks> links;
   std::unordered_map<std::int64_t, Positions> children;
 
-  Positions in_display_order(const Positions& positions) const {
-    if (positions.size() <= 1) return positions;
-    std::vector<SiblingLinks> siblings;
-    siblings.reserve(positions.size());
-    for (const std::size_t k : positions) siblings.push_back({links[k].id, links[k].left});
-    Positions ordered;
-    ordered.reserve(positions.size());
-    for (const std::size_t i : sibling_order(siblings)) ordered.push_back(positions[i]);
-    return ordered;
+  Positions in_display_order(Positions positions) const {
+    return order_siblings(std::move(positions), [&](std::size_t k) {
+      return SiblingLinks{links[k].id, links[k].left};
+    });
   }
 
   Positions take_children(std::int64_t id) {
@@ -69,7 +64,7 @@ struct Forest {
 
   // An explicit stack rather than recursion: the depth is the longest chain of parents among
   // the rows, which flat rows do not bound the way nested JSON is bounded by its parse depth.
-  json::array attach_children(const Positions& positions, std::int64_t level) {
+  json::array attach_children(Positions positions, std::int64_t level) {
     struct Frame {
       Positions order;
       std::size_t next = 0;
@@ -78,7 +73,7 @@ struct Forest {
       std::int64_t level = 0;            // the level of the nodes in `order`
     };
     std::vector<Frame> stack;
-    stack.push_back({in_display_order(positions), 0, {}, std::nullopt, level});
+    stack.push_back({in_display_order(std::move(positions)), 0, {}, std::nullopt, level});
     while (true) {
       Frame& top = stack.back();
       if (top.next < top.order.size()) {
@@ -94,7 +89,7 @@ struct Forest {
       // Every node carries "children" from its making, so an empty one was already taken.
       json::object node = std::move(nodes[*done.owner]);
       assert(!node.empty() && "a block node is attached twice");
-      node["level"] = done.level - 1;
+      node["level"] = done.level - 1;  // one above its children
       node["children"] = std::move(done.built);
       stack.back().built.emplace_back(std::move(node));
     }
@@ -219,8 +214,7 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
   std::vector<PageRoots> out;
   out.reserve(pages.size());
   for (const std::int64_t page_key : pages) {
-    const Positions page_roots = std::move(roots[page_key]);
-    out.push_back({page_key, forest.attach_children(page_roots, 1)});
+    out.push_back({page_key, forest.attach_children(std::move(roots[page_key]), 1)});
   }
   return out;
 }
