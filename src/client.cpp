@@ -140,23 +140,16 @@ asio::awaitable<Result<tcp::resolver::results_type, error_code>> resolve(
   co_return results;
 }
 
-// One exchange on one connection. A failure tells whether any byte of the answer had come.
+// A failed exchange, telling whether any byte of the answer had come.
 struct Failure {
   error_code ec;
   bool answer_begun = false;
 };
 
-}  // namespace
-
-struct LogseqClient::Answer {
-  unsigned status = 0;
-  std::string body;  // read only for statuses 200 to 299
-};
-
-namespace {
-
+// The status and, for 200 to 299, the body.
 using AnswerOf = Result<std::pair<unsigned, std::string>, Failure>;
 
+// One exchange on one connection, which is kept for reuse when the answer allows it.
 asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, const std::string& peer,
                                       const http::request<http::string_body>& request,
                                       Clock::time_point deadline) {
@@ -192,6 +185,11 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, const std::strin
 }
 
 }  // namespace
+
+struct LogseqClient::Answer {
+  unsigned status = 0;
+  std::string body;  // read only for statuses 200 to 299
+};
 
 std::string LogseqError::text() const {
   struct Visitor {
