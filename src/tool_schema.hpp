@@ -12,7 +12,11 @@
 #include <string_view>
 #include <utility>
 
+#include "args.hpp"
+#include "errors.hpp"
 #include "json.hpp"
+#include "result.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tool {
 
@@ -71,6 +75,19 @@ std::shared_ptr<const json::object> input_schema(json::value root);
 template <class Args>
 std::shared_ptr<const json::object> input_schema() {
   return input_schema(Args::root_schema());
+}
+
+/// Reads a call's argument object (none reads as an object without members) into an argument
+/// type, against the same schema the client sees: the type names its fields in `kFields`, in
+/// declaration order, and reads them with `read(args::Fields&)`. The first bad argument is the
+/// "Invalid parameter" error.
+template <class Args>
+Result<Args, errors::ToolError> parse_args(const json::object* arguments) {
+  const auto schema = input_schema<Args>();
+  args::Fields fields(Args::kFields, arguments, args::schema_properties(*schema));
+  auto read = Args::read(fields);
+  if (!read.ok()) return err(invalid_parameter(read.error(), *schema, arguments));
+  return std::move(read).value();
 }
 
 /// The hints a client reads before it calls a tool.

@@ -8,6 +8,7 @@
 
 #include "json.hpp"
 #include "support/table.hpp"
+#include "tools/check_links/arguments.hpp"
 
 namespace quillmap::tool {
 namespace {
@@ -139,6 +140,42 @@ TEST(Tool, WritesItsMembersAndAnnotationsInTheOrderClientsReceive) {
             R"({"$schema":"https://json-schema.org/draft/2020-12/schema","type":"object",)"
             R"("properties":{}},"annotations":{"title":"X","readOnlyHint":true,)"
             R"("destructiveHint":false,"idempotentHint":false,"openWorldHint":false}})");
+}
+
+struct ParseCase {
+  const char* name;
+  std::string arguments;  // a JSON object, or empty for no argument object
+  std::string error;      // empty when the arguments read
+};
+
+TEST(ParseArgs, ReadsAgainstTheSchemaAndReportsTheFirstBadArgument) {
+  const std::string long_text(50001, 'x');
+  const ParseCase cases[] = {
+      {"both texts", R"({"before":"a","after":"[[a]]","extra":[1]})", ""},
+      {"null reads as absent", R"({"before":"a","after":null})",
+       "Invalid parameter 'after': missing\n\nExpected: a string (required)\nExample: after: \"...\""},
+      {"no argument object", "",
+       "Invalid parameter 'before': missing\n\nExpected: a string (required)\nExample: before: \"...\""},
+      {"wrong kind", R"({"before":5,"after":"b"})",
+       "Invalid parameter 'before': 5\n\nExpected: a string, not a number\nExample: before: \"...\""},
+      {"missing first beats a bad second", R"({"after":5})",
+       "Invalid parameter 'before': missing\n\nExpected: a string (required)\nExample: before: \"...\""},
+      {"too long", R"({"before":"a","after":")" + long_text + "\"}",
+       "Invalid parameter 'after': \"" + long_text + "\"\n\nExpected: at most 50000 characters"},
+  };
+  testing::for_each_case(cases, [](const ParseCase& c) {
+    std::optional<json::value> value;
+    if (!c.arguments.empty()) value = json::parse(c.arguments, 8).value();
+    auto read = parse_args<tools::check_links::Args>(value ? &value->get_object() : nullptr);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read.ok()) << read.error().text();
+      EXPECT_EQ(read->before, "a");
+      EXPECT_EQ(read->after, "[[a]]");
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error().text(), c.error);
+    }
+  });
 }
 
 }  // namespace

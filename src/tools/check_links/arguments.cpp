@@ -1,7 +1,6 @@
 #include "tools/check_links/arguments.hpp"
 
-#include <array>
-#include <string_view>
+#include <optional>
 
 #include "tool_schema.hpp"
 
@@ -18,11 +17,22 @@ json::object Args::root_schema() {
        tool::property(tool::text_schema(), "before plus [[links]], at most 500 distinct terms",
                       {{"maxLength", max_chars}})},
   };
-  constexpr std::array<std::string_view, 2> required = {"before", "after"};
   return tool::args_root_schema(
       "The link check's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
-      std::move(properties), required);
+      std::move(properties), kFields);
+}
+
+Result<Args, args::ArgError> Args::read(args::Fields& fields) {
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+  while (auto name = fields.next_field()) {
+    auto& field = *name == "before" ? before : after;
+    QM_TRY(field, fields.next_text());
+  }
+  if (!before) return err(args::ArgError::missing_field("before"));
+  if (!after) return err(args::ArgError::missing_field("after"));
+  return Args{std::move(*before), std::move(*after)};
 }
 
 }  // namespace quillmap::tools::check_links
