@@ -55,15 +55,18 @@
   (assoc (pull db eid) :block/children
          (mapv (fn [c] [:uuid (:block/uuid (d/entity db c))]) (or (.get children eid) []))))
 
+(def ^:private alias-rules
+  '[[(alias-link ?a ?b) [?a :block/alias ?b]]
+    [(alias-link ?a ?b) [?b :block/alias ?a]]])
+
 (defn- alias-group
-  "A page's alias group as Logseq's linked references see it: the page, the pages it declares as
-  aliases and those that declare it, and one step further either way."
+  "A page's alias group: the page and the pages one or two alias links away from it, either way
+  (so two aliases of one page are in each other's group)."
   [db eid]
-  (let [rules '[[(alias ?a ?b) [?a :block/alias ?b]]
-                [(alias ?a ?b) [?b :block/alias ?a]]
-                [(alias ?a ?c) [?a :block/alias ?b] [?b :block/alias ?c]]
-                [(alias ?c ?a) [?a :block/alias ?b] [?b :block/alias ?c]]]]
-    (conj (set (d/q '[:find [?e ...] :in $ % ?p :where (alias ?p ?e)] db rules eid)) eid)))
+  (conj (set (d/q '[:find [?m ...] :in $ % ?start
+                    :where (or-join [?start ?m] (alias-link ?start ?m) (and (alias-link ?start ?x) (alias-link ?x ?m)))]
+                  db alias-rules eid))
+        eid))
 
 ;; ---------------------------------------------------------------------------------------------
 ;; Arguments
@@ -96,17 +99,16 @@
 
 (defn- get-page-linked-references
   "The blocks whose path refs hold the page or one of its aliases, grouped by the page they are
-  on; the page's own blocks are left out. A page that nobody references answers [] (an empty
-  answer, not \"no answer\")."
+  on, in page and block order; the blocks on the page and its aliases are left out. A page that
+  nobody references answers [] (an empty answer, not \"no answer\")."
   [{:keys [db]} args]
   (when-let [page (page-entity db (required-arg args 0 "page"))]
-    (let [page-id (:db/id page)
-          blocks (->> (d/q '[:find [?b ...] :in $ [?ref ...] :where [?b :block/path-refs ?ref]]
-                           db (alias-group db page-id))
+    (let [group (alias-group db (:db/id page))
+          blocks (->> (d/q '[:find [?b ...] :in $ [?ref ...] :where [?b :block/path-refs ?ref]] db group)
                       sort
                       (map #(d/pull db '[* {:block/page [:db/id :block/name :block/original-name
                                                          :block/journal? :block/journal-day]}] %))
-                      (remove #(= page-id (get-in % [:block/page :db/id]))))
+                      (remove #(contains? group (get-in % [:block/page :db/id]))))
           groups (->> blocks
                       (group-by #(get-in % [:block/page :db/id]))
                       (sort-by key)
