@@ -177,13 +177,19 @@ function logseqCalls(url, token) {
 
 /**
  * Starts the built quillmap binary (QUILLMAP_BINARY, set by ctest) behind the MCP SDK's client,
- * with a temporary configuration file naming `logseq` (from startLogseq). Options: `timeoutMs`
- * (the configuration's timeoutMs), `config` (members to add to or override in the file), `env`
- * (more environment variables). Returns `client` (connected), `stderr()`, `configPath` and
- * `stop()`.
+ * with a temporary configuration file naming `logseq` (from startLogseq) and HOME set to a fresh
+ * folder. Options: `timeoutMs` (the configuration's timeoutMs), `config` (members to add to or
+ * override in the file), `env` (more environment variables), `binary` and `args` (another
+ * program to start instead). Returns `client` (connected), `stderr()`, `configPath` and `stop()`.
  */
-export async function startQuillmap({ logseq, timeoutMs = 10_000, config = {}, env = {} } = {}) {
-  const binary = process.env.QUILLMAP_BINARY;
+export async function startQuillmap({
+  logseq,
+  timeoutMs = 10_000,
+  config = {},
+  env = {},
+  binary = process.env.QUILLMAP_BINARY,
+  args = [],
+} = {}) {
   if (!binary) throw new Error("QUILLMAP_BINARY is not set (ctest sets it to the built binary)");
   const dir = await mkdtemp(join(tmpdir(), "quillmap-e2e-"));
   const configPath = join(dir, "config.json");
@@ -192,7 +198,7 @@ export async function startQuillmap({ logseq, timeoutMs = 10_000, config = {}, e
 
   const transport = new StdioClientTransport({
     command: binary,
-    args: [],
+    args,
     env: { PATH: process.env.PATH ?? "", HOME: dir, QUILLMAP_CONFIG: configPath, ...env },
     stderr: "pipe",
   });

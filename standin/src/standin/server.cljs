@@ -169,7 +169,12 @@
                         (.push chunks chunk))))
     (.on req "end" (fn []
                      (when-not (.-headersSent res)
-                       (route! state req res (.toString (js/Buffer.concat chunks) "utf8")))))))
+                       (try
+                         (route! state req res (.toString (js/Buffer.concat chunks) "utf8"))
+                         (catch :default e
+                           (js/console.error "standin: failure while handling" (.-url req) (.-stack e))
+                           (when-not (.-headersSent res)
+                             (send-json! res 500 #js {"error" (str "stand-in failure: " (ex-message e))} nil)))))))))
 
 ;; ---------------------------------------------------------------------------------------------
 ;; Command line
