@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include <boost/json/parser.hpp>
 
@@ -27,6 +28,41 @@ void write_integer(std::string& out, Int i) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, i);
   out.append(buf, res.ptr);
+}
+
+bool holds_non_finite(const value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::double_: return !std::isfinite(v.get_double());
+    case boost::json::kind::array:
+      for (const value& item : v.get_array()) {
+        if (holds_non_finite(item)) return true;
+      }
+      return false;
+    case boost::json::kind::object:
+      for (const auto& member : v.get_object()) {
+        if (holds_non_finite(member.value())) return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+// The offset of the first number token outside strings that no double can hold.
+std::size_t overflowing_number_offset(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t end = text.find_first_not_of("+-.0123456789eE", i);
+      const std::string token(text.substr(i, end - i));
+      if (std::isinf(std::strtod(token.c_str(), nullptr))) return i;
+      i = end == std::string_view::npos ? text.size() : end - 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -116,7 +152,13 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth) {
   // write_some stops after the value; what follows may only be white space.
   const std::size_t rest = text.find_first_not_of(" \t\n\r", consumed);
   if (rest != std::string_view::npos) return err(ParseError{"trailing characters", rest});
-  return p.release();
+  value parsed = p.release();
+  // The parser reads a number beyond the double range as infinity, which no JSON text can hold
+  // and the writer could only turn into null: such a text is refused instead.
+  if (holds_non_finite(parsed)) {
+    return err(ParseError{"number out of range", overflowing_number_offset(text)});
+  }
+  return parsed;
 }
 
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset) {

@@ -1,6 +1,8 @@
 #include "text.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
@@ -48,6 +50,10 @@ std::string to_utf8(const icu::UnicodeString& u) {
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+icu::UnicodeString from_utf8(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size()));
 }
 
 icu::UnicodeString from_code_point(char32_t c) {
@@ -156,7 +162,7 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 }
 
 std::string to_lower(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size()));
+  icu::UnicodeString u = from_utf8(s);
   return to_utf8(u.toLower(icu::Locale::getRoot()));
 }
 
@@ -166,6 +172,19 @@ std::u32string lower_mapping(char32_t c) {
   std::u32string out;
   for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out += char32_t(u.char32At(i));
   return out;
+}
+
+std::string to_nfd(std::string_view s) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::string(s);  // only when ICU's data is missing
+  const icu::UnicodeString decomposed = nfd->normalize(from_utf8(s), status);
+  if (U_FAILURE(status)) return std::string(s);
+  return to_utf8(decomposed);
+}
+
+bool is_mark(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
 }
 
 std::string upper_first(std::string_view s) {

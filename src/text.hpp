@@ -45,6 +45,12 @@ std::string to_lower(std::string_view s);
 /// The full lower-case mapping of one character alone, without context rules.
 std::u32string lower_mapping(char32_t c);
 
+/// The canonical decomposition of the text (Normalization Form D).
+std::string to_nfd(std::string_view s);
+
+/// Whether the character is of the general category Mark (Mn, Mc or Me).
+bool is_mark(char32_t c);
+
 /// The text with its first character replaced by that character's full upper-case mapping.
 std::string upper_first(std::string_view s);
 

@@ -1,0 +1,133 @@
+#include "block_budget.hpp"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "snippet.hpp"
+
+namespace quillmap::block_budget {
+namespace {
+
+// Recursion over "children" below is safe: block trees come from Logseq's answers, which the
+// client refuses beyond 127 levels of JSON nesting.
+
+const json::array* children_of(const json::value& block) {
+  if (!block.is_object()) return nullptr;
+  const json::value* children = block.get_object().if_contains("children");
+  return children && children->is_array() ? &children->get_array() : nullptr;
+}
+
+json::value take_block(const json::value& block, std::uint64_t& budget) {
+  --budget;
+  const json::array* children = children_of(block);
+  if (!children || children->empty()) return block;
+  json::array taken = take_blocks(*children, budget);
+  const bool truncated = taken.size() < children->size();
+  json::object copy;
+  copy.reserve(block.get_object().size() + 1);
+  for (const auto& member : block.get_object()) {
+    if (member.key() == "children") {
+      copy.emplace(member.key(), std::move(taken));
+    } else {
+      copy.emplace(member.key(), member.value());
+    }
+  }
+  if (truncated) copy["childrenTruncated"] = true;
+  return copy;
+}
+
+json::object ancestor_entry(const json::object& ancestor) {
+  json::object entry;
+  const json::value* uuid = ancestor.if_contains("uuid");
+  if (uuid && uuid->is_string()) entry["uuid"] = uuid->get_string();
+  const json::value* content = ancestor.if_contains("content");
+  const std::optional<std::string_view> text =
+      content && content->is_string() ? std::optional<std::string_view>(content->get_string())
+                                      : std::nullopt;
+  entry["snippet"] = snippet::Snippet::of(text);
+  return entry;
+}
+
+// The block with "ancestors" right before its "children" (or last without them); a member of
+// that name the block brought along gives way to the window's own.
+json::value with_ancestors(json::value block, const std::vector<const json::object*>& ancestors) {
+  if (!block.is_object()) return block;
+  json::array entries;
+  entries.reserve(ancestors.size());
+  for (const json::object* ancestor : ancestors) entries.emplace_back(ancestor_entry(*ancestor));
+  json::object& source = block.get_object();
+  json::object out;
+  out.reserve(source.size() + 1);
+  for (auto& member : source) {
+    if (member.key() == "ancestors") continue;
+    if (member.key() == "children") out.emplace("ancestors", std::move(entries));
+    out.emplace(member.key(), std::move(member.value()));
+  }
+  if (!out.contains("ancestors")) out.emplace("ancestors", std::move(entries));
+  return out;
+}
+
+struct Slicer {
+  Slicer(std::uint64_t start, std::uint64_t count)
+      : start(start), end(count > kMax - start ? kMax : start + count) {}
+
+  static constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t start;
+  std::uint64_t end;        // one past the window's last index, saturated
+  std::uint64_t index = 0;  // depth-first index of the next block walked
+  std::vector<const json::object*> ancestors;
+  json::array window;
+
+  void walk(const json::array& blocks) {
+    for (const json::value& block : blocks) {
+      if (index >= end) return;
+      const json::array* children = children_of(block);
+      const std::uint64_t size = 1 + (children ? count_blocks(*children) : 0);
+      if (start >= index + size) {
+        index += size;
+      } else if (index < start) {
+        // The window starts below this block (so it has children): go down into them.
+        ++index;
+        ancestors.push_back(&block.get_object());
+        walk(*children);
+        ancestors.pop_back();
+      } else {
+        std::uint64_t budget = end - index;
+        json::value taken = take_block(block, budget);
+        index = end - budget;
+        window.push_back(ancestors.empty() ? std::move(taken)
+                                           : with_ancestors(std::move(taken), ancestors));
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::uint64_t count_blocks(const json::array& blocks) {
+  std::uint64_t n = 0;
+  for (const json::value& block : blocks) {
+    ++n;
+    if (const json::array* children = children_of(block)) n += count_blocks(*children);
+  }
+  return n;
+}
+
+json::array take_blocks(const json::array& blocks, std::uint64_t& budget) {
+  json::array out;
+  for (const json::value& block : blocks) {
+    if (budget == 0) break;
+    out.push_back(take_block(block, budget));
+  }
+  return out;
+}
+
+json::array slice_blocks(const json::array& blocks, std::uint64_t start, std::uint64_t count) {
+  Slicer slicer(start, count);
+  slicer.walk(blocks);
+  return std::move(slicer.window);
+}
+
+}  // namespace quillmap::block_budget

@@ -1,0 +1,30 @@
+// Windows of block trees measured in blocks: counting the blocks of a tree, taking blocks
+// depth-first until a budget is spent, and cutting the window that starts at a depth-first
+// index, each cut-off block still saying where it sits. Pure: the input is never changed.
+//
+// A block tree is a JSON array of blocks in document order; a block's children are the array
+// under its "children" member. Any other value is a block without children.
+#pragma once
+
+#include <cstdint>
+
+#include "json.hpp"
+
+namespace quillmap::block_budget {
+
+/// The number of blocks in the list and all their descendants.
+std::uint64_t count_blocks(const json::array& blocks);
+
+/// Copies of the first blocks of the list in depth-first order, as many as `budget` allows;
+/// the budget is spent by the call. A copy whose children were not all taken has them replaced
+/// in place by those taken and gets "childrenTruncated": true.
+json::array take_blocks(const json::array& blocks, std::uint64_t& budget);
+
+/// The window of `count` blocks starting at depth-first index `start`: the block at `start`,
+/// then its following siblings, then those of its parent, and so on up to the top level, each
+/// with its descendants as far as the count reaches (as take_blocks gives them). An entry whose
+/// parents lie outside the window carries "ancestors", outermost first, each with the
+/// ancestor's "uuid" (when it is a string) and the "snippet" of its "content".
+json::array slice_blocks(const json::array& blocks, std::uint64_t start, std::uint64_t count);
+
+}  // namespace quillmap::block_budget

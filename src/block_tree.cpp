@@ -1,0 +1,231 @@
+#include "block_tree.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <numeric>
+#include <unordered_set>
+
+namespace quillmap::block_tree {
+namespace {
+
+// Entity ids travel as JSON numbers; beyond 2^53 they no longer read back exactly.
+constexpr std::uint64_t kWholeBound = std::uint64_t{1} << 53;
+
+std::optional<std::int64_t> whole_member(const json::object& o, std::string_view key) {
+  const json::value* v = o.if_contains(key);
+  if (!v) return std::nullopt;
+  return json::whole_number(*v, kWholeBound);
+}
+
+// A reference is an object holding a whole "id"; a bare number is not one.
+std::optional<std::int64_t> ref_id(const json::object& row, std::string_view key) {
+  const json::value* v = row.if_contains(key);
+  if (!v || !v->is_object()) return std::nullopt;
+  return whole_member(v->get_object(), "id");
+}
+
+// What placement needs of a row, read before its keys are camelCased.
+struct RowLinks {
+  std::int64_t id = 0;  // 0 when the row has no whole "id"
+  std::optional<std::int64_t> left;
+  std::optional<std::int64_t> parent;
+  std::optional<std::int64_t> page;
+};
+
+using Positions = std::vector<std::size_t>;
+
+std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings,
+                                         Positions positions) {
+  std::stable_sort(positions.begin(), positions.end(),
+                   [&](std::size_t a, std::size_t b) { return siblings[a].id < siblings[b].id; });
+  return positions;
+}
+
+// The rows being built into trees: their nodes (taken out as they are attached) and the child
+// positions of each parent id (taken out by the first node with that id to be attached).
+struct Forest {
+  std::vector<json::object> nodes;
+  std::vector<RowLinks> links;
+  std::unordered_map<std::int64_t, Positions> children;
+
+  Positions in_display_order(Positions positions) const {
+    return order_siblings(std::move(positions), [&](std::size_t k) {
+      return SiblingLinks{links[k].id, links[k].left};
+    });
+  }
+
+  Positions take_children(std::int64_t id) {
+    const auto found = children.find(id);
+    if (found == children.end()) return {};
+    Positions taken = std::move(found->second);
+    children.erase(found);
+    return taken;
+  }
+
+  // An explicit stack rather than recursion: the depth is the longest chain of parents among
+  // the rows, which flat rows do not bound the way nested JSON is bounded by its parse depth.
+  json::array attach_children(Positions positions, std::int64_t level) {
+    struct Frame {
+      Positions order;
+      std::size_t next = 0;
+      json::array built;
+      std::optional<std::size_t> owner;  // the node these are the children of; none at the top
+      std::int64_t level = 0;            // the level of the nodes in `order`
+    };
+    std::vector<Frame> stack;
+    stack.push_back({in_display_order(std::move(positions)), 0, {}, std::nullopt, level});
+    while (true) {
+      Frame& top = stack.back();
+      if (top.next < top.order.size()) {
+        const std::size_t k = top.order[top.next++];
+        const std::int64_t child_level = top.level + 1;
+        Positions kids = in_display_order(take_children(links[k].id));
+        stack.push_back({std::move(kids), 0, {}, k, child_level});
+        continue;
+      }
+      Frame done = std::move(stack.back());
+      stack.pop_back();
+      if (!done.owner) return std::move(done.built);
+      // Every node carries "children" from its making, so an empty one was already taken.
+      json::object node = std::move(nodes[*done.owner]);
+      assert(!node.empty() && "a block node is attached twice");
+      node["level"] = done.level - 1;  // one above its children
+      node["children"] = std::move(done.built);
+      stack.back().built.emplace_back(std::move(node));
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
+  Positions all(siblings.size());
+  std::iota(all.begin(), all.end(), std::size_t{0});
+  if (siblings.size() <= 1) return all;
+
+  std::unordered_set<std::int64_t> ids;
+  for (const SiblingLinks& s : siblings) ids.insert(s.id);
+  std::unordered_map<std::int64_t, std::size_t> successor_of;  // left id -> the sibling after it
+  Positions heads;
+  for (std::size_t p = 0; p < siblings.size(); ++p) {
+    const auto& left = siblings[p].left;
+    if (left && ids.contains(*left)) {
+      successor_of.try_emplace(*left, p);  // a later claimant is placed with the rest
+    } else {
+      heads.push_back(p);
+    }
+  }
+
+  Positions order;
+  order.reserve(siblings.size());
+  std::vector<bool> placed(siblings.size(), false);
+  const auto place = [&](std::size_t p) {
+    placed[p] = true;
+    order.push_back(p);
+  };
+  for (const std::size_t head : ascending_by_id(siblings, std::move(heads))) {
+    if (placed[head]) continue;
+    place(head);
+    for (auto next = successor_of.find(siblings[head].id);
+         next != successor_of.end() && !placed[next->second];
+         next = successor_of.find(siblings[next->second].id)) {
+      place(next->second);
+    }
+  }
+  for (const std::size_t p : ascending_by_id(siblings, std::move(all))) {
+    if (!placed[p]) place(p);
+  }
+  return order;
+}
+
+std::string camelize(std::string_view key) {
+  // Byte by byte is character by character here: in UTF-8 no byte of a multi-byte character
+  // is "-" or an ASCII letter.
+  std::string out;
+  out.reserve(key.size());
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const char next = i + 1 < key.size() ? key[i + 1] : '\0';
+    if (key[i] == '-' && next >= 'a' && next <= 'z') {
+      out += static_cast<char>(next - 'a' + 'A');
+      ++i;
+    } else {
+      out += key[i];
+    }
+  }
+  return out;
+}
+
+json::object camelize_keys(json::object source) {
+  json::object out;
+  out.reserve(source.size());
+  for (auto& member : source) out[camelize(member.key())] = std::move(member.value());
+  return out;
+}
+
+json::object camelize_block(json::object row) {
+  json::object out = camelize_keys(std::move(row));
+  for (const std::string_view key : {"properties", "propertiesTextValues"}) {
+    json::value* v = out.if_contains(key);
+    if (v && v->is_object()) *v = camelize_keys(std::move(v->get_object()));
+  }
+  if (json::value* order = out.if_contains("propertiesOrder"); order && order->is_array()) {
+    for (json::value& item : order->get_array()) {
+      if (item.is_string()) item = camelize(item.get_string());
+    }
+  }
+  return out;
+}
+
+std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
+                                                 std::span<const std::int64_t> page_order) {
+  Forest forest;
+  forest.links.reserve(rows.size());
+  forest.nodes.reserve(rows.size());
+  std::unordered_set<std::int64_t> ids;
+  for (json::object& row : rows) {
+    const RowLinks links{whole_member(row, "id").value_or(0), ref_id(row, "left"),
+                         ref_id(row, "parent"), ref_id(row, "page")};
+    ids.insert(links.id);
+    forest.links.push_back(links);
+    json::object node = camelize_block(std::move(row));
+    node["children"] = json::array();
+    forest.nodes.push_back(std::move(node));
+  }
+
+  std::unordered_map<std::int64_t, Positions> roots;
+  std::vector<std::int64_t> pages;  // page keys in output order
+  const auto roots_of = [&](std::int64_t page_key) -> Positions& {
+    const auto [entry, is_new] = roots.try_emplace(page_key);
+    if (is_new) pages.push_back(page_key);
+    return entry->second;
+  };
+  for (const std::int64_t page_key : page_order) roots_of(page_key);
+  for (std::size_t k = 0; k < forest.links.size(); ++k) {
+    const RowLinks& links = forest.links[k];
+    if (links.parent && ids.contains(*links.parent) && *links.parent != links.id) {
+      forest.children[*links.parent].push_back(k);
+      continue;
+    }
+    // A top-level block's parent is its page, so a row without "page" goes under its parent.
+    const std::optional<std::int64_t> page_key = links.page ? links.page : links.parent;
+    if (page_key) roots_of(*page_key).push_back(k);
+  }
+
+  std::vector<PageRoots> out;
+  out.reserve(pages.size());
+  for (const std::int64_t page_key : pages) {
+    out.push_back({page_key, forest.attach_children(std::move(roots[page_key]), 1)});
+  }
+  return out;
+}
+
+std::unordered_map<std::int64_t, json::array> build_block_trees(
+    std::vector<json::object> rows, std::span<const std::int64_t> page_order) {
+  std::unordered_map<std::int64_t, json::array> out;
+  for (PageRoots& page : build_block_trees_ordered(std::move(rows), page_order)) {
+    out.emplace(page.page_key, std::move(page.roots));
+  }
+  return out;
+}
+
+}  // namespace quillmap::block_tree

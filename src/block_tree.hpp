@@ -1,0 +1,82 @@
+// Flat block rows (each pointing at its parent, page and left sibling, keys in Logseq's
+// kebab-case attribute form) turned into nested, ordered block trees grouped by page, with keys
+// camelCased so the trees read like the editor API's answers. Pure: values in, values out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "json.hpp"
+
+namespace quillmap::block_tree {
+
+/// What orders one sibling among the others: its block id and, when it has one, the id its
+/// left link points at (the previous sibling, or the parent for a first child).
+struct SiblingLinks {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> left;
+};
+
+/// The display order of one parent's siblings, as positions into the list. Heads (no left id,
+/// or one naming no sibling) come in ascending id (stable), each followed by its chain: the
+/// first sibling in list order that names the block just placed. Siblings no chain reaches
+/// (a second claimant of one left id, a loop without a head) follow in ascending id. Each
+/// position occurs exactly once.
+std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings);
+
+/// The siblings in display order (see sibling_order); `links_of(const T&)` gives a sibling's
+/// SiblingLinks. Lists of 0 or 1 come back unchanged.
+template <class T, class LinksOf>
+std::vector<T> order_siblings(std::vector<T> siblings, LinksOf links_of) {
+  if (siblings.size() <= 1) return siblings;
+  std::vector<SiblingLinks> links;
+  links.reserve(siblings.size());
+  for (const T& sibling : siblings) links.push_back(links_of(sibling));
+  std::vector<T> ordered;
+  ordered.reserve(siblings.size());
+  for (const std::size_t position : sibling_order(links)) {
+    ordered.push_back(std::move(siblings[position]));
+  }
+  return ordered;
+}
+
+/// The camelCase form of a key: a "-" before an ASCII lower-case letter is dropped and the
+/// letter upper-cased ("original-name" gives "originalName"); everything else is kept.
+std::string camelize(std::string_view key);
+
+/// The object with every key camelCased, members in their order; values are not descended
+/// into. When two keys camelize alike, the later value replaces the earlier in its place.
+json::object camelize_keys(json::object source);
+
+/// camelize_keys of a block row, and also of the objects under "properties" and
+/// "propertiesTextValues" and of the strings in the array under "propertiesOrder".
+json::object camelize_block(json::object row);
+
+/// The root blocks of one page (or of one parent standing in for it), as tree nodes: the
+/// camelCased row with "children" (its child nodes in display order) and "level" (1 for a
+/// root).
+struct PageRoots {
+  std::int64_t page_key = 0;
+  json::array roots;
+};
+
+/// The rows as block trees grouped by page: one entry for every distinct key of `page_order`,
+/// in that order (with no roots when no row is on it), then one for each further page met
+/// among the rows, in order of first appearance. A row goes under its parent when that is
+/// another row; otherwise it is a root of its "page" (or, without one, of its parent's id).
+/// Rows with neither, and rows whose parents loop, are left out.
+std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
+                                                 std::span<const std::int64_t> page_order);
+
+/// build_block_trees_ordered as a map from page key to its roots.
+std::unordered_map<std::int64_t, json::array> build_block_trees(
+    std::vector<json::object> rows, std::span<const std::int64_t> page_order);
+
+}  // namespace quillmap::block_tree

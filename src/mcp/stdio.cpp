@@ -1,0 +1,129 @@
+#include "mcp/stdio.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+
+namespace quillmap::mcp {
+
+LineReader::LineReader(int fd, std::shared_ptr<InputChannel> channel)
+    : thread_([fd, channel = std::move(channel)] { run(fd, channel); }) {}
+
+LineReader::~LineReader() { thread_.detach(); }
+
+bool LineReader::send(InputChannel& channel, InputEvent event) {
+  try {
+    channel.async_send(boost::system::error_code{}, std::move(event), boost::asio::use_future)
+        .get();
+    return true;
+  } catch (...) {
+    return false;  // the session closed the channel: nobody reads any more
+  }
+}
+
+void LineReader::run(int fd, const std::shared_ptr<InputChannel>& channel) {
+  const auto send = [&](InputEvent event) { return LineReader::send(*channel, std::move(event)); };
+  std::string line;
+  bool oversized = false;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // end of input, or a read error, which ends it as well
+    std::size_t start = 0;
+    const auto size = static_cast<std::size_t>(n);
+    while (start < size) {
+      const char* nl = static_cast<const char*>(std::memchr(buffer + start, '\n', size - start));
+      const std::size_t end = nl ? static_cast<std::size_t>(nl - buffer) : size;
+      if (!oversized) {
+        line.append(buffer + start, end - start);
+        if (line.size() > kMaxLineBytes + 1) {  // + 1: room for a carriage return
+          oversized = true;
+          std::string().swap(line);
+        }
+      }
+      start = end + 1;
+      if (!nl) break;
+      if (oversized) {
+        oversized = false;
+        if (!send(OversizedLine{})) return;
+        continue;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > kMaxLineBytes) {
+        std::string().swap(line);
+        if (!send(OversizedLine{})) return;
+        continue;
+      }
+      if (!send(InputLine{std::exchange(line, {})})) return;
+    }
+  }
+  if (oversized) {
+    if (!send(OversizedLine{})) return;
+  } else if (!line.empty()) {
+    if (!send(InputLine{std::move(line)})) return;
+  }
+  send(EndOfInput{});
+}
+
+LineWriter::LineWriter(int fd, boost::asio::any_io_executor executor)
+    : fd_(fd), executor_(std::move(executor)), thread_([this] { run(); }) {}
+
+LineWriter::~LineWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_one();
+  thread_.join();
+}
+
+void LineWriter::write(std::string line, std::function<void()> written) {
+  line += '\n';
+  {
+    std::lock_guard lock(mutex_);
+    queue_.emplace_back(std::move(line), std::move(written));
+  }
+  ready_.notify_one();
+}
+
+bool LineWriter::write_all(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd_, POLLOUT, 0};  // an output left non-blocking by whoever opened it
+      ::poll(&p, 1, -1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void LineWriter::run() {
+  for (;;) {
+    std::pair<std::string, std::function<void()>> item;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      item = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    if (!broken_ && !write_all(item.first)) broken_ = true;
+    if (item.second) boost::asio::post(executor_, std::move(item.second));
+  }
+}
+
+}  // namespace quillmap::mcp

@@ -1,0 +1,67 @@
+// The session's two ends on the process's standard input and output. Both block, so each runs
+// on a thread of its own and never on the scheduler thread: standard input may be a pipe, a
+// regular file or /dev/null (which an event loop cannot watch), and a slow reader of standard
+// output must not stall the requests.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "mcp/session.hpp"
+
+namespace quillmap::mcp {
+
+/// Reads lines from a file descriptor on its own thread and sends them into the channel; a
+/// full channel makes it wait, so input is read no faster than it is served. Lines end at a line
+/// feed (a carriage return before it is dropped); a last line without one still counts.
+class LineReader {
+ public:
+  /// The thread shares the channel: it may outlive this object, blocked in a read only the
+  /// client can end, while the process exits.
+  LineReader(int fd, std::shared_ptr<InputChannel> channel);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+ private:
+  static void run(int fd, const std::shared_ptr<InputChannel>& channel);
+  static bool send(InputChannel& channel, InputEvent event);
+
+  std::thread thread_;
+};
+
+/// Writes lines to a file descriptor on its own thread, in the order given; after each line the
+/// caller's `written` runs on the executor. Once the output is gone (a closed pipe) lines are
+/// dropped, and `written` still runs.
+class LineWriter {
+ public:
+  LineWriter(int fd, boost::asio::any_io_executor executor);
+  ~LineWriter();  // writes what is queued, then stops
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  void write(std::string line, std::function<void()> written);
+
+ private:
+  void run();
+  bool write_all(const std::string& bytes);
+
+  int fd_;
+  boost::asio::any_io_executor executor_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::pair<std::string, std::function<void()>>> queue_;
+  bool stopping_ = false;
+  bool broken_ = false;
+  std::thread thread_;
+};
+
+}  // namespace quillmap::mcp

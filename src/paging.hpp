@@ -1,0 +1,57 @@
+// One page of a longer list: why it ended, the warning that says what it shows and how to read
+// on, the warning for a list that changed between two pages, and the rule that a cursor is
+// passed alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "errors.hpp"
+#include "json.hpp"
+#include "meta.hpp"
+#include "result.hpp"
+
+namespace quillmap::paging {
+
+/// The most characters (code points of the final text) one page of a tool result may hold.
+inline constexpr std::uint64_t kResultBudget = 30000;
+
+/// Why a page of a longer list ended. A list shown whole has no Cut.
+enum class Cut {
+  Budget,      // cut so that the result fits the budget
+  OverBudget,  // cut to the budget, and what it still shows is over it by itself
+  Limit,       // ended at a count of entries asked for or set by the tool
+};
+
+/// What the paged warning is told about one page.
+struct ListPage {
+  std::optional<std::string> alternative;  // another way to get more, fit to follow "Or "
+  std::string code;                        // the warning code of a Limit cut
+  std::string noun;                        // the entries, in the plural
+  std::string note;                        // a further sentence; may be empty
+  std::uint64_t start = 0;                 // index of the page's first entry, from 0
+  std::uint64_t listed = 0;                // entries on the page
+  std::uint64_t total = 0;                 // entries in the whole list
+  bool has_cursor = false;                 // the result carries a nextCursor
+  Cut cut = Cut::Budget;
+};
+
+/// ": the result was cut to fit 30000 characters, ..." and, when `over_budget`, the sentence
+/// that even the entries kept are over that size: the words every budget warning shares.
+std::string budget_sentences(bool over_budget);
+
+/// The warning for one page of a longer list.
+meta::Warning paged_warning(const ListPage& page);
+
+/// The warning for a listing that changed since the page before: `gone` when the entry that
+/// page ended on is no longer in the list, otherwise it moved. `list` names the listing.
+meta::Warning stale_warning(bool gone, std::string_view list);
+
+/// Nothing when the call holds no argument of the schema's properties besides "cursor" (null
+/// counts as absent); otherwise the invalid-parameter error of the first such argument.
+Result<void, errors::ToolError> cursor_alone(const json::object* arguments,
+                                             const json::object& schema);
+
+}  // namespace quillmap::paging

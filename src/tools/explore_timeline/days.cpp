@@ -1,0 +1,13 @@
+#include "tools/explore_timeline/days.hpp"
+
+#include "tool_schema.hpp"
+
+namespace quillmap::tools::explore_timeline::days {
+
+json::object group_by_schema() {
+  json::object schema = tool::words_schema(GROUP_BY_WORDS);
+  schema.emplace("description", "The periods entries are grouped into.");
+  return schema;
+}
+
+}  // namespace quillmap::tools::explore_timeline::days

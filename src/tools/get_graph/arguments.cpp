@@ -1,0 +1,12 @@
+#include "tools/get_graph/arguments.hpp"
+
+#include "tool_schema.hpp"
+
+namespace quillmap::tools::get_graph {
+
+json::object Args::root_schema() {
+  return tool::args_root_schema("The tool takes no arguments, and whatever is sent is ignored.",
+                                json::object());
+}
+
+}  // namespace quillmap::tools::get_graph

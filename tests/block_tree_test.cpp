@@ -1,0 +1,227 @@
+#include "block_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/table.hpp"
+
+namespace quillmap::block_tree {
+namespace {
+
+std::vector<json::object> rows_of(std::string_view text) {
+  auto parsed = json::parse(text, 64);
+  EXPECT_TRUE(parsed.ok()) << text;
+  std::vector<json::object> rows;
+  for (json::value& row : parsed->as_array()) rows.push_back(std::move(row.as_object()));
+  return rows;
+}
+
+// Each page as "key:" and its roots as compact JSON, pages joined by " | ".
+std::string written(const std::vector<PageRoots>& pages) {
+  std::string out;
+  for (const PageRoots& page : pages) {
+    if (!out.empty()) out += " | ";
+    out += std::to_string(page.page_key) + ":" + json::write(page.roots);
+  }
+  return out;
+}
+
+struct SiblingCase {
+  const char* name;
+  std::vector<SiblingLinks> siblings;
+  std::vector<std::size_t> expected;  // positions in display order
+};
+
+TEST(SiblingOrder, FollowsLeftLinksFromHeadsInIdOrder) {
+  const SiblingCase cases[] = {
+      {"empty", {}, {}},
+      {"one", {{5, 99}}, {0}},
+      {"chain from the parent", {{3, 2}, {2, 1}, {4, 3}}, {1, 0, 2}},
+      {"no left ids: ascending id, stable", {{9, {}}, {4, {}}, {9, {}}}, {1, 0, 2}},
+      {"two heads, smaller id first", {{20, 1}, {10, 1}, {11, 10}, {21, 20}}, {1, 2, 0, 3}},
+      {"second claimant of a left id comes after all chains",
+       {{1, 0}, {3, 1}, {2, 1}, {4, 3}},
+       {0, 1, 3, 2}},
+      {"loop without a head comes last in id order", {{7, 0}, {3, 2}, {2, 3}}, {0, 2, 1}},
+      {"self loop is no head", {{2, 2}, {1, 0}}, {1, 0}},
+  };
+  testing::for_each_case(
+      cases, [](const SiblingCase& c) { EXPECT_EQ(sibling_order(c.siblings), c.expected); });
+}
+
+TEST(OrderSiblings, MovesTheRecordsIntoDisplayOrder) {
+  struct Block {
+    std::string text;
+    std::int64_t id;
+    std::optional<std::int64_t> left;
+  };
+  std::vector<Block> blocks{{"second", 2, 1}, {"third", 3, 2}, {"first", 1, 100}};
+  const auto ordered = order_siblings(std::move(blocks), [](const Block& b) {
+    return SiblingLinks{b.id, b.left};
+  });
+  ASSERT_EQ(ordered.size(), 3u);
+  EXPECT_EQ(ordered[0].text, "first");
+  EXPECT_EQ(ordered[1].text, "second");
+  EXPECT_EQ(ordered[2].text, "third");
+}
+
+struct CamelCase {
+  const char* name;
+  std::string key;
+  std::string expected;
+};
+
+TEST(Camelize, FoldsADashBeforeALowerCaseLetter) {
+  const CamelCase cases[] = {
+      {"two words", "original-name", "originalName"},
+      {"question mark", "pre-block?", "preBlock?"},
+      {"slash", "db/id", "db/id"},
+      {"no dash", "journal?", "journal?"},
+      {"dash before digit, capital, end", "a-1-B-", "a-1-B-"},
+      {"two dashes", "a--b", "a-B"},
+      {"dash before non-ASCII", "a-\u00e9", "a-\u00e9"},
+      {"empty", "", ""},
+  };
+  testing::for_each_case(cases, [](const CamelCase& c) { EXPECT_EQ(camelize(c.key), c.expected); });
+}
+
+struct ObjectCase {
+  const char* name;
+  std::string row;
+  std::string expected;
+};
+
+TEST(CamelizeBlock, CamelizesKeysAndPropertyMembers) {
+  const ObjectCase cases[] = {
+      {"later duplicate replaces in the earlier place",
+       R"({"original-name":"a","id":1,"originalName":"b"})", R"({"originalName":"b","id":1})"},
+      {"nested values are not descended into", R"({"x-y":{"a-b":1},"l":[{"c-d":2}]})",
+       R"({"xY":{"a-b":1},"l":[{"c-d":2}]})"},
+      {"property members",
+       R"({"properties":{"created-at":1},"properties-text-values":{"due-date":"x"},)"
+       R"("properties-order":["created-at",3]})",
+       R"({"properties":{"createdAt":1},"propertiesTextValues":{"dueDate":"x"},)"
+       R"("propertiesOrder":["createdAt",3]})"},
+      {"property members of other kinds left alone",
+       R"({"properties":"a-b","propertiesOrder":{"a-b":1}})",
+       R"({"properties":"a-b","propertiesOrder":{"a-b":1}})"},
+  };
+  testing::for_each_case(cases, [](const ObjectCase& c) {
+    auto row = json::parse(c.row, 8);
+    ASSERT_TRUE(row.ok());
+    EXPECT_EQ(json::write(camelize_block(row->as_object())), c.expected);
+  });
+}
+
+struct TreeCase {
+  const char* name;
+  std::string rows;
+  std::vector<std::int64_t> page_order;
+  std::string expected;
+};
+
+TEST(BuildBlockTrees, NestsAndOrdersRowsByPage) {
+  const TreeCase cases[] = {
+      {"no rows, repeated page order", "[]", {7, 7, 9}, "7:[] | 9:[]"},
+      {"pages in order of first root",
+       R"([{"id":1,"page":{"id":8}},{"id":2,"page":{"id":7}},{"id":3,"page":{"id":8}}])",
+       {},
+       R"(8:[{"id":1,"page":{"id":8},"children":[],"level":1},)"
+       R"({"id":3,"page":{"id":8},"children":[],"level":1}] | )"
+       R"(7:[{"id":2,"page":{"id":7},"children":[],"level":1}])"},
+      {"page order first, unlisted pages after",
+       R"([{"id":1,"page":{"id":8}},{"id":2,"page":{"id":7}}])",
+       {7, 5},
+       R"(7:[{"id":2,"page":{"id":7},"children":[],"level":1}] | 5:[] | )"
+       R"(8:[{"id":1,"page":{"id":8},"children":[],"level":1}])"},
+      {"children nested with levels and key order",
+       R"([{"id":2,"parent":{"id":1},"content":"c"},{"id":1,"page":{"id":9},"content":"p"}])",
+       {},
+       R"(9:[{"id":1,"page":{"id":9},"content":"p","children":[)"
+       R"({"id":2,"parent":{"id":1},"content":"c","children":[],"level":2}],"level":1}])"},
+      {"own children and level members keep their place",
+       R"([{"level":"x","id":1,"children":5,"page":{"id":9}}])",
+       {},
+       R"(9:[{"level":1,"id":1,"children":[],"page":{"id":9}}])"},
+      {"parent is itself: a root of its page",
+       R"([{"id":1,"parent":{"id":1},"page":{"id":9}}])",
+       {},
+       R"(9:[{"id":1,"parent":{"id":1},"page":{"id":9},"children":[],"level":1}])"},
+      {"no page, parent not a row: root under the parent's id",
+       R"([{"id":1,"parent":{"id":40}}])",
+       {},
+       R"(40:[{"id":1,"parent":{"id":40},"children":[],"level":1}])"},
+      {"neither parent nor page, or a bare number, left out",
+       R"([{"id":1},{"id":2,"parent":9,"page":7}])",
+       {},
+       ""},
+      {"parents that loop are left out with their children",
+       R"([{"id":1,"parent":{"id":2},"page":{"id":9}},{"id":2,"parent":{"id":1},"page":{"id":9}},)"
+       R"({"id":3,"parent":{"id":1}}])",
+       {},
+       ""},
+      {"siblings ordered by left, first child points at the parent",
+       R"([{"id":5,"page":{"id":9}},{"id":12,"parent":{"id":5},"left":{"id":11}},)"
+       R"({"id":11,"parent":{"id":5},"left":{"id":5}}])",
+       {},
+       R"(9:[{"id":5,"page":{"id":9},"children":[)"
+       R"({"id":11,"parent":{"id":5},"left":{"id":5},"children":[],"level":2},)"
+       R"({"id":12,"parent":{"id":5},"left":{"id":11},"children":[],"level":2}],"level":1}])"},
+      {"two rows with one id: the first placed gets the children",
+       R"([{"id":1,"page":{"id":9},"n":"b","left":{"id":0}},{"id":1,"page":{"id":9},"n":"a"},)"
+       R"({"id":2,"parent":{"id":1}}])",
+       {},
+       R"(9:[{"id":1,"page":{"id":9},"n":"b","left":{"id":0},"children":[)"
+       R"({"id":2,"parent":{"id":1},"children":[],"level":2}],"level":1},)"
+       R"({"id":1,"page":{"id":9},"n":"a","children":[],"level":1}])"},
+      {"whole ids: 5.0 is 5; 5.5, a string and 2^53+1 are not",
+       R"([{"id":5.0,"page":{"id":9}},{"id":6,"parent":{"id":5.0}},)"
+       R"({"id":7,"page":{"id":5.5}},{"id":8,"page":{"id":"5"}},{"id":9007199254740993,"n":1,)"
+       R"("page":{"id":9007199254740992}},{"id":10,"page":{"id":-9007199254740992}}])",
+       {},
+       R"(9:[{"id":5.0,"page":{"id":9},"children":[{"id":6,"parent":{"id":5.0},)"
+       R"("children":[],"level":2}],"level":1}] | )"
+       R"(9007199254740992:[{"id":9007199254740993,"n":1,"page":{"id":9007199254740992},)"
+       R"("children":[],"level":1}] | )"
+       R"(-9007199254740992:[{"id":10,"page":{"id":-9007199254740992},"children":[],"level":1}])"},
+      {"rows are camelized",
+       R"([{"id":1,"page":{"id":9},"pre-block?":true}])",
+       {},
+       R"(9:[{"id":1,"page":{"id":9},"preBlock?":true,"children":[],"level":1}])"},
+  };
+  testing::for_each_case(cases, [](const TreeCase& c) {
+    EXPECT_EQ(written(build_block_trees_ordered(rows_of(c.rows), c.page_order)), c.expected);
+  });
+}
+
+TEST(BuildBlockTrees, MapsEachPageKeyToItsRoots) {
+  const std::int64_t order[] = {3};
+  auto trees = build_block_trees(rows_of(R"([{"id":1,"page":{"id":4}}])"), order);
+  ASSERT_EQ(trees.size(), 2u);
+  EXPECT_EQ(json::write(trees.at(3)), "[]");
+  EXPECT_EQ(json::write(trees.at(4)), R"([{"id":1,"page":{"id":4},"children":[],"level":1}])");
+}
+
+TEST(BuildBlockTrees, AttachesALongChainOfParentsWithoutRecursing) {
+  constexpr std::int64_t kDepth = 20000;
+  std::vector<json::object> rows;
+  rows.push_back(json::object{{"id", 1}, {"page", json::object{{"id", 0}}}});
+  for (std::int64_t id = 2; id <= kDepth; ++id) {
+    rows.push_back(json::object{{"id", id}, {"parent", json::object{{"id", id - 1}}}});
+  }
+  auto pages = build_block_trees_ordered(std::move(rows), {});
+  ASSERT_EQ(pages.size(), 1u);
+  const json::value* node = &pages[0].roots.at(0);
+  std::int64_t depth = 1;
+  while (!node->at("children").as_array().empty()) {
+    node = &node->at("children").as_array().at(0);
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(node->at("level").as_int64(), kDepth);
+}
+
+}  // namespace
+}  // namespace quillmap::block_tree

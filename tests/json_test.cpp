@@ -1,0 +1,68 @@
+#include "json.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/table.hpp"
+
+namespace quillmap::json {
+namespace {
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  std::string written;  // the value written back, or the error as "message @offset"
+};
+
+TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
+  const ParseCase cases[] = {
+      {"object order kept", "{\"b\":1,\"a\":[true,null]}", "{\"b\":1,\"a\":[true,null]}"},
+      {"white space around", " \t\r\n{} \n", "{}"},
+      {"floats keep a fraction", "[1.0,2.5,1e21,1e-7,-0.0]", "[1.0,2.5,1e+21,1e-07,-0.0]"},
+      {"integers", "[-9223372036854775808,18446744073709551615]",
+       "[-9223372036854775808,18446744073709551615]"},
+      {"escapes", "\"\\u0001\\b\\f\\n\\r\\t\\\"\\\\/\\u00e9\\u007f\"",
+       "\"\\u0001\\b\\f\\n\\r\\t\\\"\\\\/\xC3\xA9\x7F\""},
+      {"trailing text", "{} x", "trailing characters @3"},
+      {"empty", "", "incomplete JSON @0"},
+      {"overflowing number", "{\"a\":\"1e999\",\"b\":[1,-1e400]}", "number out of range @20"},
+      {"too deep", std::string(9, '[') + std::string(9, ']'), "too deep @8"},
+  };
+  testing::for_each_case(cases, [](const ParseCase& c) {
+    auto v = parse(c.text, 8);
+    if (v.ok()) {
+      EXPECT_EQ(write(*v), c.written);
+    } else {
+      EXPECT_EQ(v.error().message + " @" + std::to_string(v.error().offset), c.written);
+    }
+  });
+}
+
+TEST(Json, LineAndColumnCountCharacters) {
+  EXPECT_EQ(line_column("ab\n\xC3\xA9x", 5), (std::pair<std::size_t, std::size_t>{2, 2}));
+  EXPECT_EQ(line_column("abc", 0), (std::pair<std::size_t, std::size_t>{1, 1}));
+  EXPECT_EQ(line_column("abc", 99), (std::pair<std::size_t, std::size_t>{1, 4}));
+}
+
+TEST(Json, WholeNumbersWithinABound) {
+  struct Case {
+    const char* name;
+    const char* number;
+    std::optional<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {"integer", "12", 12},         {"float without fraction", "12.0", 12},
+      {"fraction", "12.5", {}},      {"at the bound", "9007199254740992", 9007199254740992},
+      {"negative bound", "-9007199254740992", -9007199254740992},
+      {"past the bound", "9007199254740993", {}},
+      {"huge float", "1e300", {}},   {"u64", "18446744073709551615", {}},
+      {"string", "\"12\"", {}},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    auto v = parse(c.number, 2);
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(whole_number(*v, 9007199254740992u), c.expected);
+  });
+}
+
+}  // namespace
+}  // namespace quillmap::json

@@ -1,0 +1,123 @@
+#include "mcp/stdio.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace quillmap::mcp {
+namespace {
+
+namespace asio = boost::asio;
+
+// What a reader on `fd` hands over, as text: each line, "<oversized>", and "<end>".
+std::vector<std::string> read_all(int fd) {
+  asio::io_context io;
+  auto channel = std::make_shared<InputChannel>(io, 4);
+  std::vector<std::string> events;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (;;) {
+          auto [ec, event] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
+          if (ec) co_return;
+          if (auto* line = std::get_if<InputLine>(&event)) {
+            events.push_back(line->text);
+          } else if (std::holds_alternative<OversizedLine>(event)) {
+            events.push_back("<oversized>");
+          } else {
+            events.push_back("<end>");
+            co_return;
+          }
+        }
+      },
+      asio::detached);
+  LineReader reader(fd, channel);
+  io.run();
+  return events;
+}
+
+TEST(LineReader, SplitsLinesFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([fd = fds[1]] {
+    const std::string big(kMaxLineBytes + 10, 'x');
+    for (const std::string& chunk : {std::string("one\r\ntw"), std::string("o\n\n"), big,
+                                     std::string("\nthree\n"), std::string("last")}) {
+      std::size_t done = 0;
+      while (done < chunk.size()) {
+        const ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
+        ASSERT_GT(n, 0);
+        done += static_cast<std::size_t>(n);
+      }
+    }
+    close(fd);
+  });
+  const auto events = read_all(fds[0]);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(events, (std::vector<std::string>{"one", "two", "", "<oversized>", "three", "last",
+                                              "<end>"}));
+}
+
+TEST(LineReader, ReadsRegularFilesAndDevNull) {
+  char path[] = "/tmp/quillmap-stdio-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "a\nb\n", 4), 4);
+  lseek(fd, 0, SEEK_SET);
+  EXPECT_EQ(read_all(fd), (std::vector<std::string>{"a", "b", "<end>"}));
+  close(fd);
+  unlink(path);
+
+  const int null = open("/dev/null", O_RDONLY);
+  EXPECT_EQ(read_all(null), (std::vector<std::string>{"<end>"}));
+  close(null);
+}
+
+TEST(LineWriter, WritesLinesInOrderAndReportsEach) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  asio::io_context io;
+  int reported = 0;
+  {
+    LineWriter writer(fds[1], io.get_executor());
+    for (int i = 0; i < 3; ++i) writer.write("line" + std::to_string(i), [&] { ++reported; });
+  }
+  close(fds[1]);
+  io.run();
+  EXPECT_EQ(reported, 3);
+  char buf[64] = {};
+  const ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "line0\nline1\nline2\n");
+}
+
+TEST(LineWriter, DropsLinesOnceTheOutputIsGone) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the server does from its start
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  asio::io_context io;
+  int reported = 0;
+  {
+    LineWriter writer(fds[1], io.get_executor());
+    writer.write("lost", [&] { ++reported; });
+    writer.write("lost too", [&] { ++reported; });
+  }
+  close(fds[1]);
+  io.run();
+  EXPECT_EQ(reported, 2);
+}
+
+}  // namespace
+}  // namespace quillmap::mcp
