@@ -1,6 +1,197 @@
 #include "client.hpp"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <optional>
+
 namespace quillmap::client {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+using Clock = asio::steady_timer::clock_type;
+
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+constexpr std::uint64_t kDefaultTimeoutMs = 30000;
+// Enough idle connections for the few calls a tool makes at once; more are closed after use.
+constexpr std::size_t kMaxIdleConnections = 8;
+
+// The reason phrases of the registered statuses. Beast's table also names three statuses that
+// only nginx uses (444, 499, 599), which have no standard phrase, and lacks two registered ones.
+std::string reason_phrase(unsigned status) {
+  switch (status) {
+    case 103:
+      return "Early Hints";
+    case 425:
+      return "Too Early";
+    case 444:
+    case 499:
+    case 599:
+      return "";
+  }
+  const http::status known = http::int_to_status(status);
+  if (known == http::status::unknown) return "";
+  return std::string(http::obsolete_reason(known));
+}
+
+// A header value may not hold control characters other than tab: a line break would end the
+// header early and let the rest be read as headers of their own.
+bool is_header_value(std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string request_body(std::string_view method, const json::array& args) {
+  std::string body;
+  body.reserve(128);
+  body += "{\"method\":";
+  json::append_quoted(body, method);
+  body += ",\"args\":[";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) body += ',';
+    json::write_to(body, args[i]);
+  }
+  body += "]}";
+  return body;
+}
+
+// The idle keep-alive connections of one I/O context. Being a service of that context, it is
+// shut down with it, so no pooled socket outlives the context its I/O belongs to.
+class IdleConnections : public asio::execution_context::service {
+ public:
+  static inline asio::execution_context::id id;
+
+  explicit IdleConnections(asio::execution_context& context) : service(context) {}
+
+  static IdleConnections& of(const asio::any_io_executor& executor) {
+    return asio::use_service<IdleConnections>(asio::query(executor, asio::execution::context));
+  }
+
+  /// The connection to `peer` that was used last, if one is idle.
+  std::optional<beast::tcp_stream> take(const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+      if (it->peer != peer) continue;
+      beast::tcp_stream stream = std::move(it->stream);
+      idle_.erase(std::next(it).base());
+      return stream;
+    }
+    return std::nullopt;
+  }
+
+  void give_back(const std::string& peer, beast::tcp_stream stream) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() == kMaxIdleConnections) idle_.pop_front();
+    idle_.push_back({peer, std::move(stream)});
+  }
+
+ private:
+  void shutdown() override {
+    std::lock_guard lock(mutex_);
+    idle_.clear();
+  }
+
+  struct Idle {
+    std::string peer;
+    beast::tcp_stream stream;
+  };
+  std::mutex mutex_;
+  std::list<Idle> idle_;
+};
+
+// Looks the name up on Asio's resolver thread, so the scheduler thread never blocks on it. The
+// look-up has no time-out of its own; a timer cancels it at the deadline.
+asio::awaitable<Result<tcp::resolver::results_type, error_code>> resolve(
+    const std::string& host, std::uint16_t port, Clock::time_point deadline) {
+  const auto executor = co_await asio::this_coro::executor;
+  // Shared with the timer's handler, which may still run after this frame is gone.
+  auto resolver = std::make_shared<tcp::resolver>(executor);
+  asio::steady_timer timer(executor, deadline);
+  timer.async_wait([resolver](error_code ec) {
+    if (!ec) resolver->cancel();
+  });
+  auto [ec, results] = co_await resolver->async_resolve(host, std::to_string(port),
+                                                        tcp::resolver::numeric_service, kAwait);
+  timer.cancel();
+  if (ec == asio::error::operation_aborted && Clock::now() >= deadline) ec = beast::error::timeout;
+  if (ec) co_return err(ec);
+  co_return results;
+}
+
+// One exchange on one connection. A failure tells whether any byte of the answer had come.
+struct Failure {
+  error_code ec;
+  bool answer_begun = false;
+};
+
+}  // namespace
+
+struct LogseqClient::Answer {
+  unsigned status = 0;
+  std::string body;  // read only for statuses 200 to 299
+};
+
+namespace {
+
+using AnswerOf = Result<std::pair<unsigned, std::string>, Failure>;
+
+asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, const std::string& peer,
+                                      const http::request<http::string_body>& request,
+                                      Clock::time_point deadline) {
+  stream.expires_at(deadline);
+  if (auto [ec, sent] = co_await http::async_write(stream, request, kAwait); ec) {
+    co_return err(Failure{ec, false});
+  }
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(kMaxHeadBytes);
+  // The body's size is checked once the status says the body will be read at all.
+  parser.body_limit(boost::none);
+  if (auto [ec, read] = co_await http::async_read_header(stream, buffer, parser, kAwait); ec) {
+    co_return err(Failure{ec, parser.got_some() || buffer.size() > 0});
+  }
+  const unsigned status = parser.get().result_int();
+  // The body of any other status is not read, so the connection cannot carry another call.
+  if (status < 200 || status > 299) co_return std::pair(status, std::string());
+
+  if (const auto length = parser.content_length(); length && *length > kMaxBodyBytes) {
+    co_return err(Failure{http::error::body_limit, true});
+  }
+  parser.body_limit(kMaxBodyBytes);
+  if (auto [ec, read] = co_await http::async_read(stream, buffer, parser, kAwait); ec) {
+    co_return err(Failure{ec, true});
+  }
+  // Bytes beyond the answer belong to nothing we asked; such a connection is not kept.
+  if (parser.keep_alive() && buffer.size() == 0) {
+    stream.expires_never();
+    IdleConnections::of(stream.get_executor()).give_back(peer, std::move(stream));
+  }
+  co_return std::pair(status, std::move(parser.release().body()));
+}
+
+}  // namespace
 
 std::string LogseqError::text() const {
   struct Visitor {
@@ -31,6 +222,151 @@ std::string LogseqError::text() const {
     }
   };
   return std::visit(Visitor{}, kind);
+}
+
+std::string error_text(const json::value& error) {
+  if (const json::string* s = error.if_string()) return std::string(*s);
+  return json::write(error);
+}
+
+LogseqClient::LogseqClient(const config::Config& config)
+    : base_url_(config.api_url),
+      token_(config.auth_token),
+      timeout_ms_(config.timeout_ms.value_or(kDefaultTimeoutMs)),
+      address_(usable_address(config.api_url, config.auth_token)) {}
+
+Result<LogseqClient::Address, std::string> LogseqClient::usable_address(const std::string& base_url,
+                                                                        const std::string& token) {
+  if (!is_header_value(token)) {
+    return err(std::string(
+        "the auth token holds a control character or a line break, which an HTTP header cannot "
+        "carry"));
+  }
+  // The address is the base URL and "/api" joined as text, so a base URL that ends in a slash
+  // posts to "//api"; it is taken apart only after the join.
+  const std::string joined = base_url + "/api";
+  const auto parsed = boost::urls::parse_uri(joined);
+  if (!parsed) return err("the API URL is not a valid URL (" + parsed.error().message() + ")");
+  const boost::urls::url_view& url = *parsed;
+  if (url.scheme_id() != boost::urls::scheme::http) {
+    return err(std::string("the API URL must start with http:// (no other scheme is supported)"));
+  }
+  Address address;
+  switch (url.host_type()) {
+    case boost::urls::host_type::ipv4:
+    case boost::urls::host_type::ipv6:
+      address.host = url.host_address();
+      address.host_is_ip = true;
+      break;
+    case boost::urls::host_type::name:
+      address.host = url.host_name();
+      break;
+    default:
+      break;
+  }
+  if (address.host.empty()) return err(std::string("the API URL has no host"));
+  if (url.has_port() && !url.port().empty()) {
+    // The parser accepts any digits; a port beyond 65535 reads as 0 or wraps around.
+    if (url.port_number() == 0 || url.port() != std::to_string(url.port_number())) {
+      return err(std::string("the API URL's port is not a number from 1 to 65535"));
+    }
+    address.port = url.port_number();
+  }
+  address.host_header = url.encoded_host();
+  if (url.has_port() && !url.port().empty()) address.host_header += ":" + std::string(url.port());
+  address.target = url.encoded_path().empty() ? "/" : std::string(url.encoded_path());
+  if (url.has_query()) address.target += "?" + std::string(url.encoded_query());
+  address.peer = address.host + " " + std::to_string(address.port);
+  return address;
+}
+
+LogseqError LogseqClient::transport_error(const error_code& failure) const {
+  if (failure == beast::error::timeout) return {LogseqError::Timeout{base_url_, timeout_ms_}};
+  std::string description;
+  if (failure == http::error::header_limit) {
+    description = "the answer's head is larger than the 64 KiB this client reads";
+  } else if (failure == http::error::body_limit) {
+    description = "the answer's body is larger than the 256 MiB this client reads";
+  } else {
+    description = failure.message();
+  }
+  return {LogseqError::Connect{base_url_, std::move(description)}};
+}
+
+asio::awaitable<Result<LogseqClient::Answer, error_code>> LogseqClient::exchange(
+    std::string body) const {
+  const Address& address = address_.value();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+  const auto executor = co_await asio::this_coro::executor;
+
+  http::request<http::string_body> request{http::verb::post, address.target, 11};
+  request.set(http::field::host, address.host_header);
+  request.set("authorization", "Bearer " + token_);
+  request.set("content-type", "application/json");
+  request.body() = std::move(body);
+  request.prepare_payload();
+
+  const auto finish = [](AnswerOf answer) -> Result<Answer, error_code> {
+    if (!answer.ok()) return err(answer.error().ec);
+    return Answer{answer->first, std::move(answer->second)};
+  };
+
+  if (auto idle = IdleConnections::of(executor).take(address.peer)) {
+    auto answer = co_await exchange_on(std::move(*idle), address.peer, request, deadline);
+    // A kept connection that the server closed while it sat idle fails before any byte of an
+    // answer comes. Nothing was answered, so this is not a failed call: the call is made once
+    // more on a new connection. Every API method the program calls only reads, so a request
+    // the server did see and then dropped does no harm when it arrives twice.
+    const bool stale =
+        !answer.ok() && !answer.error().answer_begun && answer.error().ec != beast::error::timeout;
+    if (!stale) co_return finish(std::move(answer));
+  }
+
+  beast::tcp_stream stream(executor);
+  stream.expires_at(deadline);
+  if (address.host_is_ip) {
+    error_code ec;
+    const auto ip = asio::ip::make_address(address.host, ec);
+    if (ec) co_return err(ec);
+    std::tie(ec) = co_await stream.async_connect(tcp::endpoint(ip, address.port), kAwait);
+    if (ec) co_return err(ec);
+  } else {
+    QM_CO_TRY(const auto endpoints, co_await resolve(address.host, address.port, deadline));
+    if (auto [ec, endpoint] = co_await stream.async_connect(endpoints, kAwait); ec) {
+      co_return err(ec);
+    }
+  }
+  co_return finish(co_await exchange_on(std::move(stream), address.peer, request, deadline));
+}
+
+asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(std::string method,
+                                                                        json::array args) const {
+  if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
+  auto answer = co_await exchange(request_body(method, args));
+  if (!answer.ok()) co_return err(transport_error(answer.error()));
+  const unsigned status = answer->status;
+  if (status == 401) co_return err(LogseqError{LogseqError::Unauthorized{base_url_}});
+  if (status < 200 || status > 299) {
+    co_return err(
+        LogseqError{LogseqError::Http{static_cast<std::uint16_t>(status), reason_phrase(status)}});
+  }
+  auto value = json::parse(answer->body, kMaxAnswerDepth);
+  if (!value.ok()) co_return err(LogseqError{LogseqError::NotJson{std::move(method)}});
+  if (const json::object* object = value->if_object()) {
+    if (const json::value* error = object->if_contains("error")) {
+      co_return err(LogseqError{LogseqError::Api{error_text(*error)}});
+    }
+  }
+  co_return std::move(value).value();
+}
+
+asio::awaitable<Result<json::value, LogseqError>> LogseqClient::datascript_query(
+    std::string query, std::vector<edn::DatalogInput> inputs) const {
+  json::array args;
+  args.reserve(1 + inputs.size());
+  args.emplace_back(std::move(query));
+  for (const edn::DatalogInput& input : inputs) args.emplace_back(input.to_edn());
+  co_return co_await request("logseq.DB.datascriptQuery", std::move(args));
 }
 
 }  // namespace quillmap::client

@@ -3,9 +3,18 @@
 // assistant what happened and, where the user can act, how to fix it.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/system/error_code.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "config.hpp"
+#include "edn.hpp"
+#include "json.hpp"
+#include "result.hpp"
 
 namespace quillmap::client {
 
@@ -35,6 +44,66 @@ struct LogseqError {
   std::variant<Connect, Timeout, Unauthorized, Http, Api, NotJson> kind;
 
   std::string text() const;
+};
+
+/// The text of an answer's "error" member: a string as it is, any other value as compact JSON.
+std::string error_text(const json::value& error);
+
+/// Bounds on one answer, so that a broken or hostile server cannot make the client grow without
+/// bound. Logseq's answers have heads of a few hundred bytes and bodies of at most some tens of
+/// megabytes for the largest graphs; an answer beyond these fails as `Connect`.
+inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = 256 * 1024 * 1024;
+/// How deep arrays and objects may nest in an answer; one level deeper is not JSON to us.
+inline constexpr std::size_t kMaxAnswerDepth = 127;
+
+/// Logseq's HTTP API over plain HTTP/1.1: no TLS, no proxy, nothing read from the environment.
+///
+/// Built once and shared; it is only read afterwards, and any number of calls may be in flight
+/// at once. Calls run on the caller's executor. A few idle connections per I/O context are kept
+/// for reuse and closed with the context.
+class LogseqClient {
+ public:
+  /// Takes the base URL, the token and the time-out (30000 ms when none is configured). A base
+  /// URL that is not a plain http URL, or a token that cannot be a header value, is not refused
+  /// here: every call then fails as `Connect` with nothing sent.
+  explicit LogseqClient(const config::Config& config);
+
+  /// Sends one method call and gives back its answer, JSON null included. The time-out covers
+  /// the whole call: connecting, sending, the answer's head and its body.
+  boost::asio::awaitable<Result<json::value, LogseqError>> request(std::string method,
+                                                                   json::array args) const;
+
+  /// One Datalog query through "logseq.DB.datascriptQuery": the query text, then each input's
+  /// EDN text, every one sent as a JSON string.
+  boost::asio::awaitable<Result<json::value, LogseqError>> datascript_query(
+      std::string query, std::vector<edn::DatalogInput> inputs) const;
+
+  /// A failure of the HTTP exchange: `Timeout` when the time-out ran out, else `Connect` with
+  /// the failure's description.
+  LogseqError transport_error(const boost::system::error_code& failure) const;
+
+ private:
+  // Where a call goes, taken apart from the base URL followed by "/api".
+  struct Address {
+    std::string host;         // a name to look up, or an IP address without brackets
+    bool host_is_ip = false;  // no look-up needed
+    std::uint16_t port = 80;
+    std::string host_header;  // the host as written, with ":port" when one was given
+    std::string target;       // path and query; "/" when the path is empty
+    std::string peer;         // host and port: which idle connections fit
+  };
+  struct Answer;
+  static Result<Address, std::string> usable_address(const std::string& base_url,
+                                                     const std::string& token);
+  boost::asio::awaitable<Result<Answer, boost::system::error_code>> exchange(
+      std::string body) const;
+
+  std::string base_url_;
+  std::string token_;
+  std::uint64_t timeout_ms_;
+  // The address, or why the base URL or the token cannot be used (never quoting the token).
+  Result<Address, std::string> address_;
 };
 
 }  // namespace quillmap::client

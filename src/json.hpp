@@ -17,6 +17,7 @@ namespace quillmap::json {
 
 using boost::json::array;
 using boost::json::object;
+using boost::json::string;
 using boost::json::value;
 
 /// The value as compact JSON: no white space between tokens, members in their order, strings

@@ -1,0 +1,115 @@
+// Throughput of reading Logseq's answers: the one parse of the body plus the reading of the
+// parsed value into its shapes, for a large getAllPages answer and a large getPageBlocksTree
+// answer. Bytes per second count the answer's body.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "client.hpp"
+#include "entity.hpp"
+#include "json.hpp"
+#include "wire.hpp"
+
+namespace {
+
+using namespace quillmap;
+
+std::string uuid_of(int n) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "6650%04x-1a2b-4c3d-8e9f-%012x", n & 0xFFFF, n);
+  return buf;
+}
+
+// Pages as getAllPages lists them: every tenth a journal page, some with properties and aliases.
+std::string all_pages_answer(int pages) {
+  std::string out = "[";
+  for (int i = 0; i < pages; ++i) {
+    if (i > 0) out += ',';
+    const std::string n = std::to_string(i);
+    out += R"({"id":)" + std::to_string(1000 + i) + R"(,"uuid":")" + uuid_of(i) +
+           R"(","name":"project notes )" + n + R"(","originalName":"Project Notes )" + n +
+           R"(","createdAt":1716200000000,"updatedAt":1716300000000,"format":"markdown",)" +
+           R"("file":{"id":)" + std::to_string(50000 + i) + "}";
+    if (i % 10 == 0)
+      out += R"(,"journal?":true,"journalDay":20240)" + std::to_string(101 + i % 28);
+    else
+      out += R"(,"journal?":false)";
+    if (i % 4 == 0) {
+      out += R"(,"properties":{"tags":["work","reading"],"status":"active","rating":4},)"
+             R"("alias":[{"id":)" +
+             std::to_string(90000 + i) + "}]";
+    }
+    out += "}";
+  }
+  return out + "]";
+}
+
+// One block of a page's tree, with `children` nested below it.
+void append_block(std::string& out, int& next_id, int depth, int fanout) {
+  const int id = next_id++;
+  out += R"({"id":)" + std::to_string(id) + R"(,"uuid":")" + uuid_of(id) +
+         R"(","content":"Reviewed the [[Project Notes 12]] outline and moved the open questions )"
+         R"(to #reading; see ((6650000c-1a2b-4c3d-8e9f-00000000000c)) for the earlier draft.",)"
+         R"("format":"markdown","page":{"id":7},"parent":{"id":)" +
+         std::to_string(id - 1) + R"(},"left":{"id":)" + std::to_string(id - 1) +
+         R"(},"refs":[{"id":12},{"id":31}],"properties":{},"marker":"TODO","children":[)";
+  if (depth > 0) {
+    for (int i = 0; i < fanout; ++i) {
+      if (i > 0) out += ',';
+      append_block(out, next_id, depth - 1, fanout);
+    }
+  }
+  out += "]}";
+}
+
+std::string page_blocks_tree_answer(int top_level_blocks) {
+  std::string out = "[";
+  int next_id = 1;
+  for (int i = 0; i < top_level_blocks; ++i) {
+    if (i > 0) out += ',';
+    append_block(out, next_id, 3, 3);
+  }
+  return out + "]";
+}
+
+void BM_ReadAllPages(benchmark::State& state) {
+  const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto answer = json::parse(body, client::kMaxAnswerDepth);
+    std::size_t read = 0;
+    for (const json::value& page : answer->get_array()) {
+      auto record = entity::shape::read_editor_page(page);
+      read += record.ok();
+    }
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadAllPages)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPageBlocksTree(benchmark::State& state) {
+  const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto answer = json::parse(body, client::kMaxAnswerDepth);
+    auto blocks = wire::page_blocks_tree("logseq.Editor.getPageBlocksTree", std::move(*answer));
+    benchmark::DoNotOptimize(blocks);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadPageBlocksTree)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The parse alone, as the floor the readers add to.
+void BM_ParseOnly(benchmark::State& state) {
+  const std::string body = all_pages_answer(50000);
+  for (auto _ : state) {
+    auto answer = json::parse(body, client::kMaxAnswerDepth);
+    benchmark::DoNotOptimize(answer);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Logseq's pages and blocks as the program reads them. Logseq spells one attribute two ways: the
+// editor API in camel case (id, originalName, journalDay), Datalog pulls in attribute form (db/id,
+// original-name, journal-day). The shapes keep each spelling in its own field; the attribute
+// functions read one attribute straight from a JSON object in whichever spelling it carries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json.hpp"
+#include "result.hpp"
+#include "wire/deserializer.hpp"
+
+namespace quillmap::entity {
+namespace shape {
+
+using wire::deserializer::Issue;
+
+// Every reader below takes any JSON value, which must be an object, reads the members it knows
+// in the object's order, skips the others unread, and fails on the first problem with its path.
+// A present null is a value of the wrong kind, never an absent member.
+
+/// A reference to another entity (parent, left, file, an alias).
+struct EntityRef {
+  std::optional<std::int64_t> id;
+  std::optional<std::int64_t> db_id;  // "db/id"
+};
+Result<EntityRef, Issue> read_entity_ref(const json::value& v);
+
+/// A page named inside a block (its page, its refs).
+struct PageRef {
+  std::optional<std::int64_t> id;
+  std::optional<std::int64_t> db_id;              // "db/id"
+  std::optional<std::string> name;                // the lower-case name
+  std::optional<std::string> original_name;       // "originalName", as the user wrote it
+  std::optional<std::string> original_name_attr;  // "original-name"
+  std::optional<bool> journal_q;                  // "journal?"
+  std::optional<bool> journal;
+  std::optional<double> journal_day;       // "journalDay"
+  std::optional<double> journal_day_attr;  // "journal-day"
+};
+Result<PageRef, Issue> read_page_ref(const json::value& v);
+
+/// A block as the editor API returns it and as block rows of Datalog pulls carry it.
+struct Block {
+  std::int64_t id = 0;  // required, checked before uuid
+  std::string uuid;     // required
+  std::optional<std::string> content;
+  std::optional<PageRef> page;
+  std::optional<EntityRef> parent;
+  std::optional<EntityRef> left;
+  bool properties = false;  // whether an object was given; its content is not kept
+  std::optional<std::string> marker;
+  std::optional<std::vector<PageRef>> refs;
+};
+Result<Block, Issue> read_block(const json::value& v);
+
+/// One page property's value as the editor API gives it.
+struct PropertyValue {
+  struct Text {
+    std::string text;
+  };
+  struct Number {
+    double number;  // integers converted
+  };
+  struct Bool {
+    bool value;
+  };
+  /// A list: its string items in order; items of other kinds are dropped.
+  struct Texts {
+    std::vector<std::string> texts;
+  };
+  /// Null or an object; nothing is kept.
+  struct Other {};
+  std::variant<Text, Number, Bool, Texts, Other> kind;
+};
+
+/// A page as the editor API methods return it.
+struct EditorPage {
+  std::int64_t id = 0;                       // required, checked before name
+  std::string name;                          // required
+  std::optional<std::string> original_name;  // "originalName"
+  std::optional<bool> journal_q;             // "journal?"
+  std::optional<bool> journal;
+  std::optional<EntityRef> file;
+  std::optional<std::vector<EntityRef>> alias;
+  /// The properties object's members in its order.
+  std::optional<std::vector<std::pair<std::string, PropertyValue>>> properties;
+  std::optional<double> journal_day;  // "journalDay"
+};
+Result<EditorPage, Issue> read_editor_page(const json::value& v);
+
+/// A page as a Datalog pull (pull ?p [*]) returns it.
+struct PulledPage {
+  std::optional<std::int64_t> id;
+  std::optional<std::int64_t> db_id;  // "db/id"
+  std::optional<std::string> name;
+  std::optional<std::string> original_name_attr;  // "original-name"
+  std::optional<bool> journal_q;                  // "journal?"
+  std::optional<bool> journal;
+  std::optional<EntityRef> file;
+  std::optional<std::vector<EntityRef>> alias;
+  bool properties = false;                 // whether an object was given; its content is not kept
+  std::optional<double> journal_day_attr;  // "journal-day"
+};
+Result<PulledPage, Issue> read_pulled_page(const json::value& v);
+
+}  // namespace shape
+
+// The attribute functions take an absent value as nullptr and never fail: a value that is not an
+// object, and a key that is missing or of another kind, count as not there. Whole numbers follow
+// the readers' rule (an integer, or a float without fraction, of magnitude at most 2^53).
+
+/// "id", else "db/id", when a whole number.
+std::optional<std::int64_t> id_of(const json::value* v);
+/// "originalName" when a non-empty string, else "original-name" when a string (even empty).
+std::optional<std::string_view> original_name_of(const json::value* v);
+/// The original name when non-empty, else "name" when a non-empty string, else "".
+std::string page_display_name(const json::value* v);
+/// "journal?", else "journal", when a boolean.
+std::optional<bool> journal_flag(const json::value* v);
+/// "journalDay", else "journal-day", when a whole number: the date as YYYYMMDD.
+std::optional<std::int64_t> journal_day_of(const json::value* v);
+
+}  // namespace quillmap::entity

@@ -1,0 +1,155 @@
+#include "wire.hpp"
+
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
+namespace quillmap::wire {
+namespace {
+
+using deserializer::Issue;
+
+constexpr std::string_view kDatascriptQuery = "logseq.DB.datascriptQuery";
+
+Issue issue_at_row(Issue issue, std::size_t row) {
+  return std::move(issue).within_index(row);
+}
+
+// Reads a Datalog answer of one-cell rows. The cell count is checked after the cell is read, so
+// a row whose first cell is bad reports the cell, whatever the row's length. `Answer` is const
+// when the caller keeps the answer, and the cells are then copied rather than moved.
+template <class Answer, class ReadCell>
+auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
+    -> Result<std::optional<std::vector<
+                  typename std::invoke_result_t<ReadCell, const json::value&>::value_type>>,
+              ShapeError> {
+  using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
+  const auto fail = [](Issue issue) { return err(ShapeError::make(kDatascriptQuery, issue)); };
+  if (answer.is_null()) return std::nullopt;
+  auto* rows = answer.if_array();
+  if (rows == nullptr) return fail(Issue::invalid_type(answer, "a list"));
+  std::vector<Cell> cells;
+  cells.reserve(rows->size());
+  for (std::size_t r = 0; r < rows->size(); ++r) {
+    auto* row = (*rows)[r].if_array();
+    if (row == nullptr) return fail(issue_at_row(Issue::invalid_type((*rows)[r], "a row"), r));
+    if (row->empty()) return fail(issue_at_row(Issue{Issue::TooFewCells{}, {}}, r));
+    auto cell = read_cell((*row)[0]);
+    if (!cell.ok()) return fail(issue_at_row(std::move(cell).error().within_index(0), r));
+    if (row->size() > 1) return fail(issue_at_row(Issue{Issue::TooManyCells{}, {}}, r));
+    cells.push_back(std::move(cell).value());
+  }
+  return std::optional(std::move(cells));
+}
+
+// A cell that may be null; any other cell must pass `read_shape` and is given back unchanged:
+// copied from a const answer, moved from one the caller gave up.
+template <class ReadShape>
+auto nullable_cell(ReadShape read_shape) {
+  return [read_shape](auto& cell) -> Result<std::optional<json::value>, Issue> {
+    if (cell.is_null()) return std::optional<json::value>();
+    auto shape = read_shape(std::as_const(cell));
+    if (!shape.ok()) return err(std::move(shape).error());
+    return std::optional<json::value>(std::move(cell));
+  };
+}
+
+// The elements of an answer proven a list of blocks; `Answer` as above.
+template <class Answer>
+Result<std::optional<std::vector<json::value>>, ShapeError> read_page_blocks_tree(
+    std::string_view method, Answer& answer) {
+  if (answer.is_null()) return std::nullopt;
+  auto blocks = deserializer::read_block_list(answer);
+  if (!blocks.ok()) return err(ShapeError::make(method, blocks.error()));
+  auto& elements = answer.as_array();
+  return std::optional(std::vector<json::value>(std::make_move_iterator(elements.begin()),
+                                                std::make_move_iterator(elements.end())));
+}
+
+}  // namespace
+
+ShapeError ShapeError::make(std::string_view method, const deserializer::Issue& issue) {
+  std::string path = "answer";
+  for (const deserializer::Segment& segment : issue.path) {
+    if (const std::string* key = std::get_if<std::string>(&segment)) {
+      path += '.';
+      path += *key;
+    } else {
+      path += '[';
+      path += std::to_string(std::get<std::size_t>(segment));
+      path += ']';
+    }
+  }
+  struct Problem {
+    std::string operator()(const Issue::InvalidType& k) const {
+      return "expected " + k.expected + ", got " + k.got;
+    }
+    std::string operator()(const Issue::InvalidValue& k) const {
+      return "expected " + k.expected + ", got " + k.got;
+    }
+    std::string operator()(const Issue::Missing&) const { return "required, but missing"; }
+    std::string operator()(const Issue::TooFewCells&) const {
+      return "the row has fewer cells than this server reads";
+    }
+    std::string operator()(const Issue::TooManyCells&) const {
+      return "the row has more cells than this server reads";
+    }
+    std::string operator()(const Issue::Custom& k) const { return k.text; }
+  };
+  return ShapeError{std::string(method), std::move(path), std::visit(Problem{}, issue.kind)};
+}
+
+Result<std::optional<entity::shape::Block>, ShapeError> optional_block(std::string_view method,
+                                                                       const json::value& answer) {
+  if (answer.is_null()) return std::nullopt;
+  auto block = entity::shape::read_block(answer);
+  if (!block.ok()) return err(ShapeError::make(method, block.error()));
+  return std::optional(std::move(block).value());
+}
+
+Result<bool, ShapeError> object_or_null(std::string_view method, const json::value& answer) {
+  if (answer.is_null()) return false;
+  if (answer.is_object()) return true;
+  return err(ShapeError::make(method, Issue::invalid_type(answer, "an object")));
+}
+
+Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
+    std::string_view method, const json::value& answer) {
+  return read_page_blocks_tree(method, answer);
+}
+
+Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
+    std::string_view method, json::value&& answer) {
+  return read_page_blocks_tree(method, answer);
+}
+
+Result<std::optional<std::vector<entity::shape::PulledPage>>, ShapeError> rows_of_pulled_pages(
+    const json::value& answer) {
+  return read_one_cell_rows(answer, entity::shape::read_pulled_page);
+}
+
+Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_of_blocks(
+    const json::value& answer) {
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_block));
+}
+
+Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_of_blocks(
+    json::value&& answer) {
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_block));
+}
+
+Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
+    const json::value& answer) {
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_pulled_page));
+}
+
+Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
+    json::value&& answer) {
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_pulled_page));
+}
+
+std::optional<std::int64_t> whole_number(const json::value& v) {
+  return json::whole_number(v, deserializer::kWholeNumberBound);
+}
+
+}  // namespace quillmap::wire

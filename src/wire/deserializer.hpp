@@ -1,0 +1,179 @@
+// The answer reader: reads a borrowed JSON value against the shape the program expects and
+// reports the first problem as an Issue with its path into the answer. The record shapes of
+// entity.hpp and the row readers of every answer are built on its value readers and field walk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json.hpp"
+#include "result.hpp"
+
+namespace quillmap::entity::shape {
+struct EntityRef;
+struct Block;
+}  // namespace quillmap::entity::shape
+
+namespace quillmap::wire::deserializer {
+
+/// The largest magnitude of a whole number in an answer: 2^53, up to which a double holds every
+/// integer exactly.
+inline constexpr std::uint64_t kWholeNumberBound = std::uint64_t(1) << 53;
+
+/// One step into an answer: a member name, or a position in a list counted from 0.
+using Segment = std::variant<std::string, std::size_t>;
+
+/// What a refused value was, as Issue::invalid_value describes it.
+struct Refused {
+  enum class Kind { Bool, Integer, Float, Char, Text, Nothing, Sequence, Map, Other };
+  Kind kind;
+  double number = 0;  // a Float's value: whether it has a fraction decides its wording
+};
+
+/// One shape problem of an answer: what is wrong, and where.
+struct Issue {
+  /// The value is of the wrong JSON kind; `got` is its kind word ("null", "a list", ...).
+  struct InvalidType {
+    std::string got;
+    std::string expected;
+  };
+  /// The value's kind is right but this value is refused.
+  struct InvalidValue {
+    std::string got;
+    std::string expected;
+  };
+  /// A member the record requires is absent.
+  struct Missing {};
+  /// A Datalog row has fewer cells than the reader reads.
+  struct TooFewCells {};
+  /// A Datalog row has more cells than the reader reads.
+  struct TooManyCells {};
+  struct Custom {
+    std::string text;
+  };
+  std::variant<InvalidType, InvalidValue, Missing, TooFewCells, TooManyCells, Custom> kind;
+  std::vector<Segment> path;  // outermost first
+
+  /// `InvalidType` naming the kind of `found`.
+  static Issue invalid_type(const json::value& found, std::string_view expected);
+  /// `InvalidValue` with the fixed wording of the refused value.
+  static Issue invalid_value(Refused refused, std::string_view expected);
+  /// A text that names none of an enumeration's words; the text itself is not shown.
+  static Issue unknown_variant(std::string_view received,
+                               std::span<const std::string_view> accepted);
+  /// "given twice" at the field.
+  static Issue duplicate_field(std::string_view field);
+  /// `Missing` at the field.
+  static Issue missing(std::string_view field);
+
+  /// The issue with a member name or a list position put in front of its path, as it climbs out
+  /// of a nested read.
+  Issue within_key(std::string_view key) &&;
+  Issue within_index(std::size_t index) &&;
+};
+
+/// A reader's expectation as written in an Issue: "a sequence" reads "a list" and "a map" reads
+/// "an object"; every other text is kept.
+std::string expected_text(std::string_view expectation);
+
+Result<bool, Issue> read_bool(const json::value& v);
+/// A copy of the text.
+Result<std::string, Issue> read_string(const json::value& v);
+/// Any number, integers converted to double.
+Result<double, Issue> read_number(const json::value& v);
+/// An integer, or a float without fraction, of magnitude at most 2^53; floats convert (12.0 is
+/// 12).
+Result<std::int64_t, Issue> read_whole_number(const json::value& v);
+/// A copy of any value; never fails.
+json::value read_value(const json::value& v);
+
+/// Reads a list element by element; a failing element's Issue gets its position in front.
+template <class ReadElement>
+auto read_list(const json::value& v, ReadElement read_element) -> Result<
+    std::vector<typename std::invoke_result_t<ReadElement, const json::value&>::value_type>, Issue>;
+
+/// A list of blocks, each read in the `entity::shape::Block` shape.
+Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v);
+
+/// The reading of one JSON object as a record: the record takes the keys in turn and reads the
+/// value of each member it knows with one of the `next_...` readers. A problem in a member's value
+/// gets the member's name in front of its path when the name is one of the record's fields.
+///
+/// A Boost.JSON object holds each key once (a repeated key in a parsed text keeps its last
+/// value), so no member can be met twice here.
+class FieldWalk {
+ public:
+  /// A walk over `v`, which must be an object (else `InvalidType`, expected "an object").
+  /// `field_names` must outlive the walk.
+  static Result<FieldWalk, Issue> over(const json::value& v,
+                                       std::span<const std::string_view> field_names);
+
+  /// Takes the next member as pending and yields its key; nothing when every member was taken.
+  std::optional<std::string_view> next_key();
+
+  // The readers of the pending member's value. Each takes the member, so a second read without
+  // a new key fails with "a value with no key". A present null is read like any other value and
+  // refused by every typed reader; only an absent member leaves an optional field empty.
+  Result<std::string, Issue> next_string();
+  Result<std::optional<std::string>, Issue> next_optional_string();
+  Result<std::int64_t, Issue> next_whole_number();
+  Result<std::optional<std::int64_t>, Issue> next_id();
+  Result<std::optional<bool>, Issue> next_optional_bool();
+  Result<std::optional<double>, Issue> next_optional_number();
+  /// True when the value is an object; its content is not read.
+  Result<bool, Issue> next_optional_object();
+  Result<std::optional<entity::shape::EntityRef>, Issue> next_entity_ref();
+  Result<std::optional<std::vector<entity::shape::EntityRef>>, Issue> next_entity_ref_list();
+
+  /// The pending value read with any reader `Result<T, Issue>(const json::value&)`.
+  template <class Read>
+  auto next_value(Read read) -> std::invoke_result_t<Read, const json::value&>;
+
+ private:
+  FieldWalk(const json::object& object, std::span<const std::string_view> field_names)
+      : next_(object.begin()), end_(object.end()), field_names_(field_names) {}
+  bool is_field_name(std::string_view key) const;
+
+  json::object::const_iterator next_;
+  json::object::const_iterator end_;
+  const json::object::value_type* pending_ = nullptr;
+  std::span<const std::string_view> field_names_;
+};
+
+template <class ReadElement>
+auto read_list(const json::value& v, ReadElement read_element) -> Result<
+    std::vector<typename std::invoke_result_t<ReadElement, const json::value&>::value_type>,
+    Issue> {
+  using Element = typename std::invoke_result_t<ReadElement, const json::value&>::value_type;
+  const json::array* list = v.if_array();
+  if (list == nullptr) return err(Issue::invalid_type(v, "a list"));
+  std::vector<Element> out;
+  out.reserve(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto element = read_element((*list)[i]);
+    if (!element.ok()) return err(std::move(element).error().within_index(i));
+    out.push_back(std::move(element).value());
+  }
+  return out;
+}
+
+template <class Read>
+auto FieldWalk::next_value(Read read) -> std::invoke_result_t<Read, const json::value&> {
+  if (pending_ == nullptr) return err(Issue{Issue::Custom{"a value with no key"}, {}});
+  const auto* member = std::exchange(pending_, nullptr);
+  auto result = read(member->value());
+  if (!result.ok() && is_field_name(member->key())) {
+    return err(std::move(result).error().within_key(member->key()));
+  }
+  return result;
+}
+
+}  // namespace quillmap::wire::deserializer

@@ -1,0 +1,161 @@
+#include "wire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/table.hpp"
+
+namespace quillmap::wire {
+namespace {
+
+json::value parse(std::string_view text) {
+  return json::parse(text, 127).value();
+}
+
+std::string describe(const ShapeError& e) {
+  return e.method + " " + e.path + ": " + e.problem;
+}
+
+// A reader's outcome as one text: "nothing" for a null answer, the values it gave written as
+// JSON (an empty entry as "-") and joined by blanks, or the error described.
+std::string written(const json::value& v) {
+  return json::write(v);
+}
+std::string written(const std::optional<json::value>& v) {
+  return v ? json::write(*v) : "-";
+}
+std::string written(const entity::shape::PulledPage& p) {
+  return p.name.value_or("(no name)");
+}
+std::string written(bool b) {
+  return b ? "true" : "false";
+}
+template <class T>
+std::string written(const std::optional<std::vector<T>>& items) {
+  if (!items) return "nothing";
+  std::string out = "[";
+  for (const T& item : *items) out += (out.size() > 1 ? " " : "") + written(item);
+  return out + "]";
+}
+template <class T>
+std::string outcome(const Result<T, ShapeError>& r) {
+  return r.ok() ? written(r.value()) : describe(r.error());
+}
+
+TEST(AnswerReaders, ReadOrRefuseWholeAnswers) {
+  using Read = std::function<std::string(const json::value&)>;
+  const Read pages = [](const json::value& a) { return outcome(rows_of_pulled_pages(a)); };
+  const Read blocks = [](const json::value& a) { return outcome(rows_of_blocks(a)); };
+  const Read pulled = [](const json::value& a) { return outcome(pulled_page_rows(a)); };
+  const Read tree = [](const json::value& a) {
+    return outcome(page_blocks_tree("logseq.Editor.getPageBlocksTree", a));
+  };
+  const Read object = [](const json::value& a) {
+    return outcome(object_or_null("logseq.App.getCurrentGraph", a));
+  };
+  const Read block = [](const json::value& a) {
+    auto r = optional_block("logseq.Editor.getBlock", a);
+    if (!r.ok()) return describe(r.error());
+    return r.value() ? r.value()->uuid : std::string("nothing");
+  };
+  struct Case {
+    const char* name;
+    Read read;
+    std::string answer;
+    std::string expected;
+  };
+  const std::string q = "logseq.DB.datascriptQuery ";
+  const Case cases[] = {
+      {"pages of null", pages, "null", "nothing"},
+      {"pages of an object", pages, "{}", q + "answer: expected a list, got an object"},
+      {"pages of an empty list", pages, "[]", "[]"},
+      {"pages in row order", pages, R"([[{"name":"b"}],[{"name":"a"}]])", "[b a]"},
+      {"empty row", pages, "[[]]", q + "answer[0]: the row has fewer cells than this server reads"},
+      {"row with a page and 5", pages, R"([[{"name":"a"},5]])",
+       q + "answer[0]: the row has more cells than this server reads"},
+      {"bad first cell before the count", pages, "[[5,6]]",
+       q + "answer[0][0]: expected an object, got a number"},
+      {"row that is a number", pages, R"([[{}],[{}],3])",
+       q + "answer[2]: expected a row, got a number"},
+      {"null row", pages, "[null]", q + "answer[0]: expected a row, got null"},
+      {"null cell of a page row", pages, "[[null]]",
+       q + "answer[0][0]: expected an object, got null"},
+      {"deep path", pages, R"([[{}],[{}],[{}],[{"alias":[{"id":1},{"id":"x"}]}]])",
+       q + "answer[3][0].alias[1].id: expected a whole number, got a string"},
+      {"block rows with a null cell", blocks, R"([[null],[{"id":1,"uuid":"u","x":[1]}]])",
+       R"([- {"id":1,"uuid":"u","x":[1]}])"},
+      {"block row without uuid", blocks, R"([[{"id":1}]])",
+       q + "answer[0][0].uuid: required, but missing"},
+      {"block rows of a string", blocks, R"("x")", q + "answer: expected a list, got a string"},
+      {"pulled page rows", pulled, R"([[{"db/id":1}],[null]])", R"([{"db/id":1} -])"},
+      {"pulled page rows with a bad name", pulled, R"([[{"name":1}]])",
+       q + "answer[0][0].name: expected a string, got a number"},
+      {"tree of null", tree, "null", "nothing"},
+      {"tree elements are kept whole", tree, R"([{"id":1,"uuid":"u","children":[{"x":1}]}])",
+       R"([{"id":1,"uuid":"u","children":[{"x":1}]}])"},
+      {"tree element without uuid", tree,
+       R"([{"id":1,"uuid":"a"},{"id":2,"uuid":"b"},{"id":3,"uuid":"c"},{"id":4,"uuid":"d"},)"
+       R"({"id":5}])",
+       "logseq.Editor.getPageBlocksTree answer[4].uuid: required, but missing"},
+      {"tree of an object", tree, "{}",
+       "logseq.Editor.getPageBlocksTree answer: expected a list, got an object"},
+      {"object of null", object, "null", "false"},
+      {"object of an object", object, R"({"name":"g"})", "true"},
+      {"object of a list", object, "[]",
+       "logseq.App.getCurrentGraph answer: expected an object, got a list"},
+      {"object of a string", object, R"("g")",
+       "logseq.App.getCurrentGraph answer: expected an object, got a string"},
+      {"block of null", block, "null", "nothing"},
+      {"block", block, R"({"id":1,"uuid":"u"})", "u"},
+      {"block without uuid", block, R"({"id":1})",
+       "logseq.Editor.getBlock answer.uuid: required, but missing"},
+      {"block with null content", block, R"({"id":1,"uuid":"u","content":null})",
+       "logseq.Editor.getBlock answer.content: expected a string, got null"},
+  };
+  testing::for_each_case(cases,
+                         [](const Case& c) { EXPECT_EQ(c.read(parse(c.answer)), c.expected); });
+}
+
+TEST(AnswerReaders, GiveTheSameFromAnAnswerTheCallerGivesUp) {
+  const std::string rows = R"([[null],[{"id":1,"uuid":"u","page":{"name":"p"}}]])";
+  EXPECT_EQ(outcome(rows_of_blocks(parse(rows))), R"([- {"id":1,"uuid":"u","page":{"name":"p"}}])");
+  EXPECT_EQ(outcome(pulled_page_rows(parse(R"([[{"name":"p"}],[null]])"))), R"([{"name":"p"} -])");
+  EXPECT_EQ(outcome(page_blocks_tree("m", parse(R"([{"id":1,"uuid":"u","children":[]}])"))),
+            R"([{"id":1,"uuid":"u","children":[]}])");
+  EXPECT_EQ(outcome(rows_of_blocks(parse(R"([[null],[{"id":1}]])"))),
+            "logseq.DB.datascriptQuery answer[1][0].uuid: required, but missing");
+  EXPECT_EQ(outcome(page_blocks_tree("m", parse("null"))), "nothing");
+}
+
+TEST(FirstCells, YieldsTheFirstCellOfNonEmptyRows) {
+  const json::value rows = parse(R"([[1,2],[],3,["x"],null,[{"a":1}]])");
+  std::vector<std::string> cells;
+  for (const json::value& cell : first_cells(rows.get_array())) cells.push_back(json::write(cell));
+  EXPECT_EQ(cells, (std::vector<std::string>{"1", "\"x\"", "{\"a\":1}"}));
+}
+
+TEST(WholeNumber, AcceptsWhatTheReaderAccepts) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::optional<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {"2^53", "9007199254740992", 9007199254740992},
+      {"-2^53", "-9007199254740992", -9007199254740992},
+      {"2^53 + 1", "9007199254740993", std::nullopt},
+      {"integral float", "12.0", 12},
+      {"fraction", "12.5", std::nullopt},
+      {"huge float", "1e300", std::nullopt},
+      {"string", "\"12\"", std::nullopt},
+      {"null", "null", std::nullopt},
+  };
+  testing::for_each_case(
+      cases, [](const Case& c) { EXPECT_EQ(whole_number(parse(c.value)), c.expected); });
+}
+
+}  // namespace
+}  // namespace quillmap::wire
