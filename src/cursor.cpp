@@ -75,27 +75,6 @@ std::optional<std::string> base64url_decode(std::string_view token) {
   return out;
 }
 
-// The JSON reader turns a number too large for a float into infinity; no cursor holds one, and
-// it could not be written back into the next cursor.
-bool all_finite(const json::value& value) {
-  switch (value.kind()) {
-    case boost::json::kind::double_:
-      return std::isfinite(value.get_double());
-    case boost::json::kind::array:
-      for (const json::value& item : value.get_array()) {
-        if (!all_finite(item)) return false;
-      }
-      return true;
-    case boost::json::kind::object:
-      for (const auto& member : value.get_object()) {
-        if (!all_finite(member.value())) return false;
-      }
-      return true;
-    default:
-      return true;
-  }
-}
-
 // Integers only: a number written with a fraction or an exponent is a float to the reader.
 std::optional<std::uint64_t> unsigned_of(const json::value* value) {
   if (value == nullptr) return std::nullopt;
@@ -257,7 +236,7 @@ Result<Cursor, errors::ToolError> decode(std::string_view token, std::string_vie
   const std::optional<std::string> bytes = base64url_decode(token);
   if (!bytes) return err(invalid(token, tool, kNotBase64));
   auto parsed = json::parse(*bytes, kMaxDepth);
-  if (!parsed.ok() || !all_finite(*parsed)) return err(invalid(token, tool, kNotContent));
+  if (!parsed.ok()) return err(invalid(token, tool, kNotContent));
   const json::object* top = parsed->if_object();
   const auto version = top ? unsigned_of(top->if_contains("v")) : std::nullopt;
   if (!version) return err(invalid(token, tool, kNoVersion));

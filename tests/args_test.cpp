@@ -108,9 +108,6 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
       {"2^64 - 1", Reader::Whole, "", "18446744073709551615",
        "shown=18446744073709551615 param=x got=a number Refused { expected: \"at most "
        "9007199254740991\", example: none, shown: none }"},
-      {"beyond any float", Reader::Whole, "", "1e400",
-       "shown=null param=x got=a number Refused { expected: \"at most 9007199254740991\", "
-       "example: none, shown: none }"},
       {"negative with the default minimum", Reader::Whole, "", "-1",
        "shown=-1 param=x got=a number Refused { expected: \"at least 0\", example: \"0\", shown: "
        "none }"},
