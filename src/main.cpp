@@ -1,26 +1,89 @@
-// The process entry: start-up reads the environment and the configuration file and reports any
-// failure with one line on standard error and status 1.
+// The process entry: one scheduler on the main thread runs start-up (environment, configuration
+// file, the Logseq client, the server state), serves MCP on standard input and output, and turns
+// the outcome into the exit status. The only lines of its own go to standard error: the ready
+// line, or the one failure line.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "client.hpp"
 #include "config.hpp"
 #include "env.hpp"
+#include "mcp/session.hpp"
+#include "mcp/stdio.hpp"
+#include "server.hpp"
 
+namespace quillmap::main {
 namespace {
+
+namespace asio = boost::asio;
+
+// Lines waiting between the input thread and the session: enough to keep the session busy,
+// few enough that a flood waits in the pipe rather than in memory.
+constexpr std::size_t kInputBacklog = 64;
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "Failed to start server: %s\n", text.c_str());
   return 1;
 }
 
+asio::awaitable<int> async_main() {
+  auto env = env::Env::from_process();
+  if (!env.ok()) co_return fail(env.error().text());
+  auto config = config::load_config(env->config_path);
+  if (!config.ok()) co_return fail(config.error().text());
+  const bool tips = env->tips.value_or(config->tips.value_or(true));
+  server::LogseqServer server(client::LogseqClient(*config), tips);
+
+  const auto executor = co_await asio::this_coro::executor;
+  auto input = std::make_shared<mcp::InputChannel>(executor, kInputBacklog);
+  mcp::LineWriter writer(STDOUT_FILENO, executor);
+  mcp::Session session(executor, server, [&writer](std::string line, std::function<void()> done) {
+    writer.write(std::move(line), std::move(done));
+  });
+  mcp::LineReader reader(STDIN_FILENO, input);
+
+  auto handshake = co_await session.handshake(*input);
+  if (!handshake.ok()) co_return fail(handshake.error().text);
+  std::fputs("quillmap server running on stdio\n", stderr);
+  co_await session.serve(*input);
+  co_return 0;
+}
+
+int runtime_main() {
+  asio::io_context io(1);
+  int status = 1;
+  asio::co_spawn(io, async_main(), [&](std::exception_ptr fault, int result) {
+    if (!fault) {
+      status = result;
+      return;
+    }
+    try {
+      std::rethrow_exception(fault);
+    } catch (const std::exception& e) {
+      status = fail(std::string("the server's task ended abnormally: ") + e.what());
+    } catch (...) {
+      status = fail("the server's task ended abnormally");
+    }
+  });
+  io.run();
+  return status;
+}
+
 }  // namespace
+}  // namespace quillmap::main
 
 int main() {
+  // A write to a closed output then fails as an error the writer handles, instead of ending
+  // the process.
   std::signal(SIGPIPE, SIG_IGN);
-  auto env = quillmap::env::Env::from_process();
-  if (!env) return fail(env.error().text());
-  auto config = quillmap::config::load_config(env->config_path);
-  if (!config) return fail(config.error().text());
-  return 0;
+  return quillmap::main::runtime_main();
 }

@@ -90,7 +90,7 @@ mcp::CallToolResult error_result(std::string_view message) {
   return mcp::CallToolResult{{mcp::TextContent{json::write(body)}}, true};
 }
 
-mcp::CallToolResult into_result(Result<mcp::CallToolResult, errors::ToolError> outcome) {
+mcp::CallToolResult into_result(Outcome outcome) {
   if (outcome.ok()) return std::move(outcome).value();
   const errors::ToolError& error = outcome.error();
   if (const auto* ambiguous = std::get_if<errors::AmbiguousPage>(&error.kind)) {

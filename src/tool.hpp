@@ -12,6 +12,9 @@
 
 namespace quillmap::tool {
 
+/// What a tool's operation gives back: its result, or the error that ends the call.
+using Outcome = Result<mcp::CallToolResult, errors::ToolError>;
+
 /// The `InvalidParameter` error of an argument error. A required property that comes before
 /// the bad one in the schema and that the call leaves out is reported first, as missing.
 errors::ToolError invalid_parameter(const args::ArgError& error, const json::object& schema,
@@ -22,6 +25,6 @@ mcp::CallToolResult error_result(std::string_view message);
 
 /// A result unchanged; an ambiguous page name as the ordinary result that lists the candidates;
 /// any other error as `error_result` of its text.
-mcp::CallToolResult into_result(Result<mcp::CallToolResult, errors::ToolError> outcome);
+mcp::CallToolResult into_result(Outcome outcome);
 
 }  // namespace quillmap::tool

@@ -73,7 +73,10 @@ Session::Session(asio::any_io_executor executor, Handler& handler, OutputSink ou
     : executor_(std::move(executor)),
       handler_(handler),
       out_(std::move(out)),
-      released_(executor_, asio::steady_timer::time_point::max()) {}
+      released_(executor_, asio::steady_timer::time_point::max()),
+      self_(std::make_shared<Session*>(this)) {}
+
+Session::~Session() { *self_ = nullptr; }
 
 void Session::acquire(std::size_t n) { pending_ += n; }
 
@@ -88,7 +91,9 @@ asio::awaitable<void> Session::wait_for_release() {
 }
 
 void Session::send(const json::value& answer, std::size_t releases) {
-  out_(jsonrpc::line_of(answer), [this, releases] { release(releases); });
+  out_(jsonrpc::line_of(answer), [self = self_, releases] {
+    if (*self) (*self)->release(releases);
+  });
 }
 
 void Session::send_now(const json::value& answer) {

@@ -84,6 +84,7 @@ struct HandshakeError {
 class Session {
  public:
   Session(boost::asio::any_io_executor executor, Handler& handler, OutputSink out);
+  ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -115,6 +116,9 @@ class Session {
   OutputSink out_;
   std::size_t pending_ = 0;
   boost::asio::steady_timer released_;
+  // Shared with the output's `written` callbacks, which may run after the session is gone (a
+  // failed handshake ends start-up while its answers are still being written).
+  std::shared_ptr<Session*> self_;
   std::unordered_map<std::string, std::vector<std::shared_ptr<Running>>> running_;
 };
 

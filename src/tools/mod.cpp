@@ -1,5 +1,6 @@
 #include "tools/mod.hpp"
 
+#include "tools/check_links/arguments.hpp"
 #include "tools/check_links/mod.hpp"
 #include "tools/explore_context/mod.hpp"
 #include "tools/explore_network/mod.hpp"
@@ -12,6 +13,21 @@
 #include "tools/get_page/mod.hpp"
 
 namespace quillmap::tools {
+namespace {
+
+// A tool that is listed but whose operation this build does not have yet answers so, plainly,
+// rather than with a made-up success.
+tool::Outcome not_available(std::string_view name) {
+  return err(errors::ToolError::Message{std::string(name) +
+                                        " is not available in this build of quillmap."});
+}
+
+boost::asio::awaitable<tool::Outcome> check_links_sequence(const json::object* arguments) {
+  QM_CO_CHECK(tool::parse_args<check_links::Args>(arguments));
+  co_return not_available("logseq_check_links");
+}
+
+}  // namespace
 
 std::vector<tool::Tool> list() {
   return {check_links::definition(),     explore_context::definition(),
@@ -19,6 +35,23 @@ std::vector<tool::Tool> list() {
           find_blocks::definition(),     find_pages::definition(),
           get_block::definition(),       get_current::definition(),
           get_graph::definition(),       get_page::definition()};
+}
+
+}  // namespace quillmap::tools
+
+namespace quillmap::tools {
+
+boost::asio::awaitable<std::optional<tool::Outcome>> dispatch(
+    [[maybe_unused]] dates::Clock clock, std::optional<json::object> arguments,
+    std::string_view name, const client::LogseqClient& client,
+    [[maybe_unused]] snapshots::Snapshots& snapshots, [[maybe_unused]] bool tips) {
+  const json::object* args = arguments ? &*arguments : nullptr;
+  if (name == "logseq_check_links") co_return co_await check_links_sequence(args);
+  if (name == "logseq_get_graph") co_return co_await get_graph::get_graph(client);
+  for (const tool::Tool& listed : list()) {
+    if (listed.name == name) co_return not_available(name);
+  }
+  co_return std::nullopt;
 }
 
 }  // namespace quillmap::tools
