@@ -229,31 +229,6 @@ async function graphFacts(logseq, standinConfig) {
 
 // ---------------------------------------------------------------- measurements
 
-async function measureStartup(configPath, spawns) {
-  const ready = [];
-  const init = [];
-  for (let i = 0; i < spawns; ++i) {
-    const server = await Server.start(configPath);
-    ready.push(server.readyMs);
-    init.push(server.initMs);
-    await server.stop();
-  }
-  return { ready, init };
-}
-
-/** How long spawning a program takes this driver, up to its first output: a floor for start-up. */
-async function spawnFloor(spawns) {
-  const times = [];
-  for (let i = 0; i < spawns; ++i) {
-    const start = now();
-    const child = spawn("/bin/echo", ["ready"], { stdio: ["pipe", "pipe", "pipe"] });
-    await once(child.stdout, "data");
-    times.push(now() - start);
-    await once(child, "exit");
-  }
-  return times;
-}
-
 async function measureMemory(configPath, calls) {
   const server = await Server.start(configPath);
   await sleep(200);
@@ -270,45 +245,51 @@ async function measureMemory(configPath, calls) {
 
 /**
  * The time the server adds to a call: the round trip minus the stand-in's own answer time for
- * the requests of that call. Answers the median of `count` calls after a warm-up, the result's
- * size, and how many API requests the call made.
+ * the requests of that call. Answers the medians of both over `count` calls after a warm-up,
+ * the result's size, and how many API requests the call made.
  */
 async function measureAdded(server, logseq, call, count) {
   for (let i = 0; i < 20; ++i) await server.call(call);
   await logseq.takeRequests();
   const added = [];
+  const logseqMs = [];
   let chars = 0;
   let requests = 0;
   for (let i = 0; i < count; ++i) {
     const { ms, text } = await server.call(call);
     const made = await logseq.takeRequests();
-    added.push(ms - made.reduce((sum, r) => sum + r.answerMs, 0));
+    const answering = made.reduce((sum, r) => sum + r.answerMs, 0);
+    added.push(ms - answering);
+    logseqMs.push(answering);
     chars = [...text].length;
     requests = made.length;
   }
-  return { median: stats(added).median, chars, requests };
+  return { added: stats(added).median, logseq: stats(logseqMs).median, chars, requests };
 }
 
-/** Calls per second through quillmap, and straight to the stand-in for the same API method. */
+/** Calls per second through quillmap with `inFlight` calls outstanding. */
 async function measureThroughput(server, logseq, call, inFlight, total) {
   const seconds = await callMany(server, [call], total, inFlight);
   await logseq.takeRequests();
   return total / seconds;
 }
 
-async function standinThroughput(logseq, inFlight, total) {
-  let started = 0;
-  const worker = async () => {
-    while (started++ < total) {
-      const res = await logseq.api("logseq.App.getCurrentGraph");
-      if (res.status !== 200) throw new Error(`the stand-in answered ${res.status}`);
-    }
-  };
-  const begin = now();
-  await Promise.all(Array.from({ length: inFlight }, worker));
-  const seconds = (now() - begin) / 1000;
-  await logseq.takeRequests();
-  return total / seconds;
+/** A line's round trip through `cat`: what this driver and a pipe cost, the floor under every call. */
+async function pipeFloor(count) {
+  const child = spawn("cat", [], { stdio: ["pipe", "pipe", "inherit"] });
+  child.stdout.setEncoding("utf8");
+  const times = [];
+  for (let i = 0; i < count; ++i) {
+    const line = `${JSON.stringify({ jsonrpc: "2.0", id: i, method: "ping" })}\n`;
+    const sent = now();
+    const echoed = once(child.stdout, "data");
+    child.stdin.write(line);
+    await echoed;
+    times.push(now() - sent);
+  }
+  child.stdin.end();
+  await once(child, "exit");
+  return stats(times).median;
 }
 
 /** Writes the graph of `pages` pages once and keeps it under the build folder for later runs. */
@@ -355,10 +336,7 @@ async function benchGraph(pages) {
     log(`measuring ${measured.map(describe).join(", ")}`);
 
     log("start-up");
-    const startup = await measureStartup(configPath, runs * 4);
-    figures.push(figure("Spawn floor: start of /bin/echo to its output", "ms", await spawnFloor(runs * 4)));
-    figures.push(figure("Start to the ready line", "ms", startup.ready, { op: "<=", value: 5 }));
-    figures.push(figure("Start to the initialize answer", "ms", startup.init));
+    figures.push(...benchmarkProgram("startup_bench", { QUILLMAP_CONFIG: configPath }));
 
     log("memory");
     const memory = [];
@@ -370,19 +348,24 @@ async function benchGraph(pages) {
       memory.map((m) => m.after10k - m.after100), { op: "<=", value: 2 }));
 
     log("server-added time");
+    const floors = [];
+    for (let i = 0; i < runs; ++i) floors.push(await pipeFloor(200));
+    figures.push(figure("A line's round trip through cat: the driver's and the pipes' share", "ms", floors));
     for (const call of [NO_LOGSEQ_CALL, ...measured]) {
-      const perRun = [];
-      let last;
+      const results = [];
       for (let i = 0; i < runs; ++i) {
         const server = await Server.start(configPath);
-        last = await measureAdded(server, logseq, call, 200);
-        perRun.push(last.median);
+        results.push(await measureAdded(server, logseq, call, 200));
         await server.stop();
       }
+      const { chars, requests } = results[results.length - 1];
       const what = call === NO_LOGSEQ_CALL ? "no API call (an unknown tool name)" : describe(call);
-      const sized = `${what}: ${last.chars} characters, ${last.requests} API request${last.requests === 1 ? "" : "s"}`;
-      figures.push(figure(`Server-added time, ${sized}`, "ms", perRun,
-        call === NO_LOGSEQ_CALL || last.chars > 30_000 ? undefined : { op: "<=", value: 1 }));
+      const sized = `${what}: ${chars} characters, ${requests} API request${requests === 1 ? "" : "s"}`;
+      figures.push(figure(`Server-added time, ${sized}`, "ms", results.map((r) => r.added),
+        call === NO_LOGSEQ_CALL || chars > 30_000 ? undefined : { op: "<=", value: 1 }));
+      if (requests > 0) {
+        figures.push(figure(`The stand-in's own answer time, ${what}`, "ms", results.map((r) => r.logseq)));
+      }
     }
 
     log("throughput");
@@ -390,7 +373,6 @@ async function benchGraph(pages) {
     for (const inFlight of [1, 8, 64]) {
       const total = inFlight === 1 ? 1000 : 3000;
       const through = [];
-      const direct = [];
       const noLogseq = [];
       for (let i = 0; i < runs; ++i) {
         const server = await Server.start(configPath);
@@ -398,12 +380,9 @@ async function benchGraph(pages) {
         through.push(await measureThroughput(server, logseq, throughputCall, inFlight, total));
         noLogseq.push(await measureThroughput(server, logseq, NO_LOGSEQ_CALL, inFlight, total * 3));
         await server.stop();
-        direct.push(await standinThroughput(logseq, inFlight, total));
       }
       figures.push(figure(`Calls per second, ${inFlight} in flight: ${describe(throughputCall)}`, "calls/s", through));
       figures.push(figure(`Calls per second, ${inFlight} in flight: no API call`, "calls/s", noLogseq));
-      figures.push(figure(`Requests per second, ${inFlight} in flight: getCurrentGraph straight to the stand-in`,
-        "requests/s", direct));
     }
   } finally {
     await rm(work, { recursive: true, force: true });
@@ -414,38 +393,83 @@ async function benchGraph(pages) {
 
 // ---------------------------------------------------------------- micro benchmarks
 
-/** Runs every bench/*_bench program with repetitions; answers one figure per benchmark. */
-async function microBenchmarks() {
-  const dir = join(options.build, "bench");
-  const programs = (await readdir(dir)).filter((f) => f.endsWith("_bench")).sort();
+// Readable names for the start-up benchmark and its counters, with their targets.
+const STARTUP_FIGURES = {
+  BM_StartToReady: { name: "Start to the ready line", target: { op: "<=", value: 5 } },
+  "BM_StartToReady init_ms": { name: "Start to the initialize answer" },
+  "BM_StartToReady child_cpu_ms": { name: "Processor time of a server's whole life (start, handshake, end)" },
+  BM_FailedStart: { name: "Start that fails at once (no configuration file): loading the binary" },
+  "BM_FailedStart child_cpu_ms": { name: "Processor time of that failed start" },
+  BM_SpawnTrue: { name: "Spawning /bin/true until it ends: any process on this machine" },
+  "BM_SpawnTrue child_cpu_ms": { name: "Processor time of /bin/true" },
+};
+
+/**
+ * Runs one bench/*_bench program with repetitions and answers one figure per benchmark: bytes
+ * per second of processor time, wall time for manually timed ones (with a figure for each of
+ * their counters), else processor time per operation.
+ */
+function benchmarkProgram(program, env = {}, label = program.replace(/_bench$/, "")) {
+  const out = execFileSync(join(options.build, "bench", program), [
+    `--benchmark_repetitions=${runs}`, "--benchmark_format=json",
+  ], { maxBuffer: 64 << 20, stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } });
+  const byName = new Map();
+  for (const b of JSON.parse(out).benchmarks) {
+    if (b.run_type !== "iteration") continue;
+    if (b.error_occurred) throw new Error(`${program} ${b.run_name}: ${b.error_message}`);
+    const list = byName.get(b.run_name) ?? [];
+    list.push(b);
+    byName.set(b.run_name, list);
+  }
   const figures = [];
-  for (const program of programs) {
-    log(`micro benchmark ${program}`);
-    const out = execFileSync(join(dir, program), [
-      `--benchmark_repetitions=${runs}`, "--benchmark_format=json",
-    ], { maxBuffer: 64 << 20, stdio: ["ignore", "pipe", "inherit"] });
-    const byName = new Map();
-    for (const b of JSON.parse(out).benchmarks) {
-      if (b.run_type !== "iteration") continue;
-      const list = byName.get(b.run_name) ?? [];
-      list.push(b);
-      byName.set(b.run_name, list);
-    }
-    for (const [name, reps] of byName) {
-      const label = `${program.replace(/_bench$/, "")}: ${name}`;
-      if (reps[0].bytes_per_second !== undefined) {
-        const target = name.startsWith("BM_Read") ? { op: ">=", value: 200 } : undefined;
-        figures.push(figure(label, "MB/s", reps.map((r) => r.bytes_per_second / 1e6), target));
-      } else {
-        figures.push(figure(label, "µs", reps.map((r) => toMicroseconds(r.cpu_time, r.time_unit))));
+  for (const [name, reps] of byName) {
+    const manual = name.endsWith("/manual_time");
+    const base = name.replace(/\/manual_time$/, "");
+    const known = (key) => STARTUP_FIGURES[key] ?? { name: `${label}: ${key}` };
+    if (reps[0].bytes_per_second !== undefined) {
+      const target = label === "answer_reading" && name.startsWith("BM_Read") ? { op: ">=", value: 200 } : undefined;
+      figures.push(figure(known(base).name, "MB/s", reps.map((r) => r.bytes_per_second / 1e6), target));
+    } else if (manual) {
+      figures.push(figure(known(base).name, "ms", reps.map((r) => toMilliseconds(r.real_time, r.time_unit)),
+        known(base).target));
+      const counters = Object.keys(reps[0]).filter((k) => k.endsWith("_ms"));
+      // The time to the initialize answer belongs beside the time to the ready line.
+      counters.sort((a, b) => (b === "init_ms") - (a === "init_ms"));
+      for (const counter of counters) {
+        figures.push(figure(known(`${base} ${counter}`).name, "ms", reps.map((r) => r[counter])));
       }
+    } else {
+      figures.push(figure(known(base).name, "µs", reps.map((r) => toMilliseconds(r.cpu_time, r.time_unit) * 1e3)));
     }
   }
   return figures;
 }
 
-function toMicroseconds(time, unit) {
-  return time * { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[unit];
+/** Every micro benchmark program but start-up, which the whole-process part runs. */
+async function microBenchmarks() {
+  const programs = (await readdir(join(options.build, "bench")))
+    .filter((f) => f.endsWith("_bench") && f !== "startup_bench")
+    .sort();
+  const figures = [];
+  for (const program of programs) {
+    log(`micro benchmark ${program}`);
+    figures.push(...benchmarkProgram(program));
+  }
+  return figures;
+}
+
+/**
+ * Answer reading once more with glibc's fastbins turned off, the one allocator setting that
+ * measurably changes it: the figures for the decision, not a setting of the server.
+ */
+function answerReadingWithoutFastbins() {
+  log("micro benchmark answer_reading_bench without fastbins");
+  return benchmarkProgram("answer_reading_bench", { GLIBC_TUNABLES: "glibc.malloc.mxfast=0" },
+    "answer_reading, fastbins off");
+}
+
+function toMilliseconds(time, unit) {
+  return time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[unit];
 }
 
 // ---------------------------------------------------------------- the page
@@ -479,15 +503,15 @@ function table(figures) {
   return rows.join("\n");
 }
 
-function page({ started, ended, loadBefore, loadAfter, micro, graphs }) {
+function page({ started, ended, loadBefore, loadAfter, micro, withoutFastbins, graphs }) {
   const m = machine();
   const parts = [
     "# Benchmark results",
     "",
     `Written by \`scripts/bench\` (${started.toISOString().slice(0, 16).replace("T", " ")} to ${ended.toISOString().slice(11, 16)} UTC).`,
-    "Figures are the min, median and max over the runs; for the per-call times each run is one",
-    "fresh server process and its figure is the median of its calls. The machine is shared with other",
-    "work, so read the spread as well as the median.",
+    "Each figure gives the min, median and max over its runs. A run of a Google Benchmark program is",
+    "one repetition; a run of a per-call time is one fresh server process, whose figure is the median",
+    "of its calls. The machine is shared with other work, so read the spread as well as the median.",
     "",
     "| Machine | |",
     "|---|---|",
@@ -497,25 +521,24 @@ function page({ started, ended, loadBefore, loadAfter, micro, graphs }) {
     `| Compiler | ${m.compiler}, release preset (-O2) |`,
     `| Commit | ${m.commit} |`,
     `| Load average (1 min) | ${loadBefore.toFixed(1)} at the start, ${loadAfter.toFixed(1)} at the end |`,
-    "",
-    "## Micro benchmarks",
-    "",
-    "Google Benchmark programs of `bench/`, CPU time per operation (or bytes of answer read per",
-    "second of CPU time), one figure per repetition.",
-    "",
-    table(micro),
   ];
   for (const g of graphs) {
     parts.push(
       "",
       `## Whole process, graph of ${g.pages.toLocaleString("en-US")} generated pages`,
       "",
-      `\`standin/gen --pages ${g.pages} --seed ${GRAPH_SEED}\`; the stand-in took ${g.loadSeconds.toFixed(0)} s to load it.`,
-      "Server-added time is the call's round trip, as the driver sees it on the server's standard",
-      "input and output, minus the stand-in's own answer time (`answerMs`) for the requests of that call;",
-      "it includes the loopback HTTP exchange and the driver's pipe reads. Calls per second through",
-      "quillmap are bound by the stand-in (one single-threaded Node process): compare the rows that",
-      "call the stand-in directly, and the rows that make no API call.",
+      `\`standin/gen --pages ${g.pages} --seed ${GRAPH_SEED}\`, loaded by the stand-in in ${g.loadSeconds.toFixed(0)} s.`,
+      "",
+      "- Start-up (`bench/startup_bench`): the release binary spawned with the initialize request",
+      "  already in its input; times to the initialize answer and to the ready line, and beside them",
+      "  what loading the binary alone and what any process cost here.",
+      "- Memory: resident set size from /proc, idle 200 ms after initialize, after 100 calls and after",
+      "  10 000 calls (8 in flight, the measured calls in turn).",
+      "- Server-added time: the call's round trip as this driver sees it on the server's standard",
+      "  input and output, minus the stand-in's own answer time (`answerMs`) for the requests of that",
+      "  call; it includes the loopback HTTP exchange and the driver's own reading of the pipe.",
+      "- Calls per second with 1, 8 and 64 calls in flight; through `logseq_get_graph` they are bound",
+      "  by the stand-in, a single-threaded Node process, as the rows without an API call show.",
       "",
       table(g.figures),
     );
@@ -527,7 +550,25 @@ function page({ started, ended, loadBefore, loadAfter, micro, graphs }) {
         ...g.failedCalls.map((c) => `- ${c.replace(/\n/g, " ")}`));
     }
   }
-  parts.push("");
+  parts.push(
+    "",
+    "## Micro benchmarks",
+    "",
+    "Google Benchmark programs of `bench/`: processor time per operation, or bytes of answer read",
+    "per second of processor time.",
+    "",
+    table(micro),
+    "",
+    "## Answer reading with glibc's fastbins off",
+    "",
+    "The same reading with `GLIBC_TUNABLES=glibc.malloc.mxfast=0`: most of the reading's time is",
+    "malloc, and most of that is glibc consolidating the freed small blocks of the answer before",
+    "the next large allocation. The server does not set this; the figures are here for that",
+    "decision.",
+    "",
+    table(withoutFastbins),
+    "",
+  );
   return parts.join("\n");
 }
 
@@ -535,9 +576,10 @@ function page({ started, ended, loadBefore, loadAfter, micro, graphs }) {
 
 const started = new Date();
 const loadBefore = os.loadavg()[0];
-const micro = await microBenchmarks();
 const graphs = [];
 for (const pages of graphSizes) graphs.push(await benchGraph(pages));
-const text = page({ started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], micro, graphs });
+const micro = await microBenchmarks();
+const withoutFastbins = answerReadingWithoutFastbins();
+const text = page({ started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], micro, withoutFastbins, graphs });
 await writeFile(options.out, text);
 log(`wrote ${relative(repoRoot, options.out)}`);
