@@ -7,8 +7,8 @@
 #include <cstring>
 #include <future>
 
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
 
 namespace quillmap::mcp {
 
@@ -18,21 +18,17 @@ LineReader::LineReader(int fd, std::shared_ptr<InputChannel> channel)
 LineReader::~LineReader() { thread_.detach(); }
 
 bool LineReader::send(InputChannel& channel, InputEvent event) {
-  // The completion runs on the channel's own executor. With use_future it would run on Asio's
-  // system executor, whose pool starts two threads per core on first use: most of the cost of
-  // starting the server, for threads that only ever wake this one. The handler owns the promise,
-  // so a handler dropped unrun (the scheduler gone) breaks it instead of leaving this thread
-  // waiting.
-  auto sent = std::make_shared<std::promise<boost::system::error_code>>();
-  auto done = sent->get_future();
-  channel.async_send(
-      boost::system::error_code{}, std::move(event),
-      boost::asio::bind_executor(channel.get_executor(),
-                                 [sent](boost::system::error_code ec) { sent->set_value(ec); }));
+  // Most lines find room in the channel at once. Only a full channel is waited on through a
+  // future, whose completion runs on Asio's system executor: its pool of two threads per core is
+  // then started when a client floods the server rather than at every start. A refused try_send
+  // leaves the event untouched.
+  if (channel.try_send(boost::system::error_code{}, std::move(event))) return true;
   try {
-    return !done.get();  // an error: the session closed the channel, nobody reads any more
-  } catch (const std::future_error&) {
-    return false;
+    channel.async_send(boost::system::error_code{}, std::move(event), boost::asio::use_future)
+        .get();
+    return true;
+  } catch (...) {
+    return false;  // the session closed the channel: nobody reads any more
   }
 }
 
