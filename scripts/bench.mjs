@@ -1,14 +1,14 @@
-// The whole-process benchmark and the results page: runs the micro benchmarks, then drives the
-// release binary over raw JSON-RPC lines against the Logseq stand-in on generated graphs, and
+// The whole-process benchmark and the results page: drives the release binary over raw JSON-RPC
+// lines against the Logseq stand-in on generated graphs, runs the micro benchmarks of bench/, and
 // writes every figure with its min, median and max to bench/RESULTS.md.
 //
 //   node scripts/bench.mjs --build build/release [--graphs 10000,100000] [--runs 5] [--out FILE]
 //
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
-// work as possible lands in the times it charges to the server.
-import { spawn } from "node:child_process";
+// work as possible lands in the times it charges to the server. Start-up is timed by
+// bench/startup_bench, which spawns the binary without Node's own cost of spawning.
+import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
-import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import os from "node:os";
@@ -66,12 +66,11 @@ function number(v) {
 
 /**
  * One quillmap process. `start` writes the initialize request and the initialized notification
- * into its input at once, and notes when the answer and the ready line come back.
+ * into its input at once and comes back once the answer and the ready line are there.
  */
 class Server {
   static async start(configPath) {
     const server = new Server();
-    const start = now();
     server.child = spawn(binary, [], {
       env: { PATH: process.env.PATH ?? "", HOME: os.tmpdir(), QUILLMAP_CONFIG: configPath },
       stdio: ["pipe", "pipe", "pipe"],
@@ -81,7 +80,7 @@ class Server {
       server.child.stderr.setEncoding("utf8");
       server.child.stderr.on("data", (chunk) => {
         err += chunk;
-        if (err.includes(`${READY_LINE}\n`)) done(now() - start);
+        if (err.includes(`${READY_LINE}\n`)) done();
       });
       server.child.once("exit", (code) => fail(new Error(`quillmap ended (${code}): ${err}`)));
     });
@@ -95,8 +94,7 @@ class Server {
     server.notify("notifications/initialized");
     const init = await initialized;
     if (!init.message.result) throw new Error(`initialize failed: ${JSON.stringify(init.message)}`);
-    server.initMs = now() - start;
-    server.readyMs = await server.ready;
+    await server.ready;
     return server;
   }
 
@@ -211,7 +209,7 @@ const NO_LOGSEQ_CALL = { tool: "quillmap_bench_unknown_tool", args: {}, expectEr
 const describe = (call) => `${call.tool} ${JSON.stringify(call.args)}`;
 
 /** Facts of the graph that the tool calls name, asked of the stand-in. */
-async function graphFacts(logseq, standinConfig) {
+async function graphFacts(logseq) {
   const counted = async (query) => {
     const rows = await logseq.query(query);
     return rows.sort((a, b) => b[1] - a[1] || String(a[0]).localeCompare(String(b[0])));
@@ -224,11 +222,12 @@ async function graphFacts(logseq, standinConfig) {
   const size = (b) => 1 + (b.children ?? []).reduce((n, c) => n + size(c), 0);
   const bigBlock = tree.reduce((best, b) => (size(b) > size(best) ? b : best)).uuid;
   const commonWord = popularPage.split(/\s+/)[0];
-  return { bigPage, popularPage, bigBlock, commonWord, currentPage: standinConfig.currentPage };
+  return { bigPage, popularPage, bigBlock, commonWord };
 }
 
 // ---------------------------------------------------------------- measurements
 
+/** Resident memory of one server: idle after initialize, after 100 calls, after 10 000 calls. */
 async function measureMemory(configPath, calls) {
   const server = await Server.start(configPath);
   await sleep(200);
@@ -309,6 +308,7 @@ async function generatedGraph(pages) {
 
 async function benchGraph(pages) {
   const dir = await generatedGraph(pages);
+  const load = os.loadavg()[0];
   log(`loading ${pages} pages into the stand-in`);
   const loadStart = now();
   const logseq = await startStandin({ graph: dir, readyTimeoutMs: STANDIN_READY_MS });
@@ -320,7 +320,7 @@ async function benchGraph(pages) {
   try {
     const configPath = join(work, "config.json");
     await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token }));
-    const graph = await graphFacts(logseq, JSON.parse(readFileSync(join(dir, "standin.json"), "utf8")));
+    const graph = await graphFacts(logseq);
 
     // Which calls this build answers; the others are pending or need their arguments fixed.
     const probe = await Server.start(configPath);
@@ -388,7 +388,7 @@ async function benchGraph(pages) {
     await rm(work, { recursive: true, force: true });
     await logseq.stop();
   }
-  return { pages, loadSeconds, figures, pendingTools: [...pendingTools], failedCalls };
+  return { pages, load, loadSeconds, figures, pendingTools: [...pendingTools], failedCalls };
 }
 
 // ---------------------------------------------------------------- micro benchmarks
@@ -503,7 +503,7 @@ function table(figures) {
   return rows.join("\n");
 }
 
-function page({ started, ended, loadBefore, loadAfter, micro, withoutFastbins, graphs }) {
+function page({ started, ended, loadBefore, loadAfter, microLoad, micro, withoutFastbins, graphs }) {
   const m = machine();
   const parts = [
     "# Benchmark results",
@@ -527,7 +527,8 @@ function page({ started, ended, loadBefore, loadAfter, micro, withoutFastbins, g
       "",
       `## Whole process, graph of ${g.pages.toLocaleString("en-US")} generated pages`,
       "",
-      `\`standin/gen --pages ${g.pages} --seed ${GRAPH_SEED}\`, loaded by the stand-in in ${g.loadSeconds.toFixed(0)} s.`,
+      `\`standin/gen --pages ${g.pages} --seed ${GRAPH_SEED}\`, loaded by the stand-in in ${g.loadSeconds.toFixed(0)} s;`,
+      `load average ${g.load.toFixed(1)} when this part began.`,
       "",
       "- Start-up (`bench/startup_bench`): the release binary spawned with the initialize request",
       "  already in its input; times to the initialize answer and to the ready line, and beside them",
@@ -555,7 +556,7 @@ function page({ started, ended, loadBefore, loadAfter, micro, withoutFastbins, g
     "## Micro benchmarks",
     "",
     "Google Benchmark programs of `bench/`: processor time per operation, or bytes of answer read",
-    "per second of processor time.",
+    `per second of processor time; load average ${microLoad.toFixed(1)} when this part began.`,
     "",
     table(micro),
     "",
@@ -578,8 +579,11 @@ const started = new Date();
 const loadBefore = os.loadavg()[0];
 const graphs = [];
 for (const pages of graphSizes) graphs.push(await benchGraph(pages));
+const microLoad = os.loadavg()[0];
 const micro = await microBenchmarks();
 const withoutFastbins = answerReadingWithoutFastbins();
-const text = page({ started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], micro, withoutFastbins, graphs });
+const text = page({
+  started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], microLoad, micro, withoutFastbins, graphs,
+});
 await writeFile(options.out, text);
 log(`wrote ${relative(repoRoot, options.out)}`);
