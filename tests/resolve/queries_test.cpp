@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "entity.hpp"
-#include "pages_by_ids.hpp"
 #include "resolve/mod.hpp"
 #include "resolve/wire.hpp"
 #include "support/logseq.hpp"
@@ -65,14 +64,6 @@ TEST(QueryText, IsExactAndCarriesNamesOnlyAsInputs) {
        "[:find (pull ?block [* {:block/page [:db/id :block/name :block/original-name "
        ":block/journal-day]}]) :where [(ground [5]) [?p ...]] [?block :block/path-refs ?p] "
        "[?block :block/page ?source] (not [(ground [5]) [?source ...]])]",
-       {}},
-      {"pages by ids",
-       pages_by_ids::pages_by_ids(std::vector<std::uint64_t>{5, 7}),
-       "[:find (pull ?p [*]) :where [(ground [5 7]) [?p ...]] [?p :block/name]]",
-       {}},
-      {"pages by no ids",
-       pages_by_ids::pages_by_ids({}),
-       "[:find (pull ?p [*]) :where [(ground []) [?p ...]] [?p :block/name]]",
        {}},
   };
   testing::for_each_case(cases, [](const TextCase& c) {
@@ -178,22 +169,6 @@ TEST_F(QueryOnSampleGraph, LinkedReferencesAreTheBlocksOffThePagesThatReferToThe
     }
     EXPECT_EQ(contents.count("Goals\nid:: 65a00000-0000-4000-8000-000000000001"), 0u);
   }
-}
-
-TEST_F(QueryOnSampleGraph, PagesByIdsPullsOnlyThePages) {
-  std::vector<std::uint64_t> ids = ids_of({"project atlas", "books"});
-  ASSERT_EQ(ids.size(), 2u);
-  // A block's id beside them gives no row.
-  const json::value block = ask(edn::Query{
-      "[:find ?b . :where [?b :block/uuid #uuid \"65a00000-0000-4000-8000-000000000001\"]]", {}});
-  ids.push_back(block.to_number<std::uint64_t>());
-  auto rows = wire::page_rows(ask(pages_by_ids::pages_by_ids(ids)));
-  ASSERT_TRUE(rows.ok() && rows->has_value());
-  std::vector<std::string> names;
-  for (const wire::PageRow& row : **rows) names.push_back(row.display_name());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Books", "Project Atlas"}));
-  EXPECT_EQ(json::write(ask(pages_by_ids::pages_by_ids({}))), "[]");
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ template <const char* kGraph>
 class GraphSuite : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    auto started = Standin::start({.graph = std::string(QUILLMAP_SOURCE_DIR "/") + kGraph});
+    StandinOptions options;
+    options.graph = std::string(QUILLMAP_SOURCE_DIR "/") + kGraph;
+    auto started = Standin::start(std::move(options));
     if (started.ok()) {
       shared_ = std::move(started).value();
     } else {
