@@ -48,11 +48,11 @@ boost::asio::awaitable<Result<std::vector<std::string>, ToolError>> closest_name
   if (iso_date_to_journal_day(name)) co_return std::vector<std::string>();
   auto answer = co_await client.request(std::string(kGetAllPages), json::array());
   if (!answer.ok()) {
-    using Kind = client::LogseqError;
+    using Error = client::LogseqError;
     const auto& kind = answer.error().kind;
-    if (std::holds_alternative<Kind::Connect>(kind) ||
-        std::holds_alternative<Kind::Timeout>(kind) ||
-        std::holds_alternative<Kind::Unauthorized>(kind)) {
+    if (std::holds_alternative<Error::Connect>(kind) ||
+        std::holds_alternative<Error::Timeout>(kind) ||
+        std::holds_alternative<Error::Unauthorized>(kind)) {
       co_return err(ToolError(std::move(answer).error()));
     }
     co_return std::vector<std::string>();

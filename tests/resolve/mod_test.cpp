@@ -434,6 +434,7 @@ TEST_F(ResolveOnNamesGraph, NamesBuiltToBreakAQueryFindOnlyTheirOwnPage) {
       own[0] + "x",
       own[1] + "x",
       kLongName + "\u00fc",
+      "a\nb\t\x01\u2028c",
       std::string(100000, 'x'),
   };
   for (const std::string& name : strangers) {

@@ -59,7 +59,10 @@ class GraphSuite : public ::testing::Test {
   static void TearDownTestSuite() { shared_.reset(); }
 
  protected:
-  void SetUp() override { ASSERT_NE(shared_, nullptr) << start_error_; }
+  void SetUp() override {
+    ASSERT_NE(shared_, nullptr) << start_error_;
+    if (shared_->is_real_logseq()) GTEST_SKIP() << "needs the stand-in, which loads this graph";
+  }
   static Standin& standin() { return *shared_; }
 
  private:
