@@ -22,14 +22,13 @@ namespace asio = boost::asio;
 // What a reader on `fd` hands over, as text: each line, "<oversized>", and "<end>".
 std::vector<std::string> read_all(int fd) {
   asio::io_context io;
-  auto channel = std::make_shared<InputChannel>(io, 4);
+  Input input(io.get_executor(), 4);
   std::vector<std::string> events;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
         for (;;) {
-          auto [ec, event] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
-          if (ec) co_return;
+          InputEvent event = co_await input.next();
           if (auto* line = std::get_if<InputLine>(&event)) {
             events.push_back(line->text);
           } else if (std::holds_alternative<OversizedLine>(event)) {
@@ -41,7 +40,7 @@ std::vector<std::string> read_all(int fd) {
         }
       },
       asio::detached);
-  LineReader reader(fd, channel);
+  LineReader reader(fd, input.queue());
   io.run();
   return events;
 }
