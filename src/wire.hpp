@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "entity.hpp"
@@ -48,6 +49,40 @@ Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
 
 // Datalog answers: a list of rows, each a list of exactly one cell. Failures name
 // "logseq.DB.datascriptQuery".
+
+inline constexpr std::string_view kDatascriptQuery = "logseq.DB.datascriptQuery";
+
+
+/// Reads a Datalog answer of one-cell rows, each cell with `read_cell`: nothing for null, else
+/// the cells in row order. The cell count is checked after the cell is read, so a row whose
+/// first cell is bad reports the cell, whatever the row's length. `Answer` is const when the
+/// caller keeps the answer, and `read_cell` then sees const cells; otherwise it may move them.
+template <class Answer, class ReadCell>
+auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
+    -> Result<std::optional<std::vector<
+                  typename std::invoke_result_t<ReadCell, const json::value&>::value_type>>,
+              ShapeError> {
+  using deserializer::Issue;
+  using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
+  const auto fail = [](Issue issue, std::size_t row) {
+    return err(ShapeError::make(kDatascriptQuery, std::move(issue).within_index(row)));
+  };
+  if (answer.is_null()) return std::nullopt;
+  auto* rows = answer.if_array();
+  if (rows == nullptr) return err(ShapeError::make(kDatascriptQuery, Issue::invalid_type(answer, "a list")));
+  std::vector<Cell> cells;
+  cells.reserve(rows->size());
+  for (std::size_t r = 0; r < rows->size(); ++r) {
+    auto* row = (*rows)[r].if_array();
+    if (row == nullptr) return fail(Issue::invalid_type((*rows)[r], "a row"), r);
+    if (row->empty()) return fail(Issue{Issue::TooFewCells{}, {}}, r);
+    auto cell = read_cell((*row)[0]);
+    if (!cell.ok()) return fail(std::move(cell).error().within_index(0), r);
+    if (row->size() > 1) return fail(Issue{Issue::TooManyCells{}, {}}, r);
+    cells.push_back(std::move(cell).value());
+  }
+  return std::optional(std::move(cells));
+}
 
 /// Rows whose cell is a pulled page (a null cell is refused).
 Result<std::optional<std::vector<entity::shape::PulledPage>>, ShapeError> rows_of_pulled_pages(
