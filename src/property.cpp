@@ -126,9 +126,8 @@ Result<std::optional<PropertyFilter>, errors::ToolError> property_filter(
   return std::optional(PropertyFilter{std::move(key), scalar_text(*value)});
 }
 
-bool has_property(
-    std::span<const std::pair<std::string, entity::shape::PropertyValue>> properties,
-    const PropertyKey& key, std::string_view wanted) {
+bool has_property(std::span<const std::pair<std::string, entity::shape::PropertyValue>> properties,
+                  const PropertyKey& key, std::string_view wanted) {
   const std::string camel = lower_camel_case(key.normalized());
   for (const auto& [name, value] : properties) {
     const bool key_matches = name == camel || normalize_key(name) == key.normalized();

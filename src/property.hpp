@@ -55,8 +55,7 @@ Result<std::optional<PropertyFilter>, errors::ToolError> property_filter(
 /// Whether a property has the key (stored as its lower camel case form or as anything with the
 /// same normal form) and the wanted value: a text equal to it, a number or boolean whose text is
 /// equal to it, or a list holding it. Exact and case-sensitive on values.
-bool has_property(
-    std::span<const std::pair<std::string, entity::shape::PropertyValue>> properties,
-    const PropertyKey& key, std::string_view wanted);
+bool has_property(std::span<const std::pair<std::string, entity::shape::PropertyValue>> properties,
+                  const PropertyKey& key, std::string_view wanted);
 
 }  // namespace quillmap::property

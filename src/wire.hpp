@@ -52,7 +52,6 @@ Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
 
 inline constexpr std::string_view kDatascriptQuery = "logseq.DB.datascriptQuery";
 
-
 /// Reads a Datalog answer of one-cell rows, each cell with `read_cell`: nothing for null, else
 /// the cells in row order. The cell count is checked after the cell is read, so a row whose
 /// first cell is bad reports the cell, whatever the row's length. `Answer` is const when the
@@ -69,7 +68,8 @@ auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
   };
   if (answer.is_null()) return std::nullopt;
   auto* rows = answer.if_array();
-  if (rows == nullptr) return err(ShapeError::make(kDatascriptQuery, Issue::invalid_type(answer, "a list")));
+  if (rows == nullptr)
+    return err(ShapeError::make(kDatascriptQuery, Issue::invalid_type(answer, "a list")));
   std::vector<Cell> cells;
   cells.reserve(rows->size());
   for (std::size_t r = 0; r < rows->size(); ++r) {

@@ -20,8 +20,8 @@ constexpr std::string_view kBelow =
 
 }  // namespace
 
-edn::Query ref_targets(std::span<const edn::BlockUuid> uuids,
-                       std::span<const edn::BlockUuid> below, std::span<const std::string> names) {
+edn::Query ref_targets(std::span<const edn::BlockUuid> uuids, std::span<const edn::BlockUuid> below,
+                       std::span<const std::string> names) {
   if (uuids.empty() && below.empty() && names.empty()) {
     // An or-join without clauses is no query; the resolution never asks for nothing.
     std::fputs("ref_targets needs at least one uuid or page name\n", stderr);
@@ -50,9 +50,8 @@ edn::Query ref_targets(std::span<const edn::BlockUuid> uuids,
   }
   query.text += ")]";
   if (!names.empty()) {
-    query.inputs.push_back(
-        edn::DatalogInput{edn::DatalogInput::Texts{std::vector<std::string>(names.begin(),
-                                                                            names.end())}});
+    query.inputs.push_back(edn::DatalogInput{
+        edn::DatalogInput::Texts{std::vector<std::string>(names.begin(), names.end())}});
   }
   return query;
 }

@@ -14,7 +14,7 @@ namespace quillmap::resolve_refs::queries {
 /// `below`, and for each lower-case name of `names` the page and its top-level blocks. Uuids go
 /// into the text; the names are the one input. At least one of `uuids` and `names` must be
 /// non-empty: a query for nothing is a defect of the caller and stops the program.
-edn::Query ref_targets(std::span<const edn::BlockUuid> uuids,
-                       std::span<const edn::BlockUuid> below, std::span<const std::string> names);
+edn::Query ref_targets(std::span<const edn::BlockUuid> uuids, std::span<const edn::BlockUuid> below,
+                       std::span<const std::string> names);
 
 }  // namespace quillmap::resolve_refs::queries

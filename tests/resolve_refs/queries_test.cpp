@@ -128,10 +128,10 @@ class RefTargetsOnTheGraph : public testing::StandinSuite {
 
   // The uuid of the one block whose content is `content`.
   std::string uuid_of_block(std::string_view content) const {
-    const auto answer = ask(edn::Query{"[:find ?u . :in $ ?c :where [?b :block/content ?c] "
-                                       "[?b :block/uuid ?u]]",
-                                       {edn::DatalogInput{edn::DatalogInput::Text{
-                                           std::string(content)}}}});
+    const auto answer =
+        ask(edn::Query{"[:find ?u . :in $ ?c :where [?b :block/content ?c] "
+                       "[?b :block/uuid ?u]]",
+                       {edn::DatalogInput{edn::DatalogInput::Text{std::string(content)}}}});
     EXPECT_TRUE(answer.ok() && answer->is_string()) << content;
     return answer.ok() && answer->is_string() ? std::string(answer->get_string()) : "";
   }
@@ -155,8 +155,9 @@ TEST_F(RefTargetsOnTheGraph, StopsThreeLevelsBelowAnEmbeddedBlock) {
 }
 
 TEST_F(RefTargetsOnTheGraph, FetchesPagesWithTheirTopLevelBlocksOnly) {
-  EXPECT_EQ(rows_of(ref_targets({}, {}, std::vector<std::string>{"alice martin", "design notes",
-                                                                 "no such page", "deep tree"})),
+  EXPECT_EQ(rows_of(ref_targets({}, {},
+                                std::vector<std::string>{"alice martin", "design notes",
+                                                         "no such page", "deep tree"})),
             "block Leads the data model of [[Project Atlas]] @alice martin | block Level 1 @deep "
             "tree | block Reads [[Books]] on #design @alice martin | block tags:: person @alice "
             "martin | page Alice Martin | page Deep Tree | page Design Notes");
@@ -173,8 +174,8 @@ TEST_F(RefTargetsOnTheGraph, ReadsTheAlternativeSpellingOfIds) {
 
 TEST_F(RefTargetsOnTheGraph, GivesNothingForANullAnswer) {
   QM_REQUIRE_STANDIN(standin());
-  standin().set_fault(json::parse(R"({"method":"logseq.DB.datascriptQuery","answer":"null"})", 8)
-                          .value());
+  standin().set_fault(
+      json::parse(R"({"method":"logseq.DB.datascriptQuery","answer":"null"})", 8).value());
   EXPECT_EQ(rows_of(ref_targets(uuids({kGoals}), {}, {})), "nothing");
   standin().clear_faults();
 }

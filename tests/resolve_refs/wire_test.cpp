@@ -34,7 +34,8 @@ std::string written(const std::optional<TargetRow>& row) {
 
 std::string outcome(const json::value& answer) {
   const auto rows = target_rows(answer);
-  if (!rows.ok()) return rows.error().method + " " + rows.error().path + ": " + rows.error().problem;
+  if (!rows.ok())
+    return rows.error().method + " " + rows.error().path + ": " + rows.error().problem;
   if (!rows.value()) return "nothing";
   std::string out = "[";
   for (const auto& row : **rows) out += (out.size() > 1 ? " " : "") + written(row);
@@ -63,7 +64,8 @@ TEST(TargetRows, ReadsRowsOrTheFirstProblem) {
       {"entity reference without id", R"([[{"id":7,"left":{}}]])", "[{7}]"},
       {"not a list", R"({"id":1})",
        "logseq.DB.datascriptQuery answer: expected a list, got an object"},
-      {"row not a list", "[5]", "logseq.DB.datascriptQuery answer[0]: expected a row, got a number"},
+      {"row not a list", "[5]",
+       "logseq.DB.datascriptQuery answer[0]: expected a row, got a number"},
       {"empty row", "[[]]",
        "logseq.DB.datascriptQuery answer[0]: the row has fewer cells than this server reads"},
       {"two cells", R"([[{"id":1},{"id":2}]])",
