@@ -140,23 +140,37 @@ asio::awaitable<Result<tcp::resolver::results_type, error_code>> resolve(
   co_return results;
 }
 
-// One exchange on one connection. A failure tells whether any byte of the answer had come.
+// The failure in words the assistant can act on; Beast's own words for HTTP parse failures
+// ("end of stream", "bad version") say little on their own.
+std::string describe_failure(const error_code& failure) {
+  if (failure == http::error::header_limit) {
+    return "the answer's head is larger than the 64 KiB this client reads";
+  }
+  if (failure == http::error::body_limit) {
+    return "the answer's body is larger than the 256 MiB this client reads";
+  }
+  if (failure == http::error::end_of_stream) {
+    return "the connection was closed before an answer came";
+  }
+  if (failure == http::error::partial_message) {
+    return "the connection was closed in the middle of the answer";
+  }
+  if (failure.category() == http::make_error_code(http::error::bad_version).category()) {
+    return "the answer is not valid HTTP (" + failure.message() + ")";
+  }
+  return failure.message();
+}
+
+// A failed exchange, telling whether any byte of the answer had come.
 struct Failure {
   error_code ec;
   bool answer_begun = false;
 };
 
-}  // namespace
-
-struct LogseqClient::Answer {
-  unsigned status = 0;
-  std::string body;  // read only for statuses 200 to 299
-};
-
-namespace {
-
+// The status and, for 200 to 299, the body.
 using AnswerOf = Result<std::pair<unsigned, std::string>, Failure>;
 
+// One exchange on one connection, which is kept for reuse when the answer allows it.
 asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, const std::string& peer,
                                       const http::request<http::string_body>& request,
                                       Clock::time_point deadline) {
@@ -192,6 +206,11 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, const std::strin
 }
 
 }  // namespace
+
+struct LogseqClient::Answer {
+  unsigned status = 0;
+  std::string body;  // read only for statuses 200 to 299
+};
 
 std::string LogseqError::text() const {
   struct Visitor {
@@ -282,15 +301,7 @@ Result<LogseqClient::Address, std::string> LogseqClient::usable_address(const st
 
 LogseqError LogseqClient::transport_error(const error_code& failure) const {
   if (failure == beast::error::timeout) return {LogseqError::Timeout{base_url_, timeout_ms_}};
-  std::string description;
-  if (failure == http::error::header_limit) {
-    description = "the answer's head is larger than the 64 KiB this client reads";
-  } else if (failure == http::error::body_limit) {
-    description = "the answer's body is larger than the 256 MiB this client reads";
-  } else {
-    description = failure.message();
-  }
-  return {LogseqError::Connect{base_url_, std::move(description)}};
+  return {LogseqError::Connect{base_url_, describe_failure(failure)}};
 }
 
 asio::awaitable<Result<LogseqClient::Answer, error_code>> LogseqClient::exchange(

@@ -190,8 +190,12 @@ TEST(Request, TurnsEachAnswerIntoItsValueOrItsError) {
        connect_text("URL", "the answer's body is larger than the 256 MiB this client reads")},
       {"a chunk too large", ok + "\r\nTransfer-Encoding: chunked\r\n\r\n10000001\r\n{}",
        connect_text("URL", "the answer's body is larger than the 256 MiB this client reads")},
-      {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", connect_text("URL", "bad version")},
-      {"closed without an answer", "", connect_text("URL", "end of stream")},
+      {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n",
+       connect_text("URL", "the answer is not valid HTTP (bad version)")},
+      {"closed without an answer", "",
+       connect_text("URL", "the connection was closed before an answer came")},
+      {"closed within the body", ok + "\r\nContent-Length: 10\r\n\r\n[1,",
+       connect_text("URL", "the connection was closed in the middle of the answer")},
   };
   testing::for_each_case(cases, [](const Case& c) {
     asio::io_context io;

@@ -36,7 +36,7 @@ test("getPage finds a page by name in any case, by entity id and by uuid; anythi
     assert.equal((await call("logseq.Editor.getPage", key))?.id, page.id, JSON.stringify(key));
   }
   const block = await call("logseq.Editor.getBlock", uuid(20));
-  for (const key of ["no such page", uuid(20), block.id, 99999999]) {
+  for (const key of ["no such page", "", uuid(20), block.id, 99999999, 0, -1, 1.5, 1e300]) {
     assert.equal(await call("logseq.Editor.getPage", key), null, JSON.stringify(key));
   }
 
@@ -122,7 +122,7 @@ test("getBlock by uuid or id: children as uuid pairs, or nested with includeChil
   assert.equal(levels, 40);
 
   const page = await call("logseq.Editor.getPage", "project atlas");
-  for (const key of ["65a00000-0000-4000-8000-0000000000ee", page.uuid, page.id]) {
+  for (const key of ["65a00000-0000-4000-8000-0000000000ee", page.uuid, page.id, 0, -3, 2.5]) {
     assert.equal(await call("logseq.Editor.getBlock", key), null, JSON.stringify(key));
   }
 });

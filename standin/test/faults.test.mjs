@@ -54,6 +54,7 @@ describe("each fault does what it says", () => {
       { fault: { answer: "null" }, status: 200, text: "null" },
       { fault: { answer: "body", body: [{ id: "5" }, { name: null }] }, status: 200, text: '[{"id":"5"},{"name":null}]' },
       { fault: { answer: "body", body: "a string" }, status: 200, text: '"a string"' },
+      { fault: { answer: "raw", body: '{"id":12.0,"n":9007199254740993}' }, status: 200, text: '{"id":12.0,"n":9007199254740993}' },
     ];
     for (const c of cases) {
       await standin.setFault(c.fault);
@@ -124,6 +125,7 @@ test("a fault that cannot mean anything is refused with its reason", async () =>
     { fault: { answer: "error" }, reason: /needs the member error/ },
     { fault: { answer: "body" }, reason: /needs the member body/ },
     { fault: { answer: "stall" }, reason: /needs stallMs/ },
+    { fault: { answer: "raw", body: [] }, reason: /needs body, a string/ },
     { fault: { delayMs: -1 }, reason: /delayMs must be/ },
     { fault: { delayMs: 1.5 }, reason: /delayMs must be/ },
     { fault: { answer: "null", methd: "x" }, reason: /unknown fault member: methd/ },

@@ -1,5 +1,7 @@
 // The GoogleTest helper around the Logseq stand-in: it starts the stand-in, writes the
 // configuration file, passes control requests and stops the stand-in again.
+#include "support/standin.hpp"
+
 #include <signal.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "json.hpp"
-#include "support/standin.hpp"
 
 namespace quillmap::testing {
 namespace {
@@ -37,7 +38,8 @@ TEST_F(StandinHelperTest, WritesAConfigurationNamingTheStandin) {
 TEST_F(StandinHelperTest, AnswersFromTheSampleGraphAndRecordsTheRequest) {
   QM_REQUIRE_STANDIN(standin());
   standin().requests();
-  const auto answer = standin().post("/api", R"({"method":"logseq.App.getCurrentGraph","args":[]})");
+  const auto answer =
+      standin().post("/api", R"({"method":"logseq.App.getCurrentGraph","args":[]})");
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer->status, 200u);
   EXPECT_EQ(answer->body,
@@ -62,7 +64,8 @@ TEST_F(StandinHelperTest, AnswersFromTheSampleGraphAndRecordsTheRequest) {
 TEST_F(StandinHelperTest, SetsAndClearsFaults) {
   QM_REQUIRE_STANDIN(standin());
   const auto body = R"({"method":"logseq.Editor.getPage","args":["Tasks"]})";
-  standin().set_fault(parse_json(R"({"method":"logseq.Editor.getPage","answer":"status","status":503})"));
+  standin().set_fault(
+      parse_json(R"({"method":"logseq.Editor.getPage","answer":"status","status":503})"));
   EXPECT_EQ(standin().post("/api", body)->status, 503u);
   standin().set_spelling("alt");
   standin().clear_faults();
@@ -84,13 +87,16 @@ TEST(StandinPerTest, StartsAnotherGraphWithOptionsAndStopsItsProcess) {
   QM_REQUIRE_STANDIN(*standin);
   const pid_t pid = standin->pid();
   const auto config_path = standin->config_path();
-  EXPECT_EQ(standin->post("/api", R"({"method":"logseq.Editor.getPage","args":["only page"]})")->body,
-            "null");
+  EXPECT_EQ(
+      standin->post("/api", R"({"method":"logseq.Editor.getPage","args":["only page"]})")->body,
+      "null");
   standin->clear_faults();
-  EXPECT_EQ(parse_json(standin->post("/api", R"({"method":"logseq.Editor.getPage","args":["only page"]})")->body)
-                .at("originalName")
-                .as_string(),
-            "Only Page");
+  EXPECT_EQ(
+      parse_json(
+          standin->post("/api", R"({"method":"logseq.Editor.getPage","args":["only page"]})")->body)
+          .at("originalName")
+          .as_string(),
+      "Only Page");
 
   standin.reset();
   EXPECT_EQ(::kill(pid, 0), -1);

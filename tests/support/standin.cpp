@@ -9,6 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,13 +25,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/url/parse.hpp>
 
 extern char** environ;
 
@@ -62,14 +61,17 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errno_text(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 /// Reads the stand-in's ready line ("listening on http://127.0.0.1:PORT"), or says why not.
 Result<std::string, std::string> read_ready_url(int fd) {
   const auto deadline = Clock::now() + kReadyTimeout;
   std::string line;
   while (line.empty() || line.back() != '\n') {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return err(std::string("the stand-in did not get ready in time"));
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -112,7 +114,9 @@ Result<Pipe, std::string> make_pipe() {
 }
 
 // GTEST_SKIP returns from the function it is written in, so it lives in a function of its own.
-void skip_without_standin() { GTEST_SKIP() << "needs the Logseq stand-in"; }
+void skip_without_standin() {
+  GTEST_SKIP() << "needs the Logseq stand-in";
+}
 
 }  // namespace
 
@@ -134,8 +138,8 @@ Result<std::unique_ptr<Standin>, std::string> Standin::start(StandinOptions opti
     const std::string program = QUILLMAP_SOURCE_DIR "/standin/logseq-standin";
     const std::string graph =
         options.graph.empty() ? QUILLMAP_SOURCE_DIR "/tests/fixtures/sample" : options.graph;
-    std::vector<std::string> args = {program, "--port", "0", "--token", standin->token_,
-                                     "--graph", graph};
+    std::vector<std::string> args = {program,         "--port",  "0",  "--token",
+                                     standin->token_, "--graph", graph};
     args.insert(args.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -153,8 +157,8 @@ Result<std::unique_ptr<Standin>, std::string> Standin::start(StandinOptions opti
     // stand-in fails to start and when it is stopped having written something.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int spawned = ::posix_spawn(&standin->pid_, program.c_str(), &actions, nullptr,
-                                      argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&standin->pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in.read);
     ::close(out.write);
@@ -247,9 +251,13 @@ bool Standin::control(std::string_view action, json::object members, json::value
   return true;
 }
 
-void Standin::set_fault(const json::value& fault) { control("setFault", {{"fault", fault}}); }
+void Standin::set_fault(const json::value& fault) {
+  control("setFault", {{"fault", fault}});
+}
 
-void Standin::clear_faults() { control("clearFaults", {}); }
+void Standin::clear_faults() {
+  control("clearFaults", {});
+}
 
 json::array Standin::requests() {
   json::value answer;
@@ -278,8 +286,12 @@ void StandinSuite::SetUpTestSuite() {
   }
 }
 
-void StandinSuite::TearDownTestSuite() { shared_.reset(); }
+void StandinSuite::TearDownTestSuite() {
+  shared_.reset();
+}
 
-void StandinSuite::SetUp() { ASSERT_NE(shared_, nullptr) << start_error_; }
+void StandinSuite::SetUp() {
+  ASSERT_NE(shared_, nullptr) << start_error_;
+}
 
 }  // namespace quillmap::testing

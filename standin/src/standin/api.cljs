@@ -18,6 +18,8 @@
 
 (defn- uuid-text? [x] (and (string? x) (re-matches outline/uuid-pattern x)))
 
+(defn- entity-id? [x] (and (js/Number.isSafeInteger x) (pos? x)))
+
 (defn- entity-by-uuid [db text]
   (d/entity db [:block/uuid (uuid (str/lower-case text))]))
 
@@ -25,7 +27,8 @@
   "The page an argument names: a page name (any letter case), an entity id or a page uuid."
   [db x]
   (let [e (cond
-            (number? x) (d/entity db x)
+            (entity-id? x) (d/entity db x)
+            (number? x) nil
             (uuid-text? x) (entity-by-uuid db x)
             (string? x) (d/entity db [:block/name (str/lower-case (str/trim x))])
             :else (throw (api-error "expected a page name, an entity id or a uuid")))]
@@ -35,7 +38,8 @@
   "The block an argument names: a block uuid or an entity id; pages are no blocks."
   [db x]
   (let [e (cond
-            (number? x) (d/entity db x)
+            (entity-id? x) (d/entity db x)
+            (number? x) nil
             (uuid-text? x) (entity-by-uuid db x)
             (string? x) (throw (api-error (str "Invalid block uuid: " x)))
             :else (throw (api-error "expected a block uuid or an entity id")))]

@@ -11,39 +11,45 @@
   (let [[head & more] (str/split s #"-")]
     (apply str head (map #(str (str/upper-case (subs % 0 1)) (subs % 1)) (remove empty? more)))))
 
-(defn- key-order
-  "Members in a stable order: the entity id first, children last, the rest by name."
-  [k]
-  (case k
-    ("id" "db/id") [0 k]
-    "children" [2 k]
-    [1 k]))
-
-(defn- to-js [x keyword-name]
-  (cond
-    (nil? x) nil
-    (keyword? x) (keyword-name x)
-    (uuid? x) (str x)
-    (map? x) (let [entries (sort-by first (fn [a b] (compare (key-order a) (key-order b)))
-                                    (map (fn [[k v]] [(if (keyword? k) (keyword-name k) (str k)) v]) x))
-                   obj (js-obj)]
-               (doseq [[k v] entries] (aset obj k (to-js v keyword-name)))
-               obj)
-    (coll? x) (into-array (map #(to-js % keyword-name) x))
-    (or (string? x) (number? x) (boolean? x)) x
-    :else (str x)))
+(defn- converter
+  "A function from a value to its JS form, naming keywords with keyword-name. Names are cached:
+  a page list of 100k pages names the same few keywords millions of times. An entity's id comes
+  first and its children last; other members follow the map's own order."
+  [keyword-name]
+  (let [cache (js/Map.)
+        kname (fn [k]
+                (let [fqn (str k)]
+                  (or (.get cache fqn) (let [n (keyword-name k)] (.set cache fqn n) n))))]
+    (fn convert [x]
+      (cond
+        (or (nil? x) (string? x) (number? x) (boolean? x)) x
+        (keyword? x) (kname x)
+        (map? x) (let [obj (js-obj)]
+                   (when (contains? x :db/id) (aset obj (kname :db/id) (get x :db/id)))
+                   (doseq [[k v] x
+                           :when (not (or (= k :db/id) (= k :block/children)))]
+                     (aset obj (if (keyword? k) (kname k) (str k)) (convert v)))
+                   (when (contains? x :block/children)
+                     (aset obj (kname :block/children) (convert (get x :block/children))))
+                   obj)
+        (uuid? x) (str x)
+        (coll? x) (let [out #js []]
+                    (doseq [v x] (.push out (convert v)))
+                    out)
+        :else (str x)))))
 
 (defn query-json
   "A datascriptQuery result as the plugin API writes it. With the alternative spelling the entity
   id is written db/id and the journal flag journal, the other forms that readers accept."
   [x spelling]
-  (to-js x (fn [k]
-             (cond
-               (and (= spelling :alt) (= k :db/id)) "db/id"
-               (and (= spelling :alt) (= k :block/journal?)) "journal"
-               :else (name k)))))
+  ((converter (fn [k]
+                (cond
+                  (and (= spelling :alt) (= k :db/id)) "db/id"
+                  (and (= spelling :alt) (= k :block/journal?)) "journal"
+                  :else (name k))))
+   x))
 
 (defn editor-json
   "An editor-API answer: every keyword, keys and values alike, in camel case."
   [x]
-  (to-js x (comp camel-case name)))
+  ((converter (comp camel-case name)) x))

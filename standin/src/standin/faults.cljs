@@ -11,7 +11,9 @@
                    \"notJson\"  a body that is not JSON (`body`, a text, if given)
                    \"error\"    {\"error\": the JSON value in `error`}
                    \"null\"     the JSON value null
-                   \"body\"     the JSON value in `body`, written as it is
+                   \"body\"     the JSON value in `body`, written as compact JSON
+                   \"raw\"      the text in `body`, sent unchanged as a 200 answer (for
+                              numbers JSON.parse would round, such as 12.0 or 2^53 + 1)
                    \"stall\"    the real answer, but only part of its body before a pause of
                               `stallMs`, so that a read of the body can time out
 
@@ -19,7 +21,7 @@
   and argContains as an earlier one replaces it."
   (:require [clojure.string :as str]))
 
-(def ^:private answers #{"close" "status" "notJson" "error" "null" "body" "stall"})
+(def ^:private answers #{"close" "status" "notJson" "error" "null" "body" "raw" "stall"})
 
 (def ^:private known-members #{"method" "argContains" "delayMs" "answer" "status" "body" "error" "stallMs"})
 
@@ -49,6 +51,7 @@
             "notJson" nil
             "error" (when-not (has? obj "error") "answer error needs the member error")
             "body" (when-not (has? obj "body") "answer body needs the member body")
+            "raw" (when-not (string? (aget obj "body")) "answer raw needs body, a string")
             "stall" (when-not (whole-ms? (aget obj "stallMs")) "answer stall needs stallMs")
             nil)
           (when (and (#{"status" "notJson"} answer) (has? obj "body") (not (string? (aget obj "body"))))

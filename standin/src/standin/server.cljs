@@ -57,6 +57,7 @@
     "error" (send-json! res 200 #js {"error" (:error fault)} #(on-done 200))
     "null" (send-json! res 200 nil #(on-done 200))
     "body" (send-json! res 200 (:body fault) #(on-done 200))
+    "raw" (send! res 200 "application/json" (:body fault) #(on-done 200))
     "stall" (send-stalled! res (answer-text state method args) (:stall-ms fault) #(on-done 200))
     (send! res 200 "application/json" (answer-text state method args) #(on-done 200))))
 

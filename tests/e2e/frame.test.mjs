@@ -1,0 +1,277 @@
+// The server frame end to end: the real MCP client against the built binary and the Logseq
+// stand-in. The handshake, the server information, the tool list, logseq_get_graph with every
+// way Logseq can fail, unknown names, cancellation and many calls in flight.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtemp, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+
+const INSTRUCTIONS = [
+  "Read-only access to a LogSeq graph. Nothing here edits it.",
+  "",
+  "Types: get (you name it), find (criteria in, hits out), explore (what it is, how it connects or changed), check (before writing).",
+  "- recall a topic or refresh on a person: logseq_explore_context (one page per call, in parallel)",
+  "- what happened in a period, or how a page changed: logseq_explore_timeline",
+  "- how two pages connect: logseq_explore_network with to",
+  "- keywords, blocks linking to pages, a block property: logseq_find_blocks",
+  "- a page name you lack, or a page property: logseq_find_pages",
+  "- before writing links: logseq_check_links",
+  "- a named page or block: logseq_get_page (a miss suggests names), logseq_get_block; this page: logseq_get_current; long page: logseq_get_page detail outline, then logseq_get_block",
+  "",
+  "Reading results:",
+  "- ((uuid)) is a block ref: logseq_get_block, or resolve_refs.",
+  "- A warning means the result was cut or partial; read it before saying something doesn't exist. hasMore: true: pass nextCursor as cursor; false: the warning says why.",
+  "- Search is literal (no synonyms); traversal follows only [[links]] and #tags.",
+  "- Tips in the meta block are optional.",
+].join("\n");
+
+const TOOLS = [
+  ["logseq_check_links", "Check Links"],
+  ["logseq_explore_context", "Explore Context"],
+  ["logseq_explore_network", "Explore Network"],
+  ["logseq_explore_timeline", "Explore Timeline"],
+  ["logseq_find_blocks", "Find Blocks"],
+  ["logseq_find_pages", "Find Pages"],
+  ["logseq_get_block", "Get Block"],
+  ["logseq_get_current", "Get Current Context"],
+  ["logseq_get_graph", "Get Graph Info"],
+  ["logseq_get_page", "Get Page"],
+];
+
+const errorText = (result) => JSON.parse(result.content[0].text).error;
+
+/**
+ * The binary on raw lines: writes `lines`, closes its input, and gives back its standard output
+ * as lines, its standard error and its exit status.
+ */
+async function rawSession(logseq, lines, { timeoutMs = 10_000, apiUrl = logseq.url } = {}) {
+  const dir = await mkdtemp(join(tmpdir(), "quillmap-raw-"));
+  const configPath = join(dir, "config.json");
+  await writeFile(configPath, JSON.stringify({ apiUrl, authToken: logseq.token, timeoutMs }));
+  const child = spawn(process.env.QUILLMAP_BINARY, [], {
+    env: { PATH: process.env.PATH, HOME: dir, QUILLMAP_CONFIG: configPath },
+  });
+  let out = "";
+  let err = "";
+  child.stdout.on("data", (c) => (out += c));
+  child.stderr.on("data", (c) => (err += c));
+  child.stdin.end(lines.map((l) => l + "\n").join(""));
+  const status = await new Promise((done) => child.on("exit", (code) => done(code)));
+  return { lines: out.split("\n").filter((l) => l !== ""), stderr: err, status };
+}
+
+const initialize = (version = "2025-06-18", id = 0) =>
+  JSON.stringify({
+    jsonrpc: "2.0",
+    id,
+    method: "initialize",
+    params: { protocolVersion: version, capabilities: {}, clientInfo: { name: "raw", version: "1" } },
+  });
+const call = (id, name, args) =>
+  JSON.stringify({ jsonrpc: "2.0", id, method: "tools/call", params: { name, ...(args ? { arguments: args } : {}) } });
+
+describe("the server frame", () => {
+  let logseq;
+  let quillmap;
+
+  before(async () => {
+    logseq = await startLogseq();
+    quillmap = await startQuillmap({ logseq, timeoutMs: 2000 });
+  });
+  after(async () => {
+    await quillmap?.stop();
+    await logseq?.stop();
+  });
+
+  test("initialize tells the server information, capabilities and instructions", () => {
+    const client = quillmap.client;
+    assert.deepEqual(client.getServerVersion(), { name: "quillmap", version: "2.0.1" });
+    assert.deepEqual(client.getServerCapabilities(), { prompts: {}, resources: {}, tools: {} });
+    assert.equal(client.getInstructions(), INSTRUCTIONS);
+    assert.equal(Buffer.byteLength(client.getInstructions()), 1142);
+  });
+
+  test("each supported protocol version is answered as asked, any other with the newest", async () => {
+    for (const [asked, answered] of [
+      ["2025-11-25", "2025-11-25"],
+      ["2025-06-18", "2025-06-18"],
+      ["2025-03-26", "2025-03-26"],
+      ["2024-11-05", "2024-11-05"],
+      ["2023-01-01", "2025-11-25"],
+    ]) {
+      const run = await rawSession(logseq, [initialize(asked)]);
+      assert.equal(JSON.parse(run.lines[0]).result.protocolVersion, answered, asked);
+      assert.equal(run.status, 0);
+    }
+  });
+
+  test("tools/list gives the ten tools in order, with titles and annotations", async () => {
+    const { tools } = await quillmap.client.listTools();
+    assert.deepEqual(tools.map((t) => [t.name, t.title]), TOOLS);
+    for (const t of tools) {
+      assert.deepEqual(t.annotations, {
+        title: t.title,
+        readOnlyHint: true,
+        destructiveHint: false,
+        idempotentHint: t.name !== "logseq_get_current",
+        openWorldHint: false,
+      });
+    }
+  });
+
+  test("tool schemas keep their member order and have no $defs or additionalProperties", async () => {
+    // The SDK reorders what it parses, so the order is read from the raw answer line.
+    const run = await rawSession(logseq, [initialize(), JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/list" })]);
+    const line = run.lines[1];
+    const tools = JSON.parse(line).result.tools;
+    assert.deepEqual(Object.keys(tools[0]), ["name", "title", "description", "inputSchema", "annotations"]);
+    for (const t of tools) {
+      const keys = Object.keys(t.inputSchema);
+      assert.equal(keys[0], "$schema");
+      assert.ok(!keys.includes("$defs") && !keys.includes("additionalProperties") && !keys.includes("title"));
+      assert.equal(t.inputSchema.type, "object");
+    }
+    const graph = tools.find((t) => t.name === "logseq_get_graph").inputSchema;
+    assert.deepEqual(Object.keys(graph), ["$schema", "type", "properties"]);
+    assert.deepEqual(
+      Object.keys(tools.find((t) => t.name === "logseq_check_links").inputSchema),
+      ["$schema", "required", "properties", "type"],
+    );
+  });
+
+  test("logseq_get_graph answers Logseq's graph object as compact JSON", async () => {
+    const result = await quillmap.client.callTool({ name: "logseq_get_graph", arguments: { ignored: [1] } });
+    assert.equal(result.isError, undefined);
+    assert.deepEqual(result.content, [
+      { type: "text", text: '{"url":"logseq_local_/graphs/sample","name":"sample","path":"/graphs/sample"}' },
+    ]);
+  });
+
+  test("logseq_get_graph reports every way Logseq can fail, in its exact words", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    const url = logseq.url;
+    const cases = [
+      [{ answer: "null" }, "Failed to retrieve graph information"],
+      [{ answer: "body", body: [] }, "LogSeq answered logseq.App.getCurrentGraph in a shape this server can't read: answer: expected an object, got a list\n\nSteps to fix:\n1. Check which LogSeq version is running. This server is tested against LogSeq 0.10.x, and a different version may name or type fields differently\n2. If the version is right, report this on the project's GitHub issues with the method name and the path above (leave out page names and block text)"],
+      [{ answer: "status", status: 401 }, `LogSeq at ${url} rejected the auth token (HTTP 401)\n\nSteps to fix:\n1. The token is invalid or has been changed. Regenerate it in LogSeq's API settings\n2. Update "authToken" in ~/.quillmap/config.json\n3. See tests/integration/setup.md for details`],
+      [{ answer: "status", status: 500 }, "HTTP 500: Internal Server Error"],
+      [{ answer: "status", status: 599 }, "HTTP 599: "],
+      [{ answer: "notJson" }, "LogSeq answered logseq.App.getCurrentGraph with a body that is not JSON"],
+      [{ answer: "error", error: "no graph" }, "LogSeq API error: no graph"],
+      [{ answer: "error", error: { code: 1 } }, 'LogSeq API error: {"code":1}'],
+      [{ delayMs: 2500 }, `LogSeq at ${url} did not respond within 2000ms\n\nSteps to fix:\n1. Check that LogSeq is not busy (indexing, a stuck window or a very large graph)\n2. Retry the request\n3. To allow slower calls, raise "timeoutMs" in ~/.quillmap/config.json (default 30000, per API call)`],
+    ];
+    try {
+      for (const [fault, text] of cases) {
+        await logseq.clearFaults();
+        await logseq.setFault({ method: "logseq.App.getCurrentGraph", ...fault });
+        const result = await quillmap.client.callTool({ name: "logseq_get_graph" });
+        assert.equal(result.isError, true, JSON.stringify(fault));
+        assert.equal(errorText(result), text, JSON.stringify(fault));
+      }
+    } finally {
+      await logseq.clearFaults();
+    }
+    // And it keeps answering.
+    const again = await quillmap.client.callTool({ name: "logseq_get_graph" });
+    assert.equal(again.isError, undefined);
+  });
+
+  test("a name that no tool has is an error result, also when it differs only in case or a blank", async () => {
+    for (const name of ["logseq_Get_Page", "logseq_get_page ", "get_page", ""]) {
+      const result = await quillmap.client.callTool({ name });
+      assert.equal(result.isError, true);
+      assert.equal(errorText(result), `Unknown tool: ${name}`);
+    }
+  });
+
+  test("tools this build does not have yet say so plainly", async () => {
+    const result = await quillmap.client.callTool({ name: "logseq_find_pages", arguments: { text: "a" } });
+    assert.equal(result.isError, true);
+    assert.equal(errorText(result), "logseq_find_pages is not available in this build of quillmap.");
+  });
+
+  test("logseq_check_links without arguments is refused before Logseq is asked", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    await logseq.takeRequests();
+    const result = await quillmap.client.callTool({ name: "logseq_check_links" });
+    assert.equal(errorText(result), "Invalid parameter 'before': missing\n\nExpected: a string (required)\nExample: before: \"...\"");
+    assert.deepEqual(await logseq.takeRequests(), []);
+  });
+
+  test("a cancelled call gets no answer and the server carries on", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    await logseq.setFault({ method: "logseq.App.getCurrentGraph", delayMs: 1500 });
+    try {
+      const run = await rawSession(
+        logseq,
+        [
+          initialize(),
+          call(1, "logseq_get_graph"),
+          JSON.stringify({ jsonrpc: "2.0", method: "notifications/cancelled", params: { requestId: 1, reason: "test" } }),
+          JSON.stringify({ jsonrpc: "2.0", id: 2, method: "ping" }),
+        ],
+        { timeoutMs: 5000 },
+      );
+      assert.deepEqual(run.lines.slice(1).map((l) => JSON.parse(l).id), [2]);
+      assert.equal(run.status, 0);
+    } finally {
+      await logseq.clearFaults();
+    }
+  });
+
+  test("100 interleaved calls against a slow Logseq are all answered, once each", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    await logseq.setFault({ method: "logseq.App.getCurrentGraph", delayMs: 200 });
+    try {
+      const results = await Promise.all(
+        Array.from({ length: 100 }, () => quillmap.client.callTool({ name: "logseq_get_graph" })),
+      );
+      assert.equal(results.length, 100);
+      for (const r of results) assert.equal(r.isError, undefined);
+    } finally {
+      await logseq.clearFaults();
+    }
+  });
+});
+
+describe("start-up and the end of the service", () => {
+  let logseq;
+  before(async () => (logseq = await startLogseq()));
+  after(async () => await logseq?.stop());
+
+  test("a normal run writes the ready line once, nothing on standard output but protocol, and ends with 0", async () => {
+    const run = await rawSession(logseq, [initialize(), call(1, "logseq_get_graph")]);
+    assert.equal(run.stderr, "quillmap server running on stdio\n");
+    assert.equal(run.status, 0);
+    assert.equal(run.lines.length, 2);
+    for (const line of run.lines) assert.equal(JSON.parse(line).jsonrpc, "2.0");
+  });
+
+  test("an input that closes before initialize fails start-up with status 1", async () => {
+    const run = await rawSession(logseq, []);
+    assert.equal(run.stderr, "Failed to start server: the input closed before the client sent initialize\n");
+    assert.equal(run.status, 1);
+    assert.deepEqual(run.lines, []);
+  });
+
+  test("a Logseq that refuses the connection gets the connect text with its steps", async () => {
+    const run = await rawSession(logseq, [initialize(), call(1, "logseq_get_graph")], { apiUrl: "http://127.0.0.1:1" });
+    const result = JSON.parse(run.lines[1]).result;
+    assert.equal(result.isError, true);
+    assert.equal(
+      errorText(result),
+      "Cannot connect to LogSeq at http://127.0.0.1:1\n\nError: Connection refused\n\nSteps to fix:\n1. Start LogSeq desktop application\n2. Enable HTTP API server: Settings \u2192 Advanced \u2192 Enable HTTP API server\n3. Verify API URL in ~/.quillmap/config.json matches LogSeq's HTTP server port",
+    );
+  });
+
+  test("another message before initialize fails start-up with status 1", async () => {
+    const run = await rawSession(logseq, [JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/list" })]);
+    assert.equal(run.stderr, "Failed to start server: the client sent tools/list before initialize\n");
+    assert.equal(run.status, 1);
+  });
+});
