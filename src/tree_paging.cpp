@@ -42,6 +42,22 @@ void add_nodes(const json::array& blocks, std::vector<cursor::Anchor>& nodes) {
   }
 }
 
+// A copy of the root, member by member, with the window in place of its "children" (when it
+// has them) and without "resolvedFrom" unless asked: how the page was found is said once.
+json::object with_window(const json::object& root, json::array window, bool keep_resolved_from) {
+  json::object body;
+  body.reserve(root.size());
+  for (const auto& member : root) {
+    if (member.key() == "resolvedFrom" && !keep_resolved_from) continue;
+    if (member.key() == "children") {
+      body.emplace(member.key(), std::move(window));
+    } else {
+      body.emplace(member.key(), member.value());
+    }
+  }
+  return body;
+}
+
 std::string note_of(const Caller& caller) {
   std::string note = caller.markdown
                          ? "The last blocks are left out, and the last blocks kept may have lost "
@@ -194,26 +210,12 @@ json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut) c
   const json::array& blocks = children ? *children : kNoChildren;
   json::object body;
   if (!t.root_is_block) {
-    json::array window = block_budget::slice_blocks(blocks, start, count);
-    for (const auto& member : t.root) {
-      if (member.key() == "resolvedFrom" && !first_page) continue;
-      if (member.key() == "children") {
-        body.emplace(member.key(), std::move(window));
-      } else {
-        body.emplace(member.key(), member.value());
-      }
-    }
+    body = with_window(t.root, block_budget::slice_blocks(blocks, start, count), first_page);
   } else if (start == 0) {
     // The root block is the page's first block; the window holds the rest below it.
     json::array window = block_budget::slice_blocks(blocks, 0, count == 0 ? 0 : count - 1);
     const bool cut_below = window.size() < blocks.size();
-    for (const auto& member : t.root) {
-      if (member.key() == "children") {
-        body.emplace(member.key(), std::move(window));
-      } else {
-        body.emplace(member.key(), member.value());
-      }
-    }
+    body = with_window(t.root, std::move(window), true);
     if (cut_below) body["childrenTruncated"] = true;
   } else {
     if (const json::value* uuid = t.root.if_contains("uuid")) body["uuid"] = *uuid;

@@ -68,8 +68,9 @@ auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
   };
   if (answer.is_null()) return std::nullopt;
   auto* rows = answer.if_array();
-  if (rows == nullptr)
+  if (rows == nullptr) {
     return err(ShapeError::make(kDatascriptQuery, Issue::invalid_type(answer, "a list")));
+  }
   std::vector<Cell> cells;
   cells.reserve(rows->size());
   for (std::size_t r = 0; r < rows->size(); ++r) {
