@@ -9,21 +9,6 @@ namespace {
 
 using deserializer::Issue;
 
-// Reads a Datalog answer of one-cell rows; `Answer` as for read_rows, whose cells are then
-// copied rather than moved when it is const.
-template <class Answer, class ReadCell>
-auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
-    -> Result<std::optional<std::vector<
-                  typename std::invoke_result_t<ReadCell, const json::value&>::value_type>>,
-              ShapeError> {
-  using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
-  return read_rows(answer, 1, 1, [&](auto& row) -> Result<Cell, Issue> {
-    auto cell = read_cell(row[0]);
-    if (!cell.ok()) return err(std::move(cell).error().within_index(0));
-    return std::move(cell).value();
-  });
-}
-
 // A cell that may be null; any other cell must pass `read_shape` and is given back unchanged:
 // copied from a const answer, moved from one the caller gave up.
 template <class ReadShape>

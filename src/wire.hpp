@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "entity.hpp"
@@ -48,9 +49,6 @@ Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
 
 /// The method of every Datalog query, which the readers of its answers name.
 inline constexpr std::string_view kDatascriptQuery = "logseq.DB.datascriptQuery";
-
-// Datalog answers: a list of rows, each a list of exactly one cell. Failures name
-// "logseq.DB.datascriptQuery".
 
 /// Rows whose cell is a pulled page (a null cell is refused).
 Result<std::optional<std::vector<entity::shape::PulledPage>>, ShapeError> rows_of_pulled_pages(
@@ -158,6 +156,23 @@ auto read_rows(Answer& answer, std::size_t min_cells, std::size_t max_cells, Rea
     out.push_back(std::move(record).value());
   }
   return std::optional(std::move(out));
+}
+
+/// Reads a Datalog answer of one-cell rows, each cell with `read_cell`: nothing for null, else
+/// the cells in row order. A row whose first cell is bad reports the cell, whatever the row's
+/// length. `Answer` is const when the caller keeps the answer, and `read_cell` then sees const
+/// cells; otherwise it may move them.
+template <class Answer, class ReadCell>
+auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
+    -> Result<std::optional<std::vector<
+                  typename std::invoke_result_t<ReadCell, const json::value&>::value_type>>,
+              ShapeError> {
+  using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
+  return read_rows(answer, 1, 1, [&](auto& row) -> Result<Cell, deserializer::Issue> {
+    auto cell = read_cell(row[0]);
+    if (!cell.ok()) return err(std::move(cell).error().within_index(0));
+    return std::move(cell).value();
+  });
 }
 
 }  // namespace quillmap::wire

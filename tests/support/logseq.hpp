@@ -1,21 +1,17 @@
 // What a test of asynchronous Logseq calls needs: the API client of its Logseq (the stand-in or
-// the real one), a way to run one coroutine to its end, and a suite sharing one stand-in on a
+// the real one), running one coroutine to its end (support/run.hpp), and a suite sharing one stand-in on a
 // graph folder other than the sample graph.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <exception>
-#include <memory>
 #include <optional>
+#include <memory>
 #include <string>
-#include <utility>
 
 #include "client.hpp"
 #include "config.hpp"
+#include "support/run.hpp"
 #include "support/standin.hpp"
 
 namespace quillmap::testing {
@@ -24,21 +20,6 @@ namespace quillmap::testing {
 inline client::LogseqClient client_for(const Standin& standin, std::uint64_t timeout_ms = 10000) {
   return client::LogseqClient(
       config::Config{standin.url(), standin.token(), timeout_ms, std::nullopt});
-}
-
-/// The coroutine's value once it has finished on an I/O context of its own; an exception it
-/// throws is thrown here.
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-  boost::asio::io_context io;
-  std::optional<T> value;
-  boost::asio::co_spawn(
-      io, [&]() -> boost::asio::awaitable<void> { value.emplace(co_await std::move(task)); },
-      [](std::exception_ptr e) {
-        if (e) std::rethrow_exception(e);
-      });
-  io.run();
-  return std::move(*value);
 }
 
 /// A fixture whose tests share one stand-in on the graph folder `kGraph` (a path from the
