@@ -30,6 +30,17 @@ void BM_Go(benchmark::State& state) {
 }
 BENCHMARK(BM_Go)->Arg(1000)->Arg(10000);
 
+// A name given as many short words, as a careless or hostile caller may send: every word is
+// scored against every name that all words before it matched.
+void BM_GoManyWords(benchmark::State& state) {
+  const auto names = page_names(1000);
+  std::string query;
+  for (std::int64_t i = 0; i < state.range(0); ++i) query += "a ";
+  for (auto _ : state) benchmark::DoNotOptimize(fuzzy::go(query, names, 3));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GoManyWords)->Arg(1000)->Arg(100000);
+
 void BM_SortByName(benchmark::State& state) {
   const auto names = page_names(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {

@@ -89,6 +89,13 @@ struct DatalogInput {
   std::string to_edn() const;
 };
 
+/// A Datalog query ready to send: its text and the inputs bound, in order, to the variables of
+/// its `:in` clause after the database. Names and dates travel as inputs, never in the text.
+struct Query {
+  std::string text;
+  std::vector<DatalogInput> inputs;
+};
+
 /// "[(ground [5 12]) [?p ...]]": binds `variable` to each id. The ids travel inside the query
 /// text. A variable that is not "?" followed by ASCII letters, digits, "_" or "-" is a defect of
 /// the calling query builder and stops the program.

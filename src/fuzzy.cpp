@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "text.hpp"
@@ -136,12 +137,27 @@ std::u32string code_points(std::string_view s) {
   return out;
 }
 
-std::vector<std::u32string> words_of(std::string_view folded) {
-  std::vector<std::u32string> words;
+// One query word and how often the query holds it.
+struct Word {
+  std::u32string text;
+  std::int64_t count = 0;
+};
+
+// The words of a folded query, each once with its count: a word scores the same wherever it
+// stands, so a query that repeats words (a pasted sentence, or "a a a ..." thousands of times)
+// costs one scoring per distinct word and name instead of one per word.
+std::vector<Word> words_of(std::string_view folded) {
+  std::vector<Word> words;
+  std::unordered_map<std::u32string, std::size_t> place;
   std::size_t start = 0;
   while (start <= folded.size()) {
     const std::size_t end = std::min(folded.find(' ', start), folded.size());
-    if (end > start) words.push_back(code_points(folded.substr(start, end - start)));
+    if (end > start) {
+      std::u32string word = code_points(folded.substr(start, end - start));
+      const auto [at, fresh] = place.try_emplace(word, words.size());
+      if (fresh) words.push_back({std::move(word), 0});
+      ++words[at->second].count;
+    }
     start = end + 1;
   }
   return words;
@@ -200,7 +216,7 @@ std::optional<std::uint16_t> match_score(std::u32string_view pattern, std::u32st
 std::vector<std::size_t> go(std::string_view query, std::span<const std::string> names,
                             std::size_t limit) {
   const std::string folded_query = normalize(query);
-  const std::vector<std::u32string> words = words_of(folded_query);
+  const std::vector<Word> words = words_of(folded_query);
   if (words.empty() || limit == 0) return {};
 
   std::vector<Hit> hits;
@@ -218,13 +234,13 @@ std::vector<std::size_t> go(std::string_view query, std::span<const std::string>
       const std::u32string candidate = code_points(folded);
       std::int64_t total = 0;
       bool all_match = true;
-      for (const std::u32string& word : words) {
-        const auto score = match_score(word, candidate);
+      for (const Word& word : words) {
+        const auto score = match_score(word.text, candidate);
         if (!score) {
           all_match = false;
           break;
         }
-        total += *score;
+        total += word.count * *score;
       }
       if (!all_match) continue;
       hit.score = static_cast<std::int32_t>(

@@ -17,6 +17,7 @@
 #include "client.hpp"
 #include "config.hpp"
 #include "env.hpp"
+#include "mcp/input.hpp"
 #include "mcp/session.hpp"
 #include "mcp/stdio.hpp"
 #include "server.hpp"
@@ -44,17 +45,17 @@ asio::awaitable<int> async_main() {
   server::LogseqServer server(client::LogseqClient(*config), tips);
 
   const auto executor = co_await asio::this_coro::executor;
-  auto input = std::make_shared<mcp::InputChannel>(executor, kInputBacklog);
+  mcp::Input input(executor, kInputBacklog);
   mcp::LineWriter writer(STDOUT_FILENO, executor);
   mcp::Session session(executor, server, [&writer](std::string line, std::function<void()> done) {
     writer.write(std::move(line), std::move(done));
   });
-  mcp::LineReader reader(STDIN_FILENO, input);
+  mcp::LineReader reader(STDIN_FILENO, input.queue());
 
-  auto handshake = co_await session.handshake(*input);
+  auto handshake = co_await session.handshake(input);
   if (!handshake.ok()) co_return fail(handshake.error().text);
   std::fputs("quillmap server running on stdio\n", stderr);
-  co_await session.serve(*input);
+  co_await session.serve(input);
   co_return 0;
 }
 

@@ -9,39 +9,6 @@ namespace {
 
 using deserializer::Issue;
 
-constexpr std::string_view kDatascriptQuery = "logseq.DB.datascriptQuery";
-
-Issue issue_at_row(Issue issue, std::size_t row) {
-  return std::move(issue).within_index(row);
-}
-
-// Reads a Datalog answer of one-cell rows. The cell count is checked after the cell is read, so
-// a row whose first cell is bad reports the cell, whatever the row's length. `Answer` is const
-// when the caller keeps the answer, and the cells are then copied rather than moved.
-template <class Answer, class ReadCell>
-auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
-    -> Result<std::optional<std::vector<
-                  typename std::invoke_result_t<ReadCell, const json::value&>::value_type>>,
-              ShapeError> {
-  using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
-  const auto fail = [](Issue issue) { return err(ShapeError::make(kDatascriptQuery, issue)); };
-  if (answer.is_null()) return std::nullopt;
-  auto* rows = answer.if_array();
-  if (rows == nullptr) return fail(Issue::invalid_type(answer, "a list"));
-  std::vector<Cell> cells;
-  cells.reserve(rows->size());
-  for (std::size_t r = 0; r < rows->size(); ++r) {
-    auto* row = (*rows)[r].if_array();
-    if (row == nullptr) return fail(issue_at_row(Issue::invalid_type((*rows)[r], "a row"), r));
-    if (row->empty()) return fail(issue_at_row(Issue{Issue::TooFewCells{}, {}}, r));
-    auto cell = read_cell((*row)[0]);
-    if (!cell.ok()) return fail(issue_at_row(std::move(cell).error().within_index(0), r));
-    if (row->size() > 1) return fail(issue_at_row(Issue{Issue::TooManyCells{}, {}}, r));
-    cells.push_back(std::move(cell).value());
-  }
-  return std::optional(std::move(cells));
-}
-
 // A cell that may be null; any other cell must pass `read_shape` and is given back unchanged:
 // copied from a const answer, moved from one the caller gave up.
 template <class ReadShape>

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "entity.hpp"
@@ -46,8 +47,8 @@ Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
 Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
     std::string_view method, json::value&& answer);
 
-// Datalog answers: a list of rows, each a list of exactly one cell. Failures name
-// "logseq.DB.datascriptQuery".
+/// The method of every Datalog query, which the readers of its answers name.
+inline constexpr std::string_view kDatascriptQuery = "logseq.DB.datascriptQuery";
 
 /// Rows whose cell is a pulled page (a null cell is refused).
 Result<std::optional<std::vector<entity::shape::PulledPage>>, ShapeError> rows_of_pulled_pages(
@@ -66,6 +67,19 @@ Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulle
     const json::value& answer);
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
     json::value&& answer);
+
+/// Reads a Datalog answer row by row, for the readers of answers whose rows hold other cells than
+/// one page or block: null gives nothing; any other answer must be a list of rows, each a list of
+/// `min_cells` to `max_cells` cells. `read_row` reads one row (a JSON array with at least
+/// `min_cells` cells) into its record; the path of its Issue starts at the cell's position. A row
+/// with too few cells is refused before it is read and one with too many after, so a bad cell is
+/// reported whatever the row's length. `Answer` is const when the caller keeps the answer.
+/// Failures name "logseq.DB.datascriptQuery".
+template <class Answer, class ReadRow>
+auto read_rows(Answer& answer, std::size_t min_cells, std::size_t max_cells, ReadRow read_row)
+    -> Result<std::optional<std::vector<typename std::invoke_result_t<
+                  ReadRow, std::remove_pointer_t<decltype(answer.if_array())>&>::value_type>>,
+              ShapeError>;
 
 /// The first cell of every row that is a non-empty list, in row order, found as the range is
 /// walked; other rows are skipped without a problem.
@@ -117,5 +131,48 @@ inline FirstCells first_cells(const json::array& rows) {
 
 /// The number when `read_whole_number` would accept it (never an Issue).
 std::optional<std::int64_t> whole_number(const json::value& v);
+
+template <class Answer, class ReadRow>
+auto read_rows(Answer& answer, std::size_t min_cells, std::size_t max_cells, ReadRow read_row)
+    -> Result<std::optional<std::vector<typename std::invoke_result_t<
+                  ReadRow, std::remove_pointer_t<decltype(answer.if_array())>&>::value_type>>,
+              ShapeError> {
+  using deserializer::Issue;
+  using Row = typename std::invoke_result_t<
+      ReadRow, std::remove_pointer_t<decltype(answer.if_array())>&>::value_type;
+  const auto fail = [](Issue issue) { return err(ShapeError::make(kDatascriptQuery, issue)); };
+  if (answer.is_null()) return std::nullopt;
+  auto* rows = answer.if_array();
+  if (rows == nullptr) return fail(Issue::invalid_type(answer, "a list"));
+  std::vector<Row> out;
+  out.reserve(rows->size());
+  for (std::size_t r = 0; r < rows->size(); ++r) {
+    auto* row = (*rows)[r].if_array();
+    if (row == nullptr) return fail(Issue::invalid_type((*rows)[r], "a row").within_index(r));
+    if (row->size() < min_cells) return fail(Issue{Issue::TooFewCells{}, {}}.within_index(r));
+    auto record = read_row(*row);
+    if (!record.ok()) return fail(std::move(record).error().within_index(r));
+    if (row->size() > max_cells) return fail(Issue{Issue::TooManyCells{}, {}}.within_index(r));
+    out.push_back(std::move(record).value());
+  }
+  return std::optional(std::move(out));
+}
+
+/// Reads a Datalog answer of one-cell rows, each cell with `read_cell`: nothing for null, else
+/// the cells in row order. A row whose first cell is bad reports the cell, whatever the row's
+/// length. `Answer` is const when the caller keeps the answer, and `read_cell` then sees const
+/// cells; otherwise it may move them.
+template <class Answer, class ReadCell>
+auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
+    -> Result<std::optional<std::vector<
+                  typename std::invoke_result_t<ReadCell, const json::value&>::value_type>>,
+              ShapeError> {
+  using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
+  return read_rows(answer, 1, 1, [&](auto& row) -> Result<Cell, deserializer::Issue> {
+    auto cell = read_cell(row[0]);
+    if (!cell.ok()) return err(std::move(cell).error().within_index(0));
+    return std::move(cell).value();
+  });
+}
 
 }  // namespace quillmap::wire

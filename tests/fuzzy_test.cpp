@@ -54,6 +54,7 @@ TEST(Go, RanksEqualThenPrefixThenFuzzyScore) {
       {"limit cuts", "a", {"ab", "a", "abc"}, 2, {1, 0}},
       {"equal scores: shorter first", "ab", {"zazbzz", "zazb"}, 3, {1, 0}},
       {"equal scores and length: list order", "ab", {"zazb", "yayb"}, 3, {0, 1}},
+      {"a repeated word ranks as the word once", "ab ab  ab", {"zazbzz", "zazb", "ba"}, 3, {1, 0}},
       {"consecutive beats scattered", "abc", {"xaxbxc", "xxabcx"}, 3, {1, 0}},
       {"white space, then delimiter, then punctuation boundaries",
        "bar",

@@ -101,10 +101,10 @@ void Session::send_now(const json::value& answer) {
   send(answer, 1);
 }
 
-asio::awaitable<Result<void, HandshakeError>> Session::handshake(InputChannel& in) {
+asio::awaitable<Result<void, HandshakeError>> Session::handshake(Input& in) {
   for (;;) {
-    auto [ec, event] = co_await in.async_receive(as_tuple(asio::use_awaitable));
-    if (ec || std::holds_alternative<EndOfInput>(event)) {
+    InputEvent event = co_await in.next();
+    if (std::holds_alternative<EndOfInput>(event)) {
       co_return err(HandshakeError{"the input closed before the client sent initialize"});
     }
     if (std::holds_alternative<OversizedLine>(event)) {
@@ -152,11 +152,11 @@ asio::awaitable<Result<void, HandshakeError>> Session::handshake(InputChannel& i
   }
 }
 
-asio::awaitable<void> Session::serve(InputChannel& in) {
+asio::awaitable<void> Session::serve(Input& in) {
   for (;;) {
     while (pending_ >= kMaxPending) co_await wait_for_release();
-    auto [ec, event] = co_await in.async_receive(as_tuple(asio::use_awaitable));
-    if (ec || std::holds_alternative<EndOfInput>(event)) break;
+    InputEvent event = co_await in.next();
+    if (std::holds_alternative<EndOfInput>(event)) break;
     if (std::holds_alternative<OversizedLine>(event)) {
       send_now(jsonrpc::error_object(nullptr, oversized_line_error()));
       continue;

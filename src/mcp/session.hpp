@@ -17,18 +17,15 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "json.hpp"
+#include "mcp/input.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "mcp/types.hpp"
 #include "result.hpp"
 
 namespace quillmap::mcp {
-
-/// The longest line the session reads: far beyond any real request, yet a bound on memory.
-inline constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
 
 /// Requests in flight plus answers not yet written, at most: past it the session stops reading
 /// its input until some are done, so a client that floods it cannot grow memory without bound.
@@ -41,17 +38,6 @@ inline constexpr std::array<std::string_view, 4> kProtocolVersions = {
 /// The version to answer a client asking for `requested`: that one when it is supported, else
 /// the newest.
 std::string negotiate_version(const json::value& requested);
-
-/// What the input side hands over: a line, the notice that a line was longer than
-/// kMaxLineBytes (its bytes were dropped), or the end of the input.
-struct InputLine {
-  std::string text;
-};
-struct OversizedLine {};
-struct EndOfInput {};
-using InputEvent = std::variant<InputLine, OversizedLine, EndOfInput>;
-using InputChannel =
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, InputEvent)>;
 
 /// Takes each answer line (without its line feed); `written` is to be called on the session's
 /// executor once the line is out (or dropped because the output is gone).
@@ -91,10 +77,10 @@ class Session {
   /// Reads the input until the client's initialize request has been answered. Pings before it
   /// are answered, lines that are no valid message get their error answer; the input closing,
   /// or any other message coming first, fails the handshake.
-  boost::asio::awaitable<Result<void, HandshakeError>> handshake(InputChannel& in);
+  boost::asio::awaitable<Result<void, HandshakeError>> handshake(Input& in);
 
   /// Serves every request until the input ends and every request in flight has been answered.
-  boost::asio::awaitable<void> serve(InputChannel& in);
+  boost::asio::awaitable<void> serve(Input& in);
 
  private:
   struct Running;

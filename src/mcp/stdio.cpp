@@ -5,35 +5,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 
 namespace quillmap::mcp {
 
-LineReader::LineReader(int fd, std::shared_ptr<InputChannel> channel)
-    : thread_([fd, channel = std::move(channel)] { run(fd, channel); }) {}
+LineReader::LineReader(int fd, std::shared_ptr<InputQueue> queue)
+    : thread_([fd, queue = std::move(queue)] { run(fd, *queue); }) {}
 
 LineReader::~LineReader() { thread_.detach(); }
 
-bool LineReader::send(InputChannel& channel, InputEvent event) {
-  // Most lines find room in the channel at once. Only a full channel is waited on through a
-  // future, whose completion runs on Asio's system executor: its pool of two threads per core is
-  // then started when a client floods the server rather than at every start. A refused try_send
-  // leaves the event untouched.
-  if (channel.try_send(boost::system::error_code{}, std::move(event))) return true;
-  try {
-    channel.async_send(boost::system::error_code{}, std::move(event), boost::asio::use_future)
-        .get();
-    return true;
-  } catch (...) {
-    return false;  // the session closed the channel: nobody reads any more
-  }
-}
-
-void LineReader::run(int fd, const std::shared_ptr<InputChannel>& channel) {
-  const auto send = [&](InputEvent event) { return LineReader::send(*channel, std::move(event)); };
+void LineReader::run(int fd, InputQueue& queue) {
+  // A refused hand-over means the session is gone: nobody reads any more.
+  const auto send = [&](InputEvent event) { return queue.push(std::move(event)); };
   std::string line;
   bool oversized = false;
   char buffer[1 << 16];

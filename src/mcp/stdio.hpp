@@ -15,25 +15,24 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
-#include "mcp/session.hpp"
+#include "mcp/input.hpp"
 
 namespace quillmap::mcp {
 
-/// Reads lines from a file descriptor on its own thread and sends them into the channel; a
-/// full channel makes it wait, so input is read no faster than it is served. Lines end at a line
-/// feed (a carriage return before it is dropped); a last line without one still counts.
+/// Reads lines from a file descriptor on its own thread and hands them to the session's input;
+/// lines end at a line feed (a carriage return before it is dropped), a last line without one
+/// still counts, and a line longer than kMaxLineBytes is dropped with a notice.
 class LineReader {
  public:
-  /// The thread shares the channel: it may outlive this object, blocked in a read only the
-  /// client can end, while the process exits.
-  LineReader(int fd, std::shared_ptr<InputChannel> channel);
+  /// The thread shares the queue: it may outlive this object, blocked in a read only the client
+  /// can end, while the process exits.
+  LineReader(int fd, std::shared_ptr<InputQueue> queue);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
  private:
-  static void run(int fd, const std::shared_ptr<InputChannel>& channel);
-  static bool send(InputChannel& channel, InputEvent event);
+  static void run(int fd, InputQueue& queue);
 
   std::thread thread_;
 };

@@ -1,10 +1,15 @@
 // The records of the block-reference target query's answer: one entity (a block or a page) per
-// row, as the resolution reads them.
+// row, as the resolution reads them, and the reader of that answer.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "../wire.hpp"  // the answer readers (a plain "wire.hpp" names this file)
+#include "json.hpp"
+#include "result.hpp"
 
 namespace quillmap::resolve_refs::wire {
 
@@ -26,5 +31,11 @@ struct TargetRow {
   std::optional<std::int64_t> parent;  // a block, or the page for a top-level block
   std::optional<TargetPage> page;
 };
+
+/// The answer of the target query: nothing for null, else one entry per row in answer order,
+/// empty for a null cell. Members are read in the pull's attribute spelling ("original-name");
+/// the entity id as "id", or as "db/id" when "id" is absent. The first problem is the error.
+Result<std::optional<std::vector<std::optional<TargetRow>>>, quillmap::wire::ShapeError>
+target_rows(const json::value& answer);
 
 }  // namespace quillmap::resolve_refs::wire

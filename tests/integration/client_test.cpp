@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/raw_http_peer.hpp"
+#include "support/logseq.hpp"
 #include "support/standin.hpp"
 #include "support/table.hpp"
 
@@ -52,8 +53,7 @@ std::string outcome(const CallResult& r) {
 class ClientAgainstStandin : public testing::StandinSuite {
  protected:
   LogseqClient client(std::uint64_t timeout_ms = 10000) const {
-    return LogseqClient(
-        config::Config{standin().url(), standin().token(), timeout_ms, std::nullopt});
+    return testing::client_for(standin(), timeout_ms);
   }
 
   std::string query(std::string text, std::vector<edn::DatalogInput> inputs) const {

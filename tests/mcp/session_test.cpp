@@ -45,11 +45,9 @@ struct Outcome {
 // Runs a whole session over the given input lines (the input then ends).
 Outcome run(const std::vector<std::string>& input) {
   asio::io_context io;
-  InputChannel channel(io, input.size() + 1);
-  for (const std::string& line : input) {
-    EXPECT_TRUE(channel.try_send(boost::system::error_code{}, InputLine{line}));
-  }
-  EXPECT_TRUE(channel.try_send(boost::system::error_code{}, EndOfInput{}));
+  Input channel(io.get_executor(), input.size() + 1);
+  for (const std::string& line : input) EXPECT_TRUE(channel.queue()->push(InputLine{line}));
+  EXPECT_TRUE(channel.queue()->push(EndOfInput{}));
   Outcome outcome;
   FakeHandler handler;
   Session session(io.get_executor(), handler, [&](std::string line, std::function<void()> done) {

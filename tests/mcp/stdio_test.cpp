@@ -20,16 +20,15 @@ namespace {
 namespace asio = boost::asio;
 
 // What a reader on `fd` hands over, as text: each line, "<oversized>", and "<end>".
-std::vector<std::string> read_all(int fd, std::size_t backlog = 4) {
+std::vector<std::string> read_all(int fd) {
   asio::io_context io;
-  auto channel = std::make_shared<InputChannel>(io, backlog);
+  Input input(io.get_executor(), 4);
   std::vector<std::string> events;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
         for (;;) {
-          auto [ec, event] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
-          if (ec) co_return;
+          InputEvent event = co_await input.next();
           if (auto* line = std::get_if<InputLine>(&event)) {
             events.push_back(line->text);
           } else if (std::holds_alternative<OversizedLine>(event)) {
@@ -41,7 +40,7 @@ std::vector<std::string> read_all(int fd, std::size_t backlog = 4) {
         }
       },
       asio::detached);
-  LineReader reader(fd, channel);
+  LineReader reader(fd, input.queue());
   io.run();
   return events;
 }
@@ -82,25 +81,6 @@ TEST(LineReader, ReadsRegularFilesAndDevNull) {
   const int null = open("/dev/null", O_RDONLY);
   EXPECT_EQ(read_all(null), (std::vector<std::string>{"<end>"}));
   close(null);
-}
-
-TEST(LineReader, WaitsForRoomWhenTheChannelIsFull) {
-  char path[] = "/tmp/quillmap-stdio-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  std::vector<std::string> expected;
-  std::string text;
-  for (int i = 0; i < 50; ++i) {
-    expected.push_back("line " + std::to_string(i));
-    text += expected.back() + "\n";
-  }
-  expected.push_back("<end>");
-  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  lseek(fd, 0, SEEK_SET);
-  // One line of room: the reader has the whole file at once and must wait for each line.
-  EXPECT_EQ(read_all(fd, 1), expected);
-  close(fd);
-  unlink(path);
 }
 
 TEST(LineWriter, WritesLinesInOrderAndReportsEach) {

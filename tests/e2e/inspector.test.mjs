@@ -1,0 +1,45 @@
+// The MCP Inspector's command-line mode, a second real client: it lists the tools and calls
+// logseq_get_graph against the stand-in.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdtemp, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+
+import { repoRoot, startLogseq } from "./harness.mjs";
+
+const inspector = join(repoRoot, "node_modules", ".bin", "mcp-inspector");
+let logseq;
+let configPath;
+
+before(async () => {
+  logseq = await startLogseq();
+  const dir = await mkdtemp(join(tmpdir(), "quillmap-inspector-"));
+  configPath = join(dir, "config.json");
+  await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token }));
+});
+after(async () => await logseq?.stop());
+
+async function inspect(...args) {
+  const { stdout } = await promisify(execFile)(
+    inspector,
+    ["--cli", process.env.QUILLMAP_BINARY, "-e", `QUILLMAP_CONFIG=${configPath}`, ...args],
+    { timeout: 60_000 },
+  );
+  return JSON.parse(stdout);
+}
+
+test("the Inspector lists the ten tools", async () => {
+  const { tools } = await inspect("--method", "tools/list");
+  assert.equal(tools.length, 10);
+  assert.equal(tools[0].name, "logseq_check_links");
+  assert.equal(tools[9].name, "logseq_get_page");
+});
+
+test("the Inspector calls logseq_get_graph", async () => {
+  const result = await inspect("--method", "tools/call", "--tool-name", "logseq_get_graph");
+  assert.equal(result.isError, undefined);
+  assert.equal(typeof JSON.parse(result.content[0].text).name, "string");
+});

@@ -1,0 +1,394 @@
+#include "tree_paging.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/run.hpp"
+#include "support/table.hpp"
+
+namespace quillmap::tree_paging {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kStarted = 1700000000000;
+const snapshots::Instant kT0 = snapshots::Instant{} + 1000s;
+
+json::value parse(std::string_view text) {
+  return json::parse(text, 64).value();
+}
+
+// A block whose rendering weighs `w` characters to the probe below.
+json::object block(std::string uuid, std::uint64_t w = 150, json::array children = {}) {
+  json::object b{{"uuid", std::move(uuid)}, {"content", "text"}, {"w", w}};
+  if (!children.empty()) b["children"] = std::move(children);
+  return b;
+}
+
+// A page of n top-level blocks b0, b1, ... of 150 characters each: 200 of them fill the budget.
+json::object page_of(std::uint64_t n, std::uint64_t w = 150) {
+  json::array blocks;
+  for (std::uint64_t i = 0; i < n; ++i) blocks.push_back(block("b" + std::to_string(i), w));
+  return json::object{
+      {"id", 1}, {"originalName", "P"}, {"resolvedFrom", "alias"}, {"children", std::move(blocks)}};
+}
+
+// The probe of a tool's rendering: the sum of the "w" of every block on the page.
+std::uint64_t weight_of(const json::value& v) {
+  std::uint64_t sum = 0;
+  if (const json::object* o = v.if_object()) {
+    if (const json::value* w = o->if_contains("w")) sum += w->to_number<std::uint64_t>();
+    if (const json::value* children = o->if_contains("children")) sum += weight_of(*children);
+  } else if (const json::array* a = v.if_array()) {
+    for (const json::value& item : *a) sum += weight_of(item);
+  }
+  return sum;
+}
+std::uint64_t probe(const json::object& page) {
+  return weight_of(page);
+}
+
+const Caller kPageCaller{"logseq_get_page", false, false};
+const Caller kBlockCaller{"logseq_get_block", true, false};
+
+// One tool's calls against one store, with the tree its reader gives and how often it read.
+struct Tool {
+  Caller caller;
+  json::value tree;
+  snapshots::Snapshots store{kStarted};
+  int reads = 0;
+  json::object args = json::object{{"page", "P"}};
+
+  Result<json::object, errors::ToolError> call(std::optional<std::string> cursor,
+                                               snapshots::Instant now = kT0) {
+    std::optional<Resume> resume;
+    if (cursor) {
+      auto read = Resume::read(*cursor, caller.tool);
+      if (!read.ok()) return err(std::move(read).error());
+      resume = std::move(read).value();
+    }
+    const Reader reader = [this]() -> asio::awaitable<Result<json::value, errors::ToolError>> {
+      ++reads;
+      if (tree.is_string())
+        co_return err(errors::ToolError::Message{std::string(tree.as_string())});
+      co_return tree;
+    };
+    return testing::run(
+        read_page(store, std::move(resume), args, caller, caller.block, reader, probe, now));
+  }
+
+  std::size_t kept() { return store.lock()->entries.size(); }
+};
+
+// The uuids of the top-level window, "first..last (count)".
+std::string window_of(const json::object& page) {
+  const json::array& children = page.at("children").as_array();
+  if (children.empty()) return "(none)";
+  return std::string(children.front().at("uuid").as_string()) + ".." +
+         std::string(children.back().at("uuid").as_string()) + " (" +
+         std::to_string(children.size()) + ")";
+}
+
+std::string codes_of(const json::object& page) {
+  std::string out;
+  if (!page.contains("warnings")) return "(no warnings member)";
+  for (const json::value& w : page.at("warnings").as_array()) {
+    out += (out.empty() ? "" : " ") + std::string(w.at("code").as_string());
+  }
+  return out;
+}
+
+cursor::Cursor cursor_of(const json::object& page, std::string_view tool) {
+  return cursor::decode(page.at("nextCursor").as_string(), tool).value();
+}
+
+const std::string kPageNote =
+    " The last blocks are left out, and a block marked childrenTruncated lost some of its "
+    "children. The next page starts with them: its blocks that sit under another block name it "
+    "in ancestors. To read less, list the top-level blocks with detail \"outline\" and read one "
+    "with logseq_get_block and include_children.";
+const std::string kBudget =
+    ": the result was cut to fit 30000 characters, since a larger one may be saved to a file by "
+    "the host instead of shown.";
+
+TEST(TreeNew, TakesTheMetaOutAndListsTheBlocksDepthFirst) {
+  const Tree page(parse(R"({"hasMore":true,"a":1,"warnings":[{"code":"x"}],"b":2,)"
+                        R"("children":[{"uuid":"u1","children":[{"id":7},5]},{"id":-3},)"
+                        R"({"id":9223372036854775808},{"id":1.0}],"c":3})"),
+                  false);
+  // Taking "hasMore" out moves "c" into its place; taking "warnings" out then moves "children".
+  EXPECT_EQ(json::write(json::value(page.root)),
+            R"({"c":3,"a":1,"children":[{"uuid":"u1","children":[{"id":7},5]},{"id":-3},)"
+            R"({"id":9223372036854775808},{"id":1.0}],"b":2})");
+  ASSERT_EQ(page.warnings.size(), 1u);
+  EXPECT_TRUE(page.had_meta);
+  const std::vector<cursor::Anchor> nodes = {{"u1"}, {7}, {""}, {-3}, {""}, {""}};
+  EXPECT_EQ(page.nodes, nodes);
+  EXPECT_EQ(page.weight(), 13 * json::write(json::value(page.root)).size());
+
+  const Tree block(parse(R"({"id":4,"warnings":"no list","children":[{"uuid":"c"}]})"), true);
+  EXPECT_EQ(block.nodes, (std::vector<cursor::Anchor>{{4}, {"c"}}));
+  EXPECT_TRUE(block.warnings.empty());
+  EXPECT_FALSE(block.had_meta);
+  EXPECT_TRUE(Tree(parse(R"({"warnings":[]})"), false).root.empty());
+  EXPECT_TRUE(Tree(parse(R"({"hasMore":false})"), false).had_meta);
+
+  const Tree none(parse("[1,2]"), true);
+  EXPECT_TRUE(none.root.empty());
+  EXPECT_TRUE(none.nodes.empty());
+  EXPECT_EQ(none.weight(), 26u);
+}
+
+TEST(ResumeRead, TakesOnlyCursorsOfOneBlockPosition) {
+  const cursor::Cursor index{1,      "logseq_get_page", {}, {cursor::Position::Index{7}},
+                             {"b6"}, {kStarted, 1}};
+  const auto resume = Resume::read(cursor::encode(index), "logseq_get_page");
+  ASSERT_TRUE(resume.ok());
+  EXPECT_EQ(resume->at, 7u);
+  EXPECT_EQ(resume->cursor, index);
+
+  const std::string expected_start = "Invalid parameter 'cursor': ";
+  const auto other_tool = Resume::read(cursor::encode(index), "logseq_get_block");
+  EXPECT_NE(other_tool.error().text().find("this cursor was made by another tool; pass it to the "
+                                           "tool that returned it"),
+            std::string::npos);
+  cursor::Cursor sections = index;
+  sections.position = {cursor::Position::Sections{1, 2, 3}};
+  const std::string token = cursor::encode(sections);
+  EXPECT_EQ(Resume::read(token, "logseq_get_page").error().text(),
+            cursor::invalid(token, "logseq_get_page",
+                            "this is not a cursor of this tool: its position is not one block")
+                .text());
+}
+
+TEST(ReadPage, GivesASmallTreeWholeAndKeepsNothing) {
+  struct Case {
+    const char* name;
+    std::string tree;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no meta", R"({"id":1,"children":[{"uuid":"a","w":10}]})",
+       R"({"id":1,"children":[{"uuid":"a","w":10}]})"},
+      {"a warning of its own", R"({"id":1,"warnings":[{"code":"x","message":"m"}],"children":[]})",
+       R"({"id":1,"children":[],"hasMore":false,"warnings":[{"code":"x","message":"m"}]})"},
+      {"a warning that can fetch the rest",
+       R"({"hasMore":true,"id":1,"warnings":[{"code":"x","howToFetchAll":"h"}]})",
+       R"({"id":1,"hasMore":true,"warnings":[{"code":"x","howToFetchAll":"h"}]})"},
+      {"hasMore alone", R"({"id":1,"hasMore":false})", R"({"id":1,"hasMore":false,"warnings":[]})"},
+      {"no blocks", R"({"id":1})", R"({"id":1})"},
+      {"not an object", "[1]", "{}"},
+      {"a single block over the budget is shown whole",
+       R"({"resolvedFrom":"x","children":[{"uuid":"a","w":99999}]})",
+       R"({"resolvedFrom":"x","children":[{"uuid":"a","w":99999}]})"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    Tool tool{kPageCaller, parse(c.tree)};
+    const auto page = tool.call(std::nullopt);
+    ASSERT_TRUE(page.ok()) << page.error().text();
+    EXPECT_EQ(json::write(json::value(*page)), c.expected);
+    EXPECT_EQ(tool.kept(), 0u);
+  });
+}
+
+TEST(ReadPage, PagesThroughALargeTreeFromTheStore) {
+  Tool tool{kPageCaller, page_of(500)};
+  const auto first = tool.call(std::nullopt);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(window_of(*first), "b0..b199 (200)");
+  EXPECT_EQ(first->at("hasMore"), true);
+  EXPECT_EQ(first->at("resolvedFrom"), "alias");
+  const cursor::Cursor next = cursor_of(*first, "logseq_get_page");
+  EXPECT_EQ(next, (cursor::Cursor{1,
+                                  "logseq_get_page",
+                                  tool.args,
+                                  {cursor::Position::Index{200}},
+                                  {"b199"},
+                                  {kStarted, 1}}));
+  EXPECT_EQ(json::write(first->at("warnings")),
+            json::write(json::array{
+                meta::Warning{"result_size_truncated",
+                              "Showing 1-200 of 500 blocks of the page (nested ones counted, in "
+                              "page order)" +
+                                  kBudget + kPageNote,
+                              "Pass nextCursor as cursor, with no other argument, to read the next "
+                              "page."}
+                    .to_json()}));
+  EXPECT_EQ(tool.kept(), 1u);
+
+  const auto second = tool.call(first->at("nextCursor").as_string().c_str(), kT0 + 59s);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(window_of(*second), "b200..b399 (200)");
+  EXPECT_FALSE(second->contains("resolvedFrom"));
+  EXPECT_EQ(codes_of(*second), "result_size_truncated");
+  EXPECT_EQ(cursor_of(*second, "logseq_get_page").snapshot, (snapshots::SnapshotKey{kStarted, 1}));
+  EXPECT_EQ(tool.reads, 1);
+  EXPECT_EQ(tool.kept(), 1u);
+
+  const auto last = tool.call(second->at("nextCursor").as_string().c_str(), kT0 + 59s);
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(window_of(*last), "b400..b499 (100)");
+  // Nothing left, no warning, and no meta in the tree: no meta members at all.
+  EXPECT_FALSE(last->contains("hasMore") || last->contains("nextCursor") ||
+               last->contains("warnings"));
+}
+
+TEST(ReadPage, ResumesAtTheAnchorWhenTheTreeIsReadAgain) {
+  Tool tool{kPageCaller, page_of(500)};
+  const auto first = tool.call(std::nullopt);
+  ASSERT_TRUE(first.ok());
+  const std::string cursor(first->at("nextCursor").as_string());
+
+  // Expired, and a block inserted before b199: resumed right after b199, at its new place.
+  json::array& blocks = tool.tree.as_object()["children"].as_array();
+  blocks.insert(blocks.begin() + 10, block("new"));
+  const auto moved = tool.call(cursor, kT0 + 60s);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(tool.reads, 2);
+  EXPECT_EQ(window_of(*moved), "b200..b399 (200)");
+  EXPECT_EQ(codes_of(*moved), "cursor_stale result_size_truncated");
+  EXPECT_EQ(moved->at("warnings").at(0).at("message"),
+            "The blocks changed since the page before was read: the last one it showed is no "
+            "longer where it was. This page resumes right after it, so none is repeated, but any "
+            "that came before it since are not shown. Call again without the cursor for a fresh "
+            "list.");
+  EXPECT_EQ(std::string(moved->at("warnings").at(1).at("message").as_string()).substr(0, 22),
+            "Showing 202-401 of 501");
+  // Kept anew under a new key, which the next cursor carries.
+  EXPECT_EQ(cursor_of(*moved, "logseq_get_page").snapshot, (snapshots::SnapshotKey{kStarted, 2}));
+
+  // The anchor block deleted: the page starts at the cursor's index, or at the end.
+  tool.tree = page_of(500);
+  tool.tree.as_object()["children"].as_array().erase(
+      tool.tree.as_object()["children"].as_array().begin() + 199);
+  const auto gone = tool.call(cursor, kT0 + 120s);
+  ASSERT_TRUE(gone.ok());
+  EXPECT_EQ(window_of(*gone), "b201..b400 (200)");
+  EXPECT_EQ(codes_of(*gone), "cursor_stale result_size_truncated");
+  EXPECT_EQ(gone->at("warnings").at(0).at("message"),
+            "The blocks changed since the page before was read: the last one it showed is gone. "
+            "This page starts at the same place in the list as the cursor said, so one may be "
+            "missing or repeated. Call again without the cursor for a fresh list.");
+  tool.tree = page_of(150);
+  const auto shorter = tool.call(cursor, kT0 + 180s);
+  ASSERT_TRUE(shorter.ok());
+  EXPECT_EQ(json::write(json::value(*shorter)).substr(0, 65),
+            R"({"id":1,"originalName":"P","children":[],"hasMore":false,"warning)");
+  EXPECT_EQ(codes_of(*shorter), "cursor_stale");
+}
+
+TEST(ReadPage, ReadsATreeTooHeavyToKeepForEveryPage) {
+  // 400 blocks of 10 KB weigh more than the 8 MiB a snapshot may.
+  json::object tree = page_of(400);
+  for (json::value& b : tree["children"].as_array()) {
+    b.as_object()["content"] = std::string(10000, 'x');
+  }
+  Tool tool{kPageCaller, tree};
+  const auto first = tool.call(std::nullopt);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(tool.kept(), 0u);
+  const auto second = tool.call(first->at("nextCursor").as_string().c_str());
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(tool.reads, 2);
+  EXPECT_EQ(window_of(*second), "b200..b399 (200)");
+  EXPECT_EQ(codes_of(*second), "(no warnings member)");
+}
+
+TEST(ReadPage, CutsAtTheBudgetsEdges) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> weights;
+    std::string window;
+    std::string first_warning;
+  };
+  const Case cases[] = {
+      {"exactly the budget", {10000, 10000, 10000}, "b0..b2 (3)", ""},
+      {"one over", {10000, 10000, 10001}, "b0..b1 (2)", "Showing 1-2 of 3 blocks"},
+      {"a first block over the budget",
+       {30001, 1},
+       "b0..b0 (1)",
+       "Showing 1 of 2 blocks of the page (nested ones counted, in page order)" + kBudget +
+           " Even those are over that size, whether from the entry or from the result around it: "
+           "an entry is never cut inside its text." +
+           kPageNote},
+      {"a last block over the budget", {1, 30001}, "b0..b0 (1)", "Showing 1 of 2 blocks"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    json::array blocks;
+    for (std::size_t i = 0; i < c.weights.size(); ++i) {
+      blocks.push_back(block("b" + std::to_string(i), c.weights[i]));
+    }
+    Tool tool{kPageCaller, json::object{{"children", std::move(blocks)}}};
+    const auto page = tool.call(std::nullopt);
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(window_of(*page), c.window);
+    const std::string warning =
+        page->contains("warnings")
+            ? std::string(page->at("warnings").at(0).at("message").as_string())
+            : "";
+    EXPECT_EQ(warning.substr(0, c.first_warning.size()), c.first_warning);
+  });
+}
+
+TEST(ReadPage, PagesABlockWithTheBlocksBelowIt) {
+  // The block, a first child with 300 grandchildren, and 99 more children: 401 blocks.
+  json::array grandchildren;
+  for (int i = 0; i < 300; ++i) grandchildren.push_back(block("g" + std::to_string(i)));
+  json::array children{block("c0", 150, std::move(grandchildren))};
+  for (int i = 1; i < 100; ++i) children.push_back(block("c" + std::to_string(i)));
+  Tool tool{kBlockCaller, block("root", 150, std::move(children))};
+
+  const auto first = tool.call(std::nullopt);
+  ASSERT_TRUE(first.ok());
+  const json::object& top = *first;
+  EXPECT_EQ(top.at("uuid"), "root");
+  EXPECT_EQ(top.at("childrenTruncated"), true);
+  const json::array& shown = top.at("children").as_array();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].at("childrenTruncated"), true);
+  EXPECT_EQ(shown[0].at("children").as_array().size(), 198u);  // 200 = root, c0, 198 below it
+  EXPECT_EQ(cursor_of(top, "logseq_get_block").position.kind,
+            (cursor::Position{cursor::Position::Index{200}}.kind));
+  EXPECT_EQ(std::string(top.at("warnings").at(0).at("message").as_string()),
+            "Showing 1-200 of 401 blocks (the block and its descendants, in document order)" +
+                kBudget +
+                " The last blocks are left out, and a block marked childrenTruncated lost some "
+                "of its children. The next page starts with them, directly under the block "
+                "(continued: true): a block that sits under another block names it in ancestors. "
+                "To read less, read a block below this one with logseq_get_block and "
+                "include_children, or find blocks by their text with logseq_find_blocks.");
+
+  const auto second = tool.call(top.at("nextCursor").as_string().c_str());
+  ASSERT_TRUE(second.ok());
+  const json::array& rest = second->at("children").as_array();
+  std::string keys;
+  for (const auto& member : *second) keys += std::string(member.key()) + " ";
+  EXPECT_EQ(keys, "uuid continued children hasMore nextCursor warnings ");
+  EXPECT_EQ(second->at("continued"), true);
+  ASSERT_EQ(rest.size(), 200u);  // g198 to g299 under c0, then c1 to c98
+  EXPECT_EQ(json::write(rest[101].at("ancestors")), R"([{"uuid":"c0","snippet":"text"}])");
+  EXPECT_EQ(rest[102].at("uuid"), "c1");
+  EXPECT_FALSE(rest[102].as_object().contains("ancestors"));
+  EXPECT_EQ(cursor_of(*second, "logseq_get_block").anchor, (cursor::Anchor{"c98"}));
+
+  const auto last = tool.call(second->at("nextCursor").as_string().c_str());
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(
+      json::write(json::value(*last)),
+      R"({"uuid":"root","continued":true,"children":[{"uuid":"c99","content":"text","w":150}]})");
+}
+
+TEST(ReadPage, EndsTheCallWhenTheReaderFails) {
+  Tool tool{kPageCaller, json::value("Block not found: x")};
+  const auto page = tool.call(std::nullopt);
+  ASSERT_FALSE(page.ok());
+  EXPECT_EQ(page.error().text(), "Block not found: x");
+  EXPECT_EQ(tool.kept(), 0u);
+}
+
+}  // namespace
+}  // namespace quillmap::tree_paging
