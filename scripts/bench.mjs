@@ -333,6 +333,7 @@ async function benchGraph(pages) {
     }
     await probe.stop();
     await logseq.takeRequests();
+    if (!measured.length) throw new Error(`no tool call succeeded:\n${failedCalls.join("\n")}`);
     log(`measuring ${measured.map(describe).join(", ")}`);
 
     log("start-up");
@@ -537,7 +538,8 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
       "  10 000 calls (8 in flight, the measured calls in turn).",
       "- Server-added time: the call's round trip as this driver sees it on the server's standard",
       "  input and output, minus the stand-in's own answer time (`answerMs`) for the requests of that",
-      "  call; it includes the loopback HTTP exchange and the driver's own reading of the pipe.",
+      "  call; it includes the loopback HTTP exchange and the driver's own reading of the pipe. For a",
+      "  call whose requests overlap, the sum of their answer times overstates the stand-in's share.",
       "- Calls per second with 1, 8 and 64 calls in flight; through `logseq_get_graph` they are bound",
       "  by the stand-in, a single-threaded Node process, as the rows without an API call show.",
       "",
