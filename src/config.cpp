@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -135,10 +136,16 @@ Result<Config, ConfigError> load_config(const std::string& path) {
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return err(ConfigError{ConfigError::Io{os_error_text(EISDIR)}});
   }
-  std::string content(kMaxConfigBytes + 1, '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  // Read in small pieces up to one byte past the limit: a configuration is a few hundred bytes,
+  // and filling a buffer of the limit's size first would cost the start of every server.
+  std::string content;
+  char piece[4096];
+  while (content.size() <= kMaxConfigBytes && in) {
+    const std::size_t wanted = std::min(sizeof piece, kMaxConfigBytes + 1 - content.size());
+    in.read(piece, static_cast<std::streamsize>(wanted));
+    content.append(piece, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return err(ConfigError{ConfigError::Io{os_error_text(errno)}});
-  content.resize(static_cast<std::size_t>(in.gcount()));
   if (content.size() > kMaxConfigBytes) {
     return err(ConfigError{ConfigError::Io{"the file is larger than " +
                                            std::to_string(kMaxConfigBytes) +

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <boost/json/parser.hpp>
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
 
 #include "text.hpp"
 
@@ -30,22 +31,84 @@ void write_integer(std::string& out, Int i) {
   out.append(buf, res.ptr);
 }
 
-bool holds_non_finite(const value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::double_: return !std::isfinite(v.get_double());
-    case boost::json::kind::array:
-      for (const value& item : v.get_array()) {
-        if (holds_non_finite(item)) return true;
-      }
-      return false;
-    case boost::json::kind::object:
-      for (const auto& member : v.get_object()) {
-        if (holds_non_finite(member.value())) return true;
-      }
-      return false;
-    default: return false;
+// Builds the value as boost::json::parser does, but refuses a number beyond the double range
+// while parsing: the parser would read it as infinity, which no JSON text can hold and the writer
+// could only turn into null. Checking here spares a second walk over every parsed value.
+using error_code = boost::system::error_code;
+
+class FiniteHandler {
+ public:
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+  FiniteHandler(unsigned char* temp, std::size_t size) : stack_({}, temp, size) { stack_.reset(); }
+
+  bool overflowed() const { return overflowed_; }
+  value release() { return stack_.release(); }
+
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
+  bool on_object_begin(error_code&) { return true; }
+  bool on_object_end(std::size_t n, error_code&) {
+    stack_.push_object(n);
+    return true;
   }
-}
+  bool on_array_begin(error_code&) { return true; }
+  bool on_array_end(std::size_t n, error_code&) {
+    stack_.push_array(n);
+    return true;
+  }
+  bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
+    stack_.push_chars(s);
+    return true;
+  }
+  bool on_key(boost::json::string_view s, std::size_t, error_code&) {
+    stack_.push_key(s);
+    return true;
+  }
+  bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
+    stack_.push_chars(s);
+    return true;
+  }
+  bool on_string(boost::json::string_view s, std::size_t, error_code&) {
+    stack_.push_string(s);
+    return true;
+  }
+  bool on_number_part(boost::json::string_view, error_code&) { return true; }
+  bool on_int64(std::int64_t i, boost::json::string_view, error_code&) {
+    stack_.push_int64(i);
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, boost::json::string_view, error_code&) {
+    stack_.push_uint64(u);
+    return true;
+  }
+  bool on_double(double d, boost::json::string_view, error_code& ec) {
+    if (!std::isfinite(d)) {
+      overflowed_ = true;
+      ec = boost::json::error::exponent_overflow;
+      return false;
+    }
+    stack_.push_double(d);
+    return true;
+  }
+  bool on_bool(bool b, error_code&) {
+    stack_.push_bool(b);
+    return true;
+  }
+  bool on_null(error_code&) {
+    stack_.push_null();
+    return true;
+  }
+  bool on_comment_part(boost::json::string_view, error_code&) { return true; }
+  bool on_comment(boost::json::string_view, error_code&) { return true; }
+
+ private:
+  boost::json::value_stack stack_;
+  bool overflowed_ = false;
+};
 
 // The offset of the first number token outside strings that no double can hold.
 std::size_t overflowing_number_offset(std::string_view text) {
@@ -145,20 +208,19 @@ std::string write(const value& v) {
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth) {
   boost::json::parse_options options;
   options.max_depth = max_depth;
-  boost::json::parser p({}, options);
+  // The value stack starts in this buffer, so a small text needs no allocation of it.
+  unsigned char temp[1024];
+  boost::json::basic_parser<FiniteHandler> p(options, temp, sizeof temp);
   boost::system::error_code ec;
-  const std::size_t consumed = p.write_some(text.data(), text.size(), ec);
+  const std::size_t consumed = p.write_some(false, text.data(), text.size(), ec);
+  if (p.handler().overflowed()) {
+    return err(ParseError{"number out of range", overflowing_number_offset(text)});
+  }
   if (ec) return err(ParseError{ec.message(), consumed});
   // write_some stops after the value; what follows may only be white space.
   const std::size_t rest = text.find_first_not_of(" \t\n\r", consumed);
   if (rest != std::string_view::npos) return err(ParseError{"trailing characters", rest});
-  value parsed = p.release();
-  // The parser reads a number beyond the double range as infinity, which no JSON text can hold
-  // and the writer could only turn into null: such a text is refused instead.
-  if (holds_non_finite(parsed)) {
-    return err(ParseError{"number out of range", overflowing_number_offset(text)});
-  }
-  return parsed;
+  return p.handler().release();
 }
 
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset) {

@@ -137,5 +137,25 @@ TEST(LoadConfig, ReportsMissingFilesAndFoldersByTheirKind) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(LoadConfig, ReadsFilesUpToOneMebibyte) {
+  const auto dir = std::filesystem::temp_directory_path() / "quillmap-config-size-test";
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "config.json";
+  const std::string json = "{\"authToken\":\"t\"}";
+  const std::size_t limit = std::size_t{1} << 20;
+
+  std::ofstream(file, std::ios::binary) << json << std::string(limit - json.size(), ' ');
+  auto at_limit = load_config(file.string());
+  ASSERT_TRUE(at_limit.ok());
+  EXPECT_EQ(at_limit->auth_token, "t");
+
+  std::ofstream(file, std::ios::binary) << json << std::string(limit + 1 - json.size(), ' ');
+  auto over = load_config(file.string());
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().text(),
+            "the file is larger than 1048576 bytes, far more than a configuration holds");
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace quillmap::config

@@ -46,10 +46,10 @@ async function stopChild(child) {
 }
 
 /** Waits for the stand-in's one ready line and returns the URL it names. */
-function readyUrl(child, stderr) {
+function readyUrl(child, stderr, timeoutMs = READY_TIMEOUT_MS) {
   return new Promise((done, fail) => {
     let out = "";
-    const timer = setTimeout(() => fail(new Error(`the stand-in did not start in time\n${stderr()}`)), READY_TIMEOUT_MS);
+    const timer = setTimeout(() => fail(new Error(`the stand-in did not start in time\n${stderr()}`)), timeoutMs);
     const onData = (chunk) => {
       out += chunk;
       const line = out.match(/^listening on (http:\/\/127\.0\.0\.1:\d+)\n/);
@@ -71,10 +71,15 @@ function readyUrl(child, stderr) {
 /**
  * Starts the stand-in on a free port with a fresh token. Options: `graph` (a folder, default the
  * sample graph), `token`, `args` (more command-line options, such as fault flags or
- * `--spelling alt`). Returns the running stand-in: `url`, `token`, `stdout()`/`stderr()` (what it
+ * `--spelling alt`), `readyTimeoutMs` (how long loading may take). Returns the running stand-in: `url`, `token`, `stdout()`/`stderr()` (what it
  * wrote), `api()` and `post()` for raw requests, the control calls and `stop()`.
  */
-export async function startStandin({ graph = sampleGraph, token = randomToken(), args = [] } = {}) {
+export async function startStandin({
+  graph = sampleGraph,
+  token = randomToken(),
+  args = [],
+  readyTimeoutMs = READY_TIMEOUT_MS,
+} = {}) {
   const child = spawn(standinCommand, ["--port", "0", "--token", token, "--graph", graph, ...args], {
     stdio: ["pipe", "pipe", "pipe"],
   });
@@ -84,7 +89,7 @@ export async function startStandin({ graph = sampleGraph, token = randomToken(),
   const stderr = () => errText;
   let url;
   try {
-    url = await readyUrl(child, stderr);
+    url = await readyUrl(child, stderr, readyTimeoutMs);
   } catch (e) {
     await stopChild(child);
     throw e;

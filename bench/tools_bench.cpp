@@ -1,0 +1,36 @@
+// The tools/list answer: the ten tool records with their input schemas, built anew for every
+// request, and their compact JSON text as it goes to the client.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "json.hpp"
+#include "tools/mod.hpp"
+
+namespace {
+
+using namespace quillmap;
+
+json::value tools_list_answer() {
+  json::array tools;
+  for (const tool::Tool& t : tools::list()) tools.push_back(t.to_json());
+  return json::object{{"tools", std::move(tools)}};
+}
+
+void BM_ToolRecords(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(tools::list());
+}
+BENCHMARK(BM_ToolRecords);
+
+void BM_ToolsListText(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = json::write(tools_list_answer());
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["text_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ToolsListText);
+
+}  // namespace

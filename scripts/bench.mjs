@@ -1,0 +1,591 @@
+// The whole-process benchmark and the results page: drives the release binary over raw JSON-RPC
+// lines against the Logseq stand-in on generated graphs, runs the micro benchmarks of bench/, and
+// writes every figure with its min, median and max to bench/RESULTS.md.
+//
+//   node scripts/bench.mjs --build build/release [--graphs 10000,100000] [--runs 5] [--out FILE]
+//
+// The driver speaks the protocol itself instead of through the MCP SDK so that as little client
+// work as possible lands in the times it charges to the server. Start-up is timed by
+// bench/startup_bench, which spawns the binary without Node's own cost of spawning.
+import { execFileSync, spawn } from "node:child_process";
+import { once } from "node:events";
+import { existsSync, readFileSync } from "node:fs";
+import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
+import os from "node:os";
+import { join, relative } from "node:path";
+import { parseArgs } from "node:util";
+
+import { repoRoot, startStandin } from "../tests/e2e/harness.mjs";
+
+const READY_LINE = "quillmap server running on stdio";
+const NOT_AVAILABLE = "is not available in this build of quillmap.";
+const GRAPH_SEED = 7;
+// Loading 100k pages takes the stand-in one to two minutes on a quiet machine.
+const STANDIN_READY_MS = 15 * 60_000;
+const CALL_TIMEOUT_MS = 120_000;
+
+const { values: options } = parseArgs({
+  options: {
+    build: { type: "string", default: join(repoRoot, "build", "release") },
+    graphs: { type: "string", default: "10000,100000" },
+    runs: { type: "string", default: "5" },
+    out: { type: "string", default: join(repoRoot, "bench", "RESULTS.md") },
+  },
+});
+const binary = join(options.build, "quillmap");
+const graphSizes = options.graphs.split(",").map(Number);
+const runs = Math.max(1, Number(options.runs));
+
+const log = (text) => process.stderr.write(`${text}\n`);
+const now = () => Number(process.hrtime.bigint()) / 1e6;
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// ---------------------------------------------------------------- figures
+
+/** A measured figure: its values across runs and how to write them. */
+function figure(name, unit, values, target = undefined) {
+  return { name, unit, values, target };
+}
+
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  return { min: sorted[0], median, max: sorted[sorted.length - 1], n: sorted.length };
+}
+
+function number(v) {
+  if (v === undefined || Number.isNaN(v)) return "–";
+  if (Math.abs(v) >= 1000) return Math.round(v).toLocaleString("en-US");
+  if (Math.abs(v) >= 100) return v.toFixed(0);
+  if (Math.abs(v) >= 10) return v.toFixed(1);
+  return v.toFixed(Math.abs(v) >= 1 ? 2 : 3);
+}
+
+// ---------------------------------------------------------------- the server over raw lines
+
+/**
+ * One quillmap process. `start` writes the initialize request and the initialized notification
+ * into its input at once and comes back once the answer and the ready line are there.
+ */
+class Server {
+  static async start(configPath) {
+    const server = new Server();
+    server.child = spawn(binary, [], {
+      env: { PATH: process.env.PATH ?? "", HOME: os.tmpdir(), QUILLMAP_CONFIG: configPath },
+      stdio: ["pipe", "pipe", "pipe"],
+    });
+    server.ready = new Promise((done, fail) => {
+      let err = "";
+      server.child.stderr.setEncoding("utf8");
+      server.child.stderr.on("data", (chunk) => {
+        err += chunk;
+        if (err.includes(`${READY_LINE}\n`)) done();
+      });
+      server.child.once("exit", (code) => fail(new Error(`quillmap ended (${code}): ${err}`)));
+    });
+    server.ready.catch(() => {});
+    server.listen();
+    const initialized = server.request("initialize", {
+      protocolVersion: "2025-06-18",
+      capabilities: {},
+      clientInfo: { name: "quillmap-bench", version: "1.0.0" },
+    });
+    server.notify("notifications/initialized");
+    const init = await initialized;
+    if (!init.message.result) throw new Error(`initialize failed: ${JSON.stringify(init.message)}`);
+    await server.ready;
+    return server;
+  }
+
+  constructor() {
+    this.nextId = 1;
+    this.pending = new Map();
+  }
+
+  listen() {
+    let buffered = "";
+    this.child.stdout.setEncoding("utf8");
+    this.child.stdout.on("data", (chunk) => {
+      const at = now();
+      buffered += chunk;
+      let end;
+      while ((end = buffered.indexOf("\n")) >= 0) {
+        const line = buffered.slice(0, end);
+        buffered = buffered.slice(end + 1);
+        const message = JSON.parse(line);
+        const waiting = this.pending.get(message.id);
+        if (!waiting) continue;
+        this.pending.delete(message.id);
+        clearTimeout(waiting.timer);
+        waiting.done({ message, ms: at - waiting.sent });
+      }
+    });
+  }
+
+  /** Sends one request; answers {message, ms}, ms being the round trip as this driver sees it. */
+  request(method, params) {
+    const id = this.nextId++;
+    return new Promise((done, fail) => {
+      const timer = setTimeout(() => fail(new Error(`${method} got no answer`)), CALL_TIMEOUT_MS);
+      this.pending.set(id, { done, timer, sent: now() });
+      this.child.stdin.write(`${JSON.stringify({ jsonrpc: "2.0", id, method, params })}\n`);
+    });
+  }
+
+  notify(method) {
+    this.child.stdin.write(`${JSON.stringify({ jsonrpc: "2.0", method })}\n`);
+  }
+
+  /** A tool call; answers {ms, text, isError}. */
+  async call({ tool, args }) {
+    const { message, ms } = await this.request("tools/call", { name: tool, arguments: args });
+    if (message.error) throw new Error(`${tool}: JSON-RPC error ${JSON.stringify(message.error)}`);
+    const text = message.result.content.map((c) => c.text).join("");
+    return { ms, text, isError: message.result.isError === true };
+  }
+
+  /** The resident set size in MiB, from /proc. */
+  rssMiB() {
+    const status = readFileSync(`/proc/${this.child.pid}/status`, "utf8");
+    return Number(status.match(/^VmRSS:\s+(\d+) kB$/m)[1]) / 1024;
+  }
+
+  async stop() {
+    this.child.stdin.end();
+    const [code] = await once(this.child, "exit");
+    if (code !== 0) throw new Error(`quillmap ended with status ${code}`);
+  }
+}
+
+/** Makes `total` calls with `inFlight` of them outstanding at a time; answers the seconds taken. */
+async function callMany(server, calls, total, inFlight) {
+  let started = 0;
+  const worker = async () => {
+    while (started < total) {
+      const call = calls[started++ % calls.length];
+      const { isError, text } = await server.call(call);
+      if (isError && !call.expectError) throw new Error(`${call.tool} failed: ${text}`);
+    }
+  };
+  const begin = now();
+  await Promise.all(Array.from({ length: inFlight }, worker));
+  return (now() - begin) / 1000;
+}
+
+// ---------------------------------------------------------------- the tool calls
+
+/**
+ * The calls whose server-added time is measured, one per tool and more where a tool has several
+ * roads. Arguments come from the graph's own pages so that the big results reach the result
+ * budget. A tool that this build does not have yet is listed as pending; once it lands its
+ * figures appear without a change here (fix its arguments if it refuses them).
+ */
+function toolCalls(graph) {
+  return [
+    { tool: "logseq_get_graph", args: {} },
+    { tool: "logseq_get_current", args: {} },
+    { tool: "logseq_get_page", args: { page: graph.bigPage } },
+    { tool: "logseq_get_page", args: { page: graph.bigPage, detail: "full" } },
+    { tool: "logseq_get_page", args: { page: graph.bigPage, detail: "outline" } },
+    { tool: "logseq_get_block", args: { uuid: graph.bigBlock, include_children: true } },
+    { tool: "logseq_find_pages", args: { text: graph.commonWord } },
+    { tool: "logseq_find_blocks", args: { links_to: [graph.popularPage] } },
+    { tool: "logseq_find_blocks", args: { text: graph.commonWord } },
+    {
+      tool: "logseq_check_links",
+      args: { before: "", after: `See [[${graph.popularPage}]] and [[${graph.bigPage}]], not [[No Such Page 0]].` },
+    },
+    { tool: "logseq_explore_context", args: { page: graph.popularPage } },
+    { tool: "logseq_explore_network", args: { page: graph.popularPage } },
+    { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage } },
+    { tool: "logseq_explore_timeline", args: { start_date: 20250101, end_date: 20250630 } },
+  ];
+}
+
+// No API call at all: arguments, dispatch and the result's writing, the floor of every call.
+const NO_LOGSEQ_CALL = { tool: "quillmap_bench_unknown_tool", args: {}, expectError: true };
+
+const describe = (call) => `${call.tool} ${JSON.stringify(call.args)}`;
+
+/** Facts of the graph that the tool calls name, asked of the stand-in. */
+async function graphFacts(logseq) {
+  const counted = async (query) => {
+    const rows = await logseq.query(query);
+    return rows.sort((a, b) => b[1] - a[1] || String(a[0]).localeCompare(String(b[0])));
+  };
+  const [[bigPage]] = await counted(
+    "[:find ?name (count ?b) :where [?b :block/page ?p] [?p :block/original-name ?name]]");
+  const [[popularPage]] = await counted(
+    "[:find ?name (count ?b) :where [?b :block/refs ?p] [?p :block/original-name ?name]]");
+  const tree = (await logseq.api("logseq.Editor.getPageBlocksTree", [bigPage])).json;
+  const size = (b) => 1 + (b.children ?? []).reduce((n, c) => n + size(c), 0);
+  const bigBlock = tree.reduce((best, b) => (size(b) > size(best) ? b : best)).uuid;
+  const commonWord = popularPage.split(/\s+/)[0];
+  return { bigPage, popularPage, bigBlock, commonWord };
+}
+
+// ---------------------------------------------------------------- measurements
+
+/** Resident memory of one server: idle after initialize, after 100 calls, after 10 000 calls. */
+async function measureMemory(configPath, calls) {
+  const server = await Server.start(configPath);
+  await sleep(200);
+  const idle = server.rssMiB();
+  await callMany(server, calls, 100, 8);
+  await sleep(200);
+  const after100 = server.rssMiB();
+  await callMany(server, calls, 10_000 - 100, 8);
+  await sleep(200);
+  const after10k = server.rssMiB();
+  await server.stop();
+  return { idle, after100, after10k };
+}
+
+/**
+ * The time the server adds to a call: the round trip minus the stand-in's own answer time for
+ * the requests of that call. Answers the medians of both over `count` calls after a warm-up,
+ * the result's size, and how many API requests the call made.
+ */
+async function measureAdded(server, logseq, call, count) {
+  for (let i = 0; i < 20; ++i) await server.call(call);
+  await logseq.takeRequests();
+  const added = [];
+  const logseqMs = [];
+  let chars = 0;
+  let requests = 0;
+  for (let i = 0; i < count; ++i) {
+    const { ms, text } = await server.call(call);
+    const made = await logseq.takeRequests();
+    const answering = made.reduce((sum, r) => sum + r.answerMs, 0);
+    added.push(ms - answering);
+    logseqMs.push(answering);
+    chars = [...text].length;
+    requests = made.length;
+  }
+  return { added: stats(added).median, logseq: stats(logseqMs).median, chars, requests };
+}
+
+/** Calls per second through quillmap with `inFlight` calls outstanding. */
+async function measureThroughput(server, logseq, call, inFlight, total) {
+  const seconds = await callMany(server, [call], total, inFlight);
+  await logseq.takeRequests();
+  return total / seconds;
+}
+
+/** A line's round trip through `cat`: what this driver and a pipe cost, the floor under every call. */
+async function pipeFloor(count) {
+  const child = spawn("cat", [], { stdio: ["pipe", "pipe", "inherit"] });
+  child.stdout.setEncoding("utf8");
+  const times = [];
+  for (let i = 0; i < count; ++i) {
+    const line = `${JSON.stringify({ jsonrpc: "2.0", id: i, method: "ping" })}\n`;
+    const sent = now();
+    const echoed = once(child.stdout, "data");
+    child.stdin.write(line);
+    await echoed;
+    times.push(now() - sent);
+  }
+  child.stdin.end();
+  await once(child, "exit");
+  return stats(times).median;
+}
+
+/** Writes the graph of `pages` pages once and keeps it under the build folder for later runs. */
+async function generatedGraph(pages) {
+  const dir = join(options.build, "bench-graphs", `gen-${pages}-${GRAPH_SEED}`);
+  const done = join(dir, ".complete");
+  if (existsSync(done)) return dir;
+  await rm(dir, { recursive: true, force: true });
+  await mkdir(dir, { recursive: true });
+  log(`generating a graph of ${pages} pages in ${relative(repoRoot, dir)}`);
+  execFileSync(join(repoRoot, "standin", "gen"), ["--pages", String(pages), "--seed", String(GRAPH_SEED), "--out", dir], {
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  await writeFile(done, "");
+  return dir;
+}
+
+async function benchGraph(pages) {
+  const dir = await generatedGraph(pages);
+  const load = os.loadavg()[0];
+  log(`loading ${pages} pages into the stand-in`);
+  const loadStart = now();
+  const logseq = await startStandin({ graph: dir, readyTimeoutMs: STANDIN_READY_MS });
+  const loadSeconds = (now() - loadStart) / 1000;
+  const work = await mkdtemp(join(os.tmpdir(), "quillmap-bench-"));
+  const figures = [];
+  const pendingTools = new Set();
+  const failedCalls = [];
+  try {
+    const configPath = join(work, "config.json");
+    await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token }));
+    const graph = await graphFacts(logseq);
+
+    // Which calls this build answers; the others are pending or need their arguments fixed.
+    const probe = await Server.start(configPath);
+    const measured = [];
+    for (const call of toolCalls(graph)) {
+      const { isError, text } = await probe.call(call);
+      if (isError && text.includes(NOT_AVAILABLE)) pendingTools.add(call.tool);
+      else if (isError) failedCalls.push(`${describe(call)}: ${text.slice(0, 300)}`);
+      else measured.push(call);
+    }
+    await probe.stop();
+    await logseq.takeRequests();
+    if (!measured.length) throw new Error(`no tool call succeeded:\n${failedCalls.join("\n")}`);
+    log(`measuring ${measured.map(describe).join(", ")}`);
+
+    log("start-up");
+    figures.push(...benchmarkProgram("startup_bench", { QUILLMAP_CONFIG: configPath }));
+
+    log("memory");
+    const memory = [];
+    for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, measured));
+    figures.push(figure("RSS idle after initialize", "MiB", memory.map((m) => m.idle), { op: "<=", value: 8 }));
+    figures.push(figure("RSS after 100 calls", "MiB", memory.map((m) => m.after100)));
+    figures.push(figure("RSS after 10 000 calls", "MiB", memory.map((m) => m.after10k)));
+    figures.push(figure("RSS growth from 100 to 10 000 calls", "MiB",
+      memory.map((m) => m.after10k - m.after100), { op: "<=", value: 2 }));
+
+    log("server-added time");
+    const floors = [];
+    for (let i = 0; i < runs; ++i) floors.push(await pipeFloor(200));
+    figures.push(figure("A line's round trip through cat: the driver's and the pipes' share", "ms", floors));
+    for (const call of [NO_LOGSEQ_CALL, ...measured]) {
+      const results = [];
+      for (let i = 0; i < runs; ++i) {
+        const server = await Server.start(configPath);
+        results.push(await measureAdded(server, logseq, call, 200));
+        await server.stop();
+      }
+      const { chars, requests } = results[results.length - 1];
+      const what = call === NO_LOGSEQ_CALL ? "no API call (an unknown tool name)" : describe(call);
+      const sized = `${what}: ${chars} characters, ${requests} API request${requests === 1 ? "" : "s"}`;
+      figures.push(figure(`Server-added time, ${sized}`, "ms", results.map((r) => r.added),
+        call === NO_LOGSEQ_CALL || chars > 30_000 ? undefined : { op: "<=", value: 1 }));
+      if (requests > 0) {
+        figures.push(figure(`The stand-in's own answer time, ${what}`, "ms", results.map((r) => r.logseq)));
+      }
+    }
+
+    log("throughput");
+    const throughputCall = measured[0];
+    for (const inFlight of [1, 8, 64]) {
+      const total = inFlight === 1 ? 1000 : 3000;
+      const through = [];
+      const noLogseq = [];
+      for (let i = 0; i < runs; ++i) {
+        const server = await Server.start(configPath);
+        await callMany(server, [throughputCall], 100, inFlight);
+        through.push(await measureThroughput(server, logseq, throughputCall, inFlight, total));
+        noLogseq.push(await measureThroughput(server, logseq, NO_LOGSEQ_CALL, inFlight, total * 3));
+        await server.stop();
+      }
+      figures.push(figure(`Calls per second, ${inFlight} in flight: ${describe(throughputCall)}`, "calls/s", through));
+      figures.push(figure(`Calls per second, ${inFlight} in flight: no API call`, "calls/s", noLogseq));
+    }
+  } finally {
+    await rm(work, { recursive: true, force: true });
+    await logseq.stop();
+  }
+  return { pages, load, loadSeconds, figures, pendingTools: [...pendingTools], failedCalls };
+}
+
+// ---------------------------------------------------------------- micro benchmarks
+
+// Readable names for the start-up benchmark and its counters, with their targets.
+const STARTUP_FIGURES = {
+  BM_StartToReady: { name: "Start to the ready line", target: { op: "<=", value: 5 } },
+  "BM_StartToReady init_ms": { name: "Start to the initialize answer" },
+  "BM_StartToReady child_cpu_ms": { name: "Processor time of a server's whole life (start, handshake, end)" },
+  BM_FailedStart: { name: "Start that fails at once (no configuration file): loading the binary" },
+  "BM_FailedStart child_cpu_ms": { name: "Processor time of that failed start" },
+  BM_SpawnTrue: { name: "Spawning /bin/true until it ends: any process on this machine" },
+  "BM_SpawnTrue child_cpu_ms": { name: "Processor time of /bin/true" },
+};
+
+/**
+ * Runs one bench/*_bench program with repetitions and answers one figure per benchmark: bytes
+ * per second of processor time, wall time for manually timed ones (with a figure for each of
+ * their counters), else processor time per operation.
+ */
+function benchmarkProgram(program, env = {}, label = program.replace(/_bench$/, "")) {
+  const out = execFileSync(join(options.build, "bench", program), [
+    `--benchmark_repetitions=${runs}`, "--benchmark_format=json",
+  ], { maxBuffer: 64 << 20, stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } });
+  const byName = new Map();
+  for (const b of JSON.parse(out).benchmarks) {
+    if (b.run_type !== "iteration") continue;
+    if (b.error_occurred) throw new Error(`${program} ${b.run_name}: ${b.error_message}`);
+    const list = byName.get(b.run_name) ?? [];
+    list.push(b);
+    byName.set(b.run_name, list);
+  }
+  const figures = [];
+  for (const [name, reps] of byName) {
+    const manual = name.endsWith("/manual_time");
+    const base = name.replace(/\/manual_time$/, "");
+    const known = (key) => STARTUP_FIGURES[key] ?? { name: `${label}: ${key}` };
+    if (reps[0].bytes_per_second !== undefined) {
+      const target = label === "answer_reading" && name.startsWith("BM_Read") ? { op: ">=", value: 200 } : undefined;
+      figures.push(figure(known(base).name, "MB/s", reps.map((r) => r.bytes_per_second / 1e6), target));
+    } else if (manual) {
+      figures.push(figure(known(base).name, "ms", reps.map((r) => toMilliseconds(r.real_time, r.time_unit)),
+        known(base).target));
+      const counters = Object.keys(reps[0]).filter((k) => k.endsWith("_ms"));
+      // The time to the initialize answer belongs beside the time to the ready line.
+      counters.sort((a, b) => (b === "init_ms") - (a === "init_ms"));
+      for (const counter of counters) {
+        figures.push(figure(known(`${base} ${counter}`).name, "ms", reps.map((r) => r[counter])));
+      }
+    } else {
+      figures.push(figure(known(base).name, "µs", reps.map((r) => toMilliseconds(r.cpu_time, r.time_unit) * 1e3)));
+    }
+  }
+  return figures;
+}
+
+/** Every micro benchmark program but start-up, which the whole-process part runs. */
+async function microBenchmarks() {
+  const programs = (await readdir(join(options.build, "bench")))
+    .filter((f) => f.endsWith("_bench") && f !== "startup_bench")
+    .sort();
+  const figures = [];
+  for (const program of programs) {
+    log(`micro benchmark ${program}`);
+    figures.push(...benchmarkProgram(program));
+  }
+  return figures;
+}
+
+/**
+ * Answer reading once more with glibc's fastbins turned off, the one allocator setting that
+ * measurably changes it: the figures for the decision, not a setting of the server.
+ */
+function answerReadingWithoutFastbins() {
+  log("micro benchmark answer_reading_bench without fastbins");
+  return benchmarkProgram("answer_reading_bench", { GLIBC_TUNABLES: "glibc.malloc.mxfast=0" },
+    "answer_reading, fastbins off");
+}
+
+function toMilliseconds(time, unit) {
+  return time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[unit];
+}
+
+// ---------------------------------------------------------------- the page
+
+function machine() {
+  const cpus = os.cpus();
+  const git = (...a) => execFileSync("git", a, { cwd: repoRoot, encoding: "utf8" }).trim();
+  const compiler = execFileSync("g++", ["--version"], { encoding: "utf8" }).split("\n")[0];
+  return {
+    cpu: `${cpus[0].model.trim()}, ${cpus.length} logical cores`,
+    memory: `${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`,
+    system: `${os.type()} ${os.release()}`,
+    compiler,
+    commit: `${git("rev-parse", "--short", "HEAD")}${git("status", "--porcelain", "--untracked-files=no") ? " (with local changes)" : ""}`,
+  };
+}
+
+function verdict(f) {
+  if (!f.target) return "";
+  const m = stats(f.values).median;
+  const met = f.target.op === "<=" ? m <= f.target.value : m >= f.target.value;
+  return `${f.target.op === "<=" ? "≤" : "≥"} ${f.target.value}: ${met ? "met" : "**missed**"}`;
+}
+
+function table(figures) {
+  const rows = ["| Figure | Unit | Min | Median | Max | Runs | Target |", "|---|---|---:|---:|---:|---:|---|"];
+  for (const f of figures) {
+    const s = stats(f.values);
+    rows.push(`| ${f.name} | ${f.unit} | ${number(s.min)} | ${number(s.median)} | ${number(s.max)} | ${s.n} | ${verdict(f)} |`);
+  }
+  return rows.join("\n");
+}
+
+function page({ started, ended, loadBefore, loadAfter, microLoad, micro, withoutFastbins, graphs }) {
+  const m = machine();
+  const parts = [
+    "# Benchmark results",
+    "",
+    `Written by \`scripts/bench\` (${started.toISOString().slice(0, 16).replace("T", " ")} to ${ended.toISOString().slice(11, 16)} UTC).`,
+    "Each figure gives the min, median and max over its runs. A run of a Google Benchmark program is",
+    "one repetition; a run of a per-call time is one fresh server process, whose figure is the median",
+    "of its calls. The machine is shared with other work, so read the spread as well as the median.",
+    "",
+    "| Machine | |",
+    "|---|---|",
+    `| CPU | ${m.cpu} |`,
+    `| Memory | ${m.memory} |`,
+    `| System | ${m.system} |`,
+    `| Compiler | ${m.compiler}, release preset (-O2) |`,
+    `| Commit | ${m.commit} |`,
+    `| Load average (1 min) | ${loadBefore.toFixed(1)} at the start, ${loadAfter.toFixed(1)} at the end |`,
+  ];
+  for (const g of graphs) {
+    parts.push(
+      "",
+      `## Whole process, graph of ${g.pages.toLocaleString("en-US")} generated pages`,
+      "",
+      `\`standin/gen --pages ${g.pages} --seed ${GRAPH_SEED}\`, loaded by the stand-in in ${g.loadSeconds.toFixed(0)} s;`,
+      `load average ${g.load.toFixed(1)} when this part began.`,
+      "",
+      "- Start-up (`bench/startup_bench`): the release binary spawned with the initialize request",
+      "  already in its input; times to the initialize answer and to the ready line, and beside them",
+      "  what loading the binary alone and what any process cost here.",
+      "- Memory: resident set size from /proc, idle 200 ms after initialize, after 100 calls and after",
+      "  10 000 calls (8 in flight, the measured calls in turn).",
+      "- Server-added time: the call's round trip as this driver sees it on the server's standard",
+      "  input and output, minus the stand-in's own answer time (`answerMs`) for the requests of that",
+      "  call; it includes the loopback HTTP exchange and the driver's own reading of the pipe. For a",
+      "  call whose requests overlap, the sum of their answer times overstates the stand-in's share.",
+      "- Calls per second with 1, 8 and 64 calls in flight; through `logseq_get_graph` they are bound",
+      "  by the stand-in, a single-threaded Node process, as the rows without an API call show.",
+      "",
+      table(g.figures),
+    );
+    if (g.pendingTools.length) {
+      parts.push("", `Not in this build yet, so not measured: ${g.pendingTools.map((t) => `\`${t}\``).join(", ")}.`);
+    }
+    if (g.failedCalls.length) {
+      parts.push("", "Calls that failed (their arguments need fixing in `scripts/bench.mjs`):", "",
+        ...g.failedCalls.map((c) => `- ${c.replace(/\n/g, " ")}`));
+    }
+  }
+  parts.push(
+    "",
+    "## Micro benchmarks",
+    "",
+    "Google Benchmark programs of `bench/`: processor time per operation, or bytes of answer read",
+    `per second of processor time; load average ${microLoad.toFixed(1)} when this part began.`,
+    "",
+    table(micro),
+    "",
+    "## Answer reading with glibc's fastbins off",
+    "",
+    "The same reading with `GLIBC_TUNABLES=glibc.malloc.mxfast=0`: most of the reading's time is",
+    "malloc, and most of that is glibc consolidating the freed small blocks of the answer before",
+    "the next large allocation. The server does not set this; the figures are here for that",
+    "decision.",
+    "",
+    table(withoutFastbins),
+    "",
+  );
+  return parts.join("\n");
+}
+
+// ---------------------------------------------------------------- main
+
+const started = new Date();
+const loadBefore = os.loadavg()[0];
+const graphs = [];
+for (const pages of graphSizes) graphs.push(await benchGraph(pages));
+const microLoad = os.loadavg()[0];
+const micro = await microBenchmarks();
+const withoutFastbins = answerReadingWithoutFastbins();
+const text = page({
+  started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], microLoad, micro, withoutFastbins, graphs,
+});
+await writeFile(options.out, text);
+log(`wrote ${relative(repoRoot, options.out)}`);
