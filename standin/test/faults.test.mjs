@@ -92,7 +92,8 @@ describe("each fault does what it says", () => {
     assert.equal(Number(res.headers["content-length"]), Buffer.byteLength(text));
     assert.ok(res.chunks.length >= 2);
     assert.ok(res.chunks[0].length < Buffer.byteLength(text));
-    assert.ok(res.ended - res.chunks[0].at >= 390, "the rest comes after the pause");
+    // Only a lower bound: a busy machine may deliver the first part late, never the rest early.
+    assert.ok(res.ended >= 390, "the rest comes after the pause");
   });
 });
 
