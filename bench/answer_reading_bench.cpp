@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <string>
 
+#include "allocation.hpp"
 #include "client.hpp"
 #include "entity.hpp"
 #include "json.hpp"
 #include "wire.hpp"
 
 namespace {
+
+// Reading runs under the allocator set-up of the server itself.
+[[maybe_unused]] const bool kAllocatorTuned = (quillmap::allocation::tune(), true);
 
 using namespace quillmap;
 

@@ -14,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "allocation.hpp"
 #include "client.hpp"
 #include "config.hpp"
 #include "env.hpp"
@@ -83,6 +84,7 @@ int runtime_main() {
 }  // namespace quillmap::main
 
 int main() {
+  quillmap::allocation::tune();
   // A write to a closed output then fails as an error the writer handles, instead of ending
   // the process.
   std::signal(SIGPIPE, SIG_IGN);
