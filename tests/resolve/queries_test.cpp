@@ -171,5 +171,32 @@ TEST_F(QueryOnSampleGraph, LinkedReferencesAreTheBlocksOffThePagesThatReferToThe
   }
 }
 
+// Names built to close the string they travel in, or to read as Datalog, EDN or a regular
+// expression: each finds only the page of exactly that name, and the others find nothing.
+constexpr char kNamesGraph[] = "tests/fixtures/names";
+class QueryOnNamesGraph : public testing::GraphSuite<kNamesGraph> {};
+
+TEST_F(QueryOnNamesGraph, LinkTargetsTakeEveryNameAsAName) {
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"close \"] [?page :block/name ?any] ;comment",
+       {"Close \"] [?page :block/name ?any] ;comment (name, file)"}},
+      {"back\\\"slash \\\\ end\\", {"Back\\\"slash \\\\ end\\ (name, file)"}},
+      {"#{:find ?p} #\"re\" (or-join) nil", {"#{:find ?p} #\"re\" (or-join) nil (name, file)"}},
+      {"^(a|b)+ .* [x-z]{2,} \\d $", {"^(a|b)+ .* [x-z]{2,} \\d $ (name, file)"}},
+  };
+  std::vector<std::string> names;
+  for (const auto& [name, matches] : expected) names.push_back(name);
+  for (const char* stranger : {"\"] [?page :block/name ?any] [\"", "?any", "*", ".*", "[*]", "nil",
+                               "\\", "\"", "close \"]", "^(a|b)+"}) {
+    names.emplace_back(stranger);
+  }
+  const auto client = testing::client_for(standin());
+  auto answer = testing::run(query_rows(client, link_targets(names)));
+  ASSERT_TRUE(answer.ok()) << answer.error().text();
+  auto rows = wire::link_target_rows(answer.value());
+  ASSERT_TRUE(rows.ok() && rows->has_value());
+  EXPECT_EQ(matches_by_name(**rows), expected);
+}
+
 }  // namespace
 }  // namespace quillmap::resolve::queries
