@@ -334,6 +334,42 @@ TEST(ReadPage, CutsAtTheBudgetsEdges) {
   });
 }
 
+TEST(ReadPage, TellsEachCallerHowToReadOn) {
+  struct Case {
+    const char* name;
+    Caller caller;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"page as JSON", kPageCaller, kPageNote},
+      {"page as Markdown",
+       {"logseq_get_page", false, true},
+       " The last blocks are left out, and the last blocks kept may have lost some of their "
+       "children. The next page continues from there: a block that sits under another block has "
+       "an [under: ...] line naming it. To read less, list the top-level blocks with detail "
+       "\"outline\" and read one with logseq_get_block and include_children."},
+      {"block as Markdown",
+       {"logseq_get_block", true, true},
+       " The last blocks are left out, and the last blocks kept may have lost some of their "
+       "children. The next page continues from there: a block that sits under another block has "
+       "an [under: ...] line naming it. To read less, read a block below this one with "
+       "logseq_get_block and include_children, or find blocks by their text with "
+       "logseq_find_blocks."},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    Tool tool{c.caller, c.caller.block
+                            ? json::value(block("root", 150, page_of(300)["children"].as_array()))
+                            : json::value(page_of(300))};
+    const auto page = tool.call(std::nullopt);
+    ASSERT_TRUE(page.ok());
+    const std::string message(page->at("warnings").at(0).at("message").as_string());
+    ASSERT_GE(message.size(), c.note.size());
+    EXPECT_EQ(message.substr(message.size() - c.note.size()), c.note);
+    EXPECT_EQ(message.substr(message.size() - c.note.size() - kBudget.size(), kBudget.size()),
+              kBudget);
+  });
+}
+
 TEST(ReadPage, PagesABlockWithTheBlocksBelowIt) {
   // The block, a first child with 300 grandchildren, and 99 more children: 401 blocks.
   json::array grandchildren;

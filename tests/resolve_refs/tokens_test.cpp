@@ -61,6 +61,9 @@ TEST(Scan, FindsReferencesAndEmbeds) {
       {"two tokens in order", ref + " and {{embed " + ref + "}}",
        "ref 0-40 " + ref_token + " | block_embed 45-95 " + kUuid + "/" + kUuid + " {{embed " + ref +
            "}}"},
+      {"code spans are ordinary text", "`" + ref + "`", "ref 1-41 " + ref_token},
+      {"offsets count bytes after multi-byte characters", "\u00e9\U0001F600 " + ref,
+       "ref 7-47 " + ref_token},
       {"truncated at the end", "((" + kUuid.substr(0, 10), ""},
       {"embed word cut short", "{{emb", ""},
       {"embed at the very end", "{{embed ", ""},
