@@ -4,13 +4,15 @@
 
 #include <functional>
 
+#include "mcp/jsonrpc.hpp"
 #include "support/table.hpp"
 
 namespace quillmap::args {
 namespace {
 
+// Argument values nest as deep as the protocol reader lets them.
 json::value parse(std::string_view text) {
-  return json::parse(text, 64).value();
+  return json::parse(text, mcp::jsonrpc::kMaxDepth).value();
 }
 
 std::string describe(const ArgError& e) {
@@ -79,6 +81,7 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
   std::string fifty_one_names = "[";
   for (int i = 0; i < 51; ++i) fifty_one_names += i ? ",\"n\"" : "\"n\"";
   fifty_one_names += "]";
+  const std::string deep = std::string(200, '[') + "{}" + std::string(200, ']');
   const std::string max50 = R"({"type":"string","maxLength":50})";
   const std::string list =
       R"({"type":"array","items":{"type":"string"},"minItems":1,"maxItems":50})";
@@ -89,6 +92,12 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
       {"text", Reader::Text, "", "\"hi\"", "hi"},
       {"text given a number", Reader::Text, "", "5000", "shown=5000 param=x got=a number Mismatch"},
       {"50 three-byte characters fit 50", Reader::Text, max50, json::quote(fifty_cjk), fifty_cjk},
+      {"a character beyond 16 bits counts once", Reader::Text, R"({"maxLength":1})",
+       "\"\\ud83d\\ude00\"", "\xF0\x9F\x98\x80"},
+      {"an escaped NUL is a character", Reader::Text, R"({"maxLength":1})", "\"\\u0000\"",
+       std::string(1, '\0')},
+      {"a deep object is shown whole", Reader::Text, "", deep,
+       "shown=" + deep + " param=x got=an array Mismatch"},
       {"51 characters do not", Reader::Text, max50, json::quote(too_long),
        "shown=" + json::quote(too_long) +
            " param=x got=a string Refused { expected: \"at most 50 characters\", example: none, "
@@ -115,6 +124,14 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
        "shown=-1e+300 param=x got=a number Refused { expected: \"at least 0\", example: \"0\", "
        "shown: none }"},
       {"minus zero", Reader::Whole, "", "-0.0", "0"},
+      {"2^64 reads as a float", Reader::Whole, "", "18446744073709551616",
+       "shown=18446744073709551616.0 param=x got=a number Refused { expected: \"at most "
+       "9007199254740991\", example: none, shown: none }"},
+      {"smallest float", Reader::Whole, "", "5e-324",
+       "shown=5e-324 param=x got=a number Refused { expected: \"an integer, not a fraction\", "
+       "example: \"5\", shown: none }"},
+      {"NaN as a text", Reader::Whole, "", "\"NaN\"",
+       "shown=\"NaN\" param=x got=a string Mismatch"},
       {"digit in a string", Reader::Whole, R"({"minimum":1})", "\"3\"",
        "shown=\"3\" param=x got=a string Mismatch"},
       {"word", Reader::Word, "", "\"toon\"", "1"},
