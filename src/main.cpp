@@ -2,16 +2,19 @@
 // file, the Logseq client, the server state), serves MCP on standard input and output, and turns
 // the outcome into the exit status. The only lines of its own go to standard error: the ready
 // line, or the one failure line.
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "allocation.hpp"
@@ -61,9 +64,18 @@ asio::awaitable<int> async_main() {
 }
 
 int runtime_main() {
-  asio::io_context io(1);
+  // The scheduler makes its I/O and timer drivers on first use; a timer made here makes them
+  // now, so a system that cannot give them stops the process before any start-up step.
+  std::optional<asio::io_context> io;
+  try {
+    io.emplace(1);
+    asio::steady_timer drivers(*io);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Failed building the Runtime: %s\n", e.what());
+    return EX_OSERR;
+  }
   int status = 1;
-  asio::co_spawn(io, async_main(), [&](std::exception_ptr fault, int result) {
+  asio::co_spawn(*io, async_main(), [&](std::exception_ptr fault, int result) {
     if (!fault) {
       status = result;
       return;
@@ -76,7 +88,7 @@ int runtime_main() {
       status = fail("the server's task ended abnormally");
     }
   });
-  io.run();
+  io->run();
   return status;
 }
 

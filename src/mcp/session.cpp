@@ -126,6 +126,10 @@ asio::awaitable<Result<void, HandshakeError>> Session::handshake(Input& in) {
     }
     if (std::holds_alternative<jsonrpc::ClientAnswer>(message)) continue;
     if (auto* notification = std::get_if<jsonrpc::Notification>(&message)) {
+      if (notification->method == "initialize") {
+        co_return err(HandshakeError{"the client sent initialize without an id, so it can't be "
+                                     "answered"});
+      }
       co_return err(
           HandshakeError{"the client sent " + notification->method + " before initialize"});
     }

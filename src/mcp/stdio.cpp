@@ -24,6 +24,12 @@ void LineReader::run(int fd, InputQueue& queue) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An input left non-blocking by whoever opened it has nothing yet: that is no end.
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
     if (n <= 0) break;  // end of input, or a read error, which ends it as well
     std::size_t start = 0;
     const auto size = static_cast<std::size_t>(n);

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtemp, writeFile } from "node:fs/promises";
+import { mkdtemp, open, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -48,18 +48,19 @@ const errorText = (result) => JSON.parse(result.content[0].text).error;
  * The binary on raw lines: writes `lines`, closes its input, and gives back its standard output
  * as lines, its standard error and its exit status.
  */
-async function rawSession(logseq, lines, { timeoutMs = 10_000, apiUrl = logseq.url } = {}) {
+async function rawSession(logseq, lines, { timeoutMs = 10_000, apiUrl = logseq.url, stdin = "pipe" } = {}) {
   const dir = await mkdtemp(join(tmpdir(), "quillmap-raw-"));
   const configPath = join(dir, "config.json");
   await writeFile(configPath, JSON.stringify({ apiUrl, authToken: logseq.token, timeoutMs }));
   const child = spawn(process.env.QUILLMAP_BINARY, [], {
     env: { PATH: process.env.PATH, HOME: dir, QUILLMAP_CONFIG: configPath },
+    stdio: [stdin, "pipe", "pipe"],
   });
   let out = "";
   let err = "";
   child.stdout.on("data", (c) => (out += c));
   child.stderr.on("data", (c) => (err += c));
-  child.stdin.end(lines.map((l) => l + "\n").join(""));
+  child.stdin?.end(lines.map((l) => l + "\n").join(""));
   const status = await new Promise((done) => child.on("exit", (code) => done(code)));
   return { lines: out.split("\n").filter((l) => l !== ""), stderr: err, status };
 }
@@ -149,6 +150,18 @@ describe("the server frame", () => {
     assert.deepEqual(result.content, [
       { type: "text", text: '{"url":"logseq_local_/graphs/sample","name":"sample","path":"/graphs/sample"}' },
     ]);
+  });
+
+  test("logseq_get_graph gives an empty graph object back as it came", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    await logseq.setFault({ method: "logseq.App.getCurrentGraph", answer: "body", body: {} });
+    try {
+      const result = await quillmap.client.callTool({ name: "logseq_get_graph" });
+      assert.equal(result.isError, undefined);
+      assert.deepEqual(result.content, [{ type: "text", text: "{}" }]);
+    } finally {
+      await logseq.clearFaults();
+    }
   });
 
   test("logseq_get_graph reports every way Logseq can fail, in its exact words", async (t) => {
@@ -267,6 +280,32 @@ describe("start-up and the end of the service", () => {
       errorText(result),
       "Cannot connect to LogSeq at http://127.0.0.1:1\n\nError: Connection refused\n\nSteps to fix:\n1. Start LogSeq desktop application\n2. Enable HTTP API server: Settings \u2192 Advanced \u2192 Enable HTTP API server\n3. Verify API URL in ~/.quillmap/config.json matches LogSeq's HTTP server port",
     );
+  });
+
+  test("standard input may be a regular file; a line over 16 MiB gets an error and the rest is served", async () => {
+    const dir = await mkdtemp(join(tmpdir(), "quillmap-file-"));
+    const path = join(dir, "input.jsonl");
+    const oversized = JSON.stringify({ jsonrpc: "2.0", id: 1, method: "ping", params: { pad: "x".repeat(17 << 20) } });
+    const ping = JSON.stringify({ jsonrpc: "2.0", id: 2, method: "ping" });
+    await writeFile(path, [initialize(), oversized, ping].join("\n") + "\n");
+    const file = await open(path, "r");
+    try {
+      const run = await rawSession(logseq, [], { stdin: file.fd });
+      assert.equal(run.status, 0);
+      assert.deepEqual(run.lines.slice(1).map((l) => JSON.parse(l)), [
+        { jsonrpc: "2.0", id: null, error: { code: -32600, message: "Invalid Request: the line is longer than 16777216 bytes" } },
+        { jsonrpc: "2.0", id: 2, result: {} },
+      ]);
+    } finally {
+      await file.close();
+    }
+  });
+
+  test("standard input may be /dev/null: start-up fails as for any input that closes at once", async () => {
+    const run = await rawSession(logseq, [], { stdin: "ignore" });
+    assert.equal(run.stderr, "Failed to start server: the input closed before the client sent initialize\n");
+    assert.equal(run.status, 1);
+    assert.deepEqual(run.lines, []);
   });
 
   test("another message before initialize fails start-up with status 1", async () => {

@@ -54,6 +54,17 @@ const failures = [
     line: () => 'Configuration validation failed: authToken is required',
   },
   {
+    name: 'no home folder and no QUILLMAP_CONFIG',
+    env: () => ({ HOME: '' }),
+    line: () =>
+      'Configuration validation failed: QUILLMAP_CONFIG must be set to an absolute path, as there is no home directory to find ~/.quillmap/config.json in',
+  },
+  {
+    name: 'a time-out of 0',
+    env: () => ({ QUILLMAP_CONFIG: configFile('{"authToken":"t","timeoutMs":0}') }),
+    line: () => 'Configuration validation failed: timeoutMs must be a whole number of milliseconds, at least 1',
+  },
+  {
     name: 'folder at the path',
     env: () => {
       const dir = mkdtempSync(join(tmpdir(), 'quillmap-folder-'));
@@ -73,3 +84,23 @@ for (const c of failures) {
     assert.equal(run.stderr, `Failed to start server: ${c.line(run.home)}\n`);
   });
 }
+
+test('a system that cannot give the scheduler its drivers stops the process before any start-up step', (t) => {
+  // Four descriptors: enough to load the program, too few for the event loop.
+  const home = mkdtempSync(join(tmpdir(), 'quillmap-home-'));
+  const result = spawnSync('/bin/sh', ['-c', 'ulimit -n 4 && exec "$0"', binary], {
+    env: { PATH: process.env.PATH, HOME: home },
+    input: '',
+    encoding: 'utf8',
+    timeout: 10000,
+  });
+  if (result.stderr.includes('Sanitizer')) {
+    // The sanitizers' own checks need descriptors too, and report false faults without them.
+    t.skip('a sanitizer build cannot run with four descriptors');
+    return;
+  }
+  assert.match(result.stderr, /^Failed building the Runtime: .+\n$/);
+  assert.notEqual(result.status, 0);
+  assert.notEqual(result.status, 1);
+  assert.equal(result.stdout, '');
+});

@@ -42,11 +42,17 @@ struct Outcome {
   std::vector<std::string> lines;
 };
 
+// Stands in the input for a line that the reader found longer than the limit.
+const std::string kOversized = "<a line over the limit>";
+
 // Runs a whole session over the given input lines (the input then ends).
 Outcome run(const std::vector<std::string>& input) {
   asio::io_context io;
   Input channel(io.get_executor(), input.size() + 1);
-  for (const std::string& line : input) EXPECT_TRUE(channel.queue()->push(InputLine{line}));
+  for (const std::string& line : input) {
+    EXPECT_TRUE(channel.queue()->push(line == kOversized ? InputEvent{OversizedLine{}}
+                                                         : InputEvent{InputLine{line}}));
+  }
   EXPECT_TRUE(channel.queue()->push(EndOfInput{}));
   Outcome outcome;
   FakeHandler handler;
@@ -75,6 +81,10 @@ const std::string kInit =
 const std::string kInitAnswer =
     R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2025-06-18","capabilities":)"
     R"({"tools":{}},"serverInfo":{"name":"quillmap","version":"2.0.1"},"instructions":"Read-only."}})";
+
+const std::string kOversizedAnswer =
+    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: the line is )"
+    R"(longer than 16777216 bytes"}})";
 
 std::string init_with_version(const std::string& version) {
   return R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)" +
@@ -118,6 +128,10 @@ TEST(Session, HandshakeFailsWhenInputEndsOrAnotherMessageComesFirst) {
        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})"},
        "the client sent notifications/initialized before initialize",
        {}},
+      {"initialize without an id",
+       {R"({"jsonrpc":"2.0","method":"initialize","params":{}})"},
+       "the client sent initialize without an id, so it can't be answered",
+       {}},
       {"garbage then closed",
        {"not json"},
        "the input closed before the client sent initialize",
@@ -126,6 +140,10 @@ TEST(Session, HandshakeFailsWhenInputEndsOrAnotherMessageComesFirst) {
        {R"({"jsonrpc":"2.0","id":"p","method":"ping"})", kInit},
        "",
        {R"({"jsonrpc":"2.0","id":"p","result":{}})", kInitAnswer}},
+      {"a line over the limit is answered and the handshake waits on",
+       {kOversized, kInit},
+       "",
+       {kOversizedAnswer, kInitAnswer}},
       {"bad initialize params then a good one",
        {R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})", kInit},
        "",
@@ -174,6 +192,7 @@ TEST(Session, AnswersEveryLineAndCarriesOn) {
       {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"x"},5])",
        {R"([{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: not an object"}},{"jsonrpc":"2.0","id":1,"result":{}}])"}},
       {"batch of notifications", R"([{"jsonrpc":"2.0","method":"x"}])", {}},
+      {"line over the limit", kOversized, {kOversizedAnswer}},
       {"too deep", std::string(300, '[') + std::string(300, ']'),
        {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: too deep"}})"}},
   };

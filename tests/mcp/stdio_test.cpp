@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -66,6 +67,21 @@ TEST(LineReader, SplitsLinesFromAPipe) {
   close(fds[0]);
   EXPECT_EQ(events, (std::vector<std::string>{"one", "two", "", "<oversized>", "three", "last",
                                               "<end>"}));
+}
+
+TEST(LineReader, WaitsOnANonBlockingInputInsteadOfTakingItsSilenceForTheEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  std::thread writer([fd = fds[1]] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(write(fd, "late\n", 5), 5);
+    close(fd);
+  });
+  const auto events = read_all(fds[0]);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(events, (std::vector<std::string>{"late", "<end>"}));
 }
 
 TEST(LineReader, ReadsRegularFilesAndDevNull) {
