@@ -1,6 +1,6 @@
 #include "output_format.hpp"
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::output_format {
 

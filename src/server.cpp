@@ -46,18 +46,18 @@ LogseqServer::LogseqServer(client::LogseqClient client, bool tips, dates::Clock 
       snapshots_(std::make_shared<snapshots::Snapshots>(started)),
       tips_(tips) {}
 
-mcp::InitializeInfo LogseqServer::info() const {
+mcp::InitializeInfo LogseqServer::get_info() const {
   return mcp::InitializeInfo{
       "quillmap",
       "2.0.1",
-      json::object{{"prompts", json::object{}},
-                   {"resources", json::object{}},
-                   {"tools", json::object{}}},
+      json::object{
+          {"prompts", json::object{}}, {"resources", json::object{}}, {"tools", json::object{}}},
       std::string(INSTRUCTIONS),
   };
 }
 
-boost::asio::awaitable<mcp::Reply> LogseqServer::handle(std::string method, json::value params) {
+boost::asio::awaitable<mcp::Reply> LogseqServer::handle_request(std::string method,
+                                                                json::value params) {
   if (method == "tools/list") {
     json::array tools;
     for (const tool::Tool& t : tools::list()) tools.push_back(t.to_json());

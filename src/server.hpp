@@ -31,10 +31,11 @@ class LogseqServer final : public mcp::Handler {
   LogseqServer(client::LogseqClient client, bool tips, dates::Clock clock, std::uint64_t started);
 
   /// The server information: name, version, capabilities and instructions.
-  mcp::InitializeInfo info() const override;
+  mcp::InitializeInfo get_info() const override;
 
   /// Answers tools/list and tools/call; nothing for every other method.
-  boost::asio::awaitable<mcp::Reply> handle(std::string method, json::value params) override;
+  boost::asio::awaitable<mcp::Reply> handle_request(std::string method,
+                                                    json::value params) override;
 
  private:
   boost::asio::awaitable<mcp::Reply> call_tool(json::value params);

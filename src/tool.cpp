@@ -1,5 +1,8 @@
 #include "tool.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "meta.hpp"
 
 namespace quillmap::tool {
@@ -98,6 +101,147 @@ mcp::CallToolResult into_result(Outcome outcome) {
                                std::nullopt};
   }
   return error_result(error.text());
+}
+
+namespace {
+
+// A schema that breaks these rules comes from the program's own argument types, never from a
+// call, so it is a defect to stop at once, in release builds too: a client must never be shown
+// a schema that its SDK drops or misreads.
+void require(bool holds, const char* message) {
+  if (holds) return;
+  std::fprintf(stderr, "%s\n", message);
+  std::abort();
+}
+
+void append_unless_present(json::array& list, json::value item) {
+  for (const json::value& present : list) {
+    if (present == item) return;
+  }
+  list.push_back(std::move(item));
+}
+
+bool is_object_type(const json::object& schema) {
+  const json::value* type = schema.if_contains("type");
+  return type != nullptr && type->is_string() && type->get_string() == "object";
+}
+
+}  // namespace
+
+json::object text_schema() {
+  return {{"type", "string"}};
+}
+
+json::object flag_schema() {
+  return {{"type", "boolean"}};
+}
+
+json::object count_schema() {
+  return {{"type", "integer"}, {"format", "uint64"}, {"minimum", 0}};
+}
+
+json::object float_schema() {
+  return {{"type", "number"}, {"format", "double"}};
+}
+
+json::object text_list_schema() {
+  return {{"type", "array"}, {"items", text_schema()}};
+}
+
+json::object words_schema(std::span<const std::string_view> words) {
+  json::array list;
+  for (std::string_view word : words) list.emplace_back(word);
+  return {{"type", "string"}, {"enum", std::move(list)}};
+}
+
+json::object nullable(json::object schema) {
+  json::value* type = schema.if_contains("type");
+  if (type == nullptr) {
+    return {{"anyOf", json::array{std::move(schema), json::object{{"type", "null"}}}}};
+  }
+  if (type->is_string() && type->get_string() != "null") {
+    *type = json::array{type->get_string(), "null"};
+  } else if (json::array* names = type->if_array()) {
+    append_unless_present(*names, "null");
+  }
+  if (json::value* words = schema.if_contains("enum"); words != nullptr && words->is_array()) {
+    append_unless_present(words->get_array(), nullptr);
+  }
+  return schema;
+}
+
+json::object property(json::object type_schema, std::string_view description,
+                      std::initializer_list<Keyword> keywords) {
+  type_schema.insert_or_assign("description", description);
+  for (const Keyword& keyword : keywords) {
+    type_schema.insert_or_assign(keyword.first, keyword.second);
+  }
+  return type_schema;
+}
+
+json::object args_root_schema(std::string_view description, json::object properties,
+                              std::span<const std::string_view> required) {
+  json::object root{{"$schema", DRAFT_2020_12},
+                    {"title", "Args"},
+                    {"description", description},
+                    {"type", "object"}};
+  if (!properties.empty()) root.emplace("properties", std::move(properties));
+  if (!required.empty()) {
+    json::array names;
+    for (std::string_view name : required) names.emplace_back(name);
+    root.emplace("required", std::move(names));
+  }
+  return root;
+}
+
+json::object CursorSchema::schema() {
+  return {{"type", "string"},
+          {"description",
+           "Read the next page: the nextCursor of the previous result, passed alone (the "
+           "arguments are in the token)"}};
+}
+
+std::shared_ptr<const json::object> input_schema(json::value root) {
+  json::object* schema = root.if_object();
+  require(schema != nullptr, "a tool's argument type must produce an object schema");
+  // Boost.JSON's erase moves the last member into the hole; the member order that clients see
+  // is the one this gives.
+  schema->erase("title");
+  schema->erase("description");
+  require(is_object_type(*schema), "a tool's arguments must be an object");
+  require(!schema->contains("additionalProperties"),
+          "a tool's arguments must ignore unknown fields");
+  require(!schema->contains("$defs"),
+          "a tool's schema must have no $defs, which the MCP SDK's client drops");
+  if (!schema->contains("properties")) schema->emplace("properties", json::object());
+  return std::make_shared<const json::object>(std::move(*schema));
+}
+
+Tool Tool::read_only(std::string name, std::string title, std::string description,
+                     std::shared_ptr<const json::object> input_schema, bool idempotent) {
+  Annotations annotations{.title = title,
+                          .read_only_hint = true,
+                          .destructive_hint = false,
+                          .idempotent_hint = idempotent,
+                          .open_world_hint = false};
+  return Tool{.name = std::move(name),
+              .title = std::move(title),
+              .description = std::move(description),
+              .input_schema = std::move(input_schema),
+              .annotations = std::move(annotations)};
+}
+
+json::object Tool::to_json() const {
+  return {{"name", name},
+          {"title", title},
+          {"description", description},
+          {"inputSchema", *input_schema},
+          {"annotations",
+           {{"title", annotations.title},
+            {"readOnlyHint", annotations.read_only_hint},
+            {"destructiveHint", annotations.destructive_hint},
+            {"idempotentHint", annotations.idempotent_hint},
+            {"openWorldHint", annotations.open_world_hint}}}};
 }
 
 }  // namespace quillmap::tool

@@ -40,7 +40,7 @@ LogseqServer unreachable_server() {
 }
 
 TEST(LogseqServer, TellsItsNameVersionThreeEmptyCapabilitiesAndTheInstructions) {
-  const mcp::InitializeInfo info = unreachable_server().info();
+  const mcp::InitializeInfo info = unreachable_server().get_info();
   EXPECT_EQ(info.name, "quillmap");
   EXPECT_EQ(info.version, "2.0.1");
   EXPECT_EQ(json::write(info.capabilities), R"({"prompts":{},"resources":{},"tools":{}})");
@@ -86,7 +86,8 @@ TEST(LogseqServer, AnswersTheToolMethodsAndLeavesEveryOtherToTheSession) {
   };
   testing::for_each_case(cases, [](const Case& c) {
     LogseqServer server = unreachable_server();
-    const mcp::Reply reply = testing::run(server.handle(c.method, *json::parse(c.params, 64)));
+    const mcp::Reply reply =
+        testing::run(server.handle_request(c.method, *json::parse(c.params, 64)));
     std::string got = "none";
     if (reply && reply->ok()) got = json::write(reply->value());
     if (reply && !reply->ok()) {
@@ -99,7 +100,8 @@ TEST(LogseqServer, AnswersTheToolMethodsAndLeavesEveryOtherToTheSession) {
 TEST(LogseqServer, ListsTheTenToolsWithNoCursorWhateverTheRequestCarries) {
   LogseqServer server = unreachable_server();
   for (const char* params : {"null", R"({"cursor":"abc"})"}) {
-    const mcp::Reply reply = testing::run(server.handle("tools/list", *json::parse(params, 64)));
+    const mcp::Reply reply =
+        testing::run(server.handle_request("tools/list", *json::parse(params, 64)));
     ASSERT_TRUE(reply && reply->ok());
     const json::object& result = reply->value().as_object();
     EXPECT_EQ(result.size(), 1u);

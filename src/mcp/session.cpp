@@ -1,9 +1,9 @@
 #include "mcp/session.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -13,7 +13,9 @@ using asio::as_tuple;
 
 namespace {
 
-std::string key_of(const json::value& id) { return json::write(id); }
+std::string key_of(const json::value& id) {
+  return json::write(id);
+}
 
 bool valid_initialize_params(const json::value& params) {
   const json::object* p = params.if_object();
@@ -21,8 +23,8 @@ bool valid_initialize_params(const json::value& params) {
   const json::value* version = p->if_contains("protocolVersion");
   const json::value* capabilities = p->if_contains("capabilities");
   const json::value* client = p->if_contains("clientInfo");
-  if (!version || !version->is_string() || !capabilities || !capabilities->is_object() ||
-      !client || !client->is_object()) {
+  if (!version || !version->is_string() || !capabilities || !capabilities->is_object() || !client ||
+      !client->is_object()) {
     return false;
   }
   const json::value* name = client->get_object().if_contains("name");
@@ -76,9 +78,13 @@ Session::Session(asio::any_io_executor executor, Handler& handler, OutputSink ou
       released_(executor_, asio::steady_timer::time_point::max()),
       self_(std::make_shared<Session*>(this)) {}
 
-Session::~Session() { *self_ = nullptr; }
+Session::~Session() {
+  *self_ = nullptr;
+}
 
-void Session::acquire(std::size_t n) { pending_ += n; }
+void Session::acquire(std::size_t n) {
+  pending_ += n;
+}
 
 void Session::release(std::size_t n) {
   pending_ -= n;
@@ -127,8 +133,9 @@ asio::awaitable<Result<void, HandshakeError>> Session::handshake(Input& in) {
     if (std::holds_alternative<jsonrpc::ClientAnswer>(message)) continue;
     if (auto* notification = std::get_if<jsonrpc::Notification>(&message)) {
       if (notification->method == "initialize") {
-        co_return err(HandshakeError{"the client sent initialize without an id, so it can't be "
-                                     "answered"});
+        co_return err(
+            HandshakeError{"the client sent initialize without an id, so it can't be "
+                           "answered"});
       }
       co_return err(
           HandshakeError{"the client sent " + notification->method + " before initialize"});
@@ -151,7 +158,8 @@ asio::awaitable<Result<void, HandshakeError>> Session::handshake(Input& in) {
                                      "capabilities and clientInfo with its name and version")));
       continue;
     }
-    send_now(jsonrpc::result_object(request.id, initialize_result(handler_.info(), request.params)));
+    send_now(
+        jsonrpc::result_object(request.id, initialize_result(handler_.get_info(), request.params)));
     co_return Result<void, HandshakeError>{};
   }
 }
@@ -185,8 +193,7 @@ void Session::handle_line(const std::string& text) {
     }
     batch->closed = true;
     if (batch->waiting == 0 && batch->members > 0) {
-      send(json::value(json::array(batch->answers.begin(), batch->answers.end())),
-           batch->members);
+      send(json::value(json::array(batch->answers.begin(), batch->answers.end())), batch->members);
     }
   }
 }
@@ -255,9 +262,8 @@ void Session::start_request(jsonrpc::Request request,
   asio::co_spawn(
       executor_, answer(std::move(request)),
       asio::bind_cancellation_slot(
-          running->stop.slot(),
-          [this, running, key, id = std::move(id), done = std::move(done)](
-              std::exception_ptr fault, std::optional<json::value> answer) {
+          running->stop.slot(), [this, running, key, id = std::move(id), done = std::move(done)](
+                                    std::exception_ptr fault, std::optional<json::value> answer) {
             auto& list = running_[key];
             std::erase(list, running);
             if (list.empty()) running_.erase(key);
@@ -282,7 +288,7 @@ asio::awaitable<std::optional<json::value>> Session::answer(jsonrpc::Request req
         request.id, jsonrpc::error(jsonrpc::kInvalidRequest,
                                    "Invalid Request: the server is already initialized"));
   }
-  Reply reply = co_await handler_.handle(request.method, std::move(request.params));
+  Reply reply = co_await handler_.handle_request(request.method, std::move(request.params));
   if (!reply) {
     co_return jsonrpc::error_object(request.id,
                                     jsonrpc::error(jsonrpc::kMethodNotFound, "Method not found"));

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <array>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,10 +17,6 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
-
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include "json.hpp"
 #include "mcp/input.hpp"
@@ -32,8 +31,8 @@ namespace quillmap::mcp {
 inline constexpr std::size_t kMaxPending = 4096;
 
 /// The protocol versions the session speaks, newest first.
-inline constexpr std::array<std::string_view, 4> kProtocolVersions = {
-    "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
+inline constexpr std::array<std::string_view, 4> kProtocolVersions = {"2025-11-25", "2025-06-18",
+                                                                      "2025-03-26", "2024-11-05"};
 
 /// The version to answer a client asking for `requested`: that one when it is supported, else
 /// the newest.
@@ -58,8 +57,8 @@ using Reply = std::optional<Result<json::value, ErrorData>>;
 class Handler {
  public:
   virtual ~Handler() = default;
-  virtual InitializeInfo info() const = 0;
-  virtual boost::asio::awaitable<Reply> handle(std::string method, json::value params) = 0;
+  virtual InitializeInfo get_info() const = 0;
+  virtual boost::asio::awaitable<Reply> handle_request(std::string method, json::value params) = 0;
 };
 
 /// Why the handshake failed; its text follows "Failed to start server: ".
@@ -89,7 +88,8 @@ class Session {
   void handle_line(const std::string& text);
   void handle_message(jsonrpc::Message message, const std::shared_ptr<Batch>& batch);
   void handle_notification(const jsonrpc::Notification& notification);
-  void start_request(jsonrpc::Request request, std::function<void(std::optional<json::value>)> done);
+  void start_request(jsonrpc::Request request,
+                     std::function<void(std::optional<json::value>)> done);
   boost::asio::awaitable<std::optional<json::value>> answer(jsonrpc::Request request);
   void send(const json::value& answer, std::size_t releases);
   void send_now(const json::value& answer);

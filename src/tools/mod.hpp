@@ -2,18 +2,16 @@
 // name of a `tools/call` into the running tool.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "client.hpp"
 #include "dates.hpp"
 #include "json.hpp"
 #include "snapshots.hpp"
 #include "tool.hpp"
-#include "tool_schema.hpp"
 
 namespace quillmap::tools {
 

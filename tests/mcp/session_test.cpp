@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -11,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <set>
 
 #include "support/table.hpp"
 
@@ -21,10 +20,10 @@ namespace asio = boost::asio;
 
 class FakeHandler : public Handler {
  public:
-  InitializeInfo info() const override {
+  InitializeInfo get_info() const override {
     return {"quillmap", "2.0.1", json::object{{"tools", json::object{}}}, "Read-only."};
   }
-  asio::awaitable<Reply> handle(std::string method, json::value params) override {
+  asio::awaitable<Reply> handle_request(std::string method, json::value params) override {
     if (method == "echo") co_return Reply(Result<json::value, ErrorData>(params));
     if (method == "fail") co_return Reply(err(ErrorData{-32602, "bad arguments", std::nullopt}));
     if (method == "slow") {
@@ -87,8 +86,8 @@ const std::string kOversizedAnswer =
     R"(longer than 16777216 bytes"}})";
 
 std::string init_with_version(const std::string& version) {
-  return R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)" +
-         version + R"(,"capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+  return R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)" + version +
+         R"(,"capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
 }
 
 TEST(Session, NegotiatesTheProtocolVersion) {
@@ -98,8 +97,10 @@ TEST(Session, NegotiatesTheProtocolVersion) {
     std::string answered;
   };
   const Case cases[] = {
-      {"newest", "\"2025-11-25\"", "2025-11-25"}, {"2025-06-18", "\"2025-06-18\"", "2025-06-18"},
-      {"2025-03-26", "\"2025-03-26\"", "2025-03-26"}, {"oldest", "\"2024-11-05\"", "2024-11-05"},
+      {"newest", "\"2025-11-25\"", "2025-11-25"},
+      {"2025-06-18", "\"2025-06-18\"", "2025-06-18"},
+      {"2025-03-26", "\"2025-03-26\"", "2025-03-26"},
+      {"oldest", "\"2024-11-05\"", "2024-11-05"},
       {"unknown", "\"1999-01-01\"", "2025-11-25"},
   };
   testing::for_each_case(cases, [](const Case& c) {
@@ -164,36 +165,51 @@ TEST(Session, AnswersEveryLineAndCarriesOn) {
     std::vector<std::string> answers;
   };
   const Case cases[] = {
-      {"ping", R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
+      {"ping",
+       R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
        {R"({"jsonrpc":"2.0","id":7,"result":{}})"}},
-      {"handler result", R"({"jsonrpc":"2.0","id":"a","method":"echo","params":{"x":[1,2]}})",
+      {"handler result",
+       R"({"jsonrpc":"2.0","id":"a","method":"echo","params":{"x":[1,2]}})",
        {R"({"jsonrpc":"2.0","id":"a","result":{"x":[1,2]}})"}},
-      {"handler error", R"({"jsonrpc":"2.0","id":1,"method":"fail"})",
+      {"handler error",
+       R"({"jsonrpc":"2.0","id":1,"method":"fail"})",
        {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"bad arguments"}})"}},
-      {"unknown method", R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})",
+      {"unknown method",
+       R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})",
        {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found"}})"}},
-      {"not json", "{\"jsonrpc\":", {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: incomplete JSON"}})"}},
-      {"not an object", "42",
+      {"not json",
+       "{\"jsonrpc\":",
+       {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: incomplete JSON"}})"}},
+      {"not an object",
+       "42",
        {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: not an object"}})"}},
-      {"wrong version", R"({"jsonrpc":"1.0","id":3,"method":"ping"})",
+      {"wrong version",
+       R"({"jsonrpc":"1.0","id":3,"method":"ping"})",
        {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32600,"message":"Invalid Request: \"jsonrpc\" must be \"2.0\""}})"}},
-      {"method not a string", R"({"jsonrpc":"2.0","id":3,"method":5})",
+      {"method not a string",
+       R"({"jsonrpc":"2.0","id":3,"method":5})",
        {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32600,"message":"Invalid Request: \"method\" must be a string"}})"}},
-      {"id an object", R"({"jsonrpc":"2.0","id":{},"method":"ping"})",
+      {"id an object",
+       R"({"jsonrpc":"2.0","id":{},"method":"ping"})",
        {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: \"id\" must be a string or a number"}})"}},
-      {"params a string", R"({"jsonrpc":"2.0","id":4,"method":"echo","params":"x"})",
+      {"params a string",
+       R"({"jsonrpc":"2.0","id":4,"method":"echo","params":"x"})",
        {R"({"jsonrpc":"2.0","id":4,"error":{"code":-32600,"message":"Invalid Request: \"params\" must be an object or an array"}})"}},
-      {"second initialize", kInit,
+      {"second initialize",
+       kInit,
        {R"({"jsonrpc":"2.0","id":0,"error":{"code":-32600,"message":"Invalid Request: the server is already initialized"}})"}},
       {"unknown notification", R"({"jsonrpc":"2.0","method":"notifications/whatever"})", {}},
       {"client answer", R"({"jsonrpc":"2.0","id":9,"result":{}})", {}},
-      {"empty batch", "[]",
+      {"empty batch",
+       "[]",
        {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: empty batch"}})"}},
-      {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"x"},5])",
+      {"batch",
+       R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"x"},5])",
        {R"([{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: not an object"}},{"jsonrpc":"2.0","id":1,"result":{}}])"}},
       {"batch of notifications", R"([{"jsonrpc":"2.0","method":"x"}])", {}},
       {"line over the limit", kOversized, {kOversizedAnswer}},
-      {"too deep", std::string(300, '[') + std::string(300, ']'),
+      {"too deep",
+       std::string(300, '[') + std::string(300, ']'),
        {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: too deep"}})"}},
   };
   testing::for_each_case(cases, [](const Case& c) {
@@ -218,10 +234,12 @@ TEST(Session, AnswersInTheOrderRequestsFinish) {
 }
 
 TEST(Session, CancelledRequestStopsAndGetsNoAnswer) {
-  Outcome o = run({kInit, R"({"jsonrpc":"2.0","id":3,"method":"slow","params":{"ms":600000}})",
-                   R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})",
-                   R"({"jsonrpc":"2.0","id":4,"method":"ping"})"});
-  EXPECT_EQ(o.lines, (std::vector<std::string>{kInitAnswer, R"({"jsonrpc":"2.0","id":4,"result":{}})"}));
+  Outcome o =
+      run({kInit, R"({"jsonrpc":"2.0","id":3,"method":"slow","params":{"ms":600000}})",
+           R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})",
+           R"({"jsonrpc":"2.0","id":4,"method":"ping"})"});
+  EXPECT_EQ(o.lines,
+            (std::vector<std::string>{kInitAnswer, R"({"jsonrpc":"2.0","id":4,"result":{}})"}));
 }
 
 TEST(Session, ManyInterleavedRequestsAreAllAnswered) {
@@ -234,8 +252,8 @@ TEST(Session, ManyInterleavedRequestsAreAllAnswered) {
   ASSERT_EQ(o.lines.size(), 301u);
   std::set<std::string> answered(o.lines.begin() + 1, o.lines.end());
   for (int i = 0; i < 300; ++i) {
-    EXPECT_TRUE(answered.count(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
-                               R"(,"result":"slept"})"));
+    EXPECT_TRUE(
+        answered.count(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"result":"slept"})"));
   }
 }
 

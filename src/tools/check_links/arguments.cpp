@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::check_links {
 

@@ -1,7 +1,7 @@
 // logseq_check_links: checks a [[link]] pass over a text before anything is written.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::check_links {
 

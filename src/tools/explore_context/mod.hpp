@@ -1,7 +1,7 @@
 // logseq_explore_context: a topic page with its blocks, what links to it and related pages.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::explore_context {
 

@@ -1,7 +1,7 @@
 // logseq_explore_network: the links around a page, or the shortest path between two pages.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::explore_network {
 

@@ -1,6 +1,6 @@
 #include "tools/explore_timeline/arguments.hpp"
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::explore_timeline {
 

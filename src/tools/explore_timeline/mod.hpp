@@ -1,7 +1,7 @@
 // logseq_explore_timeline: a page's or a period's blocks laid out by day, week or month.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::explore_timeline {
 

@@ -1,6 +1,6 @@
 #include "tools/find_blocks/arguments.hpp"
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::find_blocks {
 

@@ -1,7 +1,7 @@
 // logseq_find_blocks: the blocks that meet every filter given, newest first.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::find_blocks {
 

@@ -1,6 +1,6 @@
 #include "tools/find_pages/arguments.hpp"
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::find_pages {
 

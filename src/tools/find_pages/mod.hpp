@@ -1,7 +1,7 @@
 // logseq_find_pages: lists non-journal pages by name, exact names or a page property.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::find_pages {
 

@@ -1,7 +1,7 @@
 // logseq_get_block: one block by UUID, alone or with its children.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::get_block {
 

@@ -1,7 +1,7 @@
 // logseq_get_current: what the user has open in Logseq right now.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::get_current {
 

@@ -5,7 +5,6 @@
 
 #include "client.hpp"
 #include "tool.hpp"
-#include "tool_schema.hpp"
 
 namespace quillmap::tools::get_graph {
 

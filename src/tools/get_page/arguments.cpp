@@ -1,6 +1,6 @@
 #include "tools/get_page/arguments.hpp"
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::get_page {
 

@@ -1,7 +1,7 @@
 // logseq_get_page: one page by name, alone, with its blocks, or as an outline.
 #pragma once
 
-#include "tool_schema.hpp"
+#include "tool.hpp"
 
 namespace quillmap::tools::get_page {
 
