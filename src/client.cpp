@@ -17,8 +17,10 @@
 #include <boost/url/url_view.hpp>
 #include <chrono>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace quillmap::client {
 namespace {
@@ -121,21 +123,31 @@ class IdleConnections : public asio::execution_context::service {
   std::list<Idle> idle_;
 };
 
-// Looks the name up on Asio's resolver thread, so the scheduler thread never blocks on it. The
-// look-up has no time-out of its own; a timer cancels it at the deadline.
+// Looks the name up on Asio's resolver thread, so the scheduler thread never blocks on it. A
+// look-up under way cannot be interrupted (cancelling it only drops its result once it ends), so
+// the call waits for it only until the deadline and leaves a slower look-up to end on its own.
 asio::awaitable<Result<tcp::resolver::results_type, error_code>> resolve(
     const std::string& host, std::uint16_t port, Clock::time_point deadline) {
+  struct LookUp {
+    tcp::resolver resolver;
+    asio::steady_timer done;  // runs out at the deadline; cancelled when the look-up ends
+    std::optional<std::pair<error_code, tcp::resolver::results_type>> outcome;
+  };
   const auto executor = co_await asio::this_coro::executor;
-  // Shared with the timer's handler, which may still run after this frame is gone.
-  auto resolver = std::make_shared<tcp::resolver>(executor);
-  asio::steady_timer timer(executor, deadline);
-  timer.async_wait([resolver](error_code ec) {
-    if (!ec) resolver->cancel();
-  });
-  auto [ec, results] = co_await resolver->async_resolve(host, std::to_string(port),
-                                                        tcp::resolver::numeric_service, kAwait);
-  timer.cancel();
-  if (ec == asio::error::operation_aborted && Clock::now() >= deadline) ec = beast::error::timeout;
+  // Shared with the look-up's handler, which may run after this frame is gone.
+  const auto look_up = std::make_shared<LookUp>(
+      LookUp{tcp::resolver(executor), asio::steady_timer(executor, deadline), std::nullopt});
+  look_up->resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
+                                  [look_up](error_code ec, tcp::resolver::results_type results) {
+                                    look_up->outcome.emplace(ec, std::move(results));
+                                    look_up->done.cancel();
+                                  });
+  co_await look_up->done.async_wait(kAwait);
+  if (!look_up->outcome) {
+    look_up->resolver.cancel();
+    co_return err(error_code(beast::error::timeout));
+  }
+  auto [ec, results] = std::move(*look_up->outcome);
   if (ec) co_return err(ec);
   co_return results;
 }

@@ -1,17 +1,50 @@
 #include "client.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/raw_http_peer.hpp"
+#include "support/run.hpp"
 #include "support/table.hpp"
+
+// A name whose look-up hangs until the test lets it end. This executable's getaddrinfo stands in
+// front of the C library's (the resolver of the client under test calls it by that name) and
+// passes every other name on.
+namespace hanging_look_up {
+constexpr std::string_view kName = "look-up-hangs.invalid";
+std::mutex mutex;
+std::condition_variable released;
+bool let_end = false;
+bool ended = false;
+}  // namespace hanging_look_up
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
+                           addrinfo** result) {
+  namespace h = hanging_look_up;
+  if (node != nullptr && node == h::kName) {
+    std::unique_lock lock(h::mutex);
+    // Bounded, so that a client that waits for the look-up fails the test instead of hanging it.
+    h::released.wait_for(lock, std::chrono::seconds(20), [] { return h::let_end; });
+    h::ended = true;
+    return EAI_NONAME;
+  }
+  using GetAddrInfo = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto real = reinterpret_cast<GetAddrInfo>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  return real(node, service, hints, result);
+}
 
 namespace quillmap::client {
 namespace {
@@ -304,6 +337,26 @@ TEST(Request, ReachesTheAddressAsWrittenWithApiAppended) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
   const LogseqClient refused(config_for(closed));
   EXPECT_EQ(outcome(call(io, refused)), connect_text(closed, "Connection refused"));
+}
+
+TEST(Request, TimeOutDoesNotWaitForANameLookUpThatHangs) {
+  namespace h = hanging_look_up;
+  const std::string url = "http://" + std::string(h::kName) + ":12315";
+  const LogseqClient client(config_for(url, 200));
+  bool look_up_still_hanging = false;
+  const CallResult result = testing::run([&]() -> asio::awaitable<CallResult> {
+    CallResult r = co_await client.request("m", {});
+    {
+      std::lock_guard lock(h::mutex);
+      look_up_still_hanging = !h::ended;
+      h::let_end = true;
+    }
+    h::released.notify_all();
+    co_return r;
+  }());
+  const LogseqError timeout{LogseqError::Timeout{url, 200}};
+  EXPECT_EQ(outcome(result), timeout.text());
+  EXPECT_TRUE(look_up_still_hanging);
 }
 
 TEST(Request, ReusesIdleConnectionsAndReplacesClosedOnes) {
