@@ -145,10 +145,16 @@ describe("start and end", () => {
     return { code, signal };
   };
 
-  test("ends with status 0 when its standard input closes", async () => {
+  test("ends with status 0 when its standard input closes, having written nothing after its ready line", async () => {
     const s = await startStandin();
+    let more = "";
+    s.child.stdout.on("data", (d) => (more += d));
+    await s.api("logseq.Editor.getPage", ["tasks"]);
+    await s.api("logseq.Editor.getNothing", []);
+    await s.post("/api", "not json");
     s.child.stdin.end();
     assert.deepEqual(await exitOf(s.child), { code: 0, signal: null });
+    assert.equal(more, "");
   });
 
   test("ends with status 0 on SIGTERM", async () => {
