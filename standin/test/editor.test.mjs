@@ -127,6 +127,50 @@ test("getBlock by uuid or id: children as uuid pairs, or nested with includeChil
   }
 });
 
+// The members quillmap's readers take from editor answers, with their kinds; "!" marks a member
+// they require. A member that is present must hold its kind: null is never read as absent.
+const BLOCK = { id: "whole!", uuid: "text!", content: "text", page: "ref", parent: "ref", left: "ref", properties: "object", marker: "text", refs: "refs" };
+const PAGE = { id: "whole!", name: "text!", originalName: "text", "journal?": "boolean", file: "ref", alias: "refs", properties: "object", journalDay: "number" };
+const isObject = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+const isWhole = (v) => Number.isInteger(v) && Math.abs(v) <= 2 ** 53;
+const isRef = (v) => isObject(v) && isWhole(v.id);
+const KINDS = {
+  whole: isWhole,
+  text: (v) => typeof v === "string",
+  boolean: (v) => typeof v === "boolean",
+  number: (v) => typeof v === "number",
+  object: isObject,
+  ref: isRef,
+  refs: (v) => Array.isArray(v) && v.every(isRef),
+};
+function shapeProblems(value, shape, path) {
+  if (!isObject(value)) return [`${path}: not an object`];
+  return Object.entries(shape).flatMap(([key, kind]) => {
+    if (!(key in value)) return kind.endsWith("!") ? [`${path}.${key}: missing`] : [];
+    return KINDS[kind.replace("!", "")](value[key]) ? [] : [`${path}.${key}: ${JSON.stringify(value[key])}`];
+  });
+}
+const treeProblems = (blocks, path) =>
+  blocks.flatMap((b, i) => [...shapeProblems(b, BLOCK, `${path}[${i}]`), ...treeProblems(b.children ?? [], `${path}[${i}].children`)]);
+
+test("every page, block tree and linked reference of the sample graph has the shape quillmap reads", async () => {
+  const problems = [];
+  const pages = await call("logseq.Editor.getAllPages");
+  for (const page of pages) {
+    problems.push(...shapeProblems(page, PAGE, `getAllPages ${page.name}`));
+    problems.push(...shapeProblems(await call("logseq.Editor.getPage", page.name), PAGE, `getPage ${page.name}`));
+    problems.push(...treeProblems(await call("logseq.Editor.getPageBlocksTree", page.name), `getPageBlocksTree ${page.name}`));
+    for (const [i, [source, blocks]] of (await call("logseq.Editor.getPageLinkedReferences", page.name)).entries()) {
+      const where = `getPageLinkedReferences ${page.name} [${i}]`;
+      problems.push(...shapeProblems(source, { ...PAGE, id: "whole", name: "text" }, where), ...treeProblems(blocks, where));
+    }
+  }
+  problems.push(...shapeProblems(await call("logseq.Editor.getCurrentBlock"), BLOCK, "getCurrentBlock"));
+  problems.push(...treeProblems(await call("logseq.Editor.getSelectedBlocks"), "getSelectedBlocks"));
+  assert.ok(pages.length > 40);
+  assert.deepEqual(problems, []);
+});
+
 describe("what is current in the app", () => {
   after(() => standin.setCurrent({ currentPage: "Project Atlas", currentBlock: uuid(20), selectedBlocks: [uuid(21), uuid(22)] }));
 

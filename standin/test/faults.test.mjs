@@ -1,6 +1,9 @@
 // Faults set at run time and on the command line, and the record of received requests.
 import assert from "node:assert/strict";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import http from "node:http";
+import { tmpdir } from "node:os";
+import { basename, join } from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
 
 import { startStandin } from "../../tests/e2e/harness.mjs";
@@ -157,6 +160,45 @@ test("faults from the command line", async () => {
     assert.equal((await s.api("logseq.App.getCurrentGraph", [])).status, 200);
   } finally {
     await s.stop();
+  }
+});
+
+test("each fault option of the command line makes its fault", async (t) => {
+  const dir = await mkdtemp(join(tmpdir(), "standin-flags-"));
+  t.after(() => rm(dir, { recursive: true, force: true }));
+  await mkdir(join(dir, "pages"));
+  await writeFile(join(dir, "pages", "Only.md"), "- one block\n");
+  const real = JSON.stringify({ url: `logseq_local_${dir}`, name: basename(dir), path: dir });
+  const cases = [
+    { args: ["--close"], closed: true },
+    { args: ["--status", "418"], status: 418, text: "" },
+    { args: ["--not-json"], status: 200, text: "<html>this is not JSON</html>" },
+    { args: ["--error", '{"code":7}'], status: 200, text: '{"error":{"code":7}}' },
+    { args: ["--null"], status: 200, text: "null" },
+    { args: ["--body", '[1,"a"]'], status: 200, text: '[1,"a"]' },
+    { args: ["--delay-ms", "300"], status: 200, text: real, atLeastMs: 300 },
+    { args: ["--stall-ms", "300"], status: 200, text: real, atLeastMs: 300 },
+    { args: ["--method", "logseq.Editor.getPage", "--null"], status: 200, text: real },
+  ];
+  const started = await Promise.all(cases.map((c) => startStandin({ graph: dir, args: c.args })));
+  try {
+    for (const [i, c] of cases.entries()) {
+      const s = started[i];
+      const name = c.args.join(" ");
+      const begun = performance.now();
+      const call = s.api("logseq.App.getCurrentGraph", []);
+      if (c.closed) {
+        await assert.rejects(call, /fetch failed/, name);
+        continue;
+      }
+      const res = await call;
+      assert.equal(res.status, c.status, name);
+      assert.equal(res.text, c.text, name);
+      if (c.atLeastMs) assert.ok(performance.now() - begun >= c.atLeastMs, name);
+    }
+    assert.equal((await started.at(-1).api("logseq.Editor.getPage", ["only"])).text, "null");
+  } finally {
+    await Promise.all(started.map((s) => s.stop()));
   }
 });
 

@@ -146,6 +146,7 @@ test("references in text: links, tags, block refs, embeds; code and missing targ
     { content: "This block embeds itself: {{embed ((65a00000-0000-4000-8000-000000000012))}}\nid:: 65a00000-0000-4000-8000-000000000012", refs: ["65a00000-0000-4000-8000-000000000012"] },
     { content: "Embedded page: {{embed [[Alice Martin]]}}", refs: ["alice martin"] },
     { content: "A reference to a block that does not exist: ((65a00000-0000-4000-8000-0000000000ff))", refs: [] },
+    { content: "An embed of a block that does not exist: {{embed ((65a00000-0000-4000-8000-0000000000fe))}}", refs: [] },
     { content: "The decision was ((65a00000-0000-4000-8000-000000000002)); code is not a link: `[[Not A Link]]`", refs: ["65a00000-0000-4000-8000-000000000002"] },
     { content: "Tags with awkward names: #Straße and #[[Café Crème]].", refs: ["café crème", "straße"] },
     { content: "Not a task: TODO in the middle does not count", refs: [] },

@@ -21,6 +21,22 @@ after(async () => {
 
 const body = JSON.stringify({ method: "logseq.App.getCurrentGraph", args: [] });
 
+/** One POST whose headers are [name, value] pairs sent as they stand, repeated names included. */
+function rawRequest(s, path, text, headers) {
+  const url = new URL(s.url);
+  return new Promise((done, fail) => {
+    const req = http.request({ host: url.hostname, port: url.port, path, method: "POST" }, (res) => {
+      res.resume();
+      res.on("end", () => done({ status: res.statusCode }));
+    });
+    const byName = new Map();
+    for (const [name, value] of headers) byName.set(name, [...(byName.get(name) ?? []), value]);
+    for (const [name, values] of byName) req.setHeader(name, values);
+    req.on("error", fail);
+    req.end(text);
+  });
+}
+
 test("a request without exactly \"Bearer <token>\" is refused with 401, on both paths", async () => {
   const cases = [
     { name: "no authorization header", headers: {} },
@@ -35,6 +51,11 @@ test("a request without exactly \"Bearer <token>\" is refused with 401, on both 
       const res = await standin.post(path, body, { "content-type": "application/json", ...c.headers });
       assert.equal(res.status, 401, `${c.name} on ${path}`);
     }
+  }
+  const right = `Bearer ${standin.token}`;
+  for (const pair of [[right, "Bearer not-the-token"], ["Bearer not-the-token", right], [right, right]]) {
+    const res = await rawRequest(standin, "/api", body, pair.map((value) => ["Authorization", value]));
+    assert.equal(res.status, 401, `the header twice: ${JSON.stringify(pair)}`);
   }
   const ok = await standin.post("/api", body);
   assert.equal(ok.status, 200);
@@ -124,10 +145,16 @@ describe("start and end", () => {
     return { code, signal };
   };
 
-  test("ends with status 0 when its standard input closes", async () => {
+  test("ends with status 0 when its standard input closes, having written nothing after its ready line", async () => {
     const s = await startStandin();
+    let more = "";
+    s.child.stdout.on("data", (d) => (more += d));
+    await s.api("logseq.Editor.getPage", ["tasks"]);
+    await s.api("logseq.Editor.getNothing", []);
+    await s.post("/api", "not json");
     s.child.stdin.end();
     assert.deepEqual(await exitOf(s.child), { code: 0, signal: null });
+    assert.equal(more, "");
   });
 
   test("ends with status 0 on SIGTERM", async () => {

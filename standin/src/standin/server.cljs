@@ -145,13 +145,23 @@
 ;; ---------------------------------------------------------------------------------------------
 ;; Routing
 
+(defn- authorized?
+  "The request carries exactly one authorization header, and it reads exactly \"Bearer <token>\".
+  Node keeps only the first of repeated authorization headers, so the raw ones are counted."
+  [req token]
+  (let [raw (.-rawHeaders req)
+        values (for [i (range 0 (.-length raw) 2)
+                     :when (= "authorization" (str/lower-case (aget raw i)))]
+                 (aget raw (inc i)))]
+    (= [(str "Bearer " token)] values)))
+
 (defn- route! [state req res text]
   (let [path (first (str/split (.-url req) #"\?"))
         known? (#{"/api" "/__control"} path)]
     (cond
       (not known?) (send-json! res 404 #js {"error" "not found"} nil)
       (not= "POST" (.-method req)) (send-json! res 405 #js {"error" "only POST is answered"} nil)
-      (not= (str "Bearer " (:token @state)) (aget (.-headers req) "authorization"))
+      (not (authorized? req (:token @state)))
       (do (when (= path "/api")
             (record! state #js {"method" nil "args" nil "headers" (header-pairs req) "status" 401}))
           (send-json! res 401 #js {"error" "Unauthorized"} nil))
