@@ -1,14 +1,20 @@
 // The server frame end to end: the real MCP client against the built binary and the Logseq
-// stand-in. The handshake, the server information, the tool list, logseq_get_graph with every
-// way Logseq can fail, unknown names, cancellation and many calls in flight.
+// stand-in. The handshake, the server information, the tool list, logseq_get_graph, unknown
+// names, cancellation and many calls in flight (Logseq's failures are in faults.test.mjs).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtemp, open, writeFile } from "node:fs/promises";
+import { open, writeFile, mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import {
+  callLine as call,
+  initializeLine as initialize,
+  rawSession,
+  requireStandin,
+  startLogseq,
+  startQuillmap,
+} from "./harness.mjs";
 
 const INSTRUCTIONS = [
   "Read-only access to a LogSeq graph. Nothing here edits it.",
@@ -43,37 +49,6 @@ const TOOLS = [
 ];
 
 const errorText = (result) => JSON.parse(result.content[0].text).error;
-
-/**
- * The binary on raw lines: writes `lines`, closes its input, and gives back its standard output
- * as lines, its standard error and its exit status.
- */
-async function rawSession(logseq, lines, { timeoutMs = 10_000, apiUrl = logseq.url, stdin = "pipe" } = {}) {
-  const dir = await mkdtemp(join(tmpdir(), "quillmap-raw-"));
-  const configPath = join(dir, "config.json");
-  await writeFile(configPath, JSON.stringify({ apiUrl, authToken: logseq.token, timeoutMs }));
-  const child = spawn(process.env.QUILLMAP_BINARY, [], {
-    env: { PATH: process.env.PATH, HOME: dir, QUILLMAP_CONFIG: configPath },
-    stdio: [stdin, "pipe", "pipe"],
-  });
-  let out = "";
-  let err = "";
-  child.stdout.on("data", (c) => (out += c));
-  child.stderr.on("data", (c) => (err += c));
-  child.stdin?.end(lines.map((l) => l + "\n").join(""));
-  const status = await new Promise((done) => child.on("exit", (code) => done(code)));
-  return { lines: out.split("\n").filter((l) => l !== ""), stderr: err, status };
-}
-
-const initialize = (version = "2025-06-18", id = 0) =>
-  JSON.stringify({
-    jsonrpc: "2.0",
-    id,
-    method: "initialize",
-    params: { protocolVersion: version, capabilities: {}, clientInfo: { name: "raw", version: "1" } },
-  });
-const call = (id, name, args) =>
-  JSON.stringify({ jsonrpc: "2.0", id, method: "tools/call", params: { name, ...(args ? { arguments: args } : {}) } });
 
 describe("the server frame", () => {
   let logseq;
@@ -164,36 +139,6 @@ describe("the server frame", () => {
     }
   });
 
-  test("logseq_get_graph reports every way Logseq can fail, in its exact words", async (t) => {
-    if (!requireStandin(t, logseq)) return;
-    const url = logseq.url;
-    const cases = [
-      [{ answer: "null" }, "Failed to retrieve graph information"],
-      [{ answer: "body", body: [] }, "LogSeq answered logseq.App.getCurrentGraph in a shape this server can't read: answer: expected an object, got a list\n\nSteps to fix:\n1. Check which LogSeq version is running. This server is tested against LogSeq 0.10.x, and a different version may name or type fields differently\n2. If the version is right, report this on the project's GitHub issues with the method name and the path above (leave out page names and block text)"],
-      [{ answer: "status", status: 401 }, `LogSeq at ${url} rejected the auth token (HTTP 401)\n\nSteps to fix:\n1. The token is invalid or has been changed. Regenerate it in LogSeq's API settings\n2. Update "authToken" in ~/.quillmap/config.json\n3. See tests/integration/setup.md for details`],
-      [{ answer: "status", status: 500 }, "HTTP 500: Internal Server Error"],
-      [{ answer: "status", status: 599 }, "HTTP 599: "],
-      [{ answer: "notJson" }, "LogSeq answered logseq.App.getCurrentGraph with a body that is not JSON"],
-      [{ answer: "error", error: "no graph" }, "LogSeq API error: no graph"],
-      [{ answer: "error", error: { code: 1 } }, 'LogSeq API error: {"code":1}'],
-      [{ delayMs: 2500 }, `LogSeq at ${url} did not respond within 2000ms\n\nSteps to fix:\n1. Check that LogSeq is not busy (indexing, a stuck window or a very large graph)\n2. Retry the request\n3. To allow slower calls, raise "timeoutMs" in ~/.quillmap/config.json (default 30000, per API call)`],
-    ];
-    try {
-      for (const [fault, text] of cases) {
-        await logseq.clearFaults();
-        await logseq.setFault({ method: "logseq.App.getCurrentGraph", ...fault });
-        const result = await quillmap.client.callTool({ name: "logseq_get_graph" });
-        assert.equal(result.isError, true, JSON.stringify(fault));
-        assert.equal(errorText(result), text, JSON.stringify(fault));
-      }
-    } finally {
-      await logseq.clearFaults();
-    }
-    // And it keeps answering.
-    const again = await quillmap.client.callTool({ name: "logseq_get_graph" });
-    assert.equal(again.isError, undefined);
-  });
-
   test("a name that no tool has is an error result, also when it differs only in case or a blank", async () => {
     for (const name of ["logseq_Get_Page", "logseq_get_page ", "get_page", ""]) {
       const result = await quillmap.client.callTool({ name });
@@ -270,16 +215,6 @@ describe("start-up and the end of the service", () => {
     assert.equal(run.stderr, "Failed to start server: the input closed before the client sent initialize\n");
     assert.equal(run.status, 1);
     assert.deepEqual(run.lines, []);
-  });
-
-  test("a Logseq that refuses the connection gets the connect text with its steps", async () => {
-    const run = await rawSession(logseq, [initialize(), call(1, "logseq_get_graph")], { apiUrl: "http://127.0.0.1:1" });
-    const result = JSON.parse(run.lines[1]).result;
-    assert.equal(result.isError, true);
-    assert.equal(
-      errorText(result),
-      "Cannot connect to LogSeq at http://127.0.0.1:1\n\nError: Connection refused\n\nSteps to fix:\n1. Start LogSeq desktop application\n2. Enable HTTP API server: Settings \u2192 Advanced \u2192 Enable HTTP API server\n3. Verify API URL in ~/.quillmap/config.json matches LogSeq's HTTP server port",
-    );
   });
 
   test("standard input may be a regular file; a line over 16 MiB gets an error and the rest is served", async () => {

@@ -11,6 +11,7 @@ import { fileURLToPath } from "node:url";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { ReadBuffer, serializeMessage } from "@modelcontextprotocol/sdk/shared/stdio.js";
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const standinCommand = join(repoRoot, "standin", "logseq-standin");
@@ -181,11 +182,60 @@ function logseqCalls(url, token) {
 }
 
 /**
+ * The SDK's stdio transport, but keeping every byte the server writes to standard output, so a
+ * test can check that nothing but protocol messages ever goes there. `stdout()` gives them.
+ */
+class RecordingStdioTransport {
+  constructor({ command, args, env }) {
+    this.child = spawn(command, args, { env, stdio: ["pipe", "pipe", "pipe"] });
+    this.stderr = this.child.stderr;
+    this.pid = this.child.pid;
+    this.chunks = [];
+    this.buffer = new ReadBuffer({ maxBufferSize: 64 << 20 });
+  }
+
+  async start() {
+    this.child.stdout.on("data", (chunk) => {
+      this.chunks.push(chunk);
+      this.buffer.append(chunk);
+      for (;;) {
+        let message;
+        try {
+          message = this.buffer.readMessage();
+        } catch (e) {
+          this.onerror?.(e);
+          continue;
+        }
+        if (message === null) break;
+        this.onmessage?.(message);
+      }
+    });
+    this.child.on("error", (e) => this.onerror?.(e));
+    this.child.on("close", () => this.onclose?.());
+  }
+
+  async send(message) {
+    this.child.stdin.write(serializeMessage(message));
+  }
+
+  async close() {
+    this.child.stdin.end();
+    if (!(await waitForExit(this.child, STOP_GRACE_MS))) this.child.kill("SIGKILL");
+  }
+
+  stdout() {
+    return Buffer.concat(this.chunks).toString("utf8");
+  }
+}
+
+/**
  * Starts the built quillmap binary (QUILLMAP_BINARY, set by ctest) behind the MCP SDK's client,
  * with a temporary configuration file naming `logseq` (from startLogseq) and HOME set to a fresh
  * folder. Options: `timeoutMs` (the configuration's timeoutMs), `config` (members to add to or
  * override in the file), `env` (more environment variables), `binary` and `args` (another
- * program to start instead). Returns `client` (connected), `stderr()`, `configPath` and `stop()`.
+ * program to start instead), `record` (keep the server's standard output, see `stdout()`).
+ * Returns `client` (connected), `transport`, `stderr()`, `stdout()` (only with `record`),
+ * `configPath` and `stop()`.
  */
 export async function startQuillmap({
   logseq,
@@ -194,6 +244,7 @@ export async function startQuillmap({
   env = {},
   binary = process.env.QUILLMAP_BINARY,
   args = [],
+  record = false,
 } = {}) {
   if (!binary) throw new Error("QUILLMAP_BINARY is not set (ctest sets it to the built binary)");
   const dir = await mkdtemp(join(tmpdir(), "quillmap-e2e-"));
@@ -201,12 +252,13 @@ export async function startQuillmap({
   const file = { ...(logseq ? { apiUrl: logseq.url, authToken: logseq.token } : {}), timeoutMs, ...config };
   await writeFile(configPath, JSON.stringify(file));
 
-  const transport = new StdioClientTransport({
+  const options = {
     command: binary,
     args,
     env: { PATH: process.env.PATH ?? "", HOME: dir, QUILLMAP_CONFIG: configPath, ...env },
     stderr: "pipe",
-  });
+  };
+  const transport = record ? new RecordingStdioTransport(options) : new StdioClientTransport(options);
   let errText = "";
   transport.stderr.setEncoding("utf8");
   transport.stderr.on("data", (chunk) => (errText += chunk));
@@ -222,5 +274,46 @@ export async function startQuillmap({
     e.message += `\nquillmap wrote to stderr:\n${errText}`;
     throw e;
   }
-  return { client, transport, configPath, stderr: () => errText, stop };
+  const stdout = record ? () => transport.stdout() : undefined;
+  return { client, transport, configPath, stderr: () => errText, stdout, stop };
+}
+
+/** An initialize request line for raw sessions. */
+export const initializeLine = (version = "2025-06-18", id = 0) =>
+  JSON.stringify({
+    jsonrpc: "2.0",
+    id,
+    method: "initialize",
+    params: { protocolVersion: version, capabilities: {}, clientInfo: { name: "raw", version: "1" } },
+  });
+
+/** A tools/call request line for raw sessions. */
+export const callLine = (id, name, args) =>
+  JSON.stringify({ jsonrpc: "2.0", id, method: "tools/call", params: { name, ...(args ? { arguments: args } : {}) } });
+
+/**
+ * The binary on raw lines, without a client in between: writes `lines` (texts, or Buffers for
+ * bytes that are no UTF-8), each followed by a line feed, closes its input, and gives back its
+ * standard output as lines, its standard error, its exit status and the signal that ended it.
+ * `stdin` other than "pipe" (a file descriptor, or "ignore" for /dev/null) is handed to the
+ * binary as its standard input instead, and `lines` are not written.
+ */
+export async function rawSession(logseq, lines, { timeoutMs = 10_000, apiUrl = logseq.url, stdin = "pipe" } = {}) {
+  const dir = await mkdtemp(join(tmpdir(), "quillmap-raw-"));
+  const configPath = join(dir, "config.json");
+  await writeFile(configPath, JSON.stringify({ apiUrl, authToken: logseq.token, timeoutMs }));
+  const child = spawn(process.env.QUILLMAP_BINARY, [], {
+    env: { PATH: process.env.PATH, HOME: dir, QUILLMAP_CONFIG: configPath },
+    stdio: [stdin, "pipe", "pipe"],
+  });
+  const out = [];
+  let err = "";
+  child.stdout.on("data", (c) => out.push(c));
+  child.stderr.on("data", (c) => (err += c));
+  child.stdin?.on("error", () => {});
+  child.stdin?.end(Buffer.concat(lines.flatMap((l) => [Buffer.from(l), Buffer.from("\n")])));
+  const [status, signal] = await new Promise((done) => child.on("exit", (code, sig) => done([code, sig])));
+  await rm(dir, { recursive: true, force: true });
+  const text = Buffer.concat(out).toString("utf8");
+  return { lines: text.split("\n").filter((l) => l !== ""), stderr: err, status, signal };
 }
