@@ -79,16 +79,62 @@ std::string request_body(std::string_view method, const json::array& args) {
   return body;
 }
 
-// The idle keep-alive connections of one I/O context. Being a service of that context, it is
-// shut down with it, so no pooled socket outlives the context its I/O belongs to.
-class IdleConnections : public asio::execution_context::service {
+// The connections of one I/O context: the idle keep-alive ones, and the turns of the calls that
+// use one. Being a service of that context, it is shut down with it, so no pooled socket outlives
+// the context its I/O belongs to.
+class Connections : public asio::execution_context::service {
  public:
   static inline asio::execution_context::id id;
 
-  explicit IdleConnections(asio::execution_context& context) : service(context) {}
+  explicit Connections(asio::execution_context& context) : service(context) {}
 
-  static IdleConnections& of(const asio::any_io_executor& executor) {
-    return asio::use_service<IdleConnections>(asio::query(executor, asio::execution::context));
+  static Connections& of(const asio::any_io_executor& executor) {
+    return asio::use_service<Connections>(asio::query(executor, asio::execution::context));
+  }
+
+  /// The right of one call to use a connection; passed on to the next waiting call, if any,
+  /// when it ends.
+  class Turn {
+   public:
+    explicit Turn(Connections& owner) : owner_(&owner) {}
+    Turn(Turn&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+    Turn& operator=(Turn&&) = delete;
+    ~Turn() {
+      if (owner_ != nullptr) owner_->pass_on();
+    }
+
+   private:
+    Connections* owner_;
+  };
+
+  /// A turn, at once or after the calls before it: `beast::error::timeout` when `deadline`
+  /// passes first, `operation_aborted` when the call is cancelled while it waits.
+  asio::awaitable<Result<Turn, error_code>> take_turn(Clock::time_point deadline) {
+    auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor, deadline);
+    {
+      std::lock_guard lock(mutex_);
+      if (in_use_ < kMaxConnectionsInUse) {
+        ++in_use_;
+        co_return Turn(*this);
+      }
+      waiting_.push_back(waiter);
+    }
+    co_await waiter->timer.async_wait(kAwait);
+    bool granted = false;
+    {
+      std::lock_guard lock(mutex_);
+      granted = waiter->granted;
+      if (!granted) waiting_.remove(waiter);
+    }
+    const bool late = Clock::now() >= deadline;
+    if (granted) {
+      Turn turn(*this);
+      // A turn that comes at the deadline is passed on at once: the call has timed out.
+      if (late) co_return err(error_code(beast::error::timeout));
+      co_return std::move(turn);
+    }
+    if (late) co_return err(error_code(beast::error::timeout));
+    co_return err(error_code(asio::error::operation_aborted));
   }
 
   /// The connection to `peer` that was used last, if one is idle.
@@ -110,9 +156,29 @@ class IdleConnections : public asio::execution_context::service {
   }
 
  private:
+  struct Waiter {
+    Waiter(const asio::any_io_executor& executor, Clock::time_point deadline)
+        : timer(executor, deadline) {}
+    asio::steady_timer timer;
+    bool granted = false;  // the turn passed to it; decides over how its wait ended
+  };
+
+  void pass_on() {
+    std::lock_guard lock(mutex_);
+    if (waiting_.empty()) {
+      --in_use_;
+      return;
+    }
+    const std::shared_ptr<Waiter> next = waiting_.front();
+    waiting_.pop_front();
+    next->granted = true;
+    next->timer.cancel();
+  }
+
   void shutdown() override {
     std::lock_guard lock(mutex_);
     idle_.clear();
+    waiting_.clear();
   }
 
   struct Idle {
@@ -121,6 +187,8 @@ class IdleConnections : public asio::execution_context::service {
   };
   std::mutex mutex_;
   std::list<Idle> idle_;
+  std::size_t in_use_ = 0;
+  std::list<std::shared_ptr<Waiter>> waiting_;  // in the order they came
 };
 
 // Looks the name up on Asio's resolver thread, so the scheduler thread never blocks on it. A
@@ -212,7 +280,7 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, const std::strin
   // Bytes beyond the answer belong to nothing we asked; such a connection is not kept.
   if (parser.keep_alive() && buffer.size() == 0) {
     stream.expires_never();
-    IdleConnections::of(stream.get_executor()).give_back(peer, std::move(stream));
+    Connections::of(stream.get_executor()).give_back(peer, std::move(stream));
   }
   co_return std::pair(status, std::move(parser.release().body()));
 }
@@ -334,7 +402,9 @@ asio::awaitable<Result<LogseqClient::Answer, error_code>> LogseqClient::exchange
     return Answer{answer->first, std::move(answer->second)};
   };
 
-  if (auto idle = IdleConnections::of(executor).take(address.peer)) {
+  Connections& connections = Connections::of(executor);
+  QM_CO_TRY(const Connections::Turn turn, co_await connections.take_turn(deadline));
+  if (auto idle = connections.take(address.peer)) {
     auto answer = co_await exchange_on(std::move(*idle), address.peer, request, deadline);
     // A kept connection that the server closed while it sat idle fails before any byte of an
     // answer comes. Nothing was answered, so this is not a failed call: the call is made once

@@ -56,12 +56,18 @@ inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 256 * 1024 * 1024;
 /// How deep arrays and objects may nest in an answer; one level deeper is not JSON to us.
 inline constexpr std::size_t kMaxAnswerDepth = 127;
+/// How many calls of one I/O context may use a connection at once; the others wait their turn,
+/// within their own time-out. Each connection is a file descriptor, and a host that sends a
+/// thousand calls at once must not run the process out of them; Logseq answers no faster for
+/// more at once.
+inline constexpr std::size_t kMaxConnectionsInUse = 64;
 
 /// Logseq's HTTP API over plain HTTP/1.1: no TLS, no proxy, nothing read from the environment.
 ///
 /// Built once and shared; it is only read afterwards, and any number of calls may be in flight
-/// at once. Calls run on the caller's executor. A few idle connections per I/O context are kept
-/// for reuse and closed with the context.
+/// at once, at most `kMaxConnectionsInUse` of them on a connection. Calls run on the caller's
+/// executor. A few idle connections per I/O context are kept for reuse and closed with the
+/// context.
 class LogseqClient {
  public:
   /// Takes the base URL, the token and the time-out (30000 ms when none is configured). A base

@@ -5,6 +5,7 @@
 #include <netdb.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -406,6 +407,28 @@ TEST(Request, ManyCallsAtOnceEachGetTheirOwnAnswer) {
     EXPECT_EQ(outcome(results[i]), R"({"method":"m","args":[)" + std::to_string(i) + "]}");
   }
   EXPECT_EQ(peer.requests().size(), kCalls);
+  // The calls beyond the limit waited for a connection instead of opening their own.
+  EXPECT_EQ(peer.connections(), kMaxConnectionsInUse);
+}
+
+TEST(Request, ACallWaitingForAConnectionTimesOutWithoutOne) {
+  asio::io_context io;
+  RawHttpPeer peer(io, [](std::size_t, const auto&) {
+    return RawHttpPeer::Reply{"", RawHttpPeer::Then::Stall};
+  });
+  // Calls with all the time in the world hold every connection a call may use...
+  const LogseqClient patient(config_for(peer.url(), 600000));
+  for (std::size_t i = 0; i < kMaxConnectionsInUse; ++i) {
+    asio::co_spawn(
+        io, [&]() -> asio::awaitable<void> { (void)co_await patient.request("m", {}); },
+        asio::detached);
+  }
+  // ...so these wait for one, and their time-out runs while they wait.
+  const LogseqClient hasty(config_for(peer.url(), 200));
+  const LogseqError timeout{LogseqError::Timeout{peer.url(), 200}};
+  const auto results = run_all(io, 5, [&](std::size_t) { return hasty.request("m", {}); });
+  for (const CallResult& r : results) EXPECT_EQ(outcome(r), timeout.text());
+  EXPECT_EQ(peer.connections(), kMaxConnectionsInUse);
 }
 
 }  // namespace
