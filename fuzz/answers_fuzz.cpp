@@ -2,7 +2,8 @@
 // answer's body, parsed as the client parses it. A refused answer must say where and why; a read
 // list holds one entry per row; the two forms of a reader (answer kept, answer given up) agree;
 // and what the tools build straight from a read answer (block trees from rows, windows of a
-// block tree, a kept tree's anchors and weight) keeps its counts.
+// block tree, a kept tree's anchors and weight) keeps its counts. The last choice checks the
+// program's one JSON writer against its reader: what is written reads back as the same value.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -218,8 +219,15 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return check_rows(resolve::wire::link_target_rows(answer), answer);
     case 17:
       return target_rows(answer);
-    default:
+    case 18:
       return attributes(answer);
+    default: {
+      const std::string written = json::write(answer);
+      const auto read = json::parse(written, client::kMaxAnswerDepth);
+      check(read.ok() && *read == answer && json::write(*read) == written,
+            "what the writer writes reads back as itself", written);
+      return;
+    }
   }
 }
 
@@ -228,7 +236,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 19);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 20);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;
