@@ -1,9 +1,10 @@
-// The readers of Logseq's answers. The input's first byte picks the reader, the rest is the
-// answer's body, parsed as the client parses it. A refused answer must say where and why; a read
-// list holds one entry per row; the two forms of a reader (answer kept, answer given up) agree;
-// and what the tools build straight from a read answer (block trees from rows, windows of a
-// block tree, a kept tree's anchors and weight) keeps its counts. The last choice checks the
-// program's one JSON writer against its reader: what is written reads back as the same value.
+// The readers of Logseq's answers. The input's first byte picks the reader ("a" is the first
+// case of read_answer below), the rest is the answer's body, parsed as the client parses it. A
+// refused answer must say where and why; a read list holds one entry per row; the two forms of
+// a reader (answer kept, answer given up) agree; and what the tools build straight from a read
+// answer (block trees from rows, windows of a block tree, a kept tree's anchors and weight)
+// keeps its counts. The last choice checks the program's one JSON writer against its reader:
+// what is written reads back as the same value.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,12 @@
 // ("a" is the first of the ten in alphabetical order), the rest is the call's "arguments" (an
 // object, or null for none). Parameter aliases are folded first, as the dispatcher does; then a
 // tool with a reader of its own reads its record, and the fields of every other tool are read
-// with the schema's reader for each kind, followed by the property filter and the period they
-// feed. A refused argument is an "Invalid parameter" error with a text; an accepted one keeps
-// the schema's bounds.
+// with the schema's reader for each kind, followed by the property filter (a number as the
+// text JavaScript writes) and the period they feed. A refused argument is an "Invalid parameter"
+// error with a text; an accepted one keeps the schema's bounds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <span>
@@ -141,6 +142,12 @@ void read_against_schema(const json::object& schema, const json::object* argumen
   }
   const auto filter = property::property_filter(read.property, read.value);
   if (!filter.ok()) return check_invalid_parameter(filter.error());
+  // A number is matched as the text JavaScript writes for it, which must read back as it.
+  const auto* number = read.value ? std::get_if<args::Scalar::Number>(&read.value->kind) : nullptr;
+  if (*filter && number) {
+    check(std::strtod((*filter)->value.c_str(), nullptr) == number->number,
+          "a number's text reads back as the number", (*filter)->value);
+  }
   const dates::CalendarDate today = *dates::CalendarDate::real(2024, 6, 15);
   const auto range = period::resolve_period(read.period, today);
   if (!range.ok()) return check_invalid_parameter(range.error());
