@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
@@ -31,9 +33,27 @@ void write_integer(std::string& out, Int i) {
   out.append(buf, res.ptr);
 }
 
-// Builds the value as boost::json::parser does, but refuses a number beyond the double range
-// while parsing: the parser would read it as infinity, which no JSON text can hold and the writer
-// could only turn into null. Checking here spares a second walk over every parsed value.
+// A number with a fraction or an exponent as the double nearest to its text, or nothing when it
+// lies beyond the largest double. Boost's own conversion can be a few units off in the last place
+// (3e23 reads as 2.9999999999999997e23, 1.917377330098547e208 as a neighbour whose shortest text
+// reads as yet another, and the largest double's shortest text as infinity), which would make
+// the writer's shortest digits no longer read back as the same number.
+std::optional<double> nearest_double(std::string_view number, double approximate) {
+  double d = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), d);
+  if (error == std::errc() && end == number.data() + number.size()) return d;
+  // Out of range both ways: a number too close to zero for any double reads as zero (Boost's
+  // reading of it is tiny), one too large is refused.
+  if (error == std::errc::result_out_of_range && std::fabs(approximate) < 1) {
+    return number.starts_with('-') ? -0.0 : 0.0;
+  }
+  return std::nullopt;
+}
+
+// Builds the value as boost::json::parser does, but reads every number with a fraction or an
+// exponent to the nearest double, and refuses a number beyond the double range while parsing:
+// the parser would read it as infinity, which no JSON text can hold and the writer could only
+// turn into null. Checking here spares a second walk over every parsed value.
 using error_code = boost::system::error_code;
 
 class FiniteHandler {
@@ -76,22 +96,31 @@ class FiniteHandler {
     stack_.push_string(s);
     return true;
   }
-  bool on_number_part(boost::json::string_view, error_code&) { return true; }
+  // A number cut into parts (only when the text ends inside it) is gathered whole.
+  bool on_number_part(boost::json::string_view part, error_code&) {
+    number_.append(part.data(), part.size());
+    return true;
+  }
   bool on_int64(std::int64_t i, boost::json::string_view, error_code&) {
+    number_.clear();
     stack_.push_int64(i);
     return true;
   }
   bool on_uint64(std::uint64_t u, boost::json::string_view, error_code&) {
+    number_.clear();
     stack_.push_uint64(u);
     return true;
   }
-  bool on_double(double d, boost::json::string_view, error_code& ec) {
-    if (!std::isfinite(d)) {
+  bool on_double(double approximate, boost::json::string_view rest, error_code& ec) {
+    number_.append(rest.data(), rest.size());
+    const std::optional<double> d = nearest_double(number_, approximate);
+    number_.clear();
+    if (!d) {
       overflowed_ = true;
       ec = boost::json::error::exponent_overflow;
       return false;
     }
-    stack_.push_double(d);
+    stack_.push_double(*d);
     return true;
   }
   bool on_bool(bool b, error_code&) {
@@ -107,6 +136,7 @@ class FiniteHandler {
 
  private:
   boost::json::value_stack stack_;
+  std::string number_;  // the number read so far, when its text came in parts
   bool overflowed_ = false;
 };
 

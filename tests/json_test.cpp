@@ -18,6 +18,11 @@ TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
       {"object order kept", "{\"b\":1,\"a\":[true,null]}", "{\"b\":1,\"a\":[true,null]}"},
       {"white space around", " \t\r\n{} \n", "{}"},
       {"floats keep a fraction", "[1.0,2.5,1e21,1e-7,-0.0]", "[1.0,2.5,1e+21,1e-07,-0.0]"},
+      {"floats read as the nearest double",
+       "[3e23,1.917377330098547e208,1.7976931348623158e308,99999999999999999999]",
+       "[3e+23,1.917377330098547e+208,1.7976931348623157e+308,1e+20]"},
+      {"floats too small for a double read as zero", "[1e-400,-2e-324,5e-324]",
+       "[0.0,-0.0,5e-324]"},
       {"integers", "[-9223372036854775808,18446744073709551615]",
        "[-9223372036854775808,18446744073709551615]"},
       {"escapes", "\"\\u0001\\b\\f\\n\\r\\t\\\"\\\\/\\u00e9\\u007f\"",
@@ -25,6 +30,7 @@ TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
       {"trailing text", "{} x", "trailing characters @3"},
       {"empty", "", "incomplete JSON @0"},
       {"overflowing number", "{\"a\":\"1e999\",\"b\":[1,-1e400]}", "number out of range @20"},
+      {"just past the largest double", "[1.7976931348623159e308]", "number out of range @1"},
       {"too deep", std::string(9, '[') + std::string(9, ']'), "too deep @8"},
   };
   testing::for_each_case(cases, [](const ParseCase& c) {

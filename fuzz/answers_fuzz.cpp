@@ -1,0 +1,244 @@
+// The readers of Logseq's answers. The input's first byte picks the reader ("a" is the first
+// case of read_answer below), the rest is the answer's body, parsed as the client parses it. A
+// refused answer must say where and why; a read list holds one entry per row; the two forms of
+// a reader (answer kept, answer given up) agree; and what the tools build straight from a read
+// answer (block trees from rows, windows of a block tree, a kept tree's anchors and weight)
+// keeps its counts. The last choice checks the program's one JSON writer against its reader:
+// what is written reads back as the same value.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "block_budget.hpp"
+#include "block_tree.hpp"
+#include "client.hpp"
+#include "entity.hpp"
+#include "errors.hpp"
+#include "json.hpp"
+#include "resolve/mod.hpp"
+#include "resolve/wire.hpp"
+#include "resolve_refs/tokens.hpp"
+#include "resolve_refs/wire.hpp"
+#include "support.hpp"
+#include "tree_paging.hpp"
+#include "wire.hpp"
+#include "wire/deserializer.hpp"
+
+namespace quillmap::fuzz {
+namespace {
+
+using wire::ShapeError;
+using wire::deserializer::Issue;
+
+constexpr std::string_view kMethod = "logseq.Editor.getBlock";
+
+void check_shape_error(const ShapeError& error) {
+  check(!error.method.empty(), "a shape error names the method");
+  check(error.path.starts_with("answer"), "a shape error's path starts at the answer", error.path);
+  check_client_text(error.problem, "a shape error says what is wrong");
+  check_client_text(errors::ToolError(error).text(), "a shape error has a text");
+}
+
+template <class T>
+void check_read(const Result<T, ShapeError>& read) {
+  if (!read.ok()) check_shape_error(read.error());
+}
+
+template <class T>
+void check_read(const Result<T, Issue>& read) {
+  if (!read.ok()) check_shape_error(ShapeError::make(kMethod, read.error()));
+}
+
+// A list answer read whole gives one entry per element, and null gives nothing.
+template <class T>
+void check_rows(const Result<std::optional<std::vector<T>>, ShapeError>& read,
+                const json::value& answer) {
+  check_read(read);
+  if (!read.ok()) return;
+  check(read->has_value() == !answer.is_null(), "only a null answer gives nothing");
+  if (*read) check((*read)->size() == answer.as_array().size(), "one entry per row");
+}
+
+// The reader of a kept answer and that of one given up read the same.
+template <class T>
+void check_same(const Result<T, ShapeError>& kept, const Result<T, ShapeError>& given_up) {
+  check(kept.ok() == given_up.ok(), "both forms of a reader agree");
+  if (kept.ok()) {
+    check(kept.value() == given_up.value(), "both forms of a reader give the same values");
+  } else {
+    check(errors::ToolError(kept.error()).text() == errors::ToolError(given_up.error()).text(),
+          "both forms of a reader give the same error");
+  }
+}
+
+// Windows of a block list: as many blocks as asked for, or as there are.
+void check_windows(const json::array& blocks) {
+  const std::uint64_t total = block_budget::count_blocks(blocks);
+  for (const std::uint64_t asked :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{3}, total / 2, total, total + 1}) {
+    std::uint64_t budget = asked;
+    const json::array taken = block_budget::take_blocks(blocks, budget);
+    const std::uint64_t expected = std::min(asked, total);
+    check(block_budget::count_blocks(taken) == expected,
+          "take_blocks takes what the budget allows");
+    check(budget == asked - expected, "take_blocks spends one per block taken");
+    for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1}, total / 2, total}) {
+      const json::array window = block_budget::slice_blocks(blocks, start, asked);
+      const std::uint64_t left = start < total ? total - start : 0;
+      check(block_budget::count_blocks(window) == std::min(asked, left),
+            "slice_blocks holds the blocks from its start");
+    }
+  }
+}
+
+// A tree kept for paging: one anchor per block, and the weight of its compact text.
+void check_tree(const json::value& answer, bool root_is_block) {
+  const tree_paging::Tree tree(answer, root_is_block);
+  const json::value* children = tree.root.if_contains("children");
+  const std::uint64_t blocks =
+      children && children->is_array() ? block_budget::count_blocks(children->get_array()) : 0;
+  check(tree.nodes.size() == blocks + (root_is_block && answer.is_object() ? 1 : 0),
+        "a kept tree has one anchor per block");
+  check(tree.weight() == 13 * json::write(json::value(tree.root)).size(),
+        "a kept tree weighs 13 per byte of its text");
+}
+
+void page_blocks_tree(const json::value& answer) {
+  const auto kept = wire::page_blocks_tree(kMethod, answer);
+  check_rows(kept, answer);
+  check_same(kept, wire::page_blocks_tree(kMethod, json::value(answer)));
+  if (kept.ok() && *kept) check_windows(json::array((*kept)->begin(), (*kept)->end()));
+}
+
+// Rows of blocks built into trees: every block lands at most once.
+void rows_of_blocks(const json::value& answer) {
+  const auto kept = wire::rows_of_blocks(answer);
+  check_rows(kept, answer);
+  check_same(kept, wire::rows_of_blocks(json::value(answer)));
+  if (!kept.ok() || !*kept) return;
+  std::vector<json::object> rows;
+  std::vector<std::int64_t> page_order;
+  for (const std::optional<json::value>& cell : **kept) {
+    if (!cell) continue;
+    rows.push_back(cell->as_object());
+    if (const auto page = entity::id_of(cell->as_object().if_contains("page"))) {
+      page_order.push_back(*page);
+    }
+  }
+  const std::size_t count = rows.size();
+  std::uint64_t placed = 0;
+  for (const block_tree::PageRoots& page :
+       block_tree::build_block_trees_ordered(std::move(rows), page_order)) {
+    placed += block_budget::count_blocks(page.roots);
+  }
+  check(placed <= count, "a row is placed in the trees at most once");
+}
+
+// The rows of a name's resolution give one page, several (at most ten listed) or none.
+void resolver_rows(const json::value& answer) {
+  const auto read = resolve::wire::resolver_rows(answer);
+  check_rows(read, answer);
+  if (!read.ok() || !*read) return;
+  const resolve::Resolution resolution = resolve::resolve_from_rows("Fuzz", **read);
+  if (const auto* ambiguous = std::get_if<errors::AmbiguousPage>(&resolution)) {
+    check(ambiguous->candidates.size() >= 2 || ambiguous->total >= 2, "ambiguity has pages");
+    check(ambiguous->candidates.size() <= resolve::kMaxCandidates, "at most ten candidates");
+    check(ambiguous->total >= ambiguous->candidates.size(), "the total counts the candidates");
+    check_client_text(ambiguous->text(), "an ambiguous name has a text");
+  }
+}
+
+void target_rows(const json::value& answer) {
+  const auto read = resolve_refs::wire::target_rows(answer);
+  check_rows(read, answer);
+  if (!read.ok() || !*read) return;
+  for (const auto& row : **read) {
+    if (row) check(text::is_valid_utf8(resolve_refs::tokens::target_text(*row)), "target text");
+  }
+}
+
+// The attribute functions never fail, whatever the value.
+void attributes(const json::value& answer) {
+  (void)entity::id_of(&answer);
+  (void)entity::original_name_of(&answer);
+  (void)entity::journal_flag(&answer);
+  (void)entity::journal_day_of(&answer);
+  check(text::is_valid_utf8(entity::page_display_name(&answer)), "a display name is text");
+}
+
+void read_answer(std::size_t reader, const json::value& answer) {
+  namespace shape = entity::shape;
+  switch (reader) {
+    case 0:
+      return check_read(wire::deserializer::read_block_list(answer));
+    case 1:
+      return check_read(shape::read_entity_ref(answer));
+    case 2:
+      return check_read(shape::read_page_ref(answer));
+    case 3:
+      return check_read(shape::read_block(answer));
+    case 4:
+      return check_read(shape::read_editor_page(answer));
+    case 5:
+      return check_read(shape::read_pulled_page(answer));
+    case 6: {
+      const auto block = wire::optional_block(kMethod, answer);
+      check_read(block);
+      if (block.ok() && *block) check_tree(answer, true);
+      return;
+    }
+    case 7: {
+      const auto page = wire::object_or_null(kMethod, answer);
+      check_read(page);
+      if (page.ok()) check_tree(answer, false);
+      return;
+    }
+    case 8:
+      return page_blocks_tree(answer);
+    case 9:
+      return check_rows(wire::rows_of_pulled_pages(answer), answer);
+    case 10:
+      return rows_of_blocks(answer);
+    case 11: {
+      const auto kept = wire::pulled_page_rows(answer);
+      check_rows(kept, answer);
+      return check_same(kept, wire::pulled_page_rows(json::value(answer)));
+    }
+    case 12:
+      return resolver_rows(answer);
+    case 13:
+      return check_rows(resolve::wire::page_rows(answer), answer);
+    case 14:
+      return check_rows(resolve::wire::page_names(answer, "logseq.Editor.getAllPages"), answer);
+    case 15:
+      return check_rows(resolve::wire::alias_set_rows(answer), answer);
+    case 16:
+      return check_rows(resolve::wire::link_target_rows(answer), answer);
+    case 17:
+      return target_rows(answer);
+    case 18:
+      return attributes(answer);
+    default: {
+      const std::string written = json::write(answer);
+      const auto read = json::parse(written, client::kMaxAnswerDepth);
+      check(read.ok() && *read == answer && json::write(*read) == written,
+            "what the writer writes reads back as itself", written);
+      return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmap::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quillmap;
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 20);
+  auto answer = json::parse(body, client::kMaxAnswerDepth);
+  if (answer.ok()) fuzz::read_answer(reader, *answer);
+  return 0;
+}
