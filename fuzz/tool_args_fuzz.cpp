@@ -24,7 +24,7 @@
 #include "period.hpp"
 #include "property.hpp"
 #include "support.hpp"
-#include "tool_schema.hpp"
+#include "tool.hpp"
 #include "tools/check_links/arguments.hpp"
 #include "tools/explore_context/aliases.hpp"
 #include "tools/explore_context/arguments.hpp"
