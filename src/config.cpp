@@ -1,13 +1,13 @@
 #include "config.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
-
-#include <sys/stat.h>
 
 #include "json.hpp"
 #include "text.hpp"
@@ -36,7 +36,9 @@ const json::value* member(const json::value& top, std::string_view key) {
   return obj ? obj->if_contains(key) : nullptr;
 }
 
-bool is_empty_string(const json::value& v) { return v.is_string() && v.get_string().empty(); }
+bool is_empty_string(const json::value& v) {
+  return v.is_string() && v.get_string().empty();
+}
 
 }  // namespace
 
@@ -60,7 +62,9 @@ ConfigError validation_error(std::string_view field, std::string_view problem) {
   return ConfigError{ConfigError::Validation{std::string(field), std::string(problem)}};
 }
 
-std::string default_api_url() { return "http://127.0.0.1:12315"; }
+std::string default_api_url() {
+  return "http://127.0.0.1:12315";
+}
 
 Result<std::uint64_t, std::string> check_timeout_ms(const json::value& number) {
   std::uint64_t ms = 0;
@@ -147,9 +151,9 @@ Result<Config, ConfigError> load_config(const std::string& path) {
   }
   if (in.bad()) return err(ConfigError{ConfigError::Io{os_error_text(errno)}});
   if (content.size() > kMaxConfigBytes) {
-    return err(ConfigError{ConfigError::Io{"the file is larger than " +
-                                           std::to_string(kMaxConfigBytes) +
-                                           " bytes, far more than a configuration holds"}});
+    return err(
+        ConfigError{ConfigError::Io{"the file is larger than " + std::to_string(kMaxConfigBytes) +
+                                    " bytes, far more than a configuration holds"}});
   }
   if (!text::is_valid_utf8(content)) {
     return err(ConfigError{ConfigError::Io{"stream did not contain valid UTF-8"}});

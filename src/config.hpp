@@ -3,13 +3,12 @@
 // names the variable or key at fault and never quotes the token.
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <boost/json/value.hpp>
 
 #include "result.hpp"
 
@@ -17,8 +16,8 @@ namespace quillmap::config {
 
 /// The file's content after validation.
 struct Config {
-  std::string api_url;                   // never empty: a default applies
-  std::string auth_token;                // never empty
+  std::string api_url;                      // never empty: a default applies
+  std::string auth_token;                   // never empty
   std::optional<std::uint64_t> timeout_ms;  // 1 to 2147483647 when present
   std::optional<bool> tips;
 };

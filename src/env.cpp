@@ -39,8 +39,8 @@ Result<std::string, config::ConfigError> read_config_path(
     const std::string_view trimmed = text::trim(it->second);
     if (!trimmed.empty()) {
       if (trimmed.front() == '/') return std::string(trimmed);
-      return err(config::validation_error(
-          kConfigVar, "must be an absolute path (got \"" + it->second + "\")"));
+      return err(config::validation_error(kConfigVar,
+                                          "must be an absolute path (got \"" + it->second + "\")"));
     }
   }
   if (!home || home->empty() || home->front() != '/') {

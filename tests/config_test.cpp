@@ -28,19 +28,28 @@ TEST(ParseConfig, RefusesEveryBadFileWithItsText) {
       {"null token", "{\"authToken\":null}", v + "authToken is required"},
       {"empty token", "{\"authToken\":\"\"}", v + "authToken is required"},
       {"number token", "{\"authToken\":5}", v + "authToken must be a string"},
-      {"bad url before bad token", "{\"authToken\":5,\"apiUrl\":true}", v + "apiUrl must be a string"},
+      {"bad url before bad token", "{\"authToken\":5,\"apiUrl\":true}",
+       v + "apiUrl must be a string"},
       {"null timeout", "{\"authToken\":\"t\",\"timeoutMs\":null}",
        v + "timeoutMs must be a whole number of milliseconds, at least 1"},
       {"string timeout", "{\"authToken\":\"t\",\"timeoutMs\":\"5\"}",
        v + "timeoutMs must be a whole number of milliseconds, at least 1"},
       {"timeout too big", "{\"authToken\":\"t\",\"timeoutMs\":2147483648}",
        v + "timeoutMs must be at most 2147483647 milliseconds (about 24.8 days)"},
+      {"fraction timeout", "{\"authToken\":\"t\",\"timeoutMs\":1.5}",
+       v + "timeoutMs must be a whole number of milliseconds, at least 1"},
       {"string tips", "{\"authToken\":\"t\",\"tips\":\"yes\"}", v + "tips must be a boolean"},
       {"null tips", "{\"authToken\":\"t\",\"tips\":null}", v + "tips must be a boolean"},
       {"trailing text", "{\"authToken\":\"t\"} x",
        "Invalid JSON in config file: trailing characters at line 1 column 19"},
       {"trailing comma", "{\n  \"authToken\": \"t\",\n}",
        "Invalid JSON in config file: syntax error at line 3 column 1"},
+      {"columns count characters", "{\n  \"authToken\": \"é\" x}",
+       "Invalid JSON in config file: syntax error at line 2 column 20"},
+      {"number beyond any double", "{\"authToken\":\"t\",\"timeoutMs\":1e400}",
+       "Invalid JSON in config file: number out of range at line 1 column 30"},
+      {"nesting far too deep", std::string(100000, '['),
+       "Invalid JSON in config file: too deep at line 1 column 65"},
       {"empty file", "", "Invalid JSON in config file: incomplete JSON at line 1 column 1"},
       {"byte-order mark", "\xEF\xBB\xBF{\"authToken\":\"t\"}",
        "Invalid JSON in config file: syntax error at line 1 column 1"},
@@ -89,26 +98,33 @@ TEST(ParseConfig, NoMessageEverQuotesTheToken) {
 struct TimeoutCase {
   const char* name;
   const char* number;
-  std::optional<std::uint64_t> expected;
+  std::string expected;  // the milliseconds, or the problem
 };
 
 TEST(CheckTimeoutMs, AcceptsWholeMillisecondsInRange) {
+  const std::string not_whole = "must be a whole number of milliseconds, at least 1";
+  const std::string too_long = "must be at most 2147483647 milliseconds (about 24.8 days)";
   const TimeoutCase cases[] = {
-      {"integer", "30000", 30000},     {"float without fraction", "30000.0", 30000},
-      {"exponent", "3e4", 30000},      {"fraction", "1.5", {}},
-      {"negative", "-5", {}},          {"zero", "0", {}},
-      {"zero float", "0.0", {}},       {"largest", "2147483647", 2147483647},
-      {"too large", "2147483648", {}}, {"huge float", "1e300", {}},
-      {"u64 max", "18446744073709551615", {}},
+      {"integer", "30000", "30000"},
+      {"float without fraction", "30000.0", "30000"},
+      {"exponent", "3e4", "30000"},
+      {"smallest", "1", "1"},
+      {"largest", "2147483647", "2147483647"},
+      {"fraction", "1.5", not_whole},
+      {"below one", "0.5", not_whole},
+      {"negative", "-5", not_whole},
+      {"negative float", "-5.0", not_whole},
+      {"zero", "0", not_whole},
+      {"zero float", "0.0", not_whole},
+      {"too large", "2147483648", too_long},
+      {"huge float", "1e300", too_long},
+      {"u64 max", "18446744073709551615", too_long},
   };
   testing::for_each_case(cases, [](const TimeoutCase& c) {
     auto number = json::parse(c.number, 4);
     ASSERT_TRUE(number.ok());
     auto ms = check_timeout_ms(*number);
-    EXPECT_EQ(ms.ok(), c.expected.has_value());
-    if (ms.ok() && c.expected) {
-      EXPECT_EQ(ms.value(), *c.expected);
-    }
+    EXPECT_EQ(ms.ok() ? std::to_string(ms.value()) : ms.error(), c.expected);
   });
 }
 
