@@ -18,24 +18,6 @@ namespace {
 
 constexpr std::string_view kTool = "logseq_get_page";
 
-std::string base64url(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const char c : bytes) {
-    buffer = (buffer << 8) | static_cast<unsigned char>(c);
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out += kAlphabet[(buffer >> bits) & 0x3F];
-    }
-  }
-  if (bits > 0) out += kAlphabet[(buffer << (6 - bits)) & 0x3F];
-  return out;
-}
-
 void check_cursor_error(const errors::ToolError& error) {
   const auto* invalid = std::get_if<errors::ToolError::InvalidParameter>(&error.kind);
   check(invalid != nullptr && invalid->parameter == "cursor",
@@ -76,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mode == 0) {
     read_token(rest);
   } else {
-    read_token(base64url(rest));
+    read_token(quillmap::cursor::base64url_encode(rest));
   }
   return 0;
 }

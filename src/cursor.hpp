@@ -67,6 +67,9 @@ struct Cursor {
   friend bool operator==(const Cursor&, const Cursor&) = default;
 };
 
+/// Bytes as base64url without padding: the outer form of every token.
+std::string base64url_encode(std::string_view bytes);
+
 /// The token: compact JSON of the cursor ("v", "tool", "args", "position", "anchor",
 /// "snapshot"), as base64url without padding.
 std::string encode(const Cursor& cursor);
