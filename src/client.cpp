@@ -110,13 +110,15 @@ class Connections : public asio::execution_context::service {
   /// A turn, at once or after the calls before it: `beast::error::timeout` when `deadline`
   /// passes first, `operation_aborted` when the call is cancelled while it waits.
   asio::awaitable<Result<Turn, error_code>> take_turn(Clock::time_point deadline) {
-    auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor, deadline);
+    const auto executor = co_await asio::this_coro::executor;
+    std::shared_ptr<Waiter> waiter;
     {
       std::lock_guard lock(mutex_);
       if (in_use_ < kMaxConnectionsInUse) {
         ++in_use_;
         co_return Turn(*this);
       }
+      waiter = std::make_shared<Waiter>(executor, deadline);
       waiting_.push_back(waiter);
     }
     co_await waiter->timer.async_wait(kAwait);
@@ -129,12 +131,11 @@ class Connections : public asio::execution_context::service {
     const bool late = Clock::now() >= deadline;
     if (granted) {
       Turn turn(*this);
-      // A turn that comes at the deadline is passed on at once: the call has timed out.
-      if (late) co_return err(error_code(beast::error::timeout));
-      co_return std::move(turn);
+      if (!late) co_return std::move(turn);
+      // A turn that comes at the deadline goes on to the next call at once: this one timed out.
     }
-    if (late) co_return err(error_code(beast::error::timeout));
-    co_return err(error_code(asio::error::operation_aborted));
+    co_return err(late ? error_code(beast::error::timeout)
+                       : error_code(asio::error::operation_aborted));
   }
 
   /// The connection to `peer` that was used last, if one is idle.
