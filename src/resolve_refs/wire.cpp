@@ -18,6 +18,14 @@ std::optional<std::int64_t> ref_id(const std::optional<entity::shape::EntityRef>
   return ref->id ? ref->id : ref->db_id;
 }
 
+// The entity id of a pulled row: "id", else "db/id"; a row with neither has no id.
+Result<std::int64_t, Issue> row_id(std::optional<std::int64_t> id,
+                                   std::optional<std::int64_t> db_id) {
+  if (id) return *id;
+  if (db_id) return *db_id;
+  return err(Issue::missing("id"));
+}
+
 Result<TargetPage, Issue> read_target_page(const json::value& v) {
   static constexpr std::string_view kFields[] = {"id", "db/id", "name", "original-name"};
   QM_TRY(auto walk, FieldWalk::over(v, kFields));
@@ -35,8 +43,7 @@ Result<TargetPage, Issue> read_target_page(const json::value& v) {
       QM_TRY(page.original_name, walk.next_optional_string());
     }
   }
-  if (!id && !db_id) return err(Issue::missing("id"));
-  page.id = id ? *id : *db_id;
+  QM_TRY(page.id, row_id(id, db_id));
   return page;
 }
 
@@ -71,8 +78,7 @@ Result<TargetRow, Issue> read_target_row(const json::value& v) {
       row.page = std::move(page);
     }
   }
-  if (!id && !db_id) return err(Issue::missing("id"));
-  row.id = id ? *id : *db_id;
+  QM_TRY(row.id, row_id(id, db_id));
   return row;
 }
 
