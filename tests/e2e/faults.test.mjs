@@ -10,7 +10,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { randomToken, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, randomToken, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
 
 // Recognisable, so that any leak of it, whole, is found.
 const TOKEN = `qm-secret-${randomToken()}`;
@@ -62,8 +62,6 @@ const apiFaults = (url, method) => [
   [{ answer: "error", error: { code: 1, token: "none" } }, 'LogSeq API error: {"code":1,"token":"none"}'],
   [{ answer: "error", error: null }, "LogSeq API error: null"],
 ];
-
-const errorText = (result) => JSON.parse(result.content[0].text).error;
 
 /** A loopback port that refuses connections: one that was just free. */
 async function refusingPort() {

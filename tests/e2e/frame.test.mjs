@@ -9,6 +9,7 @@ import { join } from "node:path";
 
 import {
   callLine as call,
+  errorText,
   initializeLine as initialize,
   rawSession,
   requireStandin,
@@ -47,8 +48,6 @@ const TOOLS = [
   ["logseq_get_graph", "Get Graph Info"],
   ["logseq_get_page", "Get Page"],
 ];
-
-const errorText = (result) => JSON.parse(result.content[0].text).error;
 
 describe("the server frame", () => {
   let logseq;

@@ -278,6 +278,9 @@ export async function startQuillmap({
   return { client, transport, configPath, stderr: () => errText, stdout, stop };
 }
 
+/** The message of a tool's error result: its one text content is {"error": message}. */
+export const errorText = (result) => JSON.parse(result.content[0].text).error;
+
 /** An initialize request line for raw sessions. */
 export const initializeLine = (version = "2025-06-18", id = 0) =>
   JSON.stringify({
