@@ -432,13 +432,8 @@ Tree::Tree(json::value input, bool root_is_block_in) : root_is_block(root_is_blo
 }
 
 std::uint64_t Tree::weight() const {
-  // The length of the root's compact text, member by member, so that the tree is not copied
-  // into a value just to be measured: "{", the members joined by ",", "}".
-  std::uint64_t length = 2 + (root.empty() ? 0 : root.size() - 1);
-  for (const auto& member : root) {
-    length += json::quote(member.key()).size() + 1 + json::write(member.value()).size();
-  }
-  return snapshots::weight_of(length);
+  // Counted, not written: the root holds the whole tree, whose text would be thrown away.
+  return snapshots::weight_of(json::written_size(root));
 }
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::string_view tool) {
