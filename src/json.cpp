@@ -194,11 +194,17 @@ std::string_view escape_of(unsigned char c) {
 }
 
 std::size_t quoted_size(std::string_view s) {
+  // What each byte adds to the literal beyond itself: one table lookup per byte, no branch.
+  static const auto kExtra = [] {
+    std::array<std::uint8_t, 256> extra{};
+    for (std::size_t c = 0; c < extra.size(); ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (needs_escape(byte)) extra[c] = static_cast<std::uint8_t>(escape_of(byte).size() - 1);
+    }
+    return extra;
+  }();
   std::size_t size = s.size() + 2;
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (needs_escape(c)) size += escape_of(c).size() - 1;
-  }
+  for (const char c : s) size += kExtra[static_cast<unsigned char>(c)];
   return size;
 }
 

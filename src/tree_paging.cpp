@@ -427,8 +427,11 @@ Tree::Tree(json::value input, bool root_is_block_in) : root_is_block(root_is_blo
   }
   had_meta = had_has_more || !warnings.empty();
   root = std::move(*object);
+  const json::array* children = children_of(root);
+  // Counted first so that a large tree's anchors are not moved again and again as they grow.
+  nodes.reserve((root_is_block ? 1 : 0) + (children ? block_budget::count_blocks(*children) : 0));
   if (root_is_block) nodes.push_back(anchor_of(root));
-  if (const json::array* children = children_of(root)) add_nodes(*children, nodes);
+  if (children) add_nodes(*children, nodes);
 }
 
 std::uint64_t Tree::weight() const {
