@@ -124,17 +124,17 @@ Fit fit(const View& view, Sizer sizer) {
   PageSizes sizes(view, std::move(sizer));
   if (sizes.fits(left, paging::kResultBudget)) return {left, std::nullopt};
   if (!sizes.fits(1, paging::kResultBudget)) return {1, Cut::OverBudget};
-  std::uint64_t fits = 1;
+  std::uint64_t fitting = 1;
   std::uint64_t too_many = left;
-  while (too_many - fits > 1) {
-    const std::uint64_t mid = fits + (too_many - fits) / 2;
+  while (too_many - fitting > 1) {
+    const std::uint64_t mid = fitting + (too_many - fitting) / 2;
     if (sizes.fits(mid, paging::kResultBudget)) {
-      fits = mid;
+      fitting = mid;
     } else {
       too_many = mid;
     }
   }
-  return {fits, Cut::Budget};
+  return {fitting, Cut::Budget};
 }
 
 // Where the window of a page of `count` blocks lies among the root's children, in their own
@@ -236,7 +236,16 @@ struct PageSizes::State {
   };
 
   State(const View& view, Sizer sizer)
-      : view(view), sizer(std::move(sizer)), blocks(blocks_of(*view.tree)) {}
+      : view(view), sizer(std::move(sizer)), blocks(blocks_of(*view.tree)) {
+    locate(window_place(view, 0).start);
+  }
+
+  // The count as View::result takes it, and the number of window blocks it shows.
+  std::uint64_t window_count(std::uint64_t& count) const {
+    const std::uint64_t total = view.tree->nodes.size();
+    count = std::min(count, view.start < total ? total - view.start : 0);
+    return window_place(view, count).count;
+  }
 
   // Finds the window's first block as block_budget::slice_blocks does, keeping the blocks
   // above it, which its entries name as ancestors.
@@ -345,7 +354,6 @@ struct PageSizes::State {
   const View& view;
   Sizer sizer;
   const json::array& blocks;
-  bool located = false;
   std::vector<Level> levels;
   std::vector<const json::object*> path;  // the blocks above the window's first block
   std::vector<Measured> measured;
@@ -361,13 +369,7 @@ PageSizes::~PageSizes() = default;
 
 std::uint64_t PageSizes::of(std::uint64_t count) {
   State& s = *state_;
-  const std::uint64_t total = s.view.tree->nodes.size();
-  count = std::min(count, s.view.start < total ? total - s.view.start : 0);
-  const std::uint64_t window_count = window_place(s.view, count).count;
-  if (!s.located) {
-    s.locate(window_place(s.view, 0).start);
-    s.located = true;
-  }
+  const std::uint64_t window_count = s.window_count(count);
   while (s.measured.size() < window_count && s.measure_next()) {
   }
   const std::int64_t size = s.measured_size(s.frame(count), window_count);
@@ -376,13 +378,7 @@ std::uint64_t PageSizes::of(std::uint64_t count) {
 
 bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
   State& s = *state_;
-  const std::uint64_t total = s.view.tree->nodes.size();
-  count = std::min(count, s.view.start < total ? total - s.view.start : 0);
-  const std::uint64_t window_count = window_place(s.view, count).count;
-  if (!s.located) {
-    s.locate(window_place(s.view, 0).start);
-    s.located = true;
-  }
+  const std::uint64_t window_count = s.window_count(count);
   const std::int64_t frame = s.frame(count);
   const auto limit = static_cast<std::int64_t>(budget);
   const auto give_back = static_cast<std::int64_t>(s.sizer.give_back);
