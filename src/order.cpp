@@ -1,5 +1,6 @@
 #include "order.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,39 @@ std::strong_ordering by_name(std::string_view a, std::string_view b) {
   }
   // UTF-8 byte order is code-point order.
   return a <=> b;
+}
+
+std::string sort_key(std::string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  LowerChars chars(name);
+  while (const auto c = chars.next()) {
+    if (*c < 0x80) {
+      key += static_cast<char>(*c);
+    } else {
+      text::append_utf8(key, *c);
+    }
+  }
+  return key;
+}
+
+std::vector<std::size_t> sorted_by_name(std::span<const std::string_view> names) {
+  struct Keyed {
+    std::string key;
+    std::string_view name;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) keyed.push_back({sort_key(names[i]), names[i], i});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const int by_key = a.key.compare(b.key);
+    return by_key != 0 ? by_key < 0 : a.name < b.name;
+  });
+  std::vector<std::size_t> order;
+  order.reserve(keyed.size());
+  for (const Keyed& k : keyed) order.push_back(k.index);
+  return order;
 }
 
 }  // namespace quillmap::order

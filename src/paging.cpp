@@ -39,6 +39,22 @@ std::string budget_sentences(bool over_budget) {
   return out;
 }
 
+Fit fit_to_budget(std::uint64_t page, const std::function<std::uint64_t(std::uint64_t)>& size) {
+  if (page < 2 || size(page) <= kResultBudget) return {page, std::nullopt};
+  if (size(1) > kResultBudget) return {1, Cut::OverBudget};
+  std::uint64_t fits = 1;
+  std::uint64_t too_many = page;
+  while (too_many - fits > 1) {
+    const std::uint64_t mid = fits + (too_many - fits) / 2;
+    if (size(mid) > kResultBudget) {
+      too_many = mid;
+    } else {
+      fits = mid;
+    }
+  }
+  return {fits, Cut::Budget};
+}
+
 meta::Warning paged_warning(const ListPage& page) {
   const std::string head =
       "Showing " + range_text(page) + " of " + std::to_string(page.total) + " " + page.noun;

@@ -107,34 +107,13 @@ void place(View& view, const Resume& resume) {
   view.stale = true;
 }
 
-struct Fit {
-  std::uint64_t count = 0;
-  std::optional<Cut> cut;
-};
-
-// The most blocks whose rendering fits the budget, found by bisection: the rendered size grows
-// with the number of blocks, and each probe renders a whole page.
-Fit fit(const View& view, const SizeProbe& probe) {
+paging::Fit fit(const View& view, const SizeProbe& probe) {
   const std::uint64_t total = view.tree->nodes.size();
   const std::uint64_t left = view.start < total ? total - view.start : 0;
-  const auto size = [&](std::uint64_t count) {
+  return paging::fit_to_budget(left, [&](std::uint64_t count) {
     const bool more = view.start + count < total;
     return probe(view.result(count, more ? std::optional(Cut::Budget) : std::nullopt));
-  };
-  // A last block is shown whole however large it is: there is nothing to cut it from.
-  if (left < 2 || size(left) <= paging::kResultBudget) return {left, std::nullopt};
-  if (size(1) > paging::kResultBudget) return {1, Cut::OverBudget};
-  std::uint64_t fits = 1;
-  std::uint64_t too_many = left;
-  while (too_many - fits > 1) {
-    const std::uint64_t mid = fits + (too_many - fits) / 2;
-    if (size(mid) > paging::kResultBudget) {
-      too_many = mid;
-    } else {
-      fits = mid;
-    }
-  }
-  return {fits, Cut::Budget};
+  });
 }
 
 }  // namespace
@@ -258,7 +237,7 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
   View view{listing.key,        0, std::move(caller), listing.data, std::move(args), std::nullopt,
             !resume.has_value()};
   if (resume) place(view, *resume);
-  const Fit page = fit(view, probe);
+  const paging::Fit page = fit(view, probe);
   if (page.cut && page.count > 0) {
     store.store(listing, view.args, listing.data->weight(), now);
   }

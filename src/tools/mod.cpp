@@ -41,13 +41,18 @@ std::vector<tool::Tool> list() {
 
 namespace quillmap::tools {
 
-boost::asio::awaitable<std::optional<tool::Outcome>> dispatch(
-    [[maybe_unused]] dates::Clock clock, std::optional<json::object> arguments,
-    std::string_view name, const client::LogseqClient& client,
-    [[maybe_unused]] snapshots::Snapshots& snapshots, [[maybe_unused]] bool tips) {
+boost::asio::awaitable<std::optional<tool::Outcome>> dispatch([[maybe_unused]] dates::Clock clock,
+                                                              std::optional<json::object> arguments,
+                                                              std::string_view name,
+                                                              const client::LogseqClient& client,
+                                                              snapshots::Snapshots& snapshots,
+                                                              bool tips) {
   const json::object* args = arguments ? &*arguments : nullptr;
   if (name == "logseq_check_links") co_return co_await check_links_sequence(args);
   if (name == "logseq_get_graph") co_return co_await get_graph::get_graph(client);
+  if (name == "logseq_find_pages") {
+    co_return co_await find_pages::find_pages(std::move(arguments), client, snapshots, tips);
+  }
   for (const tool::Tool& listed : list()) {
     if (listed.name == name) co_return not_available(name);
   }

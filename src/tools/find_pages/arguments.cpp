@@ -1,5 +1,8 @@
 #include "tools/find_pages/arguments.hpp"
 
+#include <algorithm>
+
+#include "cursor.hpp"
 #include "tool.hpp"
 
 namespace quillmap::tools::find_pages {
@@ -32,6 +35,80 @@ json::object Args::root_schema() {
       "The finder's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
       std::move(properties));
+}
+
+Result<Args, args::ArgError> Args::read(args::Fields& fields) {
+  Args out;
+  while (auto name = fields.next_field()) {
+    if (*name == "text") {
+      QM_TRY(out.text, fields.next_text());
+    } else if (*name == "names") {
+      QM_TRY(out.names, fields.next_text_list());
+    } else if (*name == "property") {
+      QM_TRY(out.property, fields.next_text());
+    } else if (*name == "value") {
+      QM_TRY(out.value, fields.next_scalar());
+    } else if (*name == "limit") {
+      QM_TRY(out.limit, fields.next_whole_number());
+    } else if (*name == "format") {
+      QM_TRY(const std::size_t word, fields.next_word(output_format::LIST_FORMAT_WORDS));
+      out.format = static_cast<output_format::ListFormat>(word);
+    } else {
+      QM_TRY(out.cursor, fields.next_text());
+    }
+  }
+  return out;
+}
+
+std::uint64_t Args::page_size() const {
+  return std::min(limit, kMostPerPage);
+}
+
+json::object stored_arguments(const Args& args) {
+  json::object stored;
+  if (args.text) stored.emplace("text", *args.text);
+  if (args.names) {
+    json::array names;
+    for (const std::string& name : *args.names) names.emplace_back(name);
+    stored.emplace("names", std::move(names));
+  }
+  if (args.property) stored.emplace("property", *args.property);
+  if (args.value) {
+    struct Visitor {
+      json::value operator()(const args::Scalar::Text& t) const { return json::value(t.text); }
+      json::value operator()(const args::Scalar::Number& n) const { return json::value(n.number); }
+      json::value operator()(const args::Scalar::Flag& f) const { return json::value(f.flag); }
+    };
+    stored.emplace("value", std::visit(Visitor{}, args.value->kind));
+  }
+  stored.emplace("limit", args.page_size());
+  if (args.format) {
+    stored.emplace("format",
+                   output_format::LIST_FORMAT_WORDS[static_cast<std::size_t>(*args.format)]);
+  }
+  return stored;
+}
+
+Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
+  QM_TRY(cursor::Cursor decoded, cursor::decode(token, kTool));
+  const auto* index = std::get_if<cursor::Position::Index>(&decoded.position.kind);
+  if (index == nullptr) {
+    return err(cursor::invalid(token, kTool,
+                               "this is not a cursor of this tool: its position is not one page"));
+  }
+  const auto* anchor = std::get_if<cursor::Anchor::Text>(&decoded.anchor.kind);
+  if (anchor == nullptr) {
+    return err(cursor::invalid(token, kTool,
+                               "this is not a cursor of this tool: its last page is not a name"));
+  }
+  // The token is outside input like any argument: its stored arguments are read with the same
+  // schema, and one that could not come from this tool is refused whole.
+  constexpr std::string_view kNotOurs = "its arguments are not ones this tool takes";
+  if (decoded.args.contains("cursor")) return err(cursor::invalid(token, kTool, kNotOurs));
+  auto args = tool::parse_args<Args>(&decoded.args);
+  if (!args.ok()) return err(cursor::invalid(token, kTool, kNotOurs));
+  return Resume{std::move(args).value(), std::move(decoded.args), index->at,
+                std::move(*anchor),      decoded.snapshot,        std::string(token)};
 }
 
 }  // namespace quillmap::tools::find_pages

@@ -1,18 +1,109 @@
 #include "tools/find_pages/mod.hpp"
 
+#include <algorithm>
+#include <memory>
+
+#include "cursor.hpp"
+#include "order.hpp"
+#include "paging.hpp"
+#include "property.hpp"
+#include "text.hpp"
 #include "tools/find_pages/arguments.hpp"
+#include "tools/find_pages/listing.hpp"
+#include "tools/find_pages/render.hpp"
+#include "tools/find_pages/wire.hpp"
 
 namespace quillmap::tools::find_pages {
+namespace {
+
+// Where a resumed page starts: right after the anchor when it is still at the cursor's place;
+// else right after where the anchor sorts now, whether or not it is still listed, so no page is
+// shown twice.
+void place(View& view, std::uint64_t at, const std::string& anchor) {
+  const std::vector<std::string>& names = view.listing->names;
+  if (at >= 1 && at <= names.size() && names[at - 1] == anchor) {
+    view.start = at;
+    return;
+  }
+  const auto after = std::upper_bound(
+      names.begin(), names.end(), anchor,
+      [](const std::string& a, const std::string& name) { return order::by_name(a, name) < 0; });
+  view.start = static_cast<std::uint64_t>(after - names.begin());
+  view.stale = true;
+}
+
+bool filters_given(const Args& args) {
+  return (args.text && !text::is_blank(*args.text)) || args.names || args.property;
+}
+
+}  // namespace
 
 tool::Tool definition() {
   return tool::Tool::read_only(
-      "logseq_find_pages", "Find Pages",
+      std::string(kTool), "Find Pages",
       "Find non-journal pages as { name, aliases? }. Filters AND: text (substring of name or "
       "alias); names (up to 50, exact name or alias; each gets its page, or null + closest "
       "names); property + value (page property). limit max 1000; hasMore: send only "
       "cursor=nextCursor.\n\n**Can't find:** journals (logseq_explore_timeline) or block text "
       "(logseq_find_blocks). pages_unavailable: list unknown, not empty.",
       tool::input_schema<Args>());
+}
+
+boost::asio::awaitable<tool::Outcome> find_pages(std::optional<json::object> arguments,
+                                                 const client::LogseqClient& client,
+                                                 snapshots::Snapshots& snapshots, bool tips,
+                                                 snapshots::Instant now) {
+  const json::object* given = arguments ? &*arguments : nullptr;
+  QM_CO_TRY(Args args, tool::parse_args<Args>(given));
+  std::optional<Resume> resume;
+  if (args.cursor) {
+    QM_CO_CHECK(paging::cursor_alone(given, *tool::input_schema<Args>()));
+    QM_CO_TRY(resume, Resume::read(*args.cursor));
+    args = resume->args;
+  }
+
+  auto filter = property::property_filter(args.property, args.value);
+  if (!filter.ok()) {
+    if (!resume) co_return err(std::move(filter).error());
+    co_return err(
+        cursor::invalid(resume->token, kTool, "its arguments are not a search this tool makes"));
+  }
+  json::object stored = resume ? resume->stored : stored_arguments(args);
+
+  snapshots::Listing<Listing> listing;
+  if (resume) {
+    listing.data = snapshots.fetch<Listing>(resume->key, stored, now);
+    listing.key = resume->key;
+    listing.from_store = listing.data != nullptr;
+  }
+  if (!listing.data) {
+    QM_CO_TRY(json::value answer, co_await client.request(std::string(wire::kGetAllPages), {}));
+    QM_CO_TRY(auto pages, wire::pages(answer));
+    answer = nullptr;  // the pages hold what is needed; the answer can go before the listing grows
+    listing.data = std::make_shared<const Listing>(
+        build_listing(std::move(pages), args.text, args.names, filter.value()));
+    listing.key = snapshots.reserve();
+  }
+
+  View view;
+  view.stored = std::move(stored);
+  view.key = listing.key;
+  view.listing = listing.data;
+  view.page_size = args.page_size();
+  view.first_page = !resume;
+  view.filters_given = filters_given(args);
+  view.tips = tips;
+  view.format = args.format.value_or(output_format::ListFormat::Json);
+  if (resume) place(view, resume->at, resume->anchor);
+
+  const PageFit page = fit(view);
+  if (page.cut != Cut::End && page.count > 0) {
+    snapshots.store(listing, view.stored, listing.data->weight(), now);
+  }
+  QM_CO_TRY(std::vector<std::string> texts, view.texts(page.count, page.cut));
+  mcp::CallToolResult result;
+  for (std::string& text : texts) result.content.push_back(mcp::TextContent{std::move(text)});
+  co_return result;
 }
 
 }  // namespace quillmap::tools::find_pages
