@@ -115,6 +115,26 @@ describe("logseq_find_pages", () => {
     assert.deepEqual(names(await result({ cursor: first.nextCursor, text: null })), names(await result({})).slice(2, 4));
   });
 
+  test("no page list from Logseq: an empty result with its warning", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    await logseq.setFault({ method: "logseq.Editor.getAllPages", answer: "null" });
+    try {
+      const answer = await call({ names: ["Project Atlas"] });
+      assert.equal(answer.content.length, 1);
+      assert.deepEqual(JSON.parse(answer.content[0].text), {
+        total: 0,
+        hasMore: false,
+        warnings: [{
+          code: "pages_unavailable",
+          message: "LogSeq returned no page list (possibly no graph open or a re-index in progress), so the empty list may not mean the graph is empty. Retry in a moment, or call logseq_get_graph to check which graph is open.",
+        }],
+        pages: [],
+      });
+    } finally {
+      await logseq.clearFaults();
+    }
+  });
+
   describe("a listing of thousands of pages", () => {
     const COUNT = 3000;
     // Names that differ in case and script, some with a nested alias, journals among them.
