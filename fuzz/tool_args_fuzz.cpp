@@ -154,6 +154,26 @@ void read_against_schema(const json::object& schema, const json::object* argumen
   if (*range) check((*range)->first <= (*range)->second, "a period starts before it ends");
 }
 
+// The page search reads its call whole: fields, a cursor alone and read back, the property
+// filter. What it accepts stores arguments that read back as the same call.
+void read_pages_call(const json::object* given) {
+  const auto call = tools::find_pages::read_call(given);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  check(!call->args.cursor || call->resume.has_value(), "a cursor is read back");
+  check(!call->stored.contains("cursor"), "the stored arguments hold no cursor");
+  check(call->args.page_size() <= tools::find_pages::kMostPerPage, "a page holds at most 1000");
+  if (!call->resume) {
+    check(call->stored == tools::find_pages::stored_arguments(call->args),
+          "the stored arguments are those of the call");
+  }
+  const auto again = tool::parse_args<tools::find_pages::Args>(&call->stored);
+  check(again.ok(), "stored arguments read back");
+  if (again.ok()) {
+    check(tools::find_pages::stored_arguments(again.value()) == call->stored,
+          "stored arguments read back as themselves");
+  }
+}
+
 template <class Args>
 void read_arguments(const json::object* given, std::span<const params::ParamAlias> aliases) {
   std::optional<json::object> arguments;
@@ -189,7 +209,10 @@ constexpr Reader kReaders[] = {
     },
     [](const json::object* a) { read_arguments<tools::explore_timeline::Args>(a, kNoAliases); },
     [](const json::object* a) { read_arguments<tools::find_blocks::Args>(a, kNoAliases); },
-    [](const json::object* a) { read_arguments<tools::find_pages::Args>(a, kNoAliases); },
+    [](const json::object* a) {
+      read_arguments<tools::find_pages::Args>(a, kNoAliases);
+      read_pages_call(a);
+    },
     [](const json::object* a) {
       read_arguments<tools::get_block::Args>(a, tools::get_block::UUID_ALIASES);
     },

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cursor.hpp"
+#include "paging.hpp"
 #include "tool.hpp"
 
 namespace quillmap::tools::find_pages {
@@ -109,6 +110,24 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
   if (!args.ok()) return err(cursor::invalid(token, kTool, kNotOurs));
   return Resume{std::move(args).value(), std::move(decoded.args), index->at,
                 std::move(*anchor),      decoded.snapshot,        std::string(token)};
+}
+
+Result<Call, errors::ToolError> read_call(const json::object* arguments) {
+  QM_TRY(Args args, tool::parse_args<Args>(arguments));
+  std::optional<Resume> resume;
+  if (args.cursor) {
+    QM_CHECK(paging::cursor_alone(arguments, *tool::input_schema<Args>()));
+    QM_TRY(resume, Resume::read(*args.cursor));
+    args = resume->args;
+  }
+  auto filter = property::property_filter(args.property, args.value);
+  if (!filter.ok()) {
+    if (!resume) return err(std::move(filter).error());
+    return err(
+        cursor::invalid(resume->token, kTool, "its arguments are not a search this tool makes"));
+  }
+  json::object stored = resume ? resume->stored : stored_arguments(args);
+  return Call{std::move(args), std::move(resume), std::move(filter).value(), std::move(stored)};
 }
 
 }  // namespace quillmap::tools::find_pages

@@ -13,6 +13,7 @@
 #include "errors.hpp"
 #include "json.hpp"
 #include "output_format.hpp"
+#include "property.hpp"
 #include "result.hpp"
 #include "snapshots.hpp"
 
@@ -64,5 +65,17 @@ struct Resume {
   snapshots::SnapshotKey key;  // where the listing is kept
   std::string token;           // as the client sent it
 };
+
+/// A call read before anything is asked of Logseq.
+struct Call {
+  Args args;                     // the cursor's stored arguments when the call gave one
+  std::optional<Resume> resume;  // the cursor read back
+  std::optional<property::PropertyFilter> filter;
+  json::object stored;  // the stored arguments: made from the call's, or the cursor's unchanged
+};
+
+/// Reads a call's arguments object: the arguments against the schema, then a cursor (alone) read
+/// back, then the property filter, whose refusal on a cursor's arguments is the cursor's.
+Result<Call, errors::ToolError> read_call(const json::object* arguments);
 
 }  // namespace quillmap::tools::find_pages

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "cursor.hpp"
 #include "order.hpp"
-#include "paging.hpp"
-#include "property.hpp"
 #include "text.hpp"
 #include "tools/find_pages/arguments.hpp"
 #include "tools/find_pages/listing.hpp"
@@ -53,27 +50,12 @@ boost::asio::awaitable<tool::Outcome> find_pages(std::optional<json::object> arg
                                                  const client::LogseqClient& client,
                                                  snapshots::Snapshots& snapshots, bool tips,
                                                  snapshots::Instant now) {
-  const json::object* given = arguments ? &*arguments : nullptr;
-  QM_CO_TRY(Args args, tool::parse_args<Args>(given));
-  std::optional<Resume> resume;
-  if (args.cursor) {
-    QM_CO_CHECK(paging::cursor_alone(given, *tool::input_schema<Args>()));
-    QM_CO_TRY(resume, Resume::read(*args.cursor));
-    args = resume->args;
-  }
-
-  auto filter = property::property_filter(args.property, args.value);
-  if (!filter.ok()) {
-    if (!resume) co_return err(std::move(filter).error());
-    co_return err(
-        cursor::invalid(resume->token, kTool, "its arguments are not a search this tool makes"));
-  }
-  json::object stored = resume ? resume->stored : stored_arguments(args);
-
+  QM_CO_TRY(Call call, read_call(arguments ? &*arguments : nullptr));
+  const Args& args = call.args;
   snapshots::Listing<Listing> listing;
-  if (resume) {
-    listing.data = snapshots.fetch<Listing>(resume->key, stored, now);
-    listing.key = resume->key;
+  if (call.resume) {
+    listing.data = snapshots.fetch<Listing>(call.resume->key, call.stored, now);
+    listing.key = call.resume->key;
     listing.from_store = listing.data != nullptr;
   }
   if (!listing.data) {
@@ -81,20 +63,20 @@ boost::asio::awaitable<tool::Outcome> find_pages(std::optional<json::object> arg
     QM_CO_TRY(auto pages, wire::pages(answer));
     answer = nullptr;  // the pages hold what is needed; the answer can go before the listing grows
     listing.data = std::make_shared<const Listing>(
-        build_listing(std::move(pages), args.text, args.names, filter.value()));
+        build_listing(std::move(pages), args.text, args.names, call.filter));
     listing.key = snapshots.reserve();
   }
 
   View view;
-  view.stored = std::move(stored);
+  view.stored = std::move(call.stored);
   view.key = listing.key;
   view.listing = listing.data;
   view.page_size = args.page_size();
-  view.first_page = !resume;
+  view.first_page = !call.resume;
   view.filters_given = filters_given(args);
   view.tips = tips;
   view.format = args.format.value_or(output_format::ListFormat::Json);
-  if (resume) place(view, resume->at, resume->anchor);
+  if (call.resume) place(view, call.resume->at, call.resume->anchor);
 
   const PageFit page = fit(view);
   if (page.cut != Cut::End && page.count > 0) {
