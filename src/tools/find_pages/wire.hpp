@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "../../wire.hpp"  // the shared answer readers, not this folder's
 #include "entity.hpp"
 #include "json.hpp"
 #include "result.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::tools::find_pages::wire {
 
