@@ -3,62 +3,46 @@
 #include <algorithm>
 
 #include "cursor.hpp"
-#include "paging.hpp"
 #include "tool.hpp"
 
 namespace quillmap::tools::find_pages {
 
-json::object Args::root_schema() {
+const tool::ArgFields<Args>& Args::fields() {
   // The readers take the bounds of names and limit from here, so this is the one place that
   // sets them.
-  json::object properties{
-      {"text",
-       tool::property(tool::nullable(tool::text_schema()),
-                      "Filter pages whose name or alias contains this text (case-insensitive)")},
-      {"names", tool::property(tool::nullable(tool::text_list_schema()),
-                               "Page names or aliases to look up exactly, ignoring case (1 to 50)",
-                               {{"minItems", 1}, {"maxItems", 50}})},
-      {"property", tool::property(tool::nullable(tool::text_schema()),
-                                  "Page property to match (letters, digits, \"-\" and \"_\"; "
-                                  "createdAt and created-at are equivalent). Needs value")},
-      {"value", tool::property(args::scalar_schema(),
-                               "Exact value of the property. A multi-value property matches if "
-                               "any one value equals it. Needs property")},
-      {"limit", tool::property(tool::count_schema(),
-                               "Page size: most pages per call (default: 200, max: 1000)",
-                               {{"default", 200}})},
-      {"format", tool::property(tool::nullable(output_format::list_format_schema()),
-                                "json (default), or toon text: a list's keys once, not on every "
-                                "row")},
-      {"cursor", tool::nullable(tool::CursorSchema::schema())},
-  };
-  return tool::args_root_schema(
+  static const tool::ArgFields<Args> declared(
       "The finder's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
-      std::move(properties));
-}
-
-Result<Args, args::ArgError> Args::read(args::Fields& fields) {
-  Args out;
-  while (auto name = fields.next_field()) {
-    if (*name == "text") {
-      QM_TRY(out.text, fields.next_text());
-    } else if (*name == "names") {
-      QM_TRY(out.names, fields.next_text_list());
-    } else if (*name == "property") {
-      QM_TRY(out.property, fields.next_text());
-    } else if (*name == "value") {
-      QM_TRY(out.value, fields.next_scalar());
-    } else if (*name == "limit") {
-      QM_TRY(out.limit, fields.next_whole_number());
-    } else if (*name == "format") {
-      QM_TRY(const std::size_t word, fields.next_word(output_format::LIST_FORMAT_WORDS));
-      out.format = static_cast<output_format::ListFormat>(word);
-    } else {
-      QM_TRY(out.cursor, fields.next_text());
-    }
-  }
-  return out;
+      {
+          tool::field<&Args::text>(
+              "text", tool::property(tool::nullable(tool::text_schema()),
+                                     "Filter pages whose name or alias contains this text "
+                                     "(case-insensitive)")),
+          tool::field<&Args::names>(
+              "names", tool::property(tool::nullable(tool::text_list_schema()),
+                                      "Page names or aliases to look up exactly, ignoring case "
+                                      "(1 to 50)",
+                                      {{"minItems", 1}, {"maxItems", 50}})),
+          tool::field<&Args::property>(
+              "property", tool::property(tool::nullable(tool::text_schema()),
+                                         "Page property to match (letters, digits, \"-\" and "
+                                         "\"_\"; createdAt and created-at are equivalent). Needs "
+                                         "value")),
+          tool::field<&Args::value>(
+              "value", tool::property(args::scalar_schema(),
+                                      "Exact value of the property. A multi-value property "
+                                      "matches if any one value equals it. Needs property")),
+          tool::field<&Args::limit>(
+              "limit", tool::property(tool::count_schema(),
+                                      "Page size: most pages per call (default: 200, max: 1000)",
+                                      {{"default", 200}})),
+          tool::field<&Args::format, output_format::LIST_FORMAT_WORDS>(
+              "format", tool::property(tool::nullable(output_format::list_format_schema()),
+                                       "json (default), or toon text: a list's keys once, not on "
+                                       "every row")),
+          tool::cursor_field<&Args::cursor>(),
+      });
+  return declared;
 }
 
 std::uint64_t Args::page_size() const {
@@ -112,22 +96,23 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
                 std::move(*anchor),      decoded.snapshot,        std::string(token)};
 }
 
-Result<Call, errors::ToolError> read_call(const json::object* arguments) {
-  QM_TRY(Args args, tool::parse_args<Args>(arguments));
-  std::optional<Resume> resume;
-  if (args.cursor) {
-    QM_CHECK(paging::cursor_alone(arguments, *tool::input_schema<Args>()));
-    QM_TRY(resume, Resume::read(*args.cursor));
-    args = resume->args;
+Result<Search, errors::ToolError> search_of(std::variant<Args, Resume> call) {
+  Search search;
+  if (Resume* resume = std::get_if<Resume>(&call)) {
+    search.args = resume->args;
+    search.resume = std::move(*resume);
+  } else {
+    search.args = std::move(std::get<Args>(call));
   }
-  auto filter = property::property_filter(args.property, args.value);
+  auto filter = property::property_filter(search.args.property, search.args.value);
   if (!filter.ok()) {
-    if (!resume) return err(std::move(filter).error());
-    return err(
-        cursor::invalid(resume->token, kTool, "its arguments are not a search this tool makes"));
+    if (!search.resume) return err(std::move(filter).error());
+    return err(cursor::invalid(search.resume->token, kTool,
+                               "its arguments are not a search this tool makes"));
   }
-  json::object stored = resume ? resume->stored : stored_arguments(args);
-  return Call{std::move(args), std::move(resume), std::move(filter).value(), std::move(stored)};
+  search.filter = std::move(filter).value();
+  search.stored = search.resume ? search.resume->stored : stored_arguments(search.args);
+  return search;
 }
 
 }  // namespace quillmap::tools::find_pages

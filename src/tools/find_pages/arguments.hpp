@@ -2,11 +2,11 @@
 // stored arguments that every cursor and snapshot of the tool carries, and a cursor read back.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "args.hpp"
@@ -16,6 +16,11 @@
 #include "property.hpp"
 #include "result.hpp"
 #include "snapshots.hpp"
+
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
 
 namespace quillmap::tools::find_pages {
 
@@ -36,13 +41,8 @@ struct Args {
   std::optional<output_format::ListFormat> format;  // absent: JSON
   std::optional<std::string> cursor;
 
-  static constexpr std::array<std::string_view, 7> kFields = {
-      "text", "names", "property", "value", "limit", "format", "cursor"};
-
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
-  /// Each field the call gives, with the bounds of its schema property.
-  static Result<Args, args::ArgError> read(args::Fields& fields);
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 
   /// The page size: the limit, at most 1000.
   std::uint64_t page_size() const;
@@ -66,16 +66,17 @@ struct Resume {
   std::string token;           // as the client sent it
 };
 
-/// A call read before anything is asked of Logseq.
-struct Call {
+/// A call as the listing needs it.
+struct Search {
   Args args;                     // the cursor's stored arguments when the call gave one
   std::optional<Resume> resume;  // the cursor read back
   std::optional<property::PropertyFilter> filter;
   json::object stored;  // the stored arguments: made from the call's, or the cursor's unchanged
 };
 
-/// Reads a call's arguments object: the arguments against the schema, then a cursor (alone) read
-/// back, then the property filter, whose refusal on a cursor's arguments is the cursor's.
-Result<Call, errors::ToolError> read_call(const json::object* arguments);
+/// The search of a call that the tools' front read (fresh arguments, or a cursor read back): its
+/// property filter, whose refusal on a cursor's arguments is the cursor's, and its stored
+/// arguments.
+Result<Search, errors::ToolError> search_of(std::variant<Args, Resume> call);
 
 }  // namespace quillmap::tools::find_pages

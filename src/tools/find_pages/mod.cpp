@@ -46,37 +46,37 @@ tool::Tool definition() {
       tool::input_schema<Args>());
 }
 
-boost::asio::awaitable<tool::Outcome> find_pages(std::optional<json::object> arguments,
-                                                 const client::LogseqClient& client,
-                                                 snapshots::Snapshots& snapshots, bool tips,
-                                                 snapshots::Instant now) {
-  QM_CO_TRY(Call call, read_call(arguments ? &*arguments : nullptr));
-  const Args& args = call.args;
+boost::asio::awaitable<tool::Outcome> find_pages(Call<Args, Resume> call, Services services) {
+  const snapshots::Instant now = snapshots::MonotonicClock::now();
+  snapshots::Snapshots& snapshots = services.snapshots;
+  QM_CO_TRY(Search search, search_of(std::move(call)));
+  const Args& args = search.args;
   snapshots::Listing<Listing> listing;
-  if (call.resume) {
-    listing.data = snapshots.fetch<Listing>(call.resume->key, call.stored, now);
-    listing.key = call.resume->key;
+  if (search.resume) {
+    listing.data = snapshots.fetch<Listing>(search.resume->key, search.stored, now);
+    listing.key = search.resume->key;
     listing.from_store = listing.data != nullptr;
   }
   if (!listing.data) {
-    QM_CO_TRY(json::value answer, co_await client.request(std::string(wire::kGetAllPages), {}));
+    QM_CO_TRY(json::value answer,
+              co_await services.client.request(std::string(wire::kGetAllPages), {}));
     QM_CO_TRY(auto pages, wire::pages(answer));
     answer = nullptr;  // the pages hold what is needed; the answer can go before the listing grows
     listing.data = std::make_shared<const Listing>(
-        build_listing(std::move(pages), args.text, args.names, call.filter));
+        build_listing(std::move(pages), args.text, args.names, search.filter));
     listing.key = snapshots.reserve();
   }
 
   View view;
-  view.stored = std::move(call.stored);
+  view.stored = std::move(search.stored);
   view.key = listing.key;
   view.listing = listing.data;
   view.page_size = args.page_size();
-  view.first_page = !call.resume;
+  view.first_page = !search.resume;
   view.filters_given = filters_given(args);
-  view.tips = tips;
+  view.tips = services.tips;
   view.format = args.format.value_or(output_format::ListFormat::Json);
-  if (call.resume) place(view, call.resume->at, call.resume->anchor);
+  if (search.resume) place(view, search.resume->at, search.resume->anchor);
 
   const PageFit page = fit(view);
   if (page.cut != Cut::End && page.count > 0) {

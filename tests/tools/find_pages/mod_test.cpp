@@ -11,6 +11,14 @@
 namespace quillmap::tools::find_pages {
 namespace {
 
+// A call as the server makes it: through the tool's row of the table, its front included.
+tool::Outcome run_call(json::object arguments, const client::LogseqClient& client,
+                       snapshots::Snapshots& store, bool tips) {
+  const tools::Entry row = tools::bind<find_pages>(definition());
+  return testing::run(row.run(std::string(kTool), std::move(arguments),
+                              tools::Services{client, store, dates::Clock{}, tips}));
+}
+
 class FindPagesCall : public testing::StandinSuite {
  protected:
   void SetUp() override {
@@ -38,7 +46,7 @@ class FindPagesCall : public testing::StandinSuite {
   // One call; its first text parsed, or the error text.
   json::object call(snapshots::Snapshots& store, json::object arguments) {
     const client::LogseqClient client = testing::client_for(standin());
-    auto outcome = testing::run(find_pages(std::move(arguments), client, store, false));
+    auto outcome = run_call(std::move(arguments), client, store, false);
     EXPECT_TRUE(outcome.ok()) << (outcome.ok() ? "" : outcome.error().text());
     if (!outcome.ok()) return json::object{{"error", outcome.error().text()}};
     return json::parse(outcome->content.front().text, 16).value().as_object();
@@ -145,7 +153,7 @@ TEST_F(FindPagesCall, CursorRefusals) {
   snapshots::Snapshots store(1);
   const client::LogseqClient client = testing::client_for(standin());
   const auto error_of = [&](json::object arguments) {
-    auto outcome = testing::run(find_pages(std::move(arguments), client, store, true));
+    auto outcome = run_call(std::move(arguments), client, store, true);
     return outcome.ok() ? std::string("ok") : outcome.error().text();
   };
   const std::string token =
