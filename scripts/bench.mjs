@@ -347,7 +347,9 @@ async function benchGraph(pages) {
   const failedCalls = [];
   try {
     const configPath = join(work, "config.json");
-    await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token }));
+    // The page list of the 100k graph takes the stand-in 20 s or more: the server's time-out (30 s
+    // by default) must not end a call that the driver still waits for.
+    await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token, timeoutMs: CALL_TIMEOUT_MS }));
     const graph = await graphFacts(logseq);
 
     // Which calls this build answers; the others are pending or need their arguments fixed.
