@@ -144,11 +144,13 @@ void read_pages_call(const json::object* given) {
     check(search->stored == stored_arguments(search->args),
           "the stored arguments are those of the call");
   }
+  // A cursor's arguments pass on unchanged, members this tool ignores included; read again,
+  // they make the same search.
   const auto again = tool::parse_args<Args>(&search->stored);
   check(again.ok(), "stored arguments read back");
   if (again.ok()) {
-    check(stored_arguments(again.value()) == search->stored,
-          "stored arguments read back as themselves");
+    check(stored_arguments(again.value()) == stored_arguments(search->args),
+          "stored arguments read back as the same search");
   }
 }
 
