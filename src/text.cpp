@@ -191,11 +191,11 @@ std::string to_lower(std::string_view s) {
 }
 
 std::u32string lower_mapping(char32_t c) {
-  icu::UnicodeString u = from_code_point(c);
-  u.toLower(icu::Locale::getRoot());
-  std::u32string out;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out += char32_t(u.char32At(i));
-  return out;
+  // Of the full mappings, only U+0130's has more than one character (SpecialCasing), and a
+  // character alone meets no context rule, so the simple mapping serves every other: a property
+  // look-up instead of a string through ICU, which sorting a long page list does per character.
+  if (c == 0x130) return U"i\u0307";
+  return std::u32string(1, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
 }
 
 std::string to_nfd(std::string_view s) {
