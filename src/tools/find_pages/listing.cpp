@@ -109,8 +109,22 @@ json::object Entry::to_json() const {
 }
 
 std::uint64_t Listing::weight() const {
+  // The entries' text is counted, not written: {"name":N} and ,"aliases":[A,...] around the
+  // quoted names, each quoted into one reused buffer.
   std::uint64_t entry_bytes = 0;
-  for (const Entry& entry : entries) entry_bytes += json::write(entry.to_json()).size();
+  std::string quoted;
+  const auto quoted_size = [&](const std::string& text) {
+    quoted.clear();
+    json::append_quoted(quoted, text);
+    return quoted.size();
+  };
+  for (const Entry& entry : entries) {
+    entry_bytes += 9 + quoted_size(entry.name);
+    if (entry.aliases.empty()) continue;
+    std::uint64_t alias_bytes = 0;
+    for (const std::string& alias : entry.aliases) alias_bytes += quoted_size(alias);
+    entry_bytes += 11 + array_length(entry.aliases.size(), alias_bytes);
+  }
   std::uint64_t length = array_length(entries.size(), entry_bytes);
   if (answers) {
     std::uint64_t answer_bytes = 0;

@@ -79,7 +79,9 @@ boost::asio::awaitable<tool::Outcome> find_pages(Call<Args, Resume> call, Servic
   if (search.resume) place(view, search.resume->at, search.resume->anchor);
 
   const PageFit page = fit(view);
-  if (page.cut != Cut::End && page.count > 0) {
+  // A listing taken from the store is there already; its weight, a writing of the whole
+  // listing, is worth computing only for one that may be kept.
+  if (page.cut != Cut::End && page.count > 0 && !listing.from_store) {
     snapshots.store(listing, view.stored, listing.data->weight(), now);
   }
   QM_CO_TRY(std::vector<std::string> texts, view.texts(page.count, page.cut));
