@@ -389,7 +389,10 @@ async function benchGraph(pages) {
       }
       figures.push(figure("RSS after logseq_find_pages {} and its next page", "MiB", rss));
       await logseq.takeRequests();
-      pageList.target = { op: "<=", value: answerBytes / 200e6 * 1000 + 1 };
+      // A fresh page reads the whole answer: at 200 MB/s of it, plus 1 ms.
+      for (const c of measured) {
+        if (c.tool === pageList.tool && !c.cursorPage) c.target = { op: "<=", value: answerBytes / 200e6 * 1000 + 1 };
+      }
     }
 
     log("memory");
