@@ -391,7 +391,7 @@ async function benchGraph(pages) {
       await logseq.takeRequests();
       // A fresh page reads the whole answer: at 200 MB/s of it, plus 1 ms.
       for (const c of measured) {
-        if (c.tool === pageList.tool && !c.cursorPage) c.target = { op: "<=", value: answerBytes / 200e6 * 1000 + 1 };
+        if (c.tool === pageList.tool && !c.cursorPage) c.target = { op: "<=", value: Math.round(answerBytes / 20e3 + 10) / 10 };
       }
     }
 
