@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "client.hpp"
+#include "client_error.hpp"
 #include "edn.hpp"
 #include "resolve/candidate.hpp"
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::errors {
 

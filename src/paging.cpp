@@ -39,6 +39,26 @@ std::string budget_sentences(bool over_budget) {
   return out;
 }
 
+Fit fit_to_budget(std::uint64_t page, const std::function<std::uint64_t(std::uint64_t)>& size) {
+  return fit_within(page, [&](std::uint64_t count) { return size(count) <= kResultBudget; });
+}
+
+Fit fit_within(std::uint64_t page, const std::function<bool(std::uint64_t)>& fits) {
+  if (page < 2 || fits(page)) return {page, std::nullopt};
+  if (!fits(1)) return {1, Cut::OverBudget};
+  std::uint64_t fitting = 1;
+  std::uint64_t too_many = page;
+  while (too_many - fitting > 1) {
+    const std::uint64_t mid = fitting + (too_many - fitting) / 2;
+    if (fits(mid)) {
+      fitting = mid;
+    } else {
+      too_many = mid;
+    }
+  }
+  return {fitting, Cut::Budget};
+}
+
 meta::Warning paged_warning(const ListPage& page) {
   const std::string head =
       "Showing " + range_text(page) + " of " + std::to_string(page.total) + " " + page.noun;

@@ -4,27 +4,27 @@
 
 namespace quillmap::tools::get_page {
 
-json::object Args::root_schema() {
-  json::object properties{
-      {"page", tool::property(tool::nullable(tool::text_schema()),
-                              "Page name, alias, or ISO date (2025-01-01) for a journal")},
-      {"detail",
-       tool::property(tool::nullable(tool::words_schema(DETAIL_WORDS)),
-                      "page (default): the page itself. full: adds its blocks, nested. outline: "
-                      "top-level blocks as uuid, first line and child count")},
-      {"resolve_refs",
-       tool::property(tool::flag_schema(),
-                      "Add resolvedContent/resolvedRefs for ((uuid)) refs and {{embed}}s (depth "
-                      "2). Not for outline",
-                      {{"default", false}})},
-      {"format", tool::property(tool::nullable(tool::words_schema(PAGE_FORMAT_WORDS)),
-                                "json (default). markdown for page and full, toon for outline")},
-      {"cursor", tool::nullable(tool::CursorSchema::schema())},
-  };
-  return tool::args_root_schema(
+const tool::ArgFields<Args>& Args::fields() {
+  static const tool::ArgFields<Args> declared(
       "The page tool's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
-      std::move(properties));
+      {
+          tool::field<&Args::page>(
+              "page", tool::property(tool::nullable(tool::text_schema()),
+                                     "Page name, alias, or ISO date (2025-01-01) for a journal")),
+          tool::field<&Args::detail, DETAIL_WORDS>(
+              "detail", tool::property(tool::nullable(tool::words_schema(DETAIL_WORDS)),
+                                       "page (default): the page itself. full: adds its blocks, "
+                                       "nested. outline: top-level blocks as uuid, first line "
+                                       "and child count")),
+          tool::resolve_refs_field<&Args::resolve_refs>(". Not for outline"),
+          tool::field<&Args::format, PAGE_FORMAT_WORDS>(
+              "format", tool::property(tool::nullable(tool::words_schema(PAGE_FORMAT_WORDS)),
+                                       "json (default). markdown for page and full, toon for "
+                                       "outline")),
+          tool::cursor_field<&Args::cursor>(),
+      });
+  return declared;
 }
 
 }  // namespace quillmap::tools::get_page
