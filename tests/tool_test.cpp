@@ -353,8 +353,7 @@ TEST(ArgFields, TheSchemaAndTheReaderComeFromOneDeclaration) {
        "a 1 20250102 4"},
       {"defaults", R"({"name":"a","shade":null})", "a - - 3"},
       {"a word not listed", R"({"name":"a","shade":"Dark"})",
-       "Invalid parameter 'shade': \"Dark\"\n\nExpected: one of \"light\", \"dark\", not a "
-       "string\nExample: "
+       "Invalid parameter 'shade': \"Dark\"\n\nExpected: one of \"light\", \"dark\"\nExample: "
        "shade: \"dark\""},
       {"the first bad field in declaration order, not the object's",
        R"({"count":1,"start_date":1.5,"name":"a"})",
