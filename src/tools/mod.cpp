@@ -22,9 +22,10 @@ tool::Outcome not_available(std::string_view name) {
                                         " is not available in this build of quillmap."});
 }
 
-boost::asio::awaitable<tool::Outcome> check_links_sequence(const json::object* arguments) {
-  QM_CO_CHECK(tool::parse_args<check_links::Args>(arguments));
-  co_return not_available("logseq_check_links");
+boost::asio::awaitable<tool::Outcome> check_links_sequence(const json::object* arguments,
+                                                           const client::LogseqClient& client) {
+  QM_CO_TRY(check_links::Args args, tool::parse_args<check_links::Args>(arguments));
+  co_return co_await check_links::respond(std::move(args), client);
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ boost::asio::awaitable<std::optional<tool::Outcome>> dispatch(
     std::string_view name, const client::LogseqClient& client,
     [[maybe_unused]] snapshots::Snapshots& snapshots, [[maybe_unused]] bool tips) {
   const json::object* args = arguments ? &*arguments : nullptr;
-  if (name == "logseq_check_links") co_return co_await check_links_sequence(args);
+  if (name == "logseq_check_links") co_return co_await check_links_sequence(args, client);
   if (name == "logseq_get_graph") co_return co_await get_graph::get_graph(client);
   for (const tool::Tool& listed : list()) {
     if (listed.name == name) co_return not_available(name);

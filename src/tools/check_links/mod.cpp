@@ -1,8 +1,180 @@
 #include "tools/check_links/mod.hpp"
 
-#include "tools/check_links/arguments.hpp"
+#include <algorithm>
+#include <cassert>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "../../text.hpp"  // the shared Unicode helpers, not this folder's
+#include "meta.hpp"
+#include "paging.hpp"
+#include "resolve/queries.hpp"
+#include "tools/check_links/text.hpp"
+#include "truncation.hpp"
 
 namespace quillmap::tools::check_links {
+namespace {
+
+using errors::ToolError;
+
+constexpr std::string_view kCutNote =
+    "Only refs that resolved to one page are left out, last terms first: ok, the unresolved and "
+    "ambiguous refs and refsPreserved are never cut. Check the text in parts to see every "
+    "resolved ref. No parameter raises this limit.";
+
+ToolError too_many_terms(std::size_t count) {
+  return ToolError::InvalidParameter{
+      "after", std::to_string(count) + " distinct [[terms]]",
+      "at most " + std::to_string(kMaxTerms) + " distinct [[terms]]. Check the text in parts",
+      std::nullopt};
+}
+
+meta::Warning candidates_truncated(std::string_view name, std::size_t listed, std::uint64_t total) {
+  return meta::Warning{"candidates_truncated",
+                       "[[" + std::string(name) + "]] is an alias of " + std::to_string(total) +
+                           " pages. Showing " + std::to_string(listed) +
+                           ", the most this lists; the rest can't be fetched in one call.",
+                       std::nullopt};
+}
+
+// Without an answer nothing can be said of any term, and "missing" would be a false report.
+meta::Warning refs_unchecked(std::size_t names) {
+  return meta::Warning{
+      "refs_unchecked",
+      "LogSeq returned no answer for the " + std::to_string(names) +
+          " [[terms]], so none could be checked. This is not the same as missing pages: check "
+          "that a graph is open and call again.",
+      std::nullopt};
+}
+
+std::unordered_map<std::string, std::uint64_t> count_by_key(std::string_view text) {
+  std::unordered_map<std::string, std::uint64_t> out;
+  for (text::KeyCount& key : text::key_counts(text)) out.emplace(std::move(key.key), key.count);
+  return out;
+}
+
+std::uint64_t count_of(const std::unordered_map<std::string, std::uint64_t>& counts,
+                       const std::string& key) {
+  const auto found = counts.find(key);
+  return found == counts.end() ? 0 : found->second;
+}
+
+// The three lists of "refs" and whether they pass.
+struct Refs {
+  json::array resolved;
+  json::array unresolved;
+  json::array ambiguous;
+  bool ok = false;
+};
+
+Refs classify(std::string_view before, std::string_view after, const Terms& terms,
+              const std::vector<resolve::Resolution>& outcomes,
+              std::vector<meta::Warning>& warnings) {
+  assert(outcomes.size() == terms.terms.size() && "one outcome per term");
+  const auto before_counts = count_by_key(before);
+  const auto after_counts = count_by_key(after);
+  Refs refs;
+  refs.ok = true;
+  for (std::size_t i = 0; i < terms.names.size(); ++i) {
+    const std::string& name = terms.names[i];
+    const std::size_t term = terms.term_of[i];
+    std::visit(
+        [&](const auto& outcome) {
+          using Outcome = std::decay_t<decltype(outcome)>;
+          if constexpr (std::is_same_v<Outcome, resolve::ResolvedPage>) {
+            refs.resolved.push_back(json::object{
+                {"term", name},
+                {"page", outcome.display_name},
+                {"matchedBy", outcome.match_kind == resolve::MatchKind::Alias ? "alias" : "name"},
+            });
+          } else if constexpr (std::is_same_v<Outcome, errors::AmbiguousPage>) {
+            // A term that was already ambiguous in `before` is the writer's, not the pass's.
+            const std::string& key = terms.terms[term];
+            const bool preexisting = count_of(before_counts, key) >= count_of(after_counts, key);
+            json::array candidates;
+            for (const resolve::Candidate& c : outcome.candidates) {
+              candidates.push_back(json::string(c.original_name));
+            }
+            refs.ambiguous.push_back(json::object{
+                {"term", name},
+                {"candidates", std::move(candidates)},
+                {"totalCandidates", outcome.total},
+                {"preexisting", preexisting},
+            });
+            refs.ok = refs.ok && preexisting;
+            if (outcome.candidates.size() < outcome.total) {
+              warnings.push_back(
+                  candidates_truncated(name, outcome.candidates.size(), outcome.total));
+            }
+          } else {
+            refs.unresolved.push_back(json::string(name));
+            refs.ok = false;
+          }
+        },
+        outcomes[term]);
+  }
+  return refs;
+}
+
+bool has_how_to_fetch_all(const json::array& warnings) {
+  return std::any_of(warnings.begin(), warnings.end(), [](const json::value& w) {
+    return w.is_object() && w.get_object().contains("howToFetchAll");
+  });
+}
+
+std::uint64_t size_of(const json::value& value) {
+  return quillmap::text::count_chars(json::write(value));
+}
+
+// "refs"."resolved" when it is a list.
+const json::array* resolved_of(const json::object& answer) {
+  const json::value* refs = answer.if_contains("refs");
+  if (refs == nullptr || !refs->is_object()) return nullptr;
+  const json::value* resolved = refs->get_object().if_contains("resolved");
+  return resolved != nullptr && resolved->is_array() ? &resolved->get_array() : nullptr;
+}
+
+json::array* resolved_of(json::object& answer) {
+  return const_cast<json::array*>(resolved_of(std::as_const(answer)));
+}
+
+std::uint64_t digits(std::uint64_t n) {
+  return std::to_string(n).size();
+}
+
+// The size of every cut of one answer, from sizes measured once: the cut answer without any
+// resolved entry (whose warning says "Showing 0 of ...") and each entry. Keeping n entries adds
+// them, the commas between them, and the digits of n in place of that "0".
+class CutSizes {
+ public:
+  CutSizes(const json::object& answer, std::uint64_t total) {
+    json::object frame = answer;
+    resolved_of(frame)->clear();
+    frame_ = size_of(cut_resolved(frame, 0, total, false));
+    const json::array& entries = *resolved_of(answer);
+    prefix_.reserve(entries.size() + 1);
+    prefix_.push_back(0);
+    for (const json::value& entry : entries) prefix_.push_back(prefix_.back() + size_of(entry));
+  }
+
+  /// The size of the answer cut to its first `kept` entries, `kept` below their number.
+  std::uint64_t at(std::uint64_t kept) const {
+    const std::uint64_t commas = kept > 0 ? kept - 1 : 0;
+    return frame_ - digits(0) + digits(kept) + prefix_[kept] + commas;
+  }
+
+ private:
+  std::uint64_t frame_ = 0;
+  std::vector<std::uint64_t> prefix_;  // prefix_[n]: the sizes of the first n entries
+};
+
+bool fits(std::uint64_t size) {
+  return size <= paging::kResultBudget;
+}
+
+}  // namespace
 
 tool::Tool definition() {
   return tool::Tool::read_only(
@@ -11,6 +183,156 @@ tool::Tool definition() {
       "and don't nest, every ref in before is kept, and each [[term]] names exactly one page or "
       "alias.\n\n**Can't find:** a link to the wrong page, or a name split across a ref.",
       tool::input_schema<Args>());
+}
+
+Terms terms_of(std::string_view after) {
+  Terms out;
+  for (text::LinkCount& link : text::link_counts(after)) out.names.push_back(std::move(link.name));
+  std::sort(out.names.begin(), out.names.end());
+  std::unordered_map<std::string, std::size_t> index;
+  out.term_of.reserve(out.names.size());
+  for (const std::string& name : out.names) {
+    std::string key = text::key_of(name);
+    const auto [found, first] = index.try_emplace(key, out.terms.size());
+    if (first) {
+      out.lookups.push_back(quillmap::text::to_lower(key));
+      out.terms.push_back(std::move(key));
+    }
+    out.term_of.push_back(found->second);
+  }
+  return out;
+}
+
+std::vector<resolve::Resolution> resolve_terms(const Terms& terms,
+                                               std::span<const resolve::wire::LinkTargetRow> rows) {
+  std::unordered_map<std::string_view, std::vector<resolve::wire::ResolverRow>> by_name;
+  for (const resolve::wire::LinkTargetRow& row : rows) {
+    if (!row.page || !row.name) continue;
+    by_name[*row.name].push_back({*row.page, row.via});
+  }
+  std::vector<resolve::Resolution> out;
+  out.reserve(terms.terms.size());
+  for (std::size_t i = 0; i < terms.terms.size(); ++i) {
+    const auto found = by_name.find(terms.lookups[i]);
+    if (found == by_name.end()) {
+      out.emplace_back(resolve::NoMatch{});
+    } else {
+      out.push_back(resolve::resolve_from_rows(terms.terms[i], found->second));
+    }
+  }
+  return out;
+}
+
+json::object answer(std::string_view before, std::string_view after, const Terms& terms,
+                    const Lookup& lookup) {
+  const text::ProseResult prose = text::check_prose(before, after);
+  const text::BracketResult brackets = text::check_brackets(after);
+  const text::RefsPreservedResult preserved = text::check_refs_preserved(before, after);
+
+  std::vector<meta::Warning> warnings;
+  Refs refs;
+  if (lookup) {
+    refs = classify(before, after, terms, *lookup, warnings);
+  } else {
+    warnings.push_back(refs_unchecked(terms.names.size()));
+  }
+
+  json::array warning_list;
+  for (const meta::Warning& warning : warnings) warning_list.push_back(warning.to_json());
+  const bool has_more = has_how_to_fetch_all(warning_list);
+  const bool ok = prose.ok && refs.ok && brackets.ok && preserved.ok;
+  return json::object{
+      {"hasMore", has_more},
+      {"warnings", std::move(warning_list)},
+      {"totals",
+       json::object{
+           {"refsBefore", text::count_pairs(before, "[[")},
+           {"refsAfter", brackets.opens},
+           {"terms", terms.names.size()},
+       }},
+      {"ok", ok},
+      {"prose", text::to_json(prose)},
+      {"brackets", text::to_json(brackets)},
+      {"refs",
+       json::object{
+           {"ok", refs.ok},
+           {"resolved", std::move(refs.resolved)},
+           {"unresolved", std::move(refs.unresolved)},
+           {"ambiguous", std::move(refs.ambiguous)},
+       }},
+      {"refsPreserved", text::to_json(preserved)},
+  };
+}
+
+boost::asio::awaitable<Result<json::object, ToolError>> check_links(
+    Args args, const client::LogseqClient& client) {
+  const Terms terms = terms_of(args.after);
+  if (terms.terms.size() > kMaxTerms) co_return err(too_many_terms(terms.terms.size()));
+
+  // With no term there is nothing to ask: every term (none) is accounted for.
+  Lookup lookup = std::vector<resolve::Resolution>();
+  if (!terms.terms.empty()) {
+    QM_CO_TRY(json::value rows_answer,
+              co_await resolve::query_rows(client, resolve::queries::link_targets(terms.lookups)));
+    QM_CO_TRY(auto rows, resolve::wire::link_target_rows(rows_answer));
+    lookup = rows ? Lookup(resolve_terms(terms, *rows)) : std::nullopt;
+  }
+  co_return answer(args.before, args.after, terms, lookup);
+}
+
+json::object fit_to_budget(json::object answer) {
+  const json::array* resolved = resolved_of(answer);
+  if (resolved == nullptr || resolved->empty()) return answer;
+  const std::uint64_t total = resolved->size();
+  if (fits(size_of(answer))) return answer;
+
+  const CutSizes sizes(answer, total);
+  const bool none_fits = !fits(sizes.at(0));
+  std::uint64_t kept = 0;
+  if (total > 1 && !none_fits) {
+    std::uint64_t low = 0;       // fits
+    std::uint64_t high = total;  // does not
+    while (high - low > 1) {
+      const std::uint64_t middle = low + (high - low) / 2;
+      (fits(sizes.at(middle)) ? low : high) = middle;
+    }
+    kept = low;
+  }
+  return cut_resolved(answer, kept, total, none_fits);
+}
+
+std::uint64_t rendered_size(const json::object& answer, std::uint64_t kept) {
+  const json::array* resolved = resolved_of(answer);
+  const std::uint64_t total = resolved == nullptr ? 0 : resolved->size();
+  if (kept >= total) return size_of(answer);
+  return CutSizes(answer, total).at(kept);
+}
+
+json::object cut_resolved(const json::object& answer, std::uint64_t kept, std::uint64_t total,
+                          bool over_budget) {
+  json::object out = answer;
+  if (json::array* resolved = resolved_of(out); resolved != nullptr && resolved->size() > kept) {
+    resolved->resize(kept);
+  }
+  json::array warnings;
+  if (const json::value* given = out.if_contains("warnings"); given && given->is_array()) {
+    warnings = given->get_array();
+  }
+  warnings.push_back(truncation::size_truncation_warning({.how_to_fetch_all = std::nullopt,
+                                                          .unit = "resolved refs",
+                                                          .note = std::string(kCutNote),
+                                                          .listed = kept,
+                                                          .total = total,
+                                                          .over_budget = over_budget})
+                         .to_json());
+  out["hasMore"] = has_how_to_fetch_all(warnings);
+  out["warnings"] = std::move(warnings);
+  return out;
+}
+
+boost::asio::awaitable<tool::Outcome> respond(Args args, const client::LogseqClient& client) {
+  QM_CO_TRY(json::object checked, co_await check_links(std::move(args), client));
+  co_return mcp::CallToolResult{{{json::write(fit_to_budget(std::move(checked)))}}, std::nullopt};
 }
 
 }  // namespace quillmap::tools::check_links
