@@ -4,7 +4,8 @@
 // tool with a reader of its own reads its record, and the fields of every other tool are read
 // with the schema's reader for each kind, followed by the property filter (a number as the
 // text JavaScript writes) and the period they feed. A refused argument is an "Invalid parameter"
-// error with a text; an accepted one keeps the schema's bounds.
+// error with a text; an accepted one keeps the schema's bounds. The texts of a link check go on
+// through every step of the call that needs no Logseq.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "support.hpp"
 #include "tool.hpp"
 #include "tools/check_links/arguments.hpp"
+#include "tools/check_links/mod.hpp"
 #include "tools/explore_context/aliases.hpp"
 #include "tools/explore_context/arguments.hpp"
 #include "tools/explore_network/arguments.hpp"
@@ -175,12 +177,31 @@ void read_arguments(const json::object* given, std::span<const params::ParamAlia
   }
 }
 
+// The link check up to its question to Logseq, and its answer when Logseq has none to give.
+void check_links_call(const json::object* arguments) {
+  namespace links = tools::check_links;
+  const auto read = tool::parse_args<links::Args>(arguments);
+  if (!read.ok()) return check_invalid_parameter(read.error());
+  check(text::count_chars(read->before) <= 50000 && text::count_chars(read->after) <= 50000,
+        "the texts keep their maxLength");
+  const links::Terms terms = links::terms_of(read->after);
+  if (terms.terms.size() > links::kMaxTerms) return;
+  const json::object answer = links::answer(read->before, read->after, terms, std::nullopt);
+  const json::object fitted = links::fit_to_budget(answer);
+  check(json::write(fitted.at("refs")) == json::write(answer.at("refs")),
+        "an answer without resolved refs is never cut");
+  check_client_text(json::write(fitted), "the answer is a text");
+}
+
 using Reader = void (*)(const json::object*);
 constexpr std::span<const params::ParamAlias> kNoAliases;
 
 // In the order of the tools' list.
 constexpr Reader kReaders[] = {
-    [](const json::object* a) { read_arguments<tools::check_links::Args>(a, kNoAliases); },
+    [](const json::object* a) {
+      read_arguments<tools::check_links::Args>(a, kNoAliases);
+      check_links_call(a);
+    },
     [](const json::object* a) {
       read_arguments<tools::explore_context::Args>(a, tools::explore_context::PAGE_ALIASES);
     },

@@ -200,13 +200,39 @@ function toolCalls(graph) {
     { tool: "logseq_explore_network", args: { page: graph.popularPage } },
     { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage } },
     { tool: "logseq_explore_timeline", args: { start_date: 20250101, end_date: 20250630 } },
+    linkPass(graph.linkTargets),
   ];
+}
+
+// A link pass over a long text: 2000 links in 50000 characters, four letter cases of each of 500
+// pages, so that every term of the most a call takes resolves and the answer must be cut.
+const LINK_PASS_CHARS = 50_000;
+const LINK_PASS_LINKS = 2000;
+
+function linkPass(pages) {
+  const cases = [(n) => n, (n) => n.toLowerCase(), (n) => n.toUpperCase(), (n) => ` ${n} `];
+  const names = [];
+  for (const variant of cases) for (const page of pages) names.push(variant(page));
+  let after = names.slice(0, LINK_PASS_LINKS).map((n) => `[[${n}]] and `).join("");
+  const length = [...after].length;
+  if (length > LINK_PASS_CHARS) throw new Error(`the link pass is ${length} characters long`);
+  after += ".".repeat(LINK_PASS_CHARS - length);
+  const before = after.replaceAll("[[", "").replaceAll("]]", "");
+  return {
+    tool: "logseq_check_links",
+    args: { before, after },
+    label: `logseq_check_links, ${LINK_PASS_CHARS} characters with ${LINK_PASS_LINKS} links to ${pages.length} pages`,
+    target: 5,
+    requestsTarget: 1,
+    // Too heavy to repeat ten thousand times for the memory figures or to bound throughput.
+    heavy: true,
+  };
 }
 
 // No API call at all: arguments, dispatch and the result's writing, the floor of every call.
 const NO_LOGSEQ_CALL = { tool: "quillmap_bench_unknown_tool", args: {}, expectError: true };
 
-const describe = (call) => `${call.tool} ${JSON.stringify(call.args)}`;
+const describe = (call) => call.label ?? `${call.tool} ${JSON.stringify(call.args)}`;
 
 /** Facts of the graph that the tool calls name, asked of the stand-in. */
 async function graphFacts(logseq) {
@@ -222,7 +248,12 @@ async function graphFacts(logseq) {
   const size = (b) => 1 + (b.children ?? []).reduce((n, c) => n + size(c), 0);
   const bigBlock = tree.reduce((best, b) => (size(b) > size(best) ? b : best)).uuid;
   const commonWord = popularPage.split(/\s+/)[0];
-  return { bigPage, popularPage, bigBlock, commonWord };
+  // The 500 pages with files whose names are shortest, then first in order: link targets.
+  const filed = await logseq.query("[:find ?name :where [?p :block/original-name ?name] [?p :block/file]]");
+  const linkTargets = filed.map(([name]) => name)
+    .sort((a, b) => a.length - b.length || (a < b ? -1 : a > b ? 1 : 0))
+    .slice(0, 500);
+  return { bigPage, popularPage, bigBlock, commonWord, linkTargets };
 }
 
 // ---------------------------------------------------------------- measurements
@@ -248,7 +279,7 @@ async function measureMemory(configPath, calls) {
  * the result's size, and how many API requests the call made.
  */
 async function measureAdded(server, logseq, call, count) {
-  for (let i = 0; i < 20; ++i) await server.call(call);
+  for (let i = 0; i < Math.min(20, count / 4); ++i) await server.call(call);
   await logseq.takeRequests();
   const added = [];
   const logseqMs = [];
@@ -341,7 +372,8 @@ async function benchGraph(pages) {
 
     log("memory");
     const memory = [];
-    for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, measured));
+    const light = measured.filter((call) => !call.heavy);
+    for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, light));
     figures.push(figure("RSS idle after initialize", "MiB", memory.map((m) => m.idle), { op: "<=", value: 8 }));
     figures.push(figure("RSS after 100 calls", "MiB", memory.map((m) => m.after100)));
     figures.push(figure("RSS after 10 000 calls", "MiB", memory.map((m) => m.after10k)));
@@ -356,21 +388,26 @@ async function benchGraph(pages) {
       const results = [];
       for (let i = 0; i < runs; ++i) {
         const server = await Server.start(configPath);
-        results.push(await measureAdded(server, logseq, call, 200));
+        results.push(await measureAdded(server, logseq, call, call.heavy ? 40 : 200));
         await server.stop();
       }
       const { chars, requests } = results[results.length - 1];
       const what = call === NO_LOGSEQ_CALL ? "no API call (an unknown tool name)" : describe(call);
       const sized = `${what}: ${chars} characters, ${requests} API request${requests === 1 ? "" : "s"}`;
+      const target = call.target ?? (call === NO_LOGSEQ_CALL || chars > 30_000 ? undefined : 1);
       figures.push(figure(`Server-added time, ${sized}`, "ms", results.map((r) => r.added),
-        call === NO_LOGSEQ_CALL || chars > 30_000 ? undefined : { op: "<=", value: 1 }));
+        target === undefined ? undefined : { op: "<=", value: target }));
+      if (call.requestsTarget !== undefined) {
+        figures.push(figure(`API requests per call, ${what}`, "requests", results.map((r) => r.requests),
+          { op: "<=", value: call.requestsTarget }));
+      }
       if (requests > 0) {
         figures.push(figure(`The stand-in's own answer time, ${what}`, "ms", results.map((r) => r.logseq)));
       }
     }
 
     log("throughput");
-    const throughputCall = measured[0];
+    const throughputCall = light[0];
     for (const inFlight of [1, 8, 64]) {
       const total = inFlight === 1 ? 1000 : 3000;
       const through = [];

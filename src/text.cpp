@@ -6,6 +6,8 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+
 namespace quillmap::text {
 namespace {
 
@@ -182,6 +184,16 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 }
 
 std::string to_lower(std::string_view s) {
+  // In the root locale ASCII lower-cases byte by byte, context rules included; most names are
+  // ASCII, and the round trip through UTF-16 is most of the cost of a short name.
+  if (std::all_of(s.begin(), s.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(s);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   icu::UnicodeString u = from_utf8(s);
   return to_utf8(u.toLower(icu::Locale::getRoot()));
 }

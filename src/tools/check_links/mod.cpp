@@ -49,14 +49,15 @@ meta::Warning refs_unchecked(std::size_t names) {
       std::nullopt};
 }
 
-std::unordered_map<std::string, std::uint64_t> count_by_key(std::string_view text) {
-  std::unordered_map<std::string, std::uint64_t> out;
-  for (text::KeyCount& key : text::key_counts(text)) out.emplace(std::move(key.key), key.count);
+// How often each key is linked in a text.
+std::unordered_map<std::string_view, std::uint64_t> count_by_key(const text::Counts& counts) {
+  std::unordered_map<std::string_view, std::uint64_t> out;
+  for (const text::KeyCount& key : counts.keys) out.emplace(key.key, key.count);
   return out;
 }
 
-std::uint64_t count_of(const std::unordered_map<std::string, std::uint64_t>& counts,
-                       const std::string& key) {
+std::uint64_t count_of(const std::unordered_map<std::string_view, std::uint64_t>& counts,
+                       std::string_view key) {
   const auto found = counts.find(key);
   return found == counts.end() ? 0 : found->second;
 }
@@ -69,12 +70,12 @@ struct Refs {
   bool ok = false;
 };
 
-Refs classify(std::string_view before, std::string_view after, const Terms& terms,
+Refs classify(const text::Counts& before, const Terms& terms,
               const std::vector<resolve::Resolution>& outcomes,
               std::vector<meta::Warning>& warnings) {
   assert(outcomes.size() == terms.terms.size() && "one outcome per term");
   const auto before_counts = count_by_key(before);
-  const auto after_counts = count_by_key(after);
+  const auto after_counts = count_by_key(terms.refs);
   Refs refs;
   refs.ok = true;
   for (std::size_t i = 0; i < terms.names.size(); ++i) {
@@ -144,29 +145,58 @@ std::uint64_t digits(std::uint64_t n) {
   return std::to_string(n).size();
 }
 
-// The size of every cut of one answer, from sizes measured once: the cut answer without any
-// resolved entry (whose warning says "Showing 0 of ...") and each entry. Keeping n entries adds
-// them, the commas between them, and the digits of n in place of that "0".
+// Keeps the first `kept` resolved entries and appends the size warning.
+void cut_in_place(json::object& answer, std::uint64_t kept, std::uint64_t total, bool over_budget) {
+  if (json::array* resolved = resolved_of(answer); resolved != nullptr && resolved->size() > kept) {
+    resolved->resize(kept);
+  }
+  json::array warnings;
+  if (json::value* given = answer.if_contains("warnings"); given && given->is_array()) {
+    warnings = std::move(given->get_array());
+  }
+  warnings.push_back(truncation::size_truncation_warning({.how_to_fetch_all = std::nullopt,
+                                                          .unit = "resolved refs",
+                                                          .note = std::string(kCutNote),
+                                                          .listed = kept,
+                                                          .total = total,
+                                                          .over_budget = over_budget})
+                         .to_json());
+  answer["hasMore"] = has_how_to_fetch_all(warnings);
+  answer["warnings"] = std::move(warnings);
+}
+
+// The size of the answer and of every cut of it, from sizes measured once: each entry, the answer
+// without them, and the cut answer without them (whose warning says "Showing 0 of ..."). Keeping
+// n entries adds them, the commas between them and, in a cut, the digits of n in place of "0".
 class CutSizes {
  public:
-  CutSizes(const json::object& answer, std::uint64_t total) {
-    json::object frame = answer;
-    resolved_of(frame)->clear();
-    frame_ = size_of(cut_resolved(frame, 0, total, false));
-    const json::array& entries = *resolved_of(answer);
+  /// `answer` must hold a list of resolved entries; it is left as it was.
+  CutSizes(json::object& answer, std::uint64_t total) {
+    json::array entries;
+    entries.swap(*resolved_of(answer));
     prefix_.reserve(entries.size() + 1);
     prefix_.push_back(0);
     for (const json::value& entry : entries) prefix_.push_back(prefix_.back() + size_of(entry));
+    bare_ = size_of(answer);
+    json::object frame = answer;
+    cut_in_place(frame, 0, total, false);
+    frame_ = size_of(frame);
+    entries.swap(*resolved_of(answer));
   }
 
   /// The size of the answer cut to its first `kept` entries, `kept` below their number.
   std::uint64_t at(std::uint64_t kept) const {
-    const std::uint64_t commas = kept > 0 ? kept - 1 : 0;
-    return frame_ - digits(0) + digits(kept) + prefix_[kept] + commas;
+    return frame_ - digits(0) + digits(kept) + entries(kept);
   }
 
+  /// The size of the whole answer.
+  std::uint64_t whole() const { return bare_ + entries(prefix_.size() - 1); }
+
  private:
-  std::uint64_t frame_ = 0;
+  std::uint64_t entries(std::uint64_t n) const { return prefix_[n] + (n > 0 ? n - 1 : 0); }
+
+  std::uint64_t bare_ = 0;             // the answer without entries
+  std::uint64_t frame_ = 0;            // the cut answer without entries
   std::vector<std::uint64_t> prefix_;  // prefix_[n]: the sizes of the first n entries
 };
 
@@ -186,19 +216,24 @@ tool::Tool definition() {
 }
 
 Terms terms_of(std::string_view after) {
-  Terms out;
-  for (text::LinkCount& link : text::link_counts(after)) out.names.push_back(std::move(link.name));
-  std::sort(out.names.begin(), out.names.end());
-  std::unordered_map<std::string, std::size_t> index;
-  out.term_of.reserve(out.names.size());
-  for (const std::string& name : out.names) {
-    std::string key = text::key_of(name);
-    const auto [found, first] = index.try_emplace(key, out.terms.size());
-    if (first) {
+  Terms out{text::count_refs(after), {}, {}, {}, {}};
+  const std::vector<text::LinkCount>& links = out.refs.links;
+  std::vector<std::size_t> order(links.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&links](std::size_t a, std::size_t b) { return links[a].name < links[b].name; });
+  // Term numbers follow the sorted names; key numbers follow first occurrence in the text.
+  std::vector<std::size_t> term_of_key(out.refs.keys.size(), out.refs.keys.size());
+  for (const std::size_t link : order) {
+    std::size_t& term = term_of_key[out.refs.key_index[link]];
+    if (term == out.refs.keys.size()) {
+      term = out.terms.size();
+      const std::string& key = out.refs.keys[out.refs.key_index[link]].key;
+      out.terms.push_back(key);
       out.lookups.push_back(quillmap::text::to_lower(key));
-      out.terms.push_back(std::move(key));
     }
-    out.term_of.push_back(found->second);
+    out.names.push_back(links[link].name);
+    out.term_of.push_back(term);
   }
   return out;
 }
@@ -227,12 +262,13 @@ json::object answer(std::string_view before, std::string_view after, const Terms
                     const Lookup& lookup) {
   const text::ProseResult prose = text::check_prose(before, after);
   const text::BracketResult brackets = text::check_brackets(after);
-  const text::RefsPreservedResult preserved = text::check_refs_preserved(before, after);
+  const text::Counts before_refs = text::count_refs(before);
+  const text::RefsPreservedResult preserved = text::check_refs_preserved(before_refs, terms.refs);
 
   std::vector<meta::Warning> warnings;
   Refs refs;
   if (lookup) {
-    refs = classify(before, after, terms, *lookup, warnings);
+    refs = classify(before_refs, terms, *lookup, warnings);
   } else {
     warnings.push_back(refs_unchecked(terms.names.size()));
   }
@@ -284,9 +320,8 @@ json::object fit_to_budget(json::object answer) {
   const json::array* resolved = resolved_of(answer);
   if (resolved == nullptr || resolved->empty()) return answer;
   const std::uint64_t total = resolved->size();
-  if (fits(size_of(answer))) return answer;
-
   const CutSizes sizes(answer, total);
+  if (fits(sizes.whole())) return answer;
   const bool none_fits = !fits(sizes.at(0));
   std::uint64_t kept = 0;
   if (total > 1 && !none_fits) {
@@ -298,35 +333,23 @@ json::object fit_to_budget(json::object answer) {
     }
     kept = low;
   }
-  return cut_resolved(answer, kept, total, none_fits);
+  cut_in_place(answer, kept, total, none_fits);
+  return answer;
 }
 
 std::uint64_t rendered_size(const json::object& answer, std::uint64_t kept) {
   const json::array* resolved = resolved_of(answer);
-  const std::uint64_t total = resolved == nullptr ? 0 : resolved->size();
-  if (kept >= total) return size_of(answer);
-  return CutSizes(answer, total).at(kept);
+  if (resolved == nullptr) return size_of(answer);
+  const std::uint64_t total = resolved->size();
+  json::object measured = answer;
+  const CutSizes sizes(measured, total);
+  return kept >= total ? sizes.whole() : sizes.at(kept);
 }
 
 json::object cut_resolved(const json::object& answer, std::uint64_t kept, std::uint64_t total,
                           bool over_budget) {
   json::object out = answer;
-  if (json::array* resolved = resolved_of(out); resolved != nullptr && resolved->size() > kept) {
-    resolved->resize(kept);
-  }
-  json::array warnings;
-  if (const json::value* given = out.if_contains("warnings"); given && given->is_array()) {
-    warnings = given->get_array();
-  }
-  warnings.push_back(truncation::size_truncation_warning({.how_to_fetch_all = std::nullopt,
-                                                          .unit = "resolved refs",
-                                                          .note = std::string(kCutNote),
-                                                          .listed = kept,
-                                                          .total = total,
-                                                          .over_budget = over_budget})
-                         .to_json());
-  out["hasMore"] = has_how_to_fetch_all(warnings);
-  out["warnings"] = std::move(warnings);
+  cut_in_place(out, kept, total, over_budget);
   return out;
 }
 

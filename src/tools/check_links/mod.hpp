@@ -21,6 +21,7 @@
 #include "result.hpp"
 #include "tool.hpp"
 #include "tools/check_links/arguments.hpp"
+#include "tools/check_links/text.hpp"
 
 namespace quillmap::tools::check_links {
 
@@ -32,6 +33,8 @@ tool::Tool definition();
 
 /// The linked terms of a text.
 struct Terms {
+  /// The text's references, counted and keyed.
+  text::Counts refs;
   /// The distinct reference names exactly as written, in byte order.
   std::vector<std::string> names;
   /// For each name, the index of its term.

@@ -80,16 +80,22 @@ std::vector<LinkCount> link_counts(std::string_view text) {
 }
 
 std::vector<KeyCount> key_counts(std::string_view text) {
-  std::vector<KeyCount> counts;
+  return count_refs(text).keys;
+}
+
+Counts count_refs(std::string_view text) {
+  Counts counts{link_counts(text), {}, {}};
   std::unordered_map<std::string, std::size_t> index;
-  for (LinkCount& link : link_counts(text)) {
+  counts.key_index.reserve(counts.links.size());
+  for (const LinkCount& link : counts.links) {
     std::string key = key_of(link.name);
-    const auto [found, first] = index.try_emplace(key, counts.size());
+    const auto [found, first] = index.try_emplace(std::move(key), counts.keys.size());
     if (first) {
-      counts.push_back({std::move(key), link.count});
+      counts.keys.push_back({found->first, link.count});
     } else {
-      counts[found->second].count += link.count;
+      counts.keys[found->second].count += link.count;
     }
+    counts.key_index.push_back(found->second);
   }
   return counts;
 }
@@ -120,8 +126,12 @@ std::string excerpt(std::u32string_view chars, std::size_t at) {
 }
 
 ProseResult check_prose(std::string_view before, std::string_view after) {
-  const std::u32string a = unicode::code_points(strip_refs(before));
-  const std::u32string b = unicode::code_points(strip_refs(after));
+  const std::string stripped_before = strip_refs(before);
+  const std::string stripped_after = strip_refs(after);
+  // Equal bytes are equal characters: the usual pass needs no decoding.
+  if (stripped_before == stripped_after) return {};
+  const std::u32string a = unicode::code_points(stripped_before);
+  const std::u32string b = unicode::code_points(stripped_after);
   if (a == b) return {};
   const std::size_t shorter = std::min(a.size(), b.size());
   const std::size_t at = static_cast<std::size_t>(
@@ -139,16 +149,19 @@ BracketResult check_brackets(std::string_view text) {
   BracketResult result;
   result.opens = count_pairs(text, "[[");
   result.closes = count_pairs(text, "]]");
-  const std::u32string chars = unicode::code_points(text);
-  const auto opens_at = [&chars](std::size_t i) {
-    return i + 1 < chars.size() && chars[i] == U'[' && chars[i + 1] == U'[';
+  // Brackets and line feeds are ASCII, and no byte of a longer UTF-8 sequence is ASCII, so the
+  // scan walks bytes; only the place it finds is counted in characters.
+  const auto opens_at = [text](std::size_t i) {
+    return i + 1 < text.size() && text[i] == '[' && text[i + 1] == '[';
   };
-  for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (!opens_at(i)) continue;
-    std::size_t j = i + 2;
-    while (j < chars.size() && chars[j] != kLineFeed && chars[j] != U'[' && chars[j] != U']') ++j;
-    if (opens_at(j)) {
-      result.nested = Nested{1 + line_feeds_before(chars, i), excerpt(chars, i)};
+    std::size_t j = text.find_first_of("\n[]", i + 2);
+    if (j != std::string_view::npos && opens_at(j)) {
+      const std::u32string chars = unicode::code_points(text.substr(0, i));
+      const std::size_t at = chars.size();
+      result.nested =
+          Nested{1 + line_feeds_before(chars, at), excerpt(unicode::code_points(text), at)};
       break;
     }
   }
@@ -157,21 +170,26 @@ BracketResult check_brackets(std::string_view text) {
 }
 
 RefsPreservedResult check_refs_preserved(std::string_view before, std::string_view after) {
-  std::unordered_map<std::string, std::uint64_t> kept;
-  for (KeyCount& key : key_counts(after)) kept.emplace(std::move(key.key), key.count);
+  return check_refs_preserved(count_refs(before), count_refs(after));
+}
 
-  // A key is shown as it was first written in `before`.
-  std::unordered_map<std::string, std::string> term_of;
-  for (LinkCount& link : link_counts(before)) {
-    std::string key = key_of(link.name);
-    term_of.try_emplace(std::move(key), std::move(link.name));
+RefsPreservedResult check_refs_preserved(const Counts& before, const Counts& after) {
+  std::unordered_map<std::string_view, std::uint64_t> kept;
+  for (const KeyCount& key : after.keys) kept.emplace(key.key, key.count);
+
+  // A key is shown as it was first written in `before`: its first link count's name.
+  std::vector<const std::string*> term_of(before.keys.size(), nullptr);
+  for (std::size_t i = 0; i < before.links.size(); ++i) {
+    const std::string*& term = term_of[before.key_index[i]];
+    if (term == nullptr) term = &before.links[i].name;
   }
 
   RefsPreservedResult result;
-  for (const KeyCount& key : key_counts(before)) {
+  for (std::size_t k = 0; k < before.keys.size(); ++k) {
+    const KeyCount& key = before.keys[k];
     const auto found = kept.find(key.key);
     const std::uint64_t now = found == kept.end() ? 0 : found->second;
-    if (now < key.count) result.removed.push_back({term_of.at(key.key), key.count, now});
+    if (now < key.count) result.removed.push_back({*term_of[k], key.count, now});
   }
   std::stable_sort(result.removed.begin(), result.removed.end(),
                    [](const Removed& x, const Removed& y) { return x.term < y.term; });

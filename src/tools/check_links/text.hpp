@@ -85,6 +85,13 @@ struct RefsPreservedResult {
   friend bool operator==(const RefsPreservedResult&, const RefsPreservedResult&) = default;
 };
 
+/// The references of one text counted once, for every check and lookup that reads them.
+struct Counts {
+  std::vector<LinkCount> links;        // as `link_counts` gives them
+  std::vector<KeyCount> keys;          // as `key_counts` gives them
+  std::vector<std::size_t> key_index;  // for each link count, the index of its key count
+};
+
 /// The lookup form of a name: White_Space trimmed from both ends, then the full lower-case
 /// mapping (final sigma included). Foo, foo, FOO and " Foo " share one key.
 std::string key_of(std::string_view name);
@@ -103,6 +110,9 @@ std::vector<LinkCount> link_counts(std::string_view text);
 /// One entry per distinct key, in order of first occurrence, summing its names' counts.
 std::vector<KeyCount> key_counts(std::string_view text);
 
+/// Both counts of the text, each name keyed once.
+Counts count_refs(std::string_view text);
+
 /// The position `at` (at most `chars.size()`) within its line: up to 30 characters before it
 /// ("..." and the last 30 when there are more) and up to 50 from it (the first 50 and "..." when
 /// there are more). Only a line feed ends a line, and none appears in the excerpt.
@@ -117,6 +127,8 @@ BracketResult check_brackets(std::string_view text);
 
 /// The keys `after` holds fewer times than `before`.
 RefsPreservedResult check_refs_preserved(std::string_view before, std::string_view after);
+/// The same from the texts' counts.
+RefsPreservedResult check_refs_preserved(const Counts& before, const Counts& after);
 
 /// {"ok"} and, when not ok, "firstDifference": {"line","column","before","after"}.
 json::object to_json(const ProseResult& prose);
