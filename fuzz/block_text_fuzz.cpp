@@ -213,8 +213,11 @@ void link_pass(std::string_view input) {
   check(links::text::check_refs_preserved(after, after).ok, "a text keeps its own references");
 
   const links::text::ProseResult prose = links::text::check_prose(before, after);
-  check(prose.ok == (links::text::strip_refs(before) == stripped),
-        "the prose is unchanged exactly when the stripped texts are equal");
+  // Ill-formed bytes compare as U+FFFD each, so only UTF-8 texts compare byte for byte.
+  if (text::is_valid_utf8(input)) {
+    check(prose.ok == (links::text::strip_refs(before) == stripped),
+          "the prose is unchanged exactly when the stripped texts are equal");
+  }
   check(prose.ok != prose.first_difference.has_value(), "a difference comes with a change");
   if (const auto& difference = prose.first_difference) {
     check(difference->line >= 1 && difference->column >= 1, "lines and columns count from 1");
