@@ -177,31 +177,12 @@ void read_arguments(const json::object* given, std::span<const params::ParamAlia
   }
 }
 
-// The link check up to its question to Logseq, and its answer when Logseq has none to give.
-void check_links_call(const json::object* arguments) {
-  namespace links = tools::check_links;
-  const auto read = tool::parse_args<links::Args>(arguments);
-  if (!read.ok()) return check_invalid_parameter(read.error());
-  check(text::count_chars(read->before) <= 50000 && text::count_chars(read->after) <= 50000,
-        "the texts keep their maxLength");
-  const links::Terms terms = links::terms_of(read->after);
-  if (terms.terms.size() > links::kMaxTerms) return;
-  const json::object answer = links::answer(read->before, read->after, terms, std::nullopt);
-  const json::object fitted = links::fit_to_budget(answer);
-  check(json::write(fitted.at("refs")) == json::write(answer.at("refs")),
-        "an answer without resolved refs is never cut");
-  check_client_text(json::write(fitted), "the answer is a text");
-}
-
 using Reader = void (*)(const json::object*);
 constexpr std::span<const params::ParamAlias> kNoAliases;
 
 // In the order of the tools' list.
 constexpr Reader kReaders[] = {
-    [](const json::object* a) {
-      read_arguments<tools::check_links::Args>(a, kNoAliases);
-      check_links_call(a);
-    },
+    [](const json::object* a) { read_arguments<tools::check_links::Args>(a, kNoAliases); },
     [](const json::object* a) {
       read_arguments<tools::explore_context::Args>(a, tools::explore_context::PAGE_ALIASES);
     },
@@ -224,6 +205,28 @@ constexpr Reader kReaders[] = {
 }  // namespace
 }  // namespace quillmap::fuzz
 
+namespace quillmap::fuzz {
+namespace {
+
+// The link check up to its question to Logseq, and its answer when Logseq has none to give.
+void check_links_call(const json::object* arguments) {
+  namespace links = tools::check_links;
+  const auto read = tool::parse_args<links::Args>(arguments);
+  if (!read.ok()) return check_invalid_parameter(read.error());
+  check(text::count_chars(read->before) <= 50000 && text::count_chars(read->after) <= 50000,
+        "the texts keep their maxLength");
+  const links::Terms terms = links::terms_of(read->after);
+  if (terms.terms.size() > links::kMaxTerms) return;
+  const json::object answer = links::answer(read->before, read->after, terms, std::nullopt);
+  const json::object fitted = links::fit_to_budget(answer);
+  check(json::write(fitted.at("refs")) == json::write(answer.at("refs")),
+        "an answer without resolved refs is never cut");
+  check_client_text(json::write(fitted), "the answer is a text");
+}
+
+}  // namespace
+}  // namespace quillmap::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
   const auto [tool, text] = fuzz::choose(fuzz::as_text(data, size), std::size(fuzz::kReaders));
@@ -233,6 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::kReaders[tool](&arguments->get_object());
   } else if (arguments->is_null()) {
     fuzz::kReaders[tool](nullptr);
+  }
+  // The link check's texts go on through the call (the first tool of the list).
+  if (tool == 0 && (arguments->is_object() || arguments->is_null())) {
+    fuzz::check_links_call(arguments->is_object() ? &arguments->get_object() : nullptr);
   }
   return 0;
 }

@@ -248,9 +248,12 @@ async function graphFacts(logseq) {
   const size = (b) => 1 + (b.children ?? []).reduce((n, c) => n + size(c), 0);
   const bigBlock = tree.reduce((best, b) => (size(b) > size(best) ? b : best)).uuid;
   const commonWord = popularPage.split(/\s+/)[0];
-  // The 500 pages with files whose names are shortest, then first in order: link targets.
+  // Link targets: the 500 pages with files whose names are shortest, then first in order. Only
+  // ASCII names without brackets, so that every letter case of a name keeps one key and one
+  // reference ("ß" upper-cases to "SS", which lower-cases to another key).
   const filed = await logseq.query("[:find ?name :where [?p :block/original-name ?name] [?p :block/file]]");
   const linkTargets = filed.map(([name]) => name)
+    .filter((name) => /^[\x20-\x5a\x5e-\x7e]+$/.test(name))
     .sort((a, b) => a.length - b.length || (a < b ? -1 : a > b ? 1 : 0))
     .slice(0, 500);
   return { bigPage, popularPage, bigBlock, commonWord, linkTargets };
