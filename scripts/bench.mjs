@@ -177,7 +177,9 @@ async function callMany(server, calls, total, inFlight) {
 
 /**
  * The calls whose server-added time is measured, one per tool and more where a tool has several
- * roads. Arguments come from the graph's own pages so that the big results reach the result
+ * roads. A `heavy` call costs the stand-in tens of milliseconds or more (a link-target query
+ * reads every page name: 50 ms on 100k pages), so it is measured over fewer calls and left out of
+ * the ten thousand calls of the memory figures and of the throughput. Arguments come from the graph's own pages so that the big results reach the result
  * budget. A tool that this build does not have yet is listed as pending; once it lands its
  * figures appear without a change here (fix its arguments if it refuses them).
  */
@@ -195,6 +197,7 @@ function toolCalls(graph) {
     {
       tool: "logseq_check_links",
       args: { before: "", after: `See [[${graph.popularPage}]] and [[${graph.bigPage}]], not [[No Such Page 0]].` },
+      heavy: true,
     },
     { tool: "logseq_explore_context", args: { page: graph.popularPage } },
     { tool: "logseq_explore_network", args: { page: graph.popularPage } },
@@ -224,7 +227,6 @@ function linkPass(pages) {
     label: `logseq_check_links, ${LINK_PASS_CHARS} characters with ${LINK_PASS_LINKS} links to ${pages.length} pages`,
     target: 5,
     requestsTarget: 1,
-    // Too heavy to repeat ten thousand times for the memory figures or to bound throughput.
     heavy: true,
   };
 }
