@@ -176,7 +176,12 @@ class CutSizes {
     entries.swap(*resolved_of(answer));
     prefix_.reserve(entries.size() + 1);
     prefix_.push_back(0);
-    for (const json::value& entry : entries) prefix_.push_back(prefix_.back() + size_of(entry));
+    std::string written;  // one buffer for every entry's text
+    for (const json::value& entry : entries) {
+      written.clear();
+      json::write_to(written, entry);
+      prefix_.push_back(prefix_.back() + quillmap::text::count_chars(written));
+    }
     bare_ = size_of(answer);
     json::object frame = answer;
     cut_in_place(frame, 0, total, false);
@@ -239,11 +244,12 @@ Terms terms_of(std::string_view after) {
 }
 
 std::vector<resolve::Resolution> resolve_terms(const Terms& terms,
-                                               std::span<const resolve::wire::LinkTargetRow> rows) {
+                                               std::vector<resolve::wire::LinkTargetRow> rows) {
+  // The rows' pages move into the groups: each holds the pulled page as Logseq sent it.
   std::unordered_map<std::string_view, std::vector<resolve::wire::ResolverRow>> by_name;
-  for (const resolve::wire::LinkTargetRow& row : rows) {
+  for (resolve::wire::LinkTargetRow& row : rows) {
     if (!row.page || !row.name) continue;
-    by_name[*row.name].push_back({*row.page, row.via});
+    by_name[*row.name].push_back({std::move(*row.page), std::move(row.via)});
   }
   std::vector<resolve::Resolution> out;
   out.reserve(terms.terms.size());
@@ -311,7 +317,7 @@ boost::asio::awaitable<Result<json::object, ToolError>> check_links(
     QM_CO_TRY(json::value rows_answer,
               co_await resolve::query_rows(client, resolve::queries::link_targets(terms.lookups)));
     QM_CO_TRY(auto rows, resolve::wire::link_target_rows(rows_answer));
-    lookup = rows ? Lookup(resolve_terms(terms, *rows)) : std::nullopt;
+    lookup = rows ? Lookup(resolve_terms(terms, std::move(*rows))) : std::nullopt;
   }
   co_return answer(args.before, args.after, terms, lookup);
 }

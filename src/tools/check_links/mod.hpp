@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +54,7 @@ using Lookup = std::optional<std::vector<resolve::Resolution>>;
 /// Each term's outcome from the rows of the link-target query: the rows that carry a page and
 /// the name they answer, grouped by that name; a term without rows names no page.
 std::vector<resolve::Resolution> resolve_terms(const Terms& terms,
-                                               std::span<const resolve::wire::LinkTargetRow> rows);
+                                               std::vector<resolve::wire::LinkTargetRow> rows);
 
 /// The whole answer from the two texts, their terms and what the graph said of them:
 /// "hasMore", "warnings", "totals", "ok", "prose", "brackets", "refs", "refsPreserved".
