@@ -178,7 +178,7 @@ async function callMany(server, calls, total, inFlight) {
 /**
  * The calls whose server-added time is measured, one per tool and more where a tool has several
  * roads. A `heavy` call costs the stand-in tens of milliseconds or more (a link-target query
- * reads every page name: 50 ms on 100k pages), so it is measured over fewer calls and left out of
+ * reads every page name: 80 ms on 100k pages), so it is measured over fewer calls and left out of
  * the ten thousand calls of the memory figures and of the throughput. Arguments come from the graph's own pages so that the big results reach the result
  * budget. A tool that this build does not have yet is listed as pending; once it lands its
  * figures appear without a change here (fix its arguments if it refuses them).
