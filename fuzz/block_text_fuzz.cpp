@@ -3,7 +3,9 @@
 // each page reference, tag and token lies in the text as written and in order; the two readers
 // of page references agree; a text whose references have no targets renders as it is; snippets
 // keep their size; texts that were UTF-8 stay UTF-8; names order one way; suggestions point at
-// names that exist; a date read from a name exists; a name written into a query reads back.
+// names that exist; a date read from a name exists; a name written into a query reads back; the
+// checks of a link pass (its two texts split at the first NUL byte) agree with each other.
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,8 @@
 #include "snippet.hpp"
 #include "support.hpp"
 #include "text.hpp"
+#include "tools/check_links/mod.hpp"
+#include "tools/check_links/text.hpp"
 
 namespace quillmap::fuzz {
 namespace {
@@ -189,12 +193,78 @@ void query_input(std::string_view bytes) {
         "a name written into a query reads back", input.to_edn());
 }
 
+void check_excerpt(std::string_view excerpt) {
+  check(excerpt.find('\n') == std::string_view::npos, "an excerpt holds no line feed", excerpt);
+  check(text::count_chars(excerpt) <= 30 + 50 + 6, "an excerpt is short", excerpt);
+}
+
+// A link pass: `before` and `after` split at the first NUL byte; without one, `after` alone
+// against itself.
+void link_pass(std::string_view input) {
+  namespace links = tools::check_links;
+  const std::size_t at = input.find('\0');
+  const std::string_view after = at == std::string_view::npos ? input : input.substr(at + 1);
+  const std::string_view before = at == std::string_view::npos ? input : input.substr(0, at);
+
+  const std::string stripped = links::text::strip_refs(after);
+  check(stripped.size() == after.size() - 4 * refs::page_refs(after).size(),
+        "stripping takes out four bytes per reference");
+  check(links::text::check_prose(after, after).ok, "a text is its own prose");
+  check(links::text::check_refs_preserved(after, after).ok, "a text keeps its own references");
+
+  const links::text::ProseResult prose = links::text::check_prose(before, after);
+  // Ill-formed bytes compare as U+FFFD each, so only UTF-8 texts compare byte for byte.
+  if (text::is_valid_utf8(input)) {
+    check(prose.ok == (links::text::strip_refs(before) == stripped),
+          "the prose is unchanged exactly when the stripped texts are equal");
+  }
+  check(prose.ok != prose.first_difference.has_value(), "a difference comes with a change");
+  if (const auto& difference = prose.first_difference) {
+    check(difference->line >= 1 && difference->column >= 1, "lines and columns count from 1");
+    check_excerpt(difference->before);
+    check_excerpt(difference->after);
+  }
+
+  const links::text::BracketResult brackets = links::text::check_brackets(after);
+  check(brackets.ok == (brackets.opens == brackets.closes && !brackets.nested),
+        "brackets are ok when they balance and do not nest");
+  if (brackets.nested) check_excerpt(brackets.nested->excerpt);
+
+  const links::text::RefsPreservedResult preserved =
+      links::text::check_refs_preserved(before, after);
+  for (std::size_t i = 0; i < preserved.removed.size(); ++i) {
+    const links::text::Removed& removed = preserved.removed[i];
+    check(removed.after < removed.before, "a removed term is held less often after");
+    check(i == 0 || preserved.removed[i - 1].term < removed.term, "removed terms in byte order");
+  }
+
+  const links::Terms terms = links::terms_of(after);
+  check(std::is_sorted(terms.names.begin(), terms.names.end()), "names in byte order");
+  check(std::adjacent_find(terms.names.begin(), terms.names.end()) == terms.names.end(),
+        "names are distinct");
+  check(terms.term_of.size() == terms.names.size() && terms.lookups.size() == terms.terms.size(),
+        "every name has a term and every term a lookup");
+  for (const std::size_t term : terms.term_of) check(term < terms.terms.size(), "a term exists");
+
+  // Without an answer nothing resolves; with an answer of no rows nothing does either.
+  const json::object unchecked = links::answer(before, after, terms, std::nullopt);
+  check(unchecked.at("ok") == false, "unchecked terms are not ok");
+  const std::vector<resolve::wire::LinkTargetRow> no_rows;
+  const json::object answered =
+      links::answer(before, after, terms, links::resolve_terms(terms, no_rows));
+  check(answered.at("refs").at("unresolved").as_array().size() == terms.names.size(),
+        "with no rows every name is unresolved");
+  const std::string written = json::write(links::fit_to_budget(answered));
+  check(text::is_valid_utf8(written) || !text::is_valid_utf8(input),
+        "the answer of UTF-8 is UTF-8");
+}
+
 }  // namespace
 }  // namespace quillmap::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap::fuzz;
-  const auto [scanner, text] = choose(as_text(data, size), 10);
+  const auto [scanner, text] = choose(as_text(data, size), 11);
   switch (scanner) {
     case 0:
       page_refs(text);
@@ -223,8 +293,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 8:
       iso_date(text);
       break;
-    default:
+    case 9:
       query_input(text);
+      break;
+    default:
+      link_pass(text);
       break;
   }
   return 0;

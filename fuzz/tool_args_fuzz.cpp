@@ -3,7 +3,8 @@
 // object, or null for none). Each tool's front folds its parameter aliases and reads its
 // declared fields, followed by the property filter (a number as the text JavaScript writes) and
 // the period they feed. A refused argument is an "Invalid parameter" error with a text; an
-// accepted one keeps the schema's bounds.
+// accepted one keeps the schema's bounds. The texts of a link check go on through every step of
+// the call that needs no Logseq.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "support.hpp"
 #include "tool.hpp"
 #include "tools/check_links/arguments.hpp"
+#include "tools/check_links/mod.hpp"
 #include "tools/explore_context/arguments.hpp"
 #include "tools/explore_network/arguments.hpp"
 #include "tools/explore_timeline/arguments.hpp"
@@ -154,15 +156,39 @@ void read_pages_call(const json::object* given) {
   }
 }
 
+// The link check up to its question to Logseq, and its answer when Logseq has none to give.
+void read_links_call(const json::object* given) {
+  namespace links = tools::check_links;
+  read_arguments<links::Args>(given);
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  const auto read = tools::read_args<links::Args>(arguments);
+  if (!read.ok()) return;
+  check(text::count_chars(read->before) <= 50000 && text::count_chars(read->after) <= 50000,
+        "the texts keep their maxLength");
+  const links::Terms terms = links::terms_of(read->after);
+  if (terms.terms.size() > links::kMaxTerms) return;
+  const json::object answer = links::answer(read->before, read->after, terms, std::nullopt);
+  const json::object fitted = links::fit_to_budget(answer);
+  check(json::write(fitted.at("refs")) == json::write(answer.at("refs")),
+        "an answer without resolved refs is never cut");
+  check_client_text(json::write(fitted), "the answer is a text");
+}
+
 using Reader = void (*)(const json::object*);
 
 // In the order of the tools' list.
 constexpr Reader kReaders[] = {
-    &read_arguments<tools::check_links::Args>,     &read_arguments<tools::explore_context::Args>,
-    &read_arguments<tools::explore_network::Args>, &read_arguments<tools::explore_timeline::Args>,
-    &read_arguments<tools::find_blocks::Args>,     &read_pages_call,
-    &read_arguments<tools::get_block::Args>,       &read_arguments<tools::get_current::Args>,
-    &read_arguments<tools::get_graph::Args>,       &read_arguments<tools::get_page::Args>,
+    &read_links_call,
+    &read_arguments<tools::explore_context::Args>,
+    &read_arguments<tools::explore_network::Args>,
+    &read_arguments<tools::explore_timeline::Args>,
+    &read_arguments<tools::find_blocks::Args>,
+    &read_pages_call,
+    &read_arguments<tools::get_block::Args>,
+    &read_arguments<tools::get_current::Args>,
+    &read_arguments<tools::get_graph::Args>,
+    &read_arguments<tools::get_page::Args>,
 };
 
 }  // namespace

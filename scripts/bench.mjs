@@ -186,7 +186,9 @@ async function callMany(server, calls, total, inFlight) {
 
 /**
  * The calls whose server-added time is measured, one per tool and more where a tool has several
- * roads. Arguments come from the graph's own pages so that the big results reach the result
+ * roads. A `heavy` call costs the stand-in tens of milliseconds or more (a link-target query
+ * reads every page name: 80 ms on 100k pages), so it is measured over fewer calls and left out of
+ * the ten thousand calls of the memory figures and of the throughput. Arguments come from the graph's own pages so that the big results reach the result
  * budget. A tool that this build does not have yet is listed as pending; once it lands its
  * figures appear without a change here (fix its arguments if it refuses them).
  */
@@ -206,19 +208,45 @@ function toolCalls(graph) {
     {
       tool: "logseq_check_links",
       args: { before: "", after: `See [[${graph.popularPage}]] and [[${graph.bigPage}]], not [[No Such Page 0]].` },
+      heavy: true,
     },
     { tool: "logseq_explore_context", args: { page: graph.popularPage } },
     { tool: "logseq_explore_network", args: { page: graph.popularPage } },
     { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage } },
     { tool: "logseq_explore_timeline", args: { start_date: 20250101, end_date: 20250630 } },
+    linkPass(graph.linkTargets),
   ];
+}
+
+// A link pass over a long text: 2000 links in 50000 characters, four letter cases of each of 500
+// pages, so that every term of the most a call takes resolves and the answer must be cut.
+const LINK_PASS_CHARS = 50_000;
+const LINK_PASS_LINKS = 2000;
+
+function linkPass(pages) {
+  const cases = [(n) => n, (n) => n.toLowerCase(), (n) => n.toUpperCase(), (n) => ` ${n} `];
+  const names = [];
+  for (const variant of cases) for (const page of pages) names.push(variant(page));
+  let after = names.slice(0, LINK_PASS_LINKS).map((n) => `[[${n}]] and `).join("");
+  const length = [...after].length;
+  if (length > LINK_PASS_CHARS) throw new Error(`the link pass is ${length} characters long`);
+  after += ".".repeat(LINK_PASS_CHARS - length);
+  const before = after.replaceAll("[[", "").replaceAll("]]", "");
+  return {
+    tool: "logseq_check_links",
+    args: { before, after },
+    label: `logseq_check_links, ${LINK_PASS_CHARS} characters with ${LINK_PASS_LINKS} links to ${pages.length} pages`,
+    target: 5,
+    requestsTarget: 1,
+    heavy: true,
+  };
 }
 
 // No API call at all: arguments, dispatch and the result's writing, the floor of every call.
 const NO_LOGSEQ_CALL = { tool: "quillmap_bench_unknown_tool", args: {}, expectError: true };
 
 const describe = (call) =>
-  `${call.tool} ${JSON.stringify(call.args)}${call.cursorPage ? ", the next page through its cursor" : ""}`;
+  `${call.label ?? `${call.tool} ${JSON.stringify(call.args)}`}${call.cursorPage ? ", the next page through its cursor" : ""}`;
 
 /**
  * The call as this server makes it: a cursor page asks for its first page once, on this server
@@ -246,7 +274,15 @@ async function graphFacts(logseq) {
   const size = (b) => 1 + (b.children ?? []).reduce((n, c) => n + size(c), 0);
   const bigBlock = tree.reduce((best, b) => (size(b) > size(best) ? b : best)).uuid;
   const commonWord = popularPage.split(/\s+/)[0];
-  return { bigPage, popularPage, bigBlock, commonWord };
+  // Link targets: the 500 pages with files whose names are shortest, then first in order. Only
+  // ASCII names without brackets, so that every letter case of a name keeps one key and one
+  // reference ("ß" upper-cases to "SS", which lower-cases to another key).
+  const filed = await logseq.query("[:find ?name :where [?p :block/original-name ?name] [?p :block/file]]");
+  const linkTargets = filed.map(([name]) => name)
+    .filter((name) => /^[\x20-\x5a\x5e-\x7e]+$/.test(name))
+    .sort((a, b) => a.length - b.length || (a < b ? -1 : a > b ? 1 : 0))
+    .slice(0, 500);
+  return { bigPage, popularPage, bigBlock, commonWord, linkTargets };
 }
 
 // ---------------------------------------------------------------- measurements
@@ -367,7 +403,7 @@ async function benchGraph(pages) {
     log(`measuring ${measured.map(describe).join(", ")}`);
 
     // Many calls in a row only of those that do not wait seconds on the stand-in.
-    const quick = measured.filter((c) => !c.slow && !c.cursorPage);
+    const quick = measured.filter((c) => !c.slow && !c.cursorPage && !c.heavy);
     if (!toolFilter) {
       log("start-up");
       figures.push(...benchmarkProgram("startup_bench", { QUILLMAP_CONFIG: configPath }));
@@ -414,7 +450,7 @@ async function benchGraph(pages) {
       const results = [];
       for (let i = 0; i < runs; ++i) {
         const server = await Server.start(configPath);
-        results.push(await measureAdded(server, logseq, call, 200));
+        results.push(await measureAdded(server, logseq, call, call.heavy ? 40 : 200));
         await server.stop();
       }
       const { chars, requests } = results[results.length - 1];
@@ -422,6 +458,10 @@ async function benchGraph(pages) {
       const sized = `${what}: ${chars} characters, ${requests} API request${requests === 1 ? "" : "s"}`;
       const target = call.target ?? (call === NO_LOGSEQ_CALL || chars > 30_000 ? undefined : { op: "<=", value: 1 });
       figures.push(figure(`Server-added time, ${sized}`, "ms", results.map((r) => r.added), target));
+      if (call.requestsTarget !== undefined) {
+        figures.push(figure(`API requests per call, ${what}`, "requests", results.map((r) => r.requests),
+          { op: "<=", value: call.requestsTarget }));
+      }
       if (requests > 0) {
         figures.push(figure(`The stand-in's own answer time, ${what}`, "ms", results.map((r) => r.logseq)));
       }

@@ -17,14 +17,25 @@ try {
   const { tools } = await client.listTools();
   show("tools/list", tools.map((t) => `${t.name.padEnd(24)} ${t.title}`).join("\n"));
 
-  for (const [name, args] of [
+  for (const [name, args, ok] of [
     ["logseq_get_graph", {}],
     ["logseq_find_pages", { text: "team" }],
     ["logseq_find_pages", { names: ["squad", "Projct Atlas"], format: "toon" }],
+    // A good link pass, and a bad one: changed prose, nested brackets, a dropped reference, a
+    // term that names no page and one that names two. The demo fails if either is misjudged.
+    ["logseq_check_links", { before: "Met Alice Martin about Atlas.", after: "Met [[Alice Martin]] about [[Atlas]]." }, true],
+    ["logseq_check_links", {
+      before: "Met [[Alice Martin]] about Atlas and the Squad.",
+      after: "Met Alice about [[Atlas [[Squad]]]] and [[No Such Page]].",
+    }, false],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {
     const result = await client.callTool({ name, arguments: args });
+    if (ok !== undefined && (result.isError || JSON.parse(result.content[0].text).ok !== ok)) {
+      process.exitCode = 1;
+      console.error(`${name} should have answered "ok": ${ok}`);
+    }
     show(`tools/call ${name} ${JSON.stringify(args)}${result.isError ? "  (isError)" : ""}`,
       result.content.map((c) => c.text).join("\n"));
   }

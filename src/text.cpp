@@ -93,6 +93,13 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::u32string code_points(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) out.push_back(next_code_point(s, pos));
+  return out;
+}
+
 std::string from_bytes_lossy(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
@@ -177,7 +184,8 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 }
 
 std::string to_lower(std::string_view s) {
-  // Most names are ASCII, and lowering a whole page list goes through here once per name.
+  // In the root locale ASCII lower-cases byte by byte, context rules included; most names are
+  // ASCII, and the round trip through UTF-16 is most of the cost of a short name.
   if (std::all_of(s.begin(), s.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     std::string out(s);

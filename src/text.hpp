@@ -21,6 +21,10 @@ char32_t next_code_point(std::string_view s, std::size_t& pos);
 /// Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t c);
 
+/// The text's code points, ill-formed bytes read one at a time as U+FFFD: for work that indexes
+/// characters rather than bytes.
+std::u32string code_points(std::string_view s);
+
 /// The Unicode White_Space property.
 bool is_white_space(char32_t c);
 

@@ -21,6 +21,7 @@ TEST(TextToLower, AppliesFullMappingsAndContext) {
       {"dotted capital I keeps its dot", "İstanbul", "i\u0307stanbul"},
       {"title-case digraph", "ǅemal", "ǆemal"},
       {"no case", "日本 123", "日本 123"},
+      {"ASCII byte by byte", "Hello [World] @Z_a\x7f", "hello [world] @z_a\x7f"},
   };
   testing::for_each_case(cases,
                          [](const MappingCase& c) { EXPECT_EQ(to_lower(c.text), c.expected); });

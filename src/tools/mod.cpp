@@ -30,15 +30,13 @@ boost::asio::awaitable<tool::Outcome> not_available_yet(std::string name,
   co_return not_available(name);
 }
 
-// The link check reads its arguments, so that a bad call is refused as it will be once the
-// check itself is built.
-boost::asio::awaitable<tool::Outcome> check_links_sequence(check_links::Args, Services) {
-  co_return not_available("logseq_check_links");
+boost::asio::awaitable<tool::Outcome> check_links_call(check_links::Args args, Services services) {
+  co_return co_await check_links::respond(std::move(args), services.client);
 }
 
 std::vector<Entry> build_table() {
   std::vector<Entry> rows;
-  rows.push_back(bind<check_links_sequence>(check_links::definition()));
+  rows.push_back(bind<check_links_call>(check_links::definition()));
   rows.push_back(unbuilt(explore_context::definition()));
   rows.push_back(unbuilt(explore_network::definition()));
   rows.push_back(unbuilt(explore_timeline::definition()));

@@ -30,7 +30,8 @@ const shapeText = (method, problem) =>
 
 /**
  * The tools that answer end to end in this build: a call of each that asks Logseq, the API method
- * it asks, and what its own answer readers make of a null and of wrongly shaped answers.
+ * it asks, and what its own answer readers make of a null and of wrongly shaped answers: an error
+ * text, or `{ answer }` for a fault the tool answers without an error.
  */
 const TOOLS = [
   {
@@ -56,6 +57,26 @@ const TOOLS = [
       [{ answer: "body", body: [{ name: "a" }] }, shapeText("logseq.Editor.getAllPages", "answer[0].id: required, but missing")],
       [{ answer: "body", body: [{ id: 1.5, name: "a" }] }, shapeText("logseq.Editor.getAllPages", "answer[0].id: expected a whole number, got a number with a fraction")],
       [{ answer: "body", body: [{ id: 1, name: "a", alias: {} }] }, shapeText("logseq.Editor.getAllPages", "answer[0].alias: expected a list, got an object")],
+    ],
+  },
+  {
+    name: "logseq_check_links",
+    args: { before: "Met Alice Martin", after: "Met [[Alice Martin]]" },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      // No answer is no error: the text checks stand and the terms are reported unchecked.
+      [
+        { answer: "null" },
+        {
+          answer:
+            '{"hasMore":false,"warnings":[{"code":"refs_unchecked","message":"LogSeq returned no answer for the 1 [[terms]], so none could be checked. This is not the same as missing pages: check that a graph is open and call again."}],"totals":{"refsBefore":0,"refsAfter":1,"terms":1},"ok":false,"prose":{"ok":true},"brackets":{"ok":true,"opens":1,"closes":1},"refs":{"ok":false,"resolved":[],"unresolved":[],"ambiguous":[]},"refsPreserved":{"ok":true,"removed":[]}}',
+        },
+      ],
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [7] }, shapeText("logseq.DB.datascriptQuery", "answer[0]: expected a row, got a number")],
+      [{ answer: "body", body: [[null]] }, shapeText("logseq.DB.datascriptQuery", "answer[0]: the row has fewer cells than this server reads")],
+      [{ answer: "body", body: [[null, 5, "alice martin"]] }, shapeText("logseq.DB.datascriptQuery", "answer[0][1]: expected a string, got a number")],
+      [{ answer: "body", body: [[{ name: 5 }, "name", "alice martin"]] }, shapeText("logseq.DB.datascriptQuery", "answer[0][0].name: expected a string, got a number")],
     ],
   },
 ];
@@ -116,8 +137,13 @@ describe("Logseq failures, tool by tool", () => {
         const result = await call(quillmap, tool);
         const took = Date.now() - started;
         await logseq.clearFaults();
-        assert.equal(result.isError, true, label);
-        assert.equal(errorText(result), text, label);
+        if (typeof text === "string") {
+          assert.equal(result.isError, true, label);
+          assert.equal(errorText(result), text, label);
+        } else {
+          assert.equal(result.isError, undefined, label);
+          assert.equal(result.content[0].text, text.answer, label);
+        }
         assert.ok(took < TIMEOUT_MS + SLACK_MS, `${label} took ${took} ms`);
         const next = await call(quillmap, tool);
         assert.equal(next.isError, undefined, `the call after ${label}: ${JSON.stringify(next)}`);
