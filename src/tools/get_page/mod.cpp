@@ -47,10 +47,18 @@ std::uint64_t rendered_size(const RenderOptions& options, const json::object& re
   return chars;
 }
 
-boost::asio::awaitable<Result<Texts, errors::ToolError>> get_page(
-    std::optional<json::object> arguments, const client::LogseqClient& client,
-    snapshots::Snapshots& store, bool tips, snapshots::Instant now) {
-  QM_CO_TRY(Call call, read_call(arguments));
+boost::asio::awaitable<tool::Outcome> get_page(Call call, tools::Services services) {
+  QM_CO_TRY(Settled settled, settle(std::move(call)));
+  QM_CO_TRY(Texts texts, co_await read_page(std::move(settled), services.client, services.snapshots,
+                                            services.tips));
+  mcp::CallToolResult result;
+  for (std::string& text : texts) result.content.push_back({std::move(text)});
+  co_return result;
+}
+
+boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
+    Settled call, const client::LogseqClient& client, snapshots::Snapshots& store, bool tips,
+    snapshots::Instant now) {
   const Detail detail = call.detail();
   std::string page = *call.args.page;
   const bool resolve_refs = call.args.resolve_refs;

@@ -15,6 +15,8 @@
 #include "result.hpp"
 #include "snapshots.hpp"
 #include "tool.hpp"
+#include "tools/get_page/arguments.hpp"
+#include "tools/table.hpp"
 #include "tree_paging.hpp"
 
 namespace quillmap::tools::get_page {
@@ -33,12 +35,14 @@ struct RenderOptions {
   bool markdown = false;
 };
 
-/// One call: the arguments read and checked, the page fetched (or the outline read), paged to
-/// the result budget and written as the call asked. `now` dates the snapshots the call keeps
-/// and checks the lifetime of those it reads.
-boost::asio::awaitable<Result<Texts, errors::ToolError>> get_page(
-    std::optional<json::object> arguments, const client::LogseqClient& client,
-    snapshots::Snapshots& store, bool tips,
+/// One call, from what the front read: the arguments settled, the page fetched (or the outline
+/// read), paged to the result budget and written as the call asked.
+boost::asio::awaitable<tool::Outcome> get_page(Call call, tools::Services services);
+
+/// The same from the settled arguments, giving back the texts; `now` dates the snapshots the
+/// call keeps and checks the lifetime of those it reads.
+boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
+    Settled call, const client::LogseqClient& client, snapshots::Snapshots& store, bool tips,
     snapshots::Instant now = snapshots::MonotonicClock::now());
 
 /// The texts of a page result object: Markdown with its footer as one text, or compact JSON

@@ -22,8 +22,10 @@ class GetPageOnSampleGraph : public testing::StandinSuite {
   // One call: the result's first text read back as JSON.
   json::object call(snapshots::Snapshots& store, const std::string& arguments) {
     const client::LogseqClient client = testing::client_for(standin());
-    auto texts = testing::run(
-        get_page(json::parse(arguments, 64).value().as_object(), client, store, false));
+    auto call = read_call(json::parse(arguments, 64).value().as_object());
+    EXPECT_TRUE(call.ok());
+    if (!call.ok()) return {};
+    auto texts = testing::run(read_page(std::move(call).value(), client, store, false));
     EXPECT_TRUE(texts.ok()) << (texts.ok() ? "" : texts.error().text());
     if (!texts.ok()) return {};
     std::uint64_t chars = 0;
