@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "../../tips.hpp"  // the shared tips block, not this folder's
+#include "markdown.hpp"
 #include "text.hpp"
 #include "tools/get_page/arguments.hpp"
 #include "tools/get_page/fetch.hpp"
@@ -36,6 +37,13 @@ tool::Tool definition() {
 Texts render(const RenderOptions& options, const json::object& result) {
   std::vector<std::string> tips;
   if (options.tips) tips = tips::page_tips(result, options.page, options.full);
+  if (options.markdown) {
+    const json::value page(result);
+    markdown::PageOptions page_options;
+    page_options.with_blocks = options.full;
+    return {markdown::with_footer(markdown::render_page(page, page_options),
+                                  markdown::FooterMeta::of_result(page, tips))};
+  }
   Texts texts{json::write(result)};
   if (auto written = quillmap::tips::tips_content(tips)) texts.push_back(std::move(*written));
   return texts;
