@@ -195,6 +195,24 @@ void read_page_call(const json::object* given) {
   }
 }
 
+// The block tool reads its call whole too: the alias, fields, a cursor alone and read back, the
+// uuid required; only a read with children stores arguments, and a fresh one stores its own.
+void read_block_call(const json::object* given) {
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  const auto call = tools::get_block::read_call(arguments);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  check(call->args.uuid.has_value(), "a call has its uuid");
+  check(!call->args.cursor || call->resume.has_value(), "a cursor is read back");
+  check(call->stored.has_value() == call->args.include_children,
+        "reads with children store arguments");
+  check(!call->resume || call->args.include_children, "a cursor reads with children");
+  if (!call->resume && call->stored) {
+    check(*call->stored == tools::get_block::stored_arguments(call->args, *call->args.uuid),
+          "the stored arguments are those of the call");
+  }
+}
+
 using Reader = void (*)(const json::object*);
 constexpr std::span<const params::ParamAlias> kNoAliases;
 
@@ -212,6 +230,7 @@ constexpr Reader kReaders[] = {
     [](const json::object* a) { read_arguments<tools::find_pages::Args>(a, kNoAliases); },
     [](const json::object* a) {
       read_arguments<tools::get_block::Args>(a, tools::get_block::UUID_ALIASES);
+      read_block_call(a);
     },
     [](const json::object* a) { read_arguments<tools::get_current::Args>(a, kNoAliases); },
     [](const json::object* a) { read_arguments<tools::get_graph::Args>(a, kNoAliases); },
