@@ -75,6 +75,38 @@ const TOOLS = [
       [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
     ],
   },
+  {
+    name: "logseq_get_block",
+    args: { uuid: "65a00000-0000-4000-8000-000000000020", include_children: true },
+    method: "logseq.Editor.getBlock",
+    shapes: [
+      [
+        { answer: "null" },
+        'Block not found: "65a00000-0000-4000-8000-000000000020"\n\nTip: Block UUIDs come from search results or page queries. Verify the UUID is correct.',
+      ],
+      [{ answer: "body", body: [] }, shapeText("logseq.Editor.getBlock", "answer: expected an object, got a list")],
+      [{ answer: "body", body: { id: 1 } }, shapeText("logseq.Editor.getBlock", "answer.uuid: required, but missing")],
+    ],
+  },
+  {
+    name: "logseq_get_current",
+    args: {},
+    method: "logseq.Editor.getCurrentPage",
+    shapes: [
+      [{ answer: "body", body: [] }, shapeText("logseq.Editor.getCurrentPage", "answer: expected an object, got a list")],
+      [{ answer: "body", body: { name: "x" } }, shapeText("logseq.Editor.getCurrentPage", "answer.id: required, but missing")],
+      [{ answer: "body", body: { id: 1, page: { id: 2 } } }, shapeText("logseq.Editor.getCurrentPage", "answer.uuid: required, but missing")],
+    ],
+  },
+  {
+    name: "logseq_get_current",
+    args: {},
+    method: "logseq.Editor.getSelectedBlocks",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.Editor.getSelectedBlocks", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [{ id: 1 }] }, shapeText("logseq.Editor.getSelectedBlocks", "answer[0].uuid: required, but missing")],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */
