@@ -49,6 +49,84 @@ Texts render(const RenderOptions& options, const json::object& result) {
   return texts;
 }
 
+namespace {
+
+// Measures the Markdown of a full page block by block, in the order tree paging shows it the
+// blocks. The page with an empty window writes "(this page has no blocks)", which the first
+// block written takes back. Where the page's properties come from its pre-block, the frame
+// still counts the page's own property lines: the sum then stays at or above the text's size,
+// as it does when the footer trims white space off the last block, so a page fitted by it
+// always fits.
+class MarkdownBlocks {
+ public:
+  std::int64_t block(const tree_paging::PlacedBlock& placed) {
+    const json::value& block = placed.shell;
+    if (skipped_below && placed.depth > *skipped_below) return 0;
+    skipped_below.reset();
+    if (!block.is_object()) return 0;
+    if (placed.depth == 0 && !seen_top && markdown::is_pre_block(block)) {
+      // The first top-level block is the page's pre-block: its lines become the page's
+      // properties, and every pre-block is left out.
+      const auto lines = markdown::pre_block_lines(std::span<const json::value>(&block, 1));
+      if (lines) {
+        skip_pre_blocks = true;
+        std::int64_t chars = 1;  // the blank line after them
+        for (const std::string& line : *lines) chars += text::count_chars(line) + 1;
+        seen_top = true;
+        skipped_below = placed.depth;
+        return chars;
+      }
+    }
+    if (placed.depth == 0) seen_top = true;
+    if (skip_pre_blocks && markdown::is_pre_block(block)) {
+      skipped_below = placed.depth;
+      return 0;
+    }
+    const markdown::BlockEntry entry =
+        markdown::block_entry(block, placed.depth, markdown::LineFlags{}, last_trail);
+    const auto chars = static_cast<std::int64_t>(entry.chars);
+    if (!wrote_any) {
+      wrote_any = true;
+      return chars - static_cast<std::int64_t>(kNoBlocksChars);
+    }
+    return chars + 1;  // and the line feed before it
+  }
+
+  static constexpr std::uint64_t kNoBlocksChars = 25;  // "(this page has no blocks)"
+
+ private:
+  std::optional<std::string> last_trail;
+  std::optional<std::uint64_t> skipped_below;  // the depth of the pre-block being left out
+  bool seen_top = false;
+  bool skip_pre_blocks = false;
+  bool wrote_any = false;
+};
+
+}  // namespace
+
+tree_paging::Sizer page_sizer(const RenderOptions& options) {
+  if (!options.markdown) {
+    tree_paging::Sizer sizer = tree_paging::json_sizer();
+    // The tips text depends only on the page's name and the call, never on the window.
+    sizer.frame = [options, frame = std::move(sizer.frame)](const json::object& page) {
+      std::uint64_t chars = frame(page);
+      if (options.tips) {
+        const auto tips =
+            quillmap::tips::tips_content(tips::page_tips(page, options.page, options.full));
+        if (tips) chars += text::count_chars(*tips);
+      }
+      return chars;
+    };
+    return sizer;
+  }
+  auto blocks = std::make_shared<MarkdownBlocks>();
+  return tree_paging::Sizer{
+      [options](const json::object& page) { return rendered_size(options, page); },
+      [blocks](const tree_paging::PlacedBlock& placed) { return blocks->block(placed); },
+      {},
+      MarkdownBlocks::kNoBlocksChars};
+}
+
 std::uint64_t rendered_size(const RenderOptions& options, const json::object& result) {
   std::uint64_t chars = 0;
   for (const std::string& text : render(options, result)) chars += text::count_chars(text);
@@ -88,13 +166,11 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), false, options.markdown};
-  tree_paging::SizeProbe probe = [&options](const json::object& object) {
-    return rendered_size(options, object);
-  };
+  tree_paging::Sizer sizer = page_sizer(options);
   QM_CO_TRY(json::object result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), false, std::move(reader),
-                                            std::move(probe), now));
+                                            std::move(sizer), now));
   co_return render(options, result);
 }
 
