@@ -188,7 +188,9 @@ function toolCalls(graph) {
     { tool: "logseq_get_page", args: { page: LONG_PAGE } },
     { tool: "logseq_get_page", args: { page: LONG_PAGE, detail: "full" } },
     { tool: "logseq_get_page", args: { page: LONG_PAGE, detail: "outline" } },
-    { tool: "logseq_get_block", args: { uuid: graph.bigBlock, include_children: true } },
+    { tool: "logseq_get_block", args: { uuid: graph.bigBlock } },
+    { tool: "logseq_get_block", args: { uuid: LONG_BLOCK, include_children: true } },
+    { tool: "logseq_get_block", args: { uuid: LONG_BLOCK, include_children: true, format: "markdown" } },
     { tool: "logseq_find_pages", args: { text: graph.commonWord } },
     { tool: "logseq_find_blocks", args: { links_to: [graph.popularPage] } },
     { tool: "logseq_find_blocks", args: { text: graph.commonWord } },
@@ -216,13 +218,24 @@ async function graphFacts(logseq) {
   };
   const [[bigPage]] = (await counted(
     "[:find ?name (count ?b) :where [?b :block/page ?p] [?p :block/original-name ?name]]"))
-    .filter(([name]) => name !== LONG_PAGE);
+    .filter(([name]) => name !== LONG_PAGE && name !== LONG_BLOCK_PAGE);
   const [[popularPage]] = await counted(
     "[:find ?name (count ?b) :where [?b :block/refs ?p] [?p :block/original-name ?name]]");
   const tree = (await logseq.api("logseq.Editor.getPageBlocksTree", [bigPage])).json;
   const size = (b) => 1 + (b.children ?? []).reduce((n, c) => n + size(c), 0);
   const bigBlock = tree.reduce((best, b) => (size(b) > size(best) ? b : best)).uuid;
   const commonWord = popularPage.split(/\s+/)[0];
+  // What logseq_get_current finds open: zoomed into the big block (so its page is named by the
+  // page-name query), that block being edited, and fifty blocks of the big page selected.
+  const selected = [];
+  const walk = (blocks) => {
+    for (const b of blocks) {
+      if (selected.length < 50) selected.push(b.uuid);
+      walk(b.children ?? []);
+    }
+  };
+  walk(tree);
+  await logseq.setCurrent({ currentPage: bigBlock, currentBlock: bigBlock, selectedBlocks: selected });
   return { bigPage, popularPage, bigBlock, commonWord };
 }
 
@@ -267,6 +280,38 @@ async function measureAdded(server, logseq, call, count) {
   return { added: stats(added).median, logseq: stats(logseqMs).median, chars, requests };
 }
 
+// The delay the stand-in adds to each editor call when the concurrency of logseq_get_current is
+// shown: long beside everything else a call costs, so one round trip and three stand apart.
+const EDITOR_DELAY_MS = 50;
+const CURRENT_READS = ["logseq.Editor.getCurrentPage", "logseq.Editor.getCurrentBlock", "logseq.Editor.getSelectedBlocks"];
+
+/**
+ * logseq_get_current asks its three editor questions at once. With each delayed by
+ * EDITOR_DELAY_MS in the stand-in, its wall time is about one delay where one question after
+ * another would take three; logseq_get_graph, one question with the same delay, is the measure
+ * of one round trip. Answers the median wall times of both over `count` calls.
+ */
+async function measureConcurrency(configPath, logseq, count) {
+  const server = await Server.start(configPath);
+  const wall = async (call) => {
+    const times = [];
+    for (let i = 0; i < count; ++i) times.push((await server.call(call)).ms);
+    return stats(times).median;
+  };
+  try {
+    for (const method of [...CURRENT_READS, "logseq.App.getCurrentGraph"]) {
+      await logseq.setFault({ method, delayMs: EDITOR_DELAY_MS });
+    }
+    const current = await wall({ tool: "logseq_get_current", args: {} });
+    const graph = await wall({ tool: "logseq_get_graph", args: {} });
+    return { current, graph };
+  } finally {
+    await logseq.clearFaults();
+    await server.stop();
+    await logseq.takeRequests();
+  }
+}
+
 /** Calls per second through quillmap with `inFlight` calls outstanding. */
 async function measureThroughput(server, logseq, call, inFlight, total) {
   const seconds = await callMany(server, [call], total, inFlight);
@@ -307,19 +352,36 @@ async function addLongPage(dir) {
   await writeFile(join(dir, "pages", `${LONG_PAGE}.md`), `${lines.join("\n")}\n`);
 }
 
+// A block of 1000 descendants (100 children of nine children each) on a page of its own, added
+// beside the long page: logseq_get_block with its children is measured on it.
+const LONG_BLOCK_PAGE = "Bench Long Block";
+const LONG_BLOCK = "65c00000-0000-4000-8000-000000000001";
+
+async function addLongBlock(dir) {
+  const lines = ["- The block with many descendants", `  id:: ${LONG_BLOCK}`];
+  for (let s = 1; s <= 100; s++) {
+    lines.push(`\t- Child ${s} of the long block, with enough words to be a real heading`);
+    for (let c = 1; c <= 9; c++) lines.push(`\t\t- Item ${(s - 1) * 9 + c}: a line of notes under child ${s}`);
+  }
+  await writeFile(join(dir, "pages", `${LONG_BLOCK_PAGE}.md`), `${lines.join("\n")}\n`);
+}
+
 /** Writes the graph of `pages` pages once and keeps it under the build folder for later runs. */
 async function generatedGraph(pages) {
   const dir = join(options.build, "bench-graphs", `gen-${pages}-${GRAPH_SEED}`);
   const done = join(dir, ".complete");
-  if (existsSync(done)) return dir;
-  await rm(dir, { recursive: true, force: true });
-  await mkdir(dir, { recursive: true });
-  log(`generating a graph of ${pages} pages in ${relative(repoRoot, dir)}`);
-  execFileSync(join(repoRoot, "standin", "gen"), ["--pages", String(pages), "--seed", String(GRAPH_SEED), "--out", dir], {
-    stdio: ["ignore", "ignore", "inherit"],
-  });
+  if (!existsSync(done)) {
+    await rm(dir, { recursive: true, force: true });
+    await mkdir(dir, { recursive: true });
+    log(`generating a graph of ${pages} pages in ${relative(repoRoot, dir)}`);
+    execFileSync(join(repoRoot, "standin", "gen"), ["--pages", String(pages), "--seed", String(GRAPH_SEED), "--out", dir], {
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    await writeFile(done, "");
+  }
+  // Written on every run, so that a graph kept from an earlier version of this script has them.
   await addLongPage(dir);
-  await writeFile(done, "");
+  await addLongBlock(dir);
   return dir;
 }
 
@@ -384,6 +446,18 @@ async function benchGraph(pages) {
       if (requests > 0) {
         figures.push(figure(`The stand-in's own answer time, ${what}`, "ms", results.map((r) => r.logseq)));
       }
+    }
+
+    if (measured.some((call) => call.tool === "logseq_get_current")) {
+      log("concurrency of logseq_get_current");
+      const walls = [];
+      for (let i = 0; i < runs; ++i) walls.push(await measureConcurrency(configPath, logseq, 20));
+      figures.push(figure(
+        `Wall time, logseq_get_current {} with ${EDITOR_DELAY_MS} ms added to each of its three editor calls ` +
+          `(at once: about ${EDITOR_DELAY_MS}; one after another: over ${3 * EDITOR_DELAY_MS})`,
+        "ms", walls.map((w) => w.current), { op: "<=", value: 2 * EDITOR_DELAY_MS }));
+      figures.push(figure(`Wall time, logseq_get_graph {} with ${EDITOR_DELAY_MS} ms added to its one call: one round trip`,
+        "ms", walls.map((w) => w.graph)));
     }
 
     log("throughput");
@@ -557,6 +631,10 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
       "  input and output, minus the stand-in's own answer time (`answerMs`) for the requests of that",
       "  call; it includes the loopback HTTP exchange and the driver's own reading of the pipe. For a",
       "  call whose requests overlap, the sum of their answer times overstates the stand-in's share.",
+      `- Concurrency: logseq_get_current with ${EDITOR_DELAY_MS} ms of delay added by the stand-in to each of`,
+      "  its three editor calls, beside logseq_get_graph with the same delay on its one call: the",
+      "  wall time of one round trip. The current state is set for the whole part: zoomed into the",
+      "  largest block of the largest page, that block edited, fifty blocks of the page selected.",
       "- Calls per second with 1, 8 and 64 calls in flight; through `logseq_get_graph` they are bound",
       "  by the stand-in, a single-threaded Node process, as the rows without an API call show.",
       "",

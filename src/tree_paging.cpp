@@ -283,12 +283,13 @@ struct PageSizes::State {
     json::value copy;
     if (has_children || !ancestors.empty()) copy = block_budget::shell_of(block, ancestors, false);
     const json::value& shell = has_children || !ancestors.empty() ? copy : block;
-    const PlacedBlock plain{shell, level.depth, first};
+    const bool below_root = view.tree->root_is_block && view.start == 0;
+    const PlacedBlock plain{shell, level.depth, first, below_root};
     Measured m{sizer.block(plain), 0, level.parent, level.next + 1 == level.list->size(),
                has_children};
     if (has_children && sizer.cut) {
       const json::value marked = block_budget::shell_of(block, ancestors, true);
-      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first});
+      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first, below_root});
     }
     measured.push_back(m);
     own_sums.push_back(own_sums.back() + m.own);

@@ -1,5 +1,7 @@
 #include "tools/get_block/mod.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "markdown.hpp"
@@ -58,8 +60,48 @@ std::string render(bool markdown, const json::value& value) {
                                markdown::FooterMeta::of_result(value, {}));
 }
 
-std::uint64_t rendered_size(bool markdown, const json::value& value) {
-  return text::count_chars(render(markdown, value));
+namespace {
+
+// Measures the Markdown of a block's page entry by entry, in the order tree paging shows it the
+// blocks. On the first page the root's own line is in the frame and each entry follows it on a
+// line of its own, one level under it; a continued page's first entry follows the heading.
+class MarkdownBlocks {
+ public:
+  std::int64_t block(const tree_paging::PlacedBlock& placed) {
+    if (!placed.shell.is_object()) return 0;
+    const std::size_t depth = placed.depth + (placed.below_root ? 1 : 0);
+    const markdown::BlockEntry entry =
+        markdown::block_entry(placed.shell, depth, markdown::LineFlags{}, last_trail_);
+    const bool after_a_line = placed.below_root || wrote_any_;
+    wrote_any_ = true;
+    return static_cast<std::int64_t>(entry.chars) + (after_a_line ? 1 : 0);
+  }
+
+ private:
+  std::optional<std::string> last_trail_;
+  bool wrote_any_ = false;
+};
+
+// The text of a page with an empty window, counted before the footer trims the white space
+// that ends it. That trim takes the last line feed, and more only when the last block's text
+// ends in white space, so the sum of frame and entries is exact but for that, and never under.
+std::uint64_t markdown_frame(const json::object& page) {
+  const json::value value(page);
+  const std::uint64_t body = text::count_chars(markdown::render_block(value));
+  const std::string footer = markdown::render_footer(markdown::FooterMeta::of_result(value, {}));
+  return footer.empty() ? body : body + 2 + text::count_chars(footer);
+}
+
+}  // namespace
+
+tree_paging::Sizer page_sizer(bool markdown) {
+  if (!markdown) return tree_paging::json_sizer();
+  auto blocks = std::make_shared<MarkdownBlocks>();
+  return tree_paging::Sizer{
+      markdown_frame,
+      [blocks](const tree_paging::PlacedBlock& placed) { return blocks->block(placed); },
+      {},
+      0};
 }
 
 boost::asio::awaitable<tool::Outcome> get_block(Call call, tools::Services services) {
@@ -89,13 +131,11 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};
-  tree_paging::SizeProbe probe = [markdown](const json::object& page) {
-    return rendered_size(markdown, json::value(page));
-  };
+  tree_paging::Sizer sizer = page_sizer(markdown);
   QM_CO_TRY(json::object result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), true, std::move(reader),
-                                            std::move(probe), now));
+                                            std::move(sizer), now));
   co_return render(markdown, json::value(std::move(result)));
 }
 

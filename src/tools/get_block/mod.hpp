@@ -15,6 +15,7 @@
 #include "tool.hpp"
 #include "tools/get_block/arguments.hpp"
 #include "tools/table.hpp"
+#include "tree_paging.hpp"
 
 namespace quillmap::tools::get_block {
 
@@ -40,7 +41,7 @@ boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
 /// The text of a result value: Markdown of the block with its footer, or compact JSON.
 std::string render(bool markdown, const json::value& value);
 
-/// The characters (code points) of the text `render` writes for the value.
-std::uint64_t rendered_size(bool markdown, const json::value& value);
+/// How tree paging measures the pages `render` writes, block by block.
+tree_paging::Sizer page_sizer(bool markdown);
 
 }  // namespace quillmap::tools::get_block
