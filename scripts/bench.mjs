@@ -3,7 +3,10 @@
 // writes every figure with its min, median and max to bench/RESULTS.md.
 //
 //   node scripts/bench.mjs --build build/release [--graphs 10000,100000] [--runs 5] [--out FILE]
+//                          [--skip memory,throughput,micro]
 //
+// --skip leaves parts out, for a quick look at the per-call figures on a busy machine; the page
+// then says which parts were not run.
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
 // work as possible lands in the times it charges to the server. Start-up is timed by
 // bench/startup_bench, which spawns the binary without Node's own cost of spawning.
@@ -30,8 +33,13 @@ const { values: options } = parseArgs({
     graphs: { type: "string", default: "10000,100000" },
     runs: { type: "string", default: "5" },
     out: { type: "string", default: join(repoRoot, "bench", "RESULTS.md") },
+    skip: { type: "string", default: "" },
   },
 });
+const skipped = new Set(options.skip.split(",").filter((part) => part !== ""));
+for (const part of skipped) {
+  if (!["memory", "throughput", "micro"].includes(part)) throw new Error(`--skip: no part "${part}"`);
+}
 const binary = join(options.build, "quillmap");
 const graphSizes = options.graphs.split(",").map(Number);
 const runs = Math.max(1, Number(options.runs));
@@ -418,14 +426,16 @@ async function benchGraph(pages) {
     log("start-up");
     figures.push(...benchmarkProgram("startup_bench", { QUILLMAP_CONFIG: configPath }));
 
-    log("memory");
-    const memory = [];
-    for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, measured));
-    figures.push(figure("RSS idle after initialize", "MiB", memory.map((m) => m.idle), { op: "<=", value: 8 }));
-    figures.push(figure("RSS after 100 calls", "MiB", memory.map((m) => m.after100)));
-    figures.push(figure("RSS after 10 000 calls", "MiB", memory.map((m) => m.after10k)));
-    figures.push(figure("RSS growth from 100 to 10 000 calls", "MiB",
-      memory.map((m) => m.after10k - m.after100), { op: "<=", value: 2 }));
+    if (!skipped.has("memory")) {
+      log("memory");
+      const memory = [];
+      for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, measured));
+      figures.push(figure("RSS idle after initialize", "MiB", memory.map((m) => m.idle), { op: "<=", value: 8 }));
+      figures.push(figure("RSS after 100 calls", "MiB", memory.map((m) => m.after100)));
+      figures.push(figure("RSS after 10 000 calls", "MiB", memory.map((m) => m.after10k)));
+      figures.push(figure("RSS growth from 100 to 10 000 calls", "MiB",
+        memory.map((m) => m.after10k - m.after100), { op: "<=", value: 2 }));
+    }
 
     log("server-added time");
     const floors = [];
@@ -460,9 +470,9 @@ async function benchGraph(pages) {
         "ms", walls.map((w) => w.graph)));
     }
 
-    log("throughput");
     const throughputCall = measured[0];
-    for (const inFlight of [1, 8, 64]) {
+    if (!skipped.has("throughput")) log("throughput");
+    for (const inFlight of skipped.has("throughput") ? [] : [1, 8, 64]) {
       const total = inFlight === 1 ? 1000 : 3000;
       const through = [];
       const noLogseq = [];
@@ -648,6 +658,10 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
         ...g.failedCalls.map((c) => `- ${c.replace(/\n/g, " ")}`));
     }
   }
+  if (skipped.size) {
+    parts.push("", `Not run this time (\`--skip ${[...skipped].join(",")}\`): ${[...skipped].join(", ")}.`);
+  }
+  if (skipped.has("micro")) return `${parts.join("\n")}\n`;
   parts.push(
     "",
     "## Micro benchmarks",
@@ -677,8 +691,8 @@ const loadBefore = os.loadavg()[0];
 const graphs = [];
 for (const pages of graphSizes) graphs.push(await benchGraph(pages));
 const microLoad = os.loadavg()[0];
-const micro = await microBenchmarks();
-const withoutFastbins = answerReadingWithoutFastbins();
+const micro = skipped.has("micro") ? [] : await microBenchmarks();
+const withoutFastbins = skipped.has("micro") ? [] : answerReadingWithoutFastbins();
 const text = page({
   started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], microLoad, micro, withoutFastbins, graphs,
 });
