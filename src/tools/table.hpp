@@ -114,6 +114,16 @@ struct HandlerShape<boost::asio::awaitable<tool::Outcome> (*)(Services)> {
   }
 };
 
+// The client alone: a tool that takes no arguments and only asks Logseq.
+template <>
+struct HandlerShape<boost::asio::awaitable<tool::Outcome> (*)(const client::LogseqClient&)> {
+  template <auto handler>
+  static boost::asio::awaitable<tool::Outcome> run(std::string, std::optional<json::object>,
+                                                   Services services) {
+    co_return co_await handler(services.client);
+  }
+};
+
 // Arguments without a cursor.
 template <class Args>
 struct HandlerShape<boost::asio::awaitable<tool::Outcome> (*)(Args, Services)> {
@@ -140,8 +150,9 @@ struct HandlerShape<boost::asio::awaitable<tool::Outcome> (*)(Call<Args, Resume>
 
 }  // namespace detail
 
-/// The row of a tool whose handler takes `Services` alone, its `Args` and `Services`, or its
-/// `Call<Args, Resume>` and `Services`; the front runs what comes before the handler.
+/// The row of a tool whose handler takes `Services` alone, the client alone, its `Args` and
+/// `Services`, or its `Call<Args, Resume>` and `Services`; the front runs what comes before the
+/// handler.
 template <auto handler>
 Entry bind(tool::Tool definition) {
   return Entry{std::move(definition),
