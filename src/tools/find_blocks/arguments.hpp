@@ -10,6 +10,11 @@
 #include "dates.hpp"
 #include "json.hpp"
 
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
+
 namespace quillmap::tools::find_blocks {
 
 /// One call's arguments, in declaration order (the order of reading and of the schema's
@@ -29,8 +34,8 @@ struct Args {
   bool slim_results = true;
   std::optional<std::string> cursor;
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 };
 
 }  // namespace quillmap::tools::find_blocks

@@ -15,45 +15,22 @@ constexpr std::string_view kNotABlockRead =
 
 }  // namespace
 
-json::object Args::root_schema() {
-  json::object properties{
-      {"uuid",
-       tool::property(tool::nullable(tool::text_schema()), "UUID of the block to retrieve")},
-      {"include_children", tool::property(tool::flag_schema(), "Whether to include child blocks",
-                                          {{"default", false}})},
-      {"resolve_refs",
-       tool::property(tool::flag_schema(),
-                      "Add resolvedContent/resolvedRefs for ((uuid)) refs and {{embed}}s (depth 2)",
-                      {{"default", false}})},
-      {"format",
-       tool::property(tool::nullable(output_format::output_format_schema()),
-                      "json (default), or markdown text. Markdown has block uuids only on search "
-                      "hits and with compact")},
-      {"cursor", tool::nullable(tool::CursorSchema::schema())},
-  };
-  return tool::args_root_schema(
+const tool::ArgFields<Args>& Args::fields() {
+  static const tool::ArgFields<Args> declared(
       "The block tool's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
-      std::move(properties));
-}
-
-Result<Args, args::ArgError> Args::read(args::Fields& fields) {
-  Args out;
-  while (auto name = fields.next_field()) {
-    if (*name == "uuid") {
-      QM_TRY(out.uuid, fields.next_text());
-    } else if (*name == "include_children") {
-      QM_TRY(out.include_children, fields.next_bool());
-    } else if (*name == "resolve_refs") {
-      QM_TRY(out.resolve_refs, fields.next_bool());
-    } else if (*name == "format") {
-      QM_TRY(const std::size_t word, fields.next_word(output_format::OUTPUT_FORMAT_WORDS));
-      out.format = static_cast<output_format::OutputFormat>(word);
-    } else {
-      QM_TRY(out.cursor, fields.next_text());
-    }
-  }
-  return out;
+      {
+          tool::field<&Args::uuid>("uuid", tool::property(tool::nullable(tool::text_schema()),
+                                                          "UUID of the block to retrieve")),
+          tool::field<&Args::include_children>(
+              "include_children",
+              tool::property(tool::flag_schema(), "Whether to include child blocks",
+                             {{"default", false}})),
+          tool::resolve_refs_field<&Args::resolve_refs>(),
+          tool::format_field<&Args::format>(),
+          tool::cursor_field<&Args::cursor>(),
+      });
+  return declared;
 }
 
 ToolError needs_uuid() {

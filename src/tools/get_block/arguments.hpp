@@ -18,6 +18,11 @@
 #include "tools/table.hpp"
 #include "tree_paging.hpp"
 
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
+
 namespace quillmap::tools::get_block {
 
 /// The tool's name, written into its cursors and checked when they come back.
@@ -31,15 +36,10 @@ struct Args {
   std::optional<output_format::OutputFormat> format;  // absent: JSON
   std::optional<std::string> cursor;
 
-  static constexpr std::array<std::string_view, 5> kFields = {"uuid", "include_children",
-                                                              "resolve_refs", "format", "cursor"};
-  /// "block_uuid" for "uuid".
-  static constexpr std::span<const params::ParamAlias> kAliases = UUID_ALIASES;
-
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
-  /// Each given field by its kind; no field is required here (the uuid is checked later).
-  static Result<Args, args::ArgError> read(args::Fields& fields);
+  /// "block_uuid" is read as "uuid".
+  static constexpr auto& kAliases = UUID_ALIASES;
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 };
 
 /// What the front of every paged tool hands this one: fresh arguments or a cursor read back.
