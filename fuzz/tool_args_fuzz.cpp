@@ -175,6 +175,56 @@ void read_links_call(const json::object* given) {
   check_client_text(json::write(fitted), "the answer is a text");
 }
 
+// The page tool reads its call whole: aliases, fields, a cursor alone and read back, the page
+// required and the pairing of detail, format and resolve_refs; what it accepts is consistent.
+void read_page_call(const json::object* given) {
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  const auto call = tools::get_page::read_call(arguments);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  using tools::get_page::Detail;
+  const Detail detail = call->detail();
+  check(call->args.page.has_value() && call->args.detail.has_value(), "a call has its page");
+  check(!call->args.cursor || call->resume.has_value(), "a cursor is read back");
+  check(call->stored.has_value() == (detail != Detail::Page), "paged reads store arguments");
+  check(tools::get_page::check_combination(detail, call->args.format, call->args.resolve_refs).ok(),
+        "an accepted call pairs detail and format as allowed");
+  if (!call->resume && call->stored) {
+    check(*call->stored == tools::get_page::stored_arguments(call->args, *call->args.page),
+          "the stored arguments are those of the call");
+  }
+}
+
+// The block tool reads its call whole too: the alias, fields, a cursor alone and read back, the
+// uuid required; only a read with children stores arguments, and a fresh one stores its own.
+void read_block_call(const json::object* given) {
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  const auto call = tools::get_block::read_call(arguments);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  check(call->args.uuid.has_value(), "a call has its uuid");
+  check(!call->args.cursor || call->resume.has_value(), "a cursor is read back");
+  check(call->stored.has_value() == call->args.include_children,
+        "reads with children store arguments");
+  check(!call->resume || call->args.include_children, "a cursor reads with children");
+  if (!call->resume && call->stored) {
+    check(*call->stored == tools::get_block::stored_arguments(call->args, *call->args.uuid),
+          "the stored arguments are those of the call");
+  }
+}
+
+// The block tool: its declared fields, then its call read whole.
+void read_block(const json::object* given) {
+  read_arguments<tools::get_block::Args>(given);
+  read_block_call(given);
+}
+
+// The page tool: its declared fields, then its call read whole.
+void read_page(const json::object* given) {
+  read_arguments<tools::get_page::Args>(given);
+  read_page_call(given);
+}
+
 using Reader = void (*)(const json::object*);
 
 // In the order of the tools' list.
@@ -185,10 +235,10 @@ constexpr Reader kReaders[] = {
     &read_arguments<tools::explore_timeline::Args>,
     &read_arguments<tools::find_blocks::Args>,
     &read_pages_call,
-    &read_arguments<tools::get_block::Args>,
+    &read_block,
     &read_arguments<tools::get_current::Args>,
     &read_arguments<tools::get_graph::Args>,
-    &read_arguments<tools::get_page::Args>,
+    &read_page,
 };
 
 }  // namespace

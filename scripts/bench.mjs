@@ -3,8 +3,10 @@
 // writes every figure with its min, median and max to bench/RESULTS.md.
 //
 //   node scripts/bench.mjs --build build/release [--graphs 10000,100000] [--runs 5] [--out FILE]
-//                          [--tools REGEX]
+//                          [--tools REGEX] [--skip memory,throughput,micro]
 //
+// --skip leaves parts out, for a quick look at the per-call figures on a busy machine; the page
+// then says which parts were not run.
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
 // work as possible lands in the times it charges to the server. Start-up is timed by
 // bench/startup_bench, which spawns the binary without Node's own cost of spawning.
@@ -33,8 +35,13 @@ const { values: options } = parseArgs({
     out: { type: "string", default: join(repoRoot, "bench", "RESULTS.md") },
     // Only the tool calls whose tool name matches, and no micro benchmarks: for one tool's rows.
     tools: { type: "string" },
+    skip: { type: "string", default: "" },
   },
 });
+const skipped = new Set(options.skip.split(",").filter((part) => part !== ""));
+for (const part of skipped) {
+  if (!["memory", "throughput", "micro"].includes(part)) throw new Error(`--skip: no part "${part}"`);
+}
 const binary = join(options.build, "quillmap");
 const graphSizes = options.graphs.split(",").map(Number);
 const runs = Math.max(1, Number(options.runs));
@@ -196,10 +203,12 @@ function toolCalls(graph) {
   return [
     { tool: "logseq_get_graph", args: {} },
     { tool: "logseq_get_current", args: {} },
-    { tool: "logseq_get_page", args: { page: graph.bigPage } },
-    { tool: "logseq_get_page", args: { page: graph.bigPage, detail: "full" } },
-    { tool: "logseq_get_page", args: { page: graph.bigPage, detail: "outline" } },
-    { tool: "logseq_get_block", args: { uuid: graph.bigBlock, include_children: true } },
+    { tool: "logseq_get_page", args: { page: LONG_PAGE } },
+    { tool: "logseq_get_page", args: { page: LONG_PAGE, detail: "full" } },
+    { tool: "logseq_get_page", args: { page: LONG_PAGE, detail: "outline" } },
+    { tool: "logseq_get_block", args: { uuid: graph.bigBlock } },
+    { tool: "logseq_get_block", args: { uuid: LONG_BLOCK, include_children: true } },
+    { tool: "logseq_get_block", args: { uuid: LONG_BLOCK, include_children: true, format: "markdown" } },
     { tool: "logseq_find_pages", args: { text: graph.commonWord } },
     { tool: "logseq_find_pages", args: {} },
     { tool: "logseq_find_pages", args: {}, cursorPage: true },
@@ -266,8 +275,9 @@ async function graphFacts(logseq) {
     const rows = await logseq.query(query);
     return rows.sort((a, b) => b[1] - a[1] || String(a[0]).localeCompare(String(b[0])));
   };
-  const [[bigPage]] = await counted(
-    "[:find ?name (count ?b) :where [?b :block/page ?p] [?p :block/original-name ?name]]");
+  const [[bigPage]] = (await counted(
+    "[:find ?name (count ?b) :where [?b :block/page ?p] [?p :block/original-name ?name]]"))
+    .filter(([name]) => name !== LONG_PAGE && name !== LONG_BLOCK_PAGE);
   const [[popularPage]] = await counted(
     "[:find ?name (count ?b) :where [?b :block/refs ?p] [?p :block/original-name ?name]]");
   const tree = (await logseq.api("logseq.Editor.getPageBlocksTree", [bigPage])).json;
@@ -282,6 +292,17 @@ async function graphFacts(logseq) {
     .filter((name) => /^[\x20-\x5a\x5e-\x7e]+$/.test(name))
     .sort((a, b) => a.length - b.length || (a < b ? -1 : a > b ? 1 : 0))
     .slice(0, 500);
+  // What logseq_get_current finds open: zoomed into the big block (so its page is named by the
+  // page-name query), that block being edited, and fifty blocks of the big page selected.
+  const selected = [];
+  const walk = (blocks) => {
+    for (const b of blocks) {
+      if (selected.length < 50) selected.push(b.uuid);
+      walk(b.children ?? []);
+    }
+  };
+  walk(tree);
+  await logseq.setCurrent({ currentPage: bigBlock, currentBlock: bigBlock, selectedBlocks: selected });
   return { bigPage, popularPage, bigBlock, commonWord, linkTargets };
 }
 
@@ -330,6 +351,38 @@ async function measureAdded(server, logseq, planned, count) {
   return { added: stats(added).median, logseq: stats(logseqMs).median, chars, requests };
 }
 
+// The delay the stand-in adds to each editor call when the concurrency of logseq_get_current is
+// shown: long beside everything else a call costs, so one round trip and three stand apart.
+const EDITOR_DELAY_MS = 50;
+const CURRENT_READS = ["logseq.Editor.getCurrentPage", "logseq.Editor.getCurrentBlock", "logseq.Editor.getSelectedBlocks"];
+
+/**
+ * logseq_get_current asks its three editor questions at once. With each delayed by
+ * EDITOR_DELAY_MS in the stand-in, its wall time is about one delay where one question after
+ * another would take three; logseq_get_graph, one question with the same delay, is the measure
+ * of one round trip. Answers the median wall times of both over `count` calls.
+ */
+async function measureConcurrency(configPath, logseq, count) {
+  const server = await Server.start(configPath);
+  const wall = async (call) => {
+    const times = [];
+    for (let i = 0; i < count; ++i) times.push((await server.call(call)).ms);
+    return stats(times).median;
+  };
+  try {
+    for (const method of [...CURRENT_READS, "logseq.App.getCurrentGraph"]) {
+      await logseq.setFault({ method, delayMs: EDITOR_DELAY_MS });
+    }
+    const current = await wall({ tool: "logseq_get_current", args: {} });
+    const graph = await wall({ tool: "logseq_get_graph", args: {} });
+    return { current, graph };
+  } finally {
+    await logseq.clearFaults();
+    await server.stop();
+    await logseq.takeRequests();
+  }
+}
+
 /** Calls per second through quillmap with `inFlight` calls outstanding. */
 async function measureThroughput(server, logseq, call, inFlight, total) {
   const seconds = await callMany(server, [call], total, inFlight);
@@ -355,18 +408,51 @@ async function pipeFloor(count) {
   return stats(times).median;
 }
 
+// A page of 1000 blocks (100 top-level blocks of nine children each) added to every generated
+// graph, whose own pages are short: the full read of a long page and its outline are measured on
+// it. Its name sorts after the generated ones and links nothing, so the other figures keep
+// their pages.
+const LONG_PAGE = "Bench Long Page";
+
+async function addLongPage(dir) {
+  const lines = [];
+  for (let s = 1; s <= 100; s++) {
+    lines.push(`- Section ${s} of the long page, with enough words to be a real heading`);
+    for (let c = 1; c <= 9; c++) lines.push(`\t- Item ${(s - 1) * 9 + c}: a line of notes under section ${s}`);
+  }
+  await writeFile(join(dir, "pages", `${LONG_PAGE}.md`), `${lines.join("\n")}\n`);
+}
+
+// A block of 1000 descendants (100 children of nine children each) on a page of its own, added
+// beside the long page: logseq_get_block with its children is measured on it.
+const LONG_BLOCK_PAGE = "Bench Long Block";
+const LONG_BLOCK = "65c00000-0000-4000-8000-000000000001";
+
+async function addLongBlock(dir) {
+  const lines = ["- The block with many descendants", `  id:: ${LONG_BLOCK}`];
+  for (let s = 1; s <= 100; s++) {
+    lines.push(`\t- Child ${s} of the long block, with enough words to be a real heading`);
+    for (let c = 1; c <= 9; c++) lines.push(`\t\t- Item ${(s - 1) * 9 + c}: a line of notes under child ${s}`);
+  }
+  await writeFile(join(dir, "pages", `${LONG_BLOCK_PAGE}.md`), `${lines.join("\n")}\n`);
+}
+
 /** Writes the graph of `pages` pages once and keeps it under the build folder for later runs. */
 async function generatedGraph(pages) {
   const dir = join(options.build, "bench-graphs", `gen-${pages}-${GRAPH_SEED}`);
   const done = join(dir, ".complete");
-  if (existsSync(done)) return dir;
-  await rm(dir, { recursive: true, force: true });
-  await mkdir(dir, { recursive: true });
-  log(`generating a graph of ${pages} pages in ${relative(repoRoot, dir)}`);
-  execFileSync(join(repoRoot, "standin", "gen"), ["--pages", String(pages), "--seed", String(GRAPH_SEED), "--out", dir], {
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-  await writeFile(done, "");
+  if (!existsSync(done)) {
+    await rm(dir, { recursive: true, force: true });
+    await mkdir(dir, { recursive: true });
+    log(`generating a graph of ${pages} pages in ${relative(repoRoot, dir)}`);
+    execFileSync(join(repoRoot, "standin", "gen"), ["--pages", String(pages), "--seed", String(GRAPH_SEED), "--out", dir], {
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    await writeFile(done, "");
+  }
+  // Written on every run, so that a graph kept from an earlier version of this script has them.
+  await addLongPage(dir);
+  await addLongBlock(dir);
   return dir;
 }
 
@@ -431,10 +517,10 @@ async function benchGraph(pages) {
       }
     }
 
-    log("memory");
-    const memory = [];
-    for (let i = 0; i < Math.min(runs, 3) && quick.length && !toolFilter; ++i) memory.push(await measureMemory(configPath, quick));
-    if (memory.length) {
+    if (!skipped.has("memory") && !toolFilter && quick.length) {
+      log("memory");
+      const memory = [];
+      for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, quick));
       figures.push(figure("RSS idle after initialize", "MiB", memory.map((m) => m.idle), { op: "<=", value: 8 }));
       figures.push(figure("RSS after 100 calls", "MiB", memory.map((m) => m.after100)));
       figures.push(figure("RSS after 10 000 calls", "MiB", memory.map((m) => m.after10k)));
@@ -467,9 +553,21 @@ async function benchGraph(pages) {
       }
     }
 
-    log("throughput");
+    if (measured.some((call) => call.tool === "logseq_get_current")) {
+      log("concurrency of logseq_get_current");
+      const walls = [];
+      for (let i = 0; i < runs; ++i) walls.push(await measureConcurrency(configPath, logseq, 20));
+      figures.push(figure(
+        `Wall time, logseq_get_current {} with ${EDITOR_DELAY_MS} ms added to each of its three editor calls ` +
+          `(at once: about ${EDITOR_DELAY_MS}; one after another: over ${3 * EDITOR_DELAY_MS})`,
+        "ms", walls.map((w) => w.current), { op: "<=", value: 2 * EDITOR_DELAY_MS }));
+      figures.push(figure(`Wall time, logseq_get_graph {} with ${EDITOR_DELAY_MS} ms added to its one call: one round trip`,
+        "ms", walls.map((w) => w.graph)));
+    }
+
     const throughputCall = quick[0];
-    for (const inFlight of toolFilter || !throughputCall ? [] : [1, 8, 64]) {
+    if (!skipped.has("throughput") && !toolFilter) log("throughput");
+    for (const inFlight of skipped.has("throughput") || toolFilter || !throughputCall ? [] : [1, 8, 64]) {
       const total = inFlight === 1 ? 1000 : 3000;
       const through = [];
       const noLogseq = [];
@@ -639,6 +737,10 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
       "  input and output, minus the stand-in's own answer time (`answerMs`) for the requests of that",
       "  call; it includes the loopback HTTP exchange and the driver's own reading of the pipe. For a",
       "  call whose requests overlap, the sum of their answer times overstates the stand-in's share.",
+      `- Concurrency: logseq_get_current with ${EDITOR_DELAY_MS} ms of delay added by the stand-in to each of`,
+      "  its three editor calls, beside logseq_get_graph with the same delay on its one call: the",
+      "  wall time of one round trip. The current state is set for the whole part: zoomed into the",
+      "  largest block of the largest page, that block edited, fifty blocks of the page selected.",
       "- Calls per second with 1, 8 and 64 calls in flight; through `logseq_get_graph` they are bound",
       "  by the stand-in, a single-threaded Node process, as the rows without an API call show.",
       "",
@@ -652,6 +754,10 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
         ...g.failedCalls.map((c) => `- ${c.replace(/\n/g, " ")}`));
     }
   }
+  if (skipped.size) {
+    parts.push("", `Not run this time (\`--skip ${[...skipped].join(",")}\`): ${[...skipped].join(", ")}.`);
+  }
+  if (skipped.has("micro")) return `${parts.join("\n")}\n`;
   parts.push(
     "",
     "## Micro benchmarks",
@@ -681,8 +787,8 @@ const loadBefore = os.loadavg()[0];
 const graphs = [];
 for (const pages of graphSizes) graphs.push(await benchGraph(pages));
 const microLoad = os.loadavg()[0];
-const micro = toolFilter ? [] : await microBenchmarks();
-const withoutFastbins = toolFilter ? [] : answerReadingWithoutFastbins();
+const micro = skipped.has("micro") || toolFilter ? [] : await microBenchmarks();
+const withoutFastbins = skipped.has("micro") || toolFilter ? [] : answerReadingWithoutFastbins();
 const text = page({
   started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], microLoad, micro, withoutFastbins, graphs,
 });

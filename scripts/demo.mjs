@@ -19,6 +19,13 @@ try {
 
   for (const [name, args, ok] of [
     ["logseq_get_graph", {}],
+    ["logseq_get_page", { page: "Project Atlas", detail: "full", format: "markdown" }],
+    ["logseq_get_page", { page: "Atlas", detail: "outline", format: "toon" }],
+    ["logseq_get_page", { page: "Projet Atlas" }],
+    ["logseq_get_block", { uuid: "65a00000-0000-4000-8000-000000000020", include_children: true, format: "markdown" }],
+    ["logseq_get_block", { block_uuid: "65a00000-0000-4000-8000-000000000010", resolve_refs: true }],
+    ["logseq_get_block", { uuid: "65a00000-0000-4000-8000-0000000000ff" }],
+    ["logseq_get_current", {}],
     ["logseq_find_pages", { text: "team" }],
     ["logseq_find_pages", { names: ["squad", "Projct Atlas"], format: "toon" }],
     // A good link pass, and a bad one: changed prose, nested brackets, a dropped reference, a

@@ -109,13 +109,15 @@ void place(View& view, const Resume& resume) {
   view.stale = true;
 }
 
+// The most blocks whose rendering fits the budget. Each block is measured once, however many
+// counts are probed.
 paging::Fit fit(const View& view, Sizer sizer) {
   const std::uint64_t total = view.tree->nodes.size();
   const std::uint64_t left = view.start < total ? total - view.start : 0;
-  if (left < 2) return {left, std::nullopt};
   PageSizes sizes(view, std::move(sizer));
-  return paging::fit_within(
-      left, [&](std::uint64_t count) { return sizes.fits(count, paging::kResultBudget); });
+  return paging::fit(left, left, [&sizes](std::uint64_t count) {
+    return sizes.fits(count, paging::kResultBudget);
+  });
 }
 
 // Where the window of a page of `count` blocks lies among the root's children, in their own
@@ -273,12 +275,13 @@ struct PageSizes::State {
     json::value copy;
     if (has_children || !ancestors.empty()) copy = block_budget::shell_of(block, ancestors, false);
     const json::value& shell = has_children || !ancestors.empty() ? copy : block;
-    const PlacedBlock plain{shell, level.depth, first};
+    const bool below_root = view.tree->root_is_block && view.start == 0;
+    const PlacedBlock plain{shell, level.depth, first, below_root};
     Measured m{sizer.block(plain), 0, level.parent, level.next + 1 == level.list->size(),
                has_children};
     if (has_children && sizer.cut) {
       const json::value marked = block_budget::shell_of(block, ancestors, true);
-      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first});
+      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first, below_root});
     }
     measured.push_back(m);
     own_sums.push_back(own_sums.back() + m.own);

@@ -91,6 +91,9 @@ struct PlacedBlock {
   const json::value& shell;
   std::uint64_t depth = 0;  // 0 for the window's entries, one more per level below them
   bool first = false;       // first of its list (the window, or its parent's children)
+  /// Shown below a block root on its first page, which writes the root ahead of its window:
+  /// the entries sit one level under the root.
+  bool below_root = false;
 };
 
 /// A tool's rendering of a page, measured piece by piece so that fitting a page costs each

@@ -79,6 +79,68 @@ const TOOLS = [
       [{ answer: "body", body: [[{ name: 5 }, "name", "alice martin"]] }, shapeText("logseq.DB.datascriptQuery", "answer[0][0].name: expected a string, got a number")],
     ],
   },
+  {
+    name: "logseq_get_page",
+    args: { page: "Project Atlas" },
+    method: "logseq.Editor.getPage",
+    shapes: [
+      [
+        { answer: "null" },
+        'No page "Project Atlas". Try logseq_find_blocks to find it by content, or logseq_find_pages (text) to browse names.',
+      ],
+      [{ answer: "body", body: [] }, shapeText("logseq.Editor.getPage", "answer: expected an object, got a list")],
+      [{ answer: "body", body: { id: "14", name: "x" } }, shapeText("logseq.Editor.getPage", "answer.id: expected a whole number, got a string")],
+    ],
+  },
+  {
+    name: "logseq_get_page",
+    args: { page: "Project Atlas", detail: "full" },
+    method: "logseq.Editor.getPageBlocksTree",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.Editor.getPageBlocksTree", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [{ id: 1 }] }, shapeText("logseq.Editor.getPageBlocksTree", "answer[0].uuid: required, but missing")],
+    ],
+  },
+  {
+    name: "logseq_get_page",
+    args: { page: "Project Atlas", detail: "outline" },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+    ],
+  },
+  {
+    name: "logseq_get_block",
+    args: { uuid: "65a00000-0000-4000-8000-000000000020", include_children: true },
+    method: "logseq.Editor.getBlock",
+    shapes: [
+      [
+        { answer: "null" },
+        'Block not found: "65a00000-0000-4000-8000-000000000020"\n\nTip: Block UUIDs come from search results or page queries. Verify the UUID is correct.',
+      ],
+      [{ answer: "body", body: [] }, shapeText("logseq.Editor.getBlock", "answer: expected an object, got a list")],
+      [{ answer: "body", body: { id: 1 } }, shapeText("logseq.Editor.getBlock", "answer.uuid: required, but missing")],
+    ],
+  },
+  {
+    name: "logseq_get_current",
+    args: {},
+    method: "logseq.Editor.getCurrentPage",
+    shapes: [
+      [{ answer: "body", body: [] }, shapeText("logseq.Editor.getCurrentPage", "answer: expected an object, got a list")],
+      [{ answer: "body", body: { name: "x" } }, shapeText("logseq.Editor.getCurrentPage", "answer.id: required, but missing")],
+      [{ answer: "body", body: { id: 1, page: { id: 2 } } }, shapeText("logseq.Editor.getCurrentPage", "answer.uuid: required, but missing")],
+    ],
+  },
+  {
+    name: "logseq_get_current",
+    args: {},
+    method: "logseq.Editor.getSelectedBlocks",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.Editor.getSelectedBlocks", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [{ id: 1 }] }, shapeText("logseq.Editor.getSelectedBlocks", "answer[0].uuid: required, but missing")],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */
@@ -127,7 +189,7 @@ describe("Logseq failures, tool by tool", () => {
   });
 
   for (const tool of TOOLS) {
-    test(`${tool.name}: each fault gives its exact text in time, and the next call is answered`, async (t) => {
+    test(`${tool.name} ${JSON.stringify(tool.args)}: each fault gives its exact text in time, and the next call is answered`, async (t) => {
       if (!requireStandin(t, logseq)) return;
       const cases = [...apiFaults(logseq.url, tool.method), ...tool.shapes];
       for (const [fault, text] of cases) {
@@ -150,7 +212,7 @@ describe("Logseq failures, tool by tool", () => {
       }
     });
 
-    test(`${tool.name}: a Logseq that refuses connections gives the connect text, call after call`, async () => {
+    test(`${tool.name} ${JSON.stringify(tool.args)}: a Logseq that refuses connections gives the connect text, call after call`, async () => {
       const port = await refusingPort();
       const url = `http://127.0.0.1:${port}`;
       const refused = await startQuillmap({

@@ -1,8 +1,26 @@
 #include "tools/get_block/mod.hpp"
 
-#include "tools/get_block/arguments.hpp"
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "markdown.hpp"
+#include "resolve_refs/mod.hpp"
+#include "text.hpp"
+#include "tools/get_block/wire.hpp"
+#include "tree_paging.hpp"
 
 namespace quillmap::tools::get_block {
+namespace {
+
+errors::ToolError block_not_found(std::string_view uuid) {
+  return errors::ToolError::Message{
+      "Block not found: \"" + std::string(uuid) +
+      "\"\n\nTip: Block UUIDs come from search results or page queries. Verify the UUID is "
+      "correct."};
+}
+
+}  // namespace
 
 tool::Tool definition() {
   return tool::Tool::read_only(
@@ -12,6 +30,113 @@ tool::Tool definition() {
       "content.\n\n**Can't find:** blocks by text (logseq_find_blocks) or by numeric id. For a "
       "whole page use logseq_get_page.",
       tool::input_schema<Args>());
+}
+
+boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
+    const client::LogseqClient& client, std::string uuid, bool children, bool resolve_refs) {
+  json::array args;
+  args.emplace_back(uuid);
+  if (children) args.emplace_back(json::object{{"includeChildren", true}});
+  QM_CO_TRY(json::value answer,
+            co_await client.request(std::string(wire::kGetBlock), std::move(args)));
+  QM_CO_TRY(std::optional<json::value> block, wire::block(std::move(answer)));
+  if (!block) co_return err(block_not_found(uuid));
+  if (!resolve_refs) co_return std::move(*block);
+
+  json::array blocks;
+  blocks.push_back(std::move(*block));
+  QM_CO_TRY(resolve_refs::ResolvedBlocks resolved,
+            co_await resolve_refs::resolve(client, std::move(blocks)));
+  json::object annotated;
+  if (!resolved.blocks.empty() && resolved.blocks.front().is_object()) {
+    annotated = std::move(resolved.blocks.front().get_object());
+  }
+  co_return json::value(resolve_refs::with_meta(std::move(annotated), resolved.warnings));
+}
+
+std::string render(bool markdown, const json::value& value) {
+  if (!markdown) return json::write(value);
+  return markdown::with_footer(markdown::render_block(value),
+                               markdown::FooterMeta::of_result(value, {}));
+}
+
+namespace {
+
+// Measures the Markdown of a block's page entry by entry, in the order tree paging shows it the
+// blocks. On the first page the root's own line is in the frame and each entry follows it on a
+// line of its own, one level under it; a continued page's first entry follows the heading.
+class MarkdownBlocks {
+ public:
+  std::int64_t block(const tree_paging::PlacedBlock& placed) {
+    if (!placed.shell.is_object()) return 0;
+    const std::size_t depth = placed.depth + (placed.below_root ? 1 : 0);
+    const markdown::BlockEntry entry =
+        markdown::block_entry(placed.shell, depth, markdown::LineFlags{}, last_trail_);
+    const bool after_a_line = placed.below_root || wrote_any_;
+    wrote_any_ = true;
+    return static_cast<std::int64_t>(entry.chars) + (after_a_line ? 1 : 0);
+  }
+
+ private:
+  std::optional<std::string> last_trail_;
+  bool wrote_any_ = false;
+};
+
+// The text of a page with an empty window, counted before the footer trims the white space
+// that ends it. That trim takes the last line feed, and more only when the last block's text
+// ends in white space, so the sum of frame and entries is exact but for that, and never under.
+std::uint64_t markdown_frame(const json::object& page) {
+  const json::value value(page);
+  const std::uint64_t body = text::count_chars(markdown::render_block(value));
+  const std::string footer = markdown::render_footer(markdown::FooterMeta::of_result(value, {}));
+  return footer.empty() ? body : body + 2 + text::count_chars(footer);
+}
+
+}  // namespace
+
+tree_paging::Sizer page_sizer(bool markdown) {
+  if (!markdown) return tree_paging::json_sizer();
+  auto blocks = std::make_shared<MarkdownBlocks>();
+  return tree_paging::Sizer{
+      markdown_frame,
+      [blocks](const tree_paging::PlacedBlock& placed) { return blocks->block(placed); },
+      {},
+      0};
+}
+
+boost::asio::awaitable<tool::Outcome> get_block(Call call, tools::Services services) {
+  QM_CO_TRY(Settled settled, settle(std::move(call)));
+  QM_CO_TRY(std::string text,
+            co_await read_block(std::move(settled), services.client, services.snapshots));
+  mcp::CallToolResult result;
+  result.content.push_back({std::move(text)});
+  co_return result;
+}
+
+boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
+    Settled call, const client::LogseqClient& client, snapshots::Snapshots& store,
+    snapshots::Instant now) {
+  const bool markdown = call.args.format == output_format::OutputFormat::Markdown;
+  std::string uuid = *call.args.uuid;
+  const bool resolve_refs = call.args.resolve_refs;
+  // The block alone is never paged: a cursor always reads with children.
+  if (!call.args.include_children) {
+    QM_CO_TRY(json::value block,
+              co_await fetch_block(client, std::move(uuid), false, resolve_refs));
+    co_return render(markdown, block);
+  }
+  // Not a coroutine itself: the uuid is copied into each read's own frame.
+  tree_paging::Reader reader = [&client, uuid, resolve_refs] {
+    return fetch_block(client, uuid, true, resolve_refs);
+  };
+  // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
+  tree_paging::Caller caller{std::string(kToolName), true, markdown};
+  tree_paging::Sizer sizer = page_sizer(markdown);
+  QM_CO_TRY(json::object result,
+            co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
+                                            std::move(caller), true, std::move(reader),
+                                            std::move(sizer), now));
+  co_return render(markdown, json::value(std::move(result)));
 }
 
 }  // namespace quillmap::tools::get_block
