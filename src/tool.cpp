@@ -50,18 +50,26 @@ Invalid about_arguments(std::string expected) {
   return Invalid{"arguments", "invalid", std::move(expected), std::nullopt};
 }
 
+// The same for a value of the wrong kind or a refused one: the words the assistant would have
+// read had the value been placed, after the parameter's name when the error knows it. The
+// problem's debug rendering is for developers and never reaches the client.
+Invalid about_arguments(const args::ArgError& error, std::string expected) {
+  if (!error.param.empty()) expected = error.param + ": " + expected;
+  return about_arguments(std::move(expected));
+}
+
 struct Wording {
   const args::ArgError& error;
   const json::object& schema;
 
   Invalid operator()(const args::Problem::Mismatch&) const {
-    if (!error.shown) return about_arguments(error.problem.debug());
     const args::Kind kind = kind_of(schema, error.param);
+    if (!error.shown) return about_arguments(error, kind.expected());
     return Invalid{error.param, *error.shown, kind.expected(error.got),
                    error.param + ": " + kind.example()};
   }
   Invalid operator()(const args::Problem::Refused& refused) const {
-    if (!error.shown) return about_arguments(error.problem.debug());
+    if (!error.shown) return about_arguments(error, refused.expected);
     std::optional<std::string> example;
     if (refused.example) example = error.param + ": " + *refused.example;
     return Invalid{error.param, refused.shown.value_or(*error.shown), refused.expected,

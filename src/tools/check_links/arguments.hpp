@@ -18,7 +18,7 @@ struct Args {
 
   static constexpr std::array<std::string_view, 2> kFields = {"before", "after"};
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
+  /// The argument type's root schema (`tool::args_root_schema`), before `tool::input_schema`.
   static json::object root_schema();
   /// Both texts, each at most its schema's "maxLength" characters.
   static Result<Args, args::ArgError> read(args::Fields& fields);

@@ -23,7 +23,7 @@ struct Args {
   std::optional<output_format::OutputFormat> format;  // absent: JSON
   std::optional<std::string> cursor;
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
+  /// The argument type's root schema (`tool::args_root_schema`), before `tool::input_schema`.
   static json::object root_schema();
 };
 

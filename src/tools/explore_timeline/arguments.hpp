@@ -28,7 +28,7 @@ struct Args {
   std::uint64_t max_blocks = 200;  // counts as 1000 above 1000
   std::optional<std::string> cursor;
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
+  /// The argument type's root schema (`tool::args_root_schema`), before `tool::input_schema`.
   static json::object root_schema();
 };
 

@@ -29,7 +29,7 @@ struct Args {
   bool slim_results = true;
   std::optional<std::string> cursor;
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
+  /// The argument type's root schema (`tool::args_root_schema`), before `tool::input_schema`.
   static json::object root_schema();
 };
 

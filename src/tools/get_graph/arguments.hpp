@@ -6,8 +6,8 @@
 namespace quillmap::tools::get_graph {
 
 struct Args {
-  /// The root schema as the generator writes it, before `tool::input_schema`: an object
-  /// without properties.
+  /// The argument type's root schema (`tool::args_root_schema`), before `tool::input_schema`: an
+  /// object without properties.
   static json::object root_schema();
 };
 
