@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "resolve_refs/tokens.hpp"
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
+#include "text.hpp"
 #include "tree_paging.hpp"
 #include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
@@ -105,6 +107,23 @@ void check_tree(const json::value& answer, bool root_is_block) {
         "a kept tree has one anchor per block");
   check(tree.weight() == 13 * json::write(json::value(tree.root)).size(),
         "a kept tree weighs 13 per byte of its text");
+
+  // Pages sized block by block are as large as their whole text.
+  const auto kept = std::make_shared<const tree_paging::Tree>(tree);
+  const std::uint64_t total = kept->nodes.size();
+  for (const std::uint64_t start : {std::uint64_t{0}, total / 2}) {
+    if (start >= total) continue;
+    const tree_paging::View view{
+        {1, 1}, start, {"logseq_get_page", root_is_block, false}, kept, {}, std::nullopt, true};
+    tree_paging::PageSizes sizes(view, tree_paging::json_sizer());
+    for (const std::uint64_t count : {std::uint64_t{1}, (total - start + 1) / 2, total - start}) {
+      const bool more = start + count < total;
+      const json::object page =
+          view.result(count, more ? std::optional(paging::Cut::Budget) : std::nullopt);
+      check(sizes.of(count) == text::count_chars(json::write(json::value(page))),
+            "a page sized block by block is as large as its text");
+    }
+  }
 }
 
 void page_blocks_tree(const json::value& answer) {
