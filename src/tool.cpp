@@ -189,7 +189,7 @@ json::object property(json::object type_schema, std::string_view description,
 
 json::object args_root_schema(std::string_view description, json::object properties,
                               std::span<const std::string_view> required) {
-  json::object root{{"$schema", DRAFT_2020_12},
+  json::object root{{"$schema", kDraft2020_12},
                     {"title", "Args"},
                     {"description", description},
                     {"type", "object"}};

@@ -37,7 +37,7 @@ mcp::CallToolResult error_result(std::string_view message);
 mcp::CallToolResult into_result(Outcome outcome);
 
 /// The meta-schema identifier of JSON Schema draft 2020-12, the "$schema" of every argument type.
-inline constexpr std::string_view DRAFT_2020_12 = "https://json-schema.org/draft/2020-12/schema";
+inline constexpr std::string_view kDraft2020_12 = "https://json-schema.org/draft/2020-12/schema";
 
 /// {"type":"string"}
 json::object text_schema();

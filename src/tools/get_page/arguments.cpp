@@ -9,7 +9,7 @@ json::object Args::root_schema() {
       {"page", tool::property(tool::nullable(tool::text_schema()),
                               "Page name, alias, or ISO date (2025-01-01) for a journal")},
       {"detail",
-       tool::property(tool::nullable(tool::words_schema(DETAIL_WORDS)),
+       tool::property(tool::nullable(tool::words_schema(kDetailWords)),
                       "page (default): the page itself. full: adds its blocks, nested. outline: "
                       "top-level blocks as uuid, first line and child count")},
       {"resolve_refs",
@@ -17,7 +17,7 @@ json::object Args::root_schema() {
                       "Add resolvedContent/resolvedRefs for ((uuid)) refs and {{embed}}s (depth "
                       "2). Not for outline",
                       {{"default", false}})},
-      {"format", tool::property(tool::nullable(tool::words_schema(PAGE_FORMAT_WORDS)),
+      {"format", tool::property(tool::nullable(tool::words_schema(kPageFormatWords)),
                                 "json (default). markdown for page and full, toon for outline")},
       {"cursor", tool::nullable(tool::CursorSchema::schema())},
   };
