@@ -4,6 +4,8 @@
 
 namespace quillmap::allocation {
 
-void tune() { mallopt(M_MXFAST, 0); }
+void tune() {
+  mallopt(M_MXFAST, 0);
+}
 
 }  // namespace quillmap::allocation

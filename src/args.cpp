@@ -9,9 +9,9 @@
 namespace quillmap::args {
 namespace {
 
-// 2^53 − 1: above it a 64-bit float no longer holds every integer, so two different arguments
-// could read as the same number.
-constexpr std::uint64_t kMostWhole = 9007199254740991;
+// 2^53 − 1. Arguments are read as 64-bit floats, and 2^53 + 1 reads as the same float as 2^53,
+// so 2^53 is the first value that may not be the number the call wrote.
+constexpr std::uint64_t kMostWhole = json::kExactIntegerBound - 1;
 constexpr const char* kDayExpected = "Date in YYYYMMDD format (8 digits, valid year/month/day)";
 constexpr const char* kListExample = "[\"...\"]";
 
@@ -187,23 +187,9 @@ ArgError ArgError::duplicate_field(std::string_view name) {
 }
 
 std::string_view kind_word(const json::value& value) {
-  switch (value.kind()) {
-    case boost::json::kind::null:
-      return "a null";
-    case boost::json::kind::bool_:
-      return "a boolean";
-    case boost::json::kind::int64:
-    case boost::json::kind::uint64:
-    case boost::json::kind::double_:
-      return "a number";
-    case boost::json::kind::string:
-      return "a string";
-    case boost::json::kind::array:
-      return "an array";
-    case boost::json::kind::object:
-      return "an object";
-  }
-  return "a null";  // unreachable: the switch covers every kind
+  static constexpr json::KindWords kWords{"a null",   "a boolean", "a number",
+                                          "a string", "an array",  "an object"};
+  return json::kind_word(value, kWords);
 }
 
 Kind Kind::of(const json::value* property) {

@@ -5,16 +5,15 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "wire/deserializer.hpp"
+
 namespace quillmap::block_tree {
 namespace {
-
-// Entity ids travel as JSON numbers; beyond 2^53 they no longer read back exactly.
-constexpr std::uint64_t kWholeBound = std::uint64_t{1} << 53;
 
 std::optional<std::int64_t> whole_member(const json::object& o, std::string_view key) {
   const json::value* v = o.if_contains(key);
   if (!v) return std::nullopt;
-  return json::whole_number(*v, kWholeBound);
+  return json::whole_number(*v, wire::deserializer::kWholeNumberBound);
 }
 
 // A reference is an object holding a whole "id"; a bare number is not one.

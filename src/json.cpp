@@ -1,14 +1,13 @@
 #include "json.hpp"
 
 #include <array>
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
-
-#include <boost/json/basic_parser_impl.hpp>
-#include <boost/json/value_stack.hpp>
 
 #include "text.hpp"
 
@@ -233,12 +232,24 @@ std::string quote(std::string_view s) {
 
 void write_to(std::string& out, const value& v) {
   switch (v.kind()) {
-    case boost::json::kind::null: out += "null"; break;
-    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-    case boost::json::kind::int64: write_integer(out, v.get_int64()); break;
-    case boost::json::kind::uint64: write_integer(out, v.get_uint64()); break;
-    case boost::json::kind::double_: write_double(out, v.get_double()); break;
-    case boost::json::kind::string: append_quoted(out, v.get_string()); break;
+    case boost::json::kind::null:
+      out += "null";
+      break;
+    case boost::json::kind::bool_:
+      out += v.get_bool() ? "true" : "false";
+      break;
+    case boost::json::kind::int64:
+      write_integer(out, v.get_int64());
+      break;
+    case boost::json::kind::uint64:
+      write_integer(out, v.get_uint64());
+      break;
+    case boost::json::kind::double_:
+      write_double(out, v.get_double());
+      break;
+    case boost::json::kind::string:
+      append_quoted(out, v.get_string());
+      break;
     case boost::json::kind::array: {
       out += '[';
       bool first = true;
@@ -333,6 +344,26 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size
     }
   }
   return {line, text::count_chars(text.substr(line_start, offset - line_start)) + 1};
+}
+
+std::string_view kind_word(const value& v, const KindWords& words) {
+  switch (v.kind()) {
+    case boost::json::kind::null:
+      return words.null;
+    case boost::json::kind::bool_:
+      return words.boolean;
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+      return words.number;
+    case boost::json::kind::string:
+      return words.string;
+    case boost::json::kind::array:
+      return words.array;
+    case boost::json::kind::object:
+      return words.object;
+  }
+  return words.null;  // unreachable: the switch covers every kind
 }
 
 std::optional<std::int64_t> whole_number(const value& v, std::uint64_t bound) {

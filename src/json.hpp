@@ -2,14 +2,13 @@
 // into the hole). This module is the program's one JSON writer and its strict whole-text reader.
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <boost/json/value.hpp>
 
 #include "result.hpp"
 
@@ -46,6 +45,23 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth);
 
 /// The 1-based line and column of a byte offset (columns counted in characters).
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset);
+
+/// The words a text names the kinds of JSON value with; a number is one kind however stored.
+struct KindWords {
+  std::string_view null;
+  std::string_view boolean;
+  std::string_view number;
+  std::string_view string;
+  std::string_view array;
+  std::string_view object;
+};
+
+/// The word `words` gives the kind of `v`.
+std::string_view kind_word(const value& v, const KindWords& words);
+
+/// 2^53: a 64-bit float holds every integer up to this magnitude. Logseq's entity ids and days
+/// are whole numbers within it; the tool arguments stop one short of it (`args::whole_number`).
+inline constexpr std::uint64_t kExactIntegerBound = std::uint64_t{1} << 53;
 
 /// Whether the number is an integer, or a float without fraction, of magnitude at most `bound`;
 /// the integer when it is.

@@ -5,11 +5,11 @@
 namespace quillmap::output_format {
 
 json::object output_format_schema() {
-  return tool::words_schema(OUTPUT_FORMAT_WORDS);
+  return tool::words_schema(kOutputFormatWords);
 }
 
 json::object list_format_schema() {
-  return tool::words_schema(LIST_FORMAT_WORDS);
+  return tool::words_schema(kListFormatWords);
 }
 
 }  // namespace quillmap::output_format

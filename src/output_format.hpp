@@ -11,11 +11,11 @@ namespace quillmap::output_format {
 
 /// The form of a result that is one record.
 enum class OutputFormat { Json, Markdown };
-inline constexpr std::array<std::string_view, 2> OUTPUT_FORMAT_WORDS = {"json", "markdown"};
+inline constexpr std::array<std::string_view, 2> kOutputFormatWords = {"json", "markdown"};
 
 /// The form of a paged list of pages.
 enum class ListFormat { Json, Toon };
-inline constexpr std::array<std::string_view, 2> LIST_FORMAT_WORDS = {"json", "toon"};
+inline constexpr std::array<std::string_view, 2> kListFormatWords = {"json", "toon"};
 
 /// {"type":"string","enum":["json","markdown"]}, nothing else.
 json::object output_format_schema();

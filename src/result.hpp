@@ -28,10 +28,9 @@ class [[nodiscard]] Result {
   using value_type = T;
   using error_type = E;
 
-  template <class U = T,
-            std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                 !std::is_same_v<std::decay_t<U>, Result>,
-                             int> = 0>
+  template <class U = T, std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                              !std::is_same_v<std::decay_t<U>, Result>,
+                                          int> = 0>
   Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
 
   template <class F, std::enable_if_t<std::is_constructible_v<E, F&&>, int> = 0>
@@ -79,31 +78,39 @@ class [[nodiscard]] Result<void, E> {
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  E& error() & { return std::get<1>(v_); }
-  const E& error() const& { return std::get<1>(v_); }
-  E&& error() && { return std::move(std::get<1>(v_)); }
+  E& error() & { return checked_error(); }
+  const E& error() const& { return const_cast<Result*>(this)->checked_error(); }
+  E&& error() && { return std::move(checked_error()); }
 
  private:
+  E& checked_error() {
+    assert(!ok() && "error() of a successful Result");
+    return std::get<1>(v_);
+  }
   std::variant<std::monostate, E> v_;
 };
 
 }  // namespace quillmap
 
+// Each expansion names its temporary with __COUNTER__, so that two on one line (a macro that
+// expands to several, say) never clash.
+// clang-format off
 #define QM_CONCAT_INNER(a, b) a##b
 #define QM_CONCAT(a, b) QM_CONCAT_INNER(a, b)
 
 /// `QM_TRY(auto x, expr);` binds the value of `expr` or returns its error from the function.
-#define QM_TRY(decl, expr) QM_TRY_IMPL(QM_CONCAT(qm_try_, __LINE__), decl, expr, return)
+#define QM_TRY(decl, expr) QM_TRY_IMPL(QM_CONCAT(qm_try_, __COUNTER__), decl, expr, return)
 /// The same inside a coroutine: the error is passed on with co_return.
-#define QM_CO_TRY(decl, expr) QM_TRY_IMPL(QM_CONCAT(qm_try_, __LINE__), decl, expr, co_return)
-#define QM_TRY_IMPL(tmp, decl, expr, ret)             \
-  auto tmp = (expr);                                  \
+#define QM_CO_TRY(decl, expr) QM_TRY_IMPL(QM_CONCAT(qm_try_, __COUNTER__), decl, expr, co_return)
+#define QM_TRY_IMPL(tmp, decl, expr, ret)                     \
+  auto tmp = (expr);                                          \
   if (!tmp.ok()) ret ::quillmap::err(std::move(tmp).error()); \
   decl = std::move(tmp).value()
 
 /// `QM_CHECK(expr);` returns the error of a Result<void, E> (or any Result) when it failed.
-#define QM_CHECK(expr) QM_CHECK_IMPL(QM_CONCAT(qm_check_, __LINE__), expr, return)
-#define QM_CO_CHECK(expr) QM_CHECK_IMPL(QM_CONCAT(qm_check_, __LINE__), expr, co_return)
+#define QM_CHECK(expr) QM_CHECK_IMPL(QM_CONCAT(qm_check_, __COUNTER__), expr, return)
+#define QM_CO_CHECK(expr) QM_CHECK_IMPL(QM_CONCAT(qm_check_, __COUNTER__), expr, co_return)
 #define QM_CHECK_IMPL(tmp, expr, ret) \
   auto tmp = (expr);                  \
   if (!tmp.ok()) ret ::quillmap::err(std::move(tmp).error())
+// clang-format on

@@ -3,6 +3,7 @@
 #include "mcp/jsonrpc.hpp"
 #include "tool.hpp"
 #include "tools/mod.hpp"
+#include "version.hpp"
 
 namespace quillmap::server {
 
@@ -49,7 +50,7 @@ LogseqServer::LogseqServer(client::LogseqClient client, bool tips, dates::Clock 
 mcp::InitializeInfo LogseqServer::get_info() const {
   return mcp::InitializeInfo{
       "quillmap",
-      "2.0.1",
+      std::string(version::kVersion),
       json::object{
           {"prompts", json::object{}}, {"resources", json::object{}}, {"tools", json::object{}}},
       std::string(INSTRUCTIONS),

@@ -50,13 +50,21 @@ Invalid about_arguments(std::string expected) {
   return Invalid{"arguments", "invalid", std::move(expected), std::nullopt};
 }
 
+// The same for a value of the wrong kind or a refused one: the words the assistant would have
+// read had the value been placed, after the parameter's name when the error knows it. The
+// problem's debug rendering is for developers and never reaches the client.
+Invalid about_arguments(const args::ArgError& error, std::string expected) {
+  if (!error.param.empty()) expected = error.param + ": " + expected;
+  return about_arguments(std::move(expected));
+}
+
 struct Wording {
   const args::ArgError& error;
   const json::object& schema;
 
   Invalid operator()(const args::Problem::Mismatch&) const {
-    if (!error.shown) return about_arguments(error.problem.debug());
     const args::Kind kind = kind_of(schema, error.param);
+    if (!error.shown) return about_arguments(error, kind.expected());
     // A word list names every value it takes, so the kind of the value given adds nothing; and
     // for a string that is not among the words, ", not a string" would be plainly wrong.
     const std::optional<std::string_view> got =
@@ -65,7 +73,7 @@ struct Wording {
                    error.param + ": " + kind.example()};
   }
   Invalid operator()(const args::Problem::Refused& refused) const {
-    if (!error.shown) return about_arguments(error.problem.debug());
+    if (!error.shown) return about_arguments(error, refused.expected);
     std::optional<std::string> example;
     if (refused.example) example = error.param + ": " + *refused.example;
     return Invalid{error.param, refused.shown.value_or(*error.shown), refused.expected,
@@ -185,7 +193,7 @@ json::object property(json::object type_schema, std::string_view description,
 
 json::object args_root_schema(std::string_view description, json::object properties,
                               std::span<const std::string_view> required) {
-  json::object root{{"$schema", DRAFT_2020_12},
+  json::object root{{"$schema", kDraft2020_12},
                     {"title", "Args"},
                     {"description", description},
                     {"type", "object"}};

@@ -1,9 +1,9 @@
-// A tool as `tools/list` shows it and the end of every tool call. Each argument type writes its
-// root schema the way a JSON Schema draft 2020-12 generator writes it (the building blocks below
-// are the generator's shapes); `input_schema` turns that root into the schema the client sees. The
-// same schema guides the argument readers, so each limit and word list is set once; a bad argument
-// becomes the "Invalid parameter" error against it, and a tool's outcome the result that goes to
-// the client.
+// A tool as `tools/list` shows it and the end of every tool call. Each argument type describes
+// itself as a JSON Schema draft 2020-12 root schema ("$schema", a title, a description and one
+// property per field), built from the blocks below; `input_schema` turns that root into the
+// schema the client sees. The same schema guides the argument readers, so each limit and word
+// list is set once; a bad argument becomes the "Invalid parameter" error against it, and a tool's
+// outcome the result that goes to the client.
 #pragma once
 
 #include <initializer_list>
@@ -39,7 +39,7 @@ mcp::CallToolResult error_result(std::string_view message);
 mcp::CallToolResult into_result(Outcome outcome);
 
 /// The meta-schema identifier of JSON Schema draft 2020-12, the "$schema" of every argument type.
-inline constexpr std::string_view DRAFT_2020_12 = "https://json-schema.org/draft/2020-12/schema";
+inline constexpr std::string_view kDraft2020_12 = "https://json-schema.org/draft/2020-12/schema";
 
 /// {"type":"string"}
 json::object text_schema();
@@ -54,7 +54,7 @@ json::object text_list_schema();
 /// {"type":"string","enum":[the words in order]}: a closed list of words.
 json::object words_schema(std::span<const std::string_view> words);
 
-/// The generator's form of an optional field: "null" joins the "type" (a single name becomes the
+/// The schema of an optional field: "null" joins the "type" (a single name becomes the
 /// list [name, "null"]; a list gains "null" at its end unless it has it), null joins the end of
 /// an "enum" list, and a schema without "type" becomes {"anyOf":[schema,{"type":"null"}]}.
 json::object nullable(json::object schema);
@@ -70,7 +70,7 @@ json::object property(json::object type_schema, std::string_view description,
 
 /// The root schema of an argument type named "Args": "$schema", "title", "description", "type"
 /// "object", then "properties" and "required" when the type has any. A type without fields gets
-/// no "properties" at all, as the generator writes it.
+/// no "properties" at all.
 json::object args_root_schema(std::string_view description, json::object properties,
                               std::span<const std::string_view> required = {});
 
@@ -162,7 +162,7 @@ auto resolve_refs_field(std::string_view more = {}) {
 /// `format` of a tool that answers in JSON or Markdown (`output_format::OutputFormat`).
 template <auto member>
 auto format_field() {
-  return field<member, output_format::OUTPUT_FORMAT_WORDS>(
+  return field<member, output_format::kOutputFormatWords>(
       "format", property(nullable(output_format::output_format_schema()),
                          "json (default), or markdown text. Markdown has block uuids only on "
                          "search hits and with compact"));

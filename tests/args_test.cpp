@@ -156,6 +156,11 @@ TEST(Readers, AcceptOrPlaceTheirProblem) {
       {"day too large", Reader::Day, "", "9007199254740992",
        "shown=9007199254740992 param=x got=a number Refused { expected: \"Date in YYYYMMDD "
        "format (8 digits, valid year/month/day)\", example: \"20251115\", shown: none }"},
+      {"day at 2^53 - 1", Reader::Day, "", "9007199254740991", "9007199254740991"},
+      {"day at -(2^53 - 1)", Reader::Day, "", "-9007199254740991", "-9007199254740991"},
+      {"day at -2^53", Reader::Day, "", "-9007199254740992",
+       "shown=-9007199254740992 param=x got=a number Refused { expected: \"Date in YYYYMMDD "
+       "format (8 digits, valid year/month/day)\", example: \"20251115\", shown: none }"},
       {"day as a string", Reader::Day, "", "\"20251115\"",
        "shown=\"20251115\" param=x got=a string Mismatch"},
       {"text list", Reader::TextList, list, R"(["a","b"])", R"(["a","b"])"},

@@ -57,11 +57,14 @@ TEST(Json, WholeNumbersWithinABound) {
     std::optional<std::int64_t> expected;
   };
   const Case cases[] = {
-      {"integer", "12", 12},         {"float without fraction", "12.0", 12},
-      {"fraction", "12.5", {}},      {"at the bound", "9007199254740992", 9007199254740992},
+      {"integer", "12", 12},
+      {"float without fraction", "12.0", 12},
+      {"fraction", "12.5", {}},
+      {"at the bound", "9007199254740992", 9007199254740992},
       {"negative bound", "-9007199254740992", -9007199254740992},
       {"past the bound", "9007199254740993", {}},
-      {"huge float", "1e300", {}},   {"u64", "18446744073709551615", {}},
+      {"huge float", "1e300", {}},
+      {"u64", "18446744073709551615", {}},
       {"string", "\"12\"", {}},
   };
   testing::for_each_case(cases, [](const Case& c) {

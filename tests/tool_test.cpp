@@ -77,12 +77,15 @@ TEST(InvalidParameter, EveryProblemWorded) {
       {"mismatch without a value",
        {std::nullopt, "limit", "", Problem{Problem::Mismatch{}}},
        both,
-       "Invalid parameter 'arguments': invalid\n\nExpected: Mismatch"},
+       "Invalid parameter 'arguments': invalid\n\nExpected: limit: a number"},
       {"refused without a value",
        {std::nullopt, "limit", "", Problem{Problem::Refused{"at least 1", "1", std::nullopt}}},
        both,
-       "Invalid parameter 'arguments': invalid\n\nExpected: Refused { expected: \"at least 1\", "
-       "example: \"1\", shown: none }"},
+       "Invalid parameter 'arguments': invalid\n\nExpected: limit: at least 1"},
+      {"refused without a value or a parameter",
+       {std::nullopt, "", "", Problem{Problem::Refused{"at most 5", std::nullopt, std::nullopt}}},
+       both,
+       "Invalid parameter 'arguments': invalid\n\nExpected: at most 5"},
       {"a missing required parameter earlier in the schema comes first",
        {"5", "after", "a number", Problem{Problem::Mismatch{}}},
        R"({"after":5})",
@@ -205,7 +208,7 @@ TEST(InputSchemaDeathTest, ARootThatBreaksTheRulesStopsTheProgramWithItsMessage)
   });
 }
 
-TEST(Nullable, AddsNullTheWayTheGeneratorWritesAnOptionalField) {
+TEST(Nullable, AddsNullToAnOptionalField) {
   const TextCase cases[] = {
       {"one type becomes a list", R"({"type":"string","description":"D"})",
        R"({"type":["string","null"],"description":"D"})"},
@@ -240,7 +243,7 @@ TEST(Property, TheFieldsDescriptionAndKeywordsReplaceTheTypesInPlaceOrGoLast) {
             R"("maxItems":5})");
 }
 
-TEST(ArgsRootSchema, WritesTheGeneratorsRootMembersInItsOrder) {
+TEST(ArgsRootSchema, WritesTheRootMembersInOrder) {
   const std::array<std::string_view, 1> required = {"a"};
   EXPECT_EQ(json::write(args_root_schema("D", json::object{{"a", text_schema()}}, required)),
             R"({"$schema":"https://json-schema.org/draft/2020-12/schema","title":"Args",)"

@@ -4,6 +4,9 @@
 // client can end never touches the scheduler after it is destroyed.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,10 +15,6 @@
 #include <mutex>
 #include <string>
 #include <variant>
-
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 namespace quillmap::mcp {
 

@@ -3,7 +3,9 @@
 namespace quillmap::mcp::jsonrpc {
 namespace {
 
-bool valid_id(const json::value& id) { return id.is_string() || id.is_number(); }
+bool valid_id(const json::value& id) {
+  return id.is_string() || id.is_number();
+}
 
 }  // namespace
 
@@ -64,6 +66,8 @@ json::value error_object(const json::value& id, const ErrorData& error) {
   return json::object{{"jsonrpc", "2.0"}, {"id", id}, {"error", error.to_json()}};
 }
 
-std::string line_of(const json::value& answer) { return json::write(answer); }
+std::string line_of(const json::value& answer) {
+  return json::write(answer);
+}
 
 }  // namespace quillmap::mcp::jsonrpc

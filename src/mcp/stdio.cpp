@@ -3,17 +3,18 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
 #include <cerrno>
 #include <cstring>
-
-#include <boost/asio/post.hpp>
 
 namespace quillmap::mcp {
 
 LineReader::LineReader(int fd, std::shared_ptr<InputQueue> queue)
     : thread_([fd, queue = std::move(queue)] { run(fd, *queue); }) {}
 
-LineReader::~LineReader() { thread_.detach(); }
+LineReader::~LineReader() {
+  thread_.detach();
+}
 
 void LineReader::run(int fd, InputQueue& queue) {
   // A refused hand-over means the session is gone: nobody reads any more.

@@ -4,6 +4,7 @@
 // output must not stall the requests.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-
-#include <boost/asio/any_io_executor.hpp>
 
 #include "mcp/input.hpp"
 

@@ -10,24 +10,11 @@ namespace {
 
 constexpr std::string_view kTooLarge = "a whole number no larger than 2^53";
 
+// An answer's words, not the argument readers' ("a null", "an array"): both sets stand.
 std::string_view kind_word(const json::value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::null:
-      return "null";
-    case boost::json::kind::bool_:
-      return "a boolean";
-    case boost::json::kind::int64:
-    case boost::json::kind::uint64:
-    case boost::json::kind::double_:
-      return "a number";
-    case boost::json::kind::string:
-      return "a string";
-    case boost::json::kind::array:
-      return "a list";
-    case boost::json::kind::object:
-      return "an object";
-  }
-  return "another kind of value";
+  static constexpr json::KindWords kWords{"null",     "a boolean", "a number",
+                                          "a string", "a list",    "an object"};
+  return json::kind_word(v, kWords);
 }
 
 std::string_view refused_word(const Refused& refused) {

@@ -27,7 +27,7 @@ namespace quillmap::wire::deserializer {
 
 /// The largest magnitude of a whole number in an answer: 2^53, up to which a double holds every
 /// integer exactly.
-inline constexpr std::uint64_t kWholeNumberBound = std::uint64_t(1) << 53;
+inline constexpr std::uint64_t kWholeNumberBound = json::kExactIntegerBound;
 
 /// One step into an answer: a member name, or a position in a list counted from 0.
 using Segment = std::variant<std::string, std::size_t>;

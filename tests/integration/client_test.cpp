@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/raw_http_peer.hpp"
 #include "support/logseq.hpp"
+#include "support/raw_http_peer.hpp"
 #include "support/standin.hpp"
 #include "support/table.hpp"
 

@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <thread>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
 
 namespace quillmap::mcp {
 namespace {
@@ -65,8 +64,8 @@ TEST(LineReader, SplitsLinesFromAPipe) {
   const auto events = read_all(fds[0]);
   writer.join();
   close(fds[0]);
-  EXPECT_EQ(events, (std::vector<std::string>{"one", "two", "", "<oversized>", "three", "last",
-                                              "<end>"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"one", "two", "", "<oversized>", "three", "last", "<end>"}));
 }
 
 TEST(LineReader, WaitsOnANonBlockingInputInsteadOfTakingItsSilenceForTheEnd) {

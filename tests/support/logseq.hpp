@@ -1,12 +1,12 @@
 // What a test of asynchronous Logseq calls needs: the API client of its Logseq (the stand-in or
-// the real one), running one coroutine to its end (support/run.hpp), and a suite sharing one stand-in on a
-// graph folder other than the sample graph.
+// the real one), running one coroutine to its end (support/run.hpp), and a suite sharing one
+// stand-in on a graph folder other than the sample graph.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client.hpp"

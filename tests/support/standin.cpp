@@ -83,9 +83,9 @@ Result<std::string, std::string> read_ready_url(int fd) {
     if (n < 0 && errno != EINTR) return err(errno_text("read"));
     if (n == 1) line += c;
   }
-  constexpr std::string_view prefix = "listening on ";
-  if (line.rfind(prefix, 0) != 0) return err("unexpected first line from the stand-in: " + line);
-  return line.substr(prefix.size(), line.size() - prefix.size() - 1);
+  constexpr std::string_view kPrefix = "listening on ";
+  if (line.rfind(kPrefix, 0) != 0) return err("unexpected first line from the stand-in: " + line);
+  return line.substr(kPrefix.size(), line.size() - kPrefix.size() - 1);
 }
 
 /// Waits up to `grace` for the process to end; true when it did (and was reaped).

@@ -21,7 +21,7 @@ const tool::ArgFields<Args>& Args::fields() {
           tool::last_n_field<&Args::last_n>(
               "The last N calendar days, today included (whole number, 1+)"),
           tool::preset_field<&Args::preset>(),
-          tool::field<&Args::group_by, days::GROUP_BY_WORDS>(
+          tool::field<&Args::group_by, days::kGroupByWords>(
               "group_by",
               tool::property(tool::nullable(days::group_by_schema()),
                              "Join days into weeks or months (default: one entry per day)")),

@@ -5,7 +5,7 @@
 namespace quillmap::tools::explore_timeline::days {
 
 json::object group_by_schema() {
-  json::object schema = tool::words_schema(GROUP_BY_WORDS);
+  json::object schema = tool::words_schema(kGroupByWords);
   schema.emplace("description", "The periods entries are grouped into.");
   return schema;
 }

@@ -10,7 +10,7 @@ namespace quillmap::tools::explore_timeline::days {
 
 /// The periods entries are grouped into.
 enum class GroupBy { Day, Week, Month };
-inline constexpr std::array<std::string_view, 3> GROUP_BY_WORDS = {"day", "week", "month"};
+inline constexpr std::array<std::string_view, 3> kGroupByWords = {"day", "week", "month"};
 
 /// {"type":"string","enum":["day","week","month"],"description":"The periods entries are grouped
 /// into."}

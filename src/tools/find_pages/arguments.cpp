@@ -36,7 +36,7 @@ const tool::ArgFields<Args>& Args::fields() {
               "limit", tool::property(tool::count_schema(),
                                       "Page size: most pages per call (default: 200, max: 1000)",
                                       {{"default", 200}})),
-          tool::field<&Args::format, output_format::LIST_FORMAT_WORDS>(
+          tool::field<&Args::format, output_format::kListFormatWords>(
               "format", tool::property(tool::nullable(output_format::list_format_schema()),
                                        "json (default), or toon text: a list's keys once, not on "
                                        "every row")),
@@ -69,7 +69,7 @@ json::object stored_arguments(const Args& args) {
   stored.emplace("limit", args.page_size());
   if (args.format) {
     stored.emplace("format",
-                   output_format::LIST_FORMAT_WORDS[static_cast<std::size_t>(*args.format)]);
+                   output_format::kListFormatWords[static_cast<std::size_t>(*args.format)]);
   }
   return stored;
 }

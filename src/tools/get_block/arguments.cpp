@@ -44,7 +44,7 @@ json::object stored_arguments(const Args& args, std::string_view uuid) {
   stored["include_children"] = true;
   if (args.resolve_refs) stored["resolve_refs"] = true;
   if (args.format) {
-    stored["format"] = output_format::OUTPUT_FORMAT_WORDS[static_cast<std::size_t>(*args.format)];
+    stored["format"] = output_format::kOutputFormatWords[static_cast<std::size_t>(*args.format)];
   }
   return stored;
 }

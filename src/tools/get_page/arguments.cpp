@@ -14,7 +14,7 @@ constexpr std::string_view kNotAPageRead =
     "its arguments are not a read of the blocks or the outline of a page";
 
 std::string_view word_of(PageFormat format) {
-  return PAGE_FORMAT_WORDS[static_cast<std::size_t>(format)];
+  return kPageFormatWords[static_cast<std::size_t>(format)];
 }
 
 ToolError refused(std::string parameter, std::string problem, std::string expected,
@@ -33,14 +33,14 @@ const tool::ArgFields<Args>& Args::fields() {
           tool::field<&Args::page>(
               "page", tool::property(tool::nullable(tool::text_schema()),
                                      "Page name, alias, or ISO date (2025-01-01) for a journal")),
-          tool::field<&Args::detail, DETAIL_WORDS>(
-              "detail", tool::property(tool::nullable(tool::words_schema(DETAIL_WORDS)),
+          tool::field<&Args::detail, kDetailWords>(
+              "detail", tool::property(tool::nullable(tool::words_schema(kDetailWords)),
                                        "page (default): the page itself. full: adds its blocks, "
                                        "nested. outline: top-level blocks as uuid, first line "
                                        "and child count")),
           tool::resolve_refs_field<&Args::resolve_refs>(". Not for outline"),
-          tool::field<&Args::format, PAGE_FORMAT_WORDS>(
-              "format", tool::property(tool::nullable(tool::words_schema(PAGE_FORMAT_WORDS)),
+          tool::field<&Args::format, kPageFormatWords>(
+              "format", tool::property(tool::nullable(tool::words_schema(kPageFormatWords)),
                                        "json (default). markdown for page and full, toon for "
                                        "outline")),
           tool::cursor_field<&Args::cursor>(),

@@ -26,11 +26,11 @@ inline constexpr std::string_view kToolName = "logseq_get_page";
 /// How much of the page comes back: the page alone (the default), with its nested blocks, or
 /// its top-level blocks in brief.
 enum class Detail { Page, Full, Outline };
-inline constexpr std::array<std::string_view, 3> DETAIL_WORDS = {"page", "full", "outline"};
+inline constexpr std::array<std::string_view, 3> kDetailWords = {"page", "full", "outline"};
 
 /// The form of the result: JSON (the default), Markdown (page or full) or TOON (outline).
 enum class PageFormat { Json, Markdown, Toon };
-inline constexpr std::array<std::string_view, 3> PAGE_FORMAT_WORDS = {"json", "markdown", "toon"};
+inline constexpr std::array<std::string_view, 3> kPageFormatWords = {"json", "markdown", "toon"};
 
 /// One call's arguments, in the order they are read and reported.
 struct Args {
