@@ -1,7 +1,5 @@
 #include "paging.hpp"
 
-#include <algorithm>
-
 #include "args.hpp"
 #include "cursor.hpp"
 #include "text.hpp"
@@ -41,13 +39,12 @@ std::string budget_sentences(bool over_budget) {
   return out;
 }
 
-Fit fit(std::uint64_t remaining, std::uint64_t page_size,
-        const std::function<bool(std::uint64_t count)>& fits) {
-  const std::uint64_t page = std::min(remaining, page_size);
-  // A last entry is shown whole however large it is: there is nothing to cut it from.
-  if (remaining < 2 || fits(page)) {
-    return {page, page < remaining ? std::optional(Cut::Limit) : std::nullopt};
-  }
+Fit fit_to_budget(std::uint64_t page, const std::function<std::uint64_t(std::uint64_t)>& size) {
+  return fit_within(page, [&](std::uint64_t count) { return size(count) <= kResultBudget; });
+}
+
+Fit fit_within(std::uint64_t page, const std::function<bool(std::uint64_t)>& fits) {
+  if (page < 2 || fits(page)) return {page, std::nullopt};
   if (!fits(1)) return {1, Cut::OverBudget};
   std::uint64_t fitting = 1;
   std::uint64_t too_many = page;

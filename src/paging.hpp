@@ -39,19 +39,23 @@ struct ListPage {
   Cut cut = Cut::Budget;
 };
 
-/// How many entries one page shows and why it ends there.
+/// How many entries of a page fit the result budget.
 struct Fit {
   std::uint64_t count = 0;
-  std::optional<Cut> cut;  // none when the page reaches the end of the list
+  std::optional<Cut> cut;  // none when the whole page fits (or holds fewer than two entries)
 };
 
-/// The most entries, from the `remaining` ones, that one page shows: at most `page_size` (a
-/// `Limit` cut when more remain), fewer when the rendered page would pass the budget. `fits`
-/// tells whether the page of a count of entries is within the budget; the rendered size grows
-/// with the count, so a halving search finds the largest that fits. A single remaining entry
-/// is never measured, and one entry alone over the budget is shown with the `OverBudget` cut.
-Fit fit(std::uint64_t remaining, std::uint64_t page_size,
-        const std::function<bool(std::uint64_t count)>& fits);
+/// The most of `page` entries whose rendering fits the budget, `size(n)` being the characters of
+/// the result that shows n of them: the whole page when it fits or holds fewer than two entries
+/// (a single entry is shown whatever its size: there is nothing to cut it from); one, OverBudget,
+/// when one alone is over; else the most that fit, Budget, found by bisection since the size
+/// grows with the count and each probe renders a whole result.
+Fit fit_to_budget(std::uint64_t page, const std::function<std::uint64_t(std::uint64_t)>& size);
+
+/// The same search for a caller that can tell whether n entries fit without computing their
+/// whole size (it may stop measuring once the budget is passed): `fits(n)` must hold for fewer
+/// entries whenever it holds for more.
+Fit fit_within(std::uint64_t page, const std::function<bool(std::uint64_t)>& fits);
 
 /// ": the result was cut to fit 30000 characters, ..." and, when `over_budget`, the sentence
 /// that even the entries kept are over that size: the words every budget warning shares.
