@@ -1,7 +1,5 @@
 #include "paging.hpp"
 
-#include <algorithm>
-
 #include "args.hpp"
 #include "cursor.hpp"
 #include "text.hpp"

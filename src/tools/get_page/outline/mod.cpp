@@ -170,6 +170,12 @@ std::uint64_t View::size(std::uint64_t count) const {
   return chars;
 }
 
+paging::Fit View::fit() const {
+  const std::uint64_t total = listing->blocks.size();
+  return paging::fit(start < total ? total - start : 0, kPageSize,
+                     [this](std::uint64_t count) { return size(count) <= paging::kResultBudget; });
+}
+
 boost::asio::awaitable<Result<Listing, ToolError>> fetch(const client::LogseqClient& client,
                                                          std::string page) {
   QM_CO_TRY(resolve::ResolvedPage resolved, co_await resolve::resolve_page_name(client, page));
@@ -217,10 +223,7 @@ boost::asio::awaitable<Result<std::vector<std::string>, ToolError>> read(
   }
   View view{std::move(stored), listing.key, listing.data, 0, !resume, tips, std::nullopt, toon};
   if (resume) place(view, resume->at, *anchor);
-  const std::uint64_t total = listing.data->blocks.size();
-  const paging::Fit fit =
-      paging::fit(view.start < total ? total - view.start : 0, kPageSize,
-                  [&](std::uint64_t count) { return view.size(count) <= paging::kResultBudget; });
+  const paging::Fit fit = view.fit();
   if (fit.cut) store.store(listing, view.args, listing.data->weight(), now);
   co_return view.texts(fit.count, fit.cut);
 }

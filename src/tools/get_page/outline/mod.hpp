@@ -74,6 +74,9 @@ struct View {
   /// The characters of those texts together, measured with the cut that `count` gives; 0 when
   /// they cannot be written.
   std::uint64_t size(std::uint64_t count) const;
+  /// This page: at most 200 blocks (a `Limit` cut when more follow), fewer when the budget
+  /// says so; no cut when it reaches the end of the listing.
+  paging::Fit fit() const;
 };
 
 /// The listing of the page `page` names, read from Logseq.

@@ -108,10 +108,7 @@ View view_of(std::size_t n, std::uint64_t start = 0, bool tips = false) {
 }
 
 paging::Fit fit_of(const View& view) {
-  const std::uint64_t total = view.listing->blocks.size();
-  return paging::fit(total - view.start, kPageSize, [&](std::uint64_t count) {
-    return view.size(count) <= paging::kResultBudget;
-  });
+  return view.fit();
 }
 
 TEST(OutlinePaging, PagesOfTwoHundredThenTheRestWithoutACursor) {
