@@ -113,9 +113,20 @@ bool is_valid_utf8(std::string_view bytes) {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -147,7 +158,9 @@ std::string_view trim(std::string_view s) {
   return trim_end(s.substr(begin));
 }
 
-bool is_blank(std::string_view s) { return trim(s).empty(); }
+bool is_blank(std::string_view s) {
+  return trim(s).empty();
+}
 
 std::size_t count_chars(std::string_view s) {
   std::size_t n = 0;
@@ -193,6 +206,16 @@ std::string upper_first(std::string_view s) {
   const char32_t first = next_code_point(s, pos);
   icu::UnicodeString u = from_code_point(first);
   std::string out = to_utf8(u.toUpper(icu::Locale::getRoot()));
+  out.append(s.substr(pos));
+  return out;
+}
+
+std::string lower_first(std::string_view s) {
+  if (s.empty()) return std::string();
+  std::size_t pos = 0;
+  const char32_t first = next_code_point(s, pos);
+  icu::UnicodeString u = from_code_point(first);
+  std::string out = to_utf8(u.toLower(icu::Locale::getRoot()));
   out.append(s.substr(pos));
   return out;
 }
