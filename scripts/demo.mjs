@@ -22,6 +22,10 @@ try {
     ["logseq_get_page", { page: "Project Atlas", detail: "full", format: "markdown" }],
     ["logseq_get_page", { page: "Atlas", detail: "outline", format: "toon" }],
     ["logseq_get_page", { page: "Projet Atlas" }],
+    ["logseq_find_blocks", { text: "importer", include_context: true }],
+    ["logseq_find_blocks", { links_to: ["alice martin", "atlas"] }],
+    ["logseq_find_blocks", { property: "effort", value: 3, slim_results: false }],
+    ["logseq_find_blocks", { page: "2024-02-29", start_date: 20240101, end_date: 20240331 }],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {
@@ -29,6 +33,13 @@ try {
     show(`tools/call ${name} ${JSON.stringify(args)}${result.isError ? "  (isError)" : ""}`,
       result.content.map((c) => c.text).join("\n"));
   }
+  // A search read on through its cursor: the second page comes from the kept listing.
+  const first = await client.callTool({ name: "logseq_find_blocks", arguments: { text: "atlas", limit: 3 } });
+  show(`tools/call logseq_find_blocks {"text":"atlas","limit":3}`, first.content.map((c) => c.text).join("\n"));
+  const { nextCursor } = JSON.parse(first.content[1].text).meta;
+  const next = await client.callTool({ name: "logseq_find_blocks", arguments: { cursor: nextCursor } });
+  show("tools/call logseq_find_blocks {\"cursor\": <its nextCursor>}", next.content.map((c) => c.text).join("\n"));
+
   show("standard error of quillmap", quillmap.stderr().trimEnd());
 } finally {
   await quillmap.stop();
