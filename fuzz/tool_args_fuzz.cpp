@@ -1,10 +1,9 @@
 // The tools' argument readers against each tool's input schema. The first byte picks the tool
 // ("a" is the first of the ten in alphabetical order), the rest is the call's "arguments" (an
-// object, or null for none). Parameter aliases are folded first, as the dispatcher does; then a
-// tool with a reader of its own reads its record, and the fields of every other tool are read
-// with the schema's reader for each kind, followed by the property filter (a number as the
-// text JavaScript writes) and the period they feed. A refused argument is an "Invalid parameter"
-// error with a text; an accepted one keeps the schema's bounds.
+// object, or null for none). Each tool's front folds its parameter aliases and reads its
+// declared fields, followed by the property filter (a number as the text JavaScript writes) and
+// the period they feed. A refused argument is an "Invalid parameter" error with a text; an
+// accepted one keeps the schema's bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,14 +26,12 @@
 #include "support.hpp"
 #include "tool.hpp"
 #include "tools/check_links/arguments.hpp"
-#include "tools/explore_context/aliases.hpp"
 #include "tools/explore_context/arguments.hpp"
 #include "tools/explore_network/arguments.hpp"
 #include "tools/explore_timeline/arguments.hpp"
 #include "tools/find_blocks/arguments.hpp"
 #include "tools/find_blocks/filters.hpp"
 #include "tools/find_pages/arguments.hpp"
-#include "tools/get_block/aliases.hpp"
 #include "tools/get_block/arguments.hpp"
 #include "tools/get_current/arguments.hpp"
 #include "tools/get_graph/arguments.hpp"
@@ -51,131 +48,84 @@ void check_invalid_parameter(const errors::ToolError& error) {
   check_client_text(error.text(), "an invalid parameter has a text");
 }
 
-// What the schema-guided walk read that later checks of a call take further.
-struct Read {
-  std::optional<std::string> property;
-  std::optional<args::Scalar> value;
-  period::PeriodArgs period;
-};
-
-bool is_integer_type(const json::object& property) {
-  const json::value* type = property.if_contains("type");
-  if (type == nullptr) return false;
-  if (type->is_string()) return type->get_string() == "integer";
-  if (!type->is_array()) return false;
-  for (const json::value& name : type->get_array()) {
-    if (name.is_string() && name.get_string() == "integer") return true;
-  }
-  return false;
-}
-
-// Reads the pending field with the reader of its kind and checks what it accepts against the
-// bounds its property sets.
-Result<void, args::ArgError> read_field(args::Fields& fields, std::string_view name,
-                                        const json::value& property, Read& read) {
-  const args::Kind kind = args::Kind::of(&property);
-  const args::Limits limits = args::Limits::of(&property);
-  switch (kind.tag) {
-    case args::Kind::Text: {
-      QM_TRY(std::string text, fields.next_text());
-      if (limits.max_length) {
-        check(text::count_chars(text) <= *limits.max_length, "a text keeps its maxLength");
-      }
-      if (name == "property") read.property = std::move(text);
-      return {};
-    }
-    case args::Kind::Number: {
-      if (!is_integer_type(property.get_object())) {
-        QM_TRY(const std::int64_t day, fields.next_day());
-        (name == "start_date" ? read.period.start_date : read.period.end_date) = day;
-        return {};
-      }
-      QM_TRY(const std::uint64_t n, fields.next_whole_number());
-      check(n >= limits.minimum, "a whole number keeps its minimum");
-      if (name == "last_n") {
-        read.period.last_n = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
-      }
-      return {};
-    }
-    case args::Kind::Boolean: {
-      QM_TRY(const bool flag, fields.next_bool());
-      (void)flag;
-      return {};
-    }
-    case args::Kind::Scalar: {
-      QM_TRY(read.value, fields.next_scalar());
-      return {};
-    }
-    case args::Kind::OneOf: {
-      if (name == "preset") {
-        QM_TRY(read.period.preset, fields.next_preset());
-        return {};
-      }
-      std::vector<std::string_view> words(kind.words.begin(), kind.words.end());
-      QM_TRY(const std::size_t index, fields.next_word(words));
-      check(index < words.size(), "a word is one of the words");
-      return {};
-    }
-    case args::Kind::TextList: {
-      QM_TRY(const std::vector<std::string> texts, fields.next_text_list());
-      check(texts.size() >= limits.min_items, "a list keeps its minItems");
-      if (limits.max_items) check(texts.size() <= *limits.max_items, "a list keeps its maxItems");
-      return {};
-    }
-  }
-  return {};
-}
-
-// The fields of a tool without a reader of its own, each read as its property says.
-void read_against_schema(const json::object& schema, const json::object* arguments) {
+// Every accepted argument keeps the bounds its property sets in the schema.
+void check_bounds(const json::object& schema, const json::object* arguments) {
   const json::object* properties = args::schema_properties(schema);
-  if (properties == nullptr) return;
-  std::vector<std::string_view> names;
-  for (const auto& property : *properties) names.push_back(property.key());
-  args::Fields fields(names, arguments, properties);
-  Read read;
-  while (const auto name = fields.next_field()) {
-    const json::value& property = properties->at(*name);
-    check(property.is_object(), "a property is an object");
-    const auto field = read_field(fields, *name, property, read);
-    if (!field.ok()) {
-      return check_invalid_parameter(tool::invalid_parameter(field.error(), schema, arguments));
+  if (properties == nullptr || arguments == nullptr) return;
+  for (const auto& property : *properties) {
+    const json::value* given = arguments->if_contains(property.key());
+    if (given == nullptr || given->is_null()) continue;
+    const args::Limits limits = args::Limits::of(&property.value());
+    if (given->is_string() && limits.max_length) {
+      check(text::count_chars(given->get_string()) <= *limits.max_length,
+            "a text keeps its maxLength");
+    }
+    if (given->is_array()) {
+      check(given->get_array().size() >= limits.min_items, "a list keeps its minItems");
+      if (limits.max_items) {
+        check(given->get_array().size() <= *limits.max_items, "a list keeps its maxItems");
+      }
+    }
+    if (given->is_number() && args::Kind::of(&property.value()).tag == args::Kind::Number &&
+        limits.minimum > 0) {
+      check(given->to_number<double>() >= static_cast<double>(limits.minimum),
+            "a whole number keeps its minimum");
     }
   }
-  const auto filter = property::property_filter(read.property, read.value);
-  if (!filter.ok()) return check_invalid_parameter(filter.error());
-  // A number is matched as the text JavaScript writes for it, which must read back as it.
-  const auto* number = read.value ? std::get_if<args::Scalar::Number>(&read.value->kind) : nullptr;
-  if (*filter && number) {
-    check(std::strtod((*filter)->value.c_str(), nullptr) == number->number,
-          "a number's text reads back as the number", (*filter)->value);
-  }
-  const dates::CalendarDate today = *dates::CalendarDate::real(2024, 6, 15);
-  const auto range = period::resolve_period(read.period, today);
-  if (!range.ok()) return check_invalid_parameter(range.error());
-  if (*range) check((*range)->first <= (*range)->second, "a period starts before it ends");
 }
 
+// The property filter and the period that a search's arguments feed.
 template <class Args>
-void read_arguments(const json::object* given, std::span<const params::ParamAlias> aliases) {
+void check_filters(const Args& read) {
+  if constexpr (requires {
+                  read.property;
+                  read.value;
+                }) {
+    const auto filter = property::property_filter(read.property, read.value);
+    if (!filter.ok()) return check_invalid_parameter(filter.error());
+    // A number is matched as the text JavaScript writes for it, which must read back as it.
+    const auto* number =
+        read.value ? std::get_if<args::Scalar::Number>(&read.value->kind) : nullptr;
+    if (*filter && number) {
+      check(std::strtod((*filter)->value.c_str(), nullptr) == number->number,
+            "a number's text reads back as the number", (*filter)->value);
+    }
+  }
+  if constexpr (requires {
+                  read.start_date;
+                  read.last_n;
+                  read.preset;
+                }) {
+    period::PeriodArgs period{read.start_date, read.end_date, std::nullopt, read.preset};
+    if (read.last_n) {
+      period.last_n = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(*read.last_n, std::numeric_limits<std::uint32_t>::max()));
+    }
+    const dates::CalendarDate today = *dates::CalendarDate::real(2024, 6, 15);
+    const auto range = period::resolve_period(period, today);
+    if (!range.ok()) return check_invalid_parameter(range.error());
+    if (*range) check((*range)->first <= (*range)->second, "a period starts before it ends");
+  }
+}
+
+// The tool's own front: its aliases folded, then its declared fields read against its schema.
+template <class Args>
+void read_arguments(const json::object* given) {
   std::optional<json::object> arguments;
   if (given != nullptr) arguments = *given;
-  const auto folded = params::resolve_param_aliases(aliases, arguments);
+  const auto folded = params::resolve_param_aliases(tools::aliases_of<Args>(), arguments);
   if (!folded.ok()) return check_invalid_parameter(folded.error());
   check(folded->has_value() == arguments.has_value(), "folding keeps the arguments object");
   const json::object* canonical = *folded ? &**folded : nullptr;
-  for (const params::ParamAlias& row : aliases) {
+  for (const params::ParamAlias& row : tools::aliases_of<Args>()) {
     for (const std::string_view alias : row.aliases) {
       check(canonical == nullptr || !canonical->contains(alias), "no alias is left after folding");
     }
   }
-  if constexpr (requires(args::Fields & fields) { Args::read(fields); }) {
-    const auto read = tool::parse_args<Args>(canonical);
-    if (!read.ok()) check_invalid_parameter(read.error());
-  } else {
-    read_against_schema(*tool::input_schema<Args>(), canonical);
-  }
+  const auto read = tools::read_args<Args>(arguments);
+  if (!read.ok()) return check_invalid_parameter(read.error());
+  check_bounds(*tool::input_schema<Args>(), canonical);
+  check_filters(*read);
 }
 
 // The page tool reads its call whole: aliases, fields, a cursor alone and read back, the page
@@ -234,33 +184,32 @@ void read_find_blocks_call(const json::object* given) {
         "a cursor's arguments store as they were stored");
 }
 
+// The block search: its declared fields, then its call read whole.
+void read_find_blocks(const json::object* given) {
+  read_arguments<tools::find_blocks::Args>(given);
+  read_find_blocks_call(given);
+}
+
+// The page tool: its declared fields, then its call read whole.
+void read_page(const json::object* given) {
+  read_arguments<tools::get_page::Args>(given);
+  read_page_call(given);
+}
+
 using Reader = void (*)(const json::object*);
-constexpr std::span<const params::ParamAlias> kNoAliases;
 
 // In the order of the tools' list.
 constexpr Reader kReaders[] = {
-    [](const json::object* a) { read_arguments<tools::check_links::Args>(a, kNoAliases); },
-    [](const json::object* a) {
-      read_arguments<tools::explore_context::Args>(a, tools::explore_context::PAGE_ALIASES);
-    },
-    [](const json::object* a) {
-      read_arguments<tools::explore_network::Args>(a, tools::explore_context::PAGE_ALIASES);
-    },
-    [](const json::object* a) { read_arguments<tools::explore_timeline::Args>(a, kNoAliases); },
-    [](const json::object* a) {
-      read_arguments<tools::find_blocks::Args>(a, kNoAliases);
-      read_find_blocks_call(a);
-    },
-    [](const json::object* a) { read_arguments<tools::find_pages::Args>(a, kNoAliases); },
-    [](const json::object* a) {
-      read_arguments<tools::get_block::Args>(a, tools::get_block::UUID_ALIASES);
-    },
-    [](const json::object* a) { read_arguments<tools::get_current::Args>(a, kNoAliases); },
-    [](const json::object* a) { read_arguments<tools::get_graph::Args>(a, kNoAliases); },
-    [](const json::object* a) {
-      read_arguments<tools::get_page::Args>(a, tools::explore_context::PAGE_ALIASES);
-      read_page_call(a);
-    },
+    &read_arguments<tools::check_links::Args>,
+    &read_arguments<tools::explore_context::Args>,
+    &read_arguments<tools::explore_network::Args>,
+    &read_arguments<tools::explore_timeline::Args>,
+    &read_find_blocks,
+    &read_arguments<tools::find_pages::Args>,
+    &read_arguments<tools::get_block::Args>,
+    &read_arguments<tools::get_current::Args>,
+    &read_arguments<tools::get_graph::Args>,
+    &read_page,
 };
 
 }  // namespace

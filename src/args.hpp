@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -134,13 +135,8 @@ Result<std::uint64_t, ArgError> whole_number(const json::value& value, std::uint
 
 /// The walk over one argument object: offers the record's fields that the call gives with a
 /// value other than null, in the record's order, each once; each reader takes the pending
-/// field's value and places its problem at the field's name and value.
-///
-///   Fields fields(kNames, arguments, properties);
-///   while (auto name = fields.next_field()) {
-///     if (*name == "text") { QM_TRY(out.text, fields.next_text()); }
-///     ...
-///   }
+/// field's value and places its problem at the field's name and value. Records do not walk by
+/// hand: `read_record` walks their declared fields (see `tool::ArgFields`).
 ///
 /// The names, the arguments and the properties must outlive the walk.
 class Fields {
@@ -176,5 +172,95 @@ class Fields {
   std::size_t next_ = 0;
   std::optional<Pending> pending_;
 };
+
+/// The record and the type of a member pointer `M Record::*`.
+template <class Pointer>
+struct MemberOf;
+template <class Record, class M>
+struct MemberOf<M Record::*> {
+  using record = Record;
+  using type = M;
+};
+
+/// The type a member reads: `T` for `std::optional<T>` (absent unless given) and for `T`.
+template <class M>
+struct ReadType {
+  using type = M;
+};
+template <class T>
+struct ReadType<std::optional<T>> {
+  using type = T;
+};
+
+/// The pending value read with the reader of its type: a boolean, a text, a whole number, a day
+/// number (the only signed field), a preset, a scalar, a list of texts, or one word of `words`
+/// (an enumeration whose values follow the order of its words).
+template <class T, const auto&... words>
+Result<T, ArgError> next_value(Fields& fields) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return fields.next_bool();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return fields.next_text();
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return fields.next_whole_number();
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return fields.next_day();
+  } else if constexpr (std::is_same_v<T, dates::DatePreset>) {
+    return fields.next_preset();
+  } else if constexpr (std::is_same_v<T, Scalar>) {
+    return fields.next_scalar();
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    return fields.next_text_list();
+  } else {
+    static_assert(std::is_enum_v<T> && sizeof...(words) == 1,
+                  "a field of an enumeration names its words");
+    QM_TRY(const std::size_t index, fields.next_word(words...));
+    return static_cast<T>(index);
+  }
+}
+
+/// Reads the pending value into `member` of the record.
+template <auto member, const auto&... words>
+Result<void, ArgError> read_member(Fields& fields,
+                                   typename MemberOf<decltype(member)>::record& out) {
+  using T = typename ReadType<typename MemberOf<decltype(member)>::type>::type;
+  QM_TRY(T value, (next_value<T, words...>(fields)));
+  out.*member = std::move(value);
+  return {};
+}
+
+/// One field of a record, declared once: its name as the call writes it, the reader that fills
+/// its member, and whether a call must give it.
+template <class Record>
+struct FieldReader {
+  std::string_view name;
+  Result<void, ArgError> (*read)(Fields&, Record&);
+  bool required = false;
+};
+
+/// Reads a record over its declared fields (`names` holds their names in the same order): the
+/// walk offers the fields the call gives, each read by its own reader, and the first problem
+/// ends the reading; then the first required field that the call left out is missing.
+template <class Record>
+Result<Record, ArgError> read_record(std::span<const FieldReader<Record>> readers,
+                                     std::span<const std::string_view> names,
+                                     const json::object* arguments,
+                                     const json::object* properties) {
+  Fields fields(names, arguments, properties);
+  Record out{};
+  std::vector<bool> given(readers.size(), false);
+  while (const auto name = fields.next_field()) {
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      if (readers[i].name != *name) continue;
+      QM_CHECK(readers[i].read(fields, out));
+      given[i] = true;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    if (readers[i].required && !given[i]) return err(ArgError::missing_field(readers[i].name));
+  }
+  return out;
+}
 
 }  // namespace quillmap::args

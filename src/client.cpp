@@ -18,7 +18,6 @@
 #include <chrono>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -81,7 +80,8 @@ std::string request_body(std::string_view method, const json::array& args) {
 
 // The connections of one I/O context: the idle keep-alive ones, and the turns of the calls that
 // use one. Being a service of that context, it is shut down with it, so no pooled socket outlives
-// the context its I/O belongs to.
+// the context its I/O belongs to. It has no lock: it is used only on the one thread that runs
+// its context, as the sockets and timers it holds must be, so a lock would protect nothing.
 class Connections : public asio::execution_context::service {
  public:
   static inline asio::execution_context::id id;
@@ -111,23 +111,15 @@ class Connections : public asio::execution_context::service {
   /// passes first, `operation_aborted` when the call is cancelled while it waits.
   asio::awaitable<Result<Turn, error_code>> take_turn(Clock::time_point deadline) {
     const auto executor = co_await asio::this_coro::executor;
-    std::shared_ptr<Waiter> waiter;
-    {
-      std::lock_guard lock(mutex_);
-      if (in_use_ < kMaxConnectionsInUse) {
-        ++in_use_;
-        co_return Turn(*this);
-      }
-      waiter = std::make_shared<Waiter>(executor, deadline);
-      waiting_.push_back(waiter);
+    if (in_use_ < kMaxConnectionsInUse) {
+      ++in_use_;
+      co_return Turn(*this);
     }
+    const auto waiter = std::make_shared<Waiter>(executor, deadline);
+    waiting_.push_back(waiter);
     co_await waiter->timer.async_wait(kAwait);
-    bool granted = false;
-    {
-      std::lock_guard lock(mutex_);
-      granted = waiter->granted;
-      if (!granted) waiting_.remove(waiter);
-    }
+    const bool granted = waiter->granted;
+    if (!granted) waiting_.remove(waiter);
     const bool late = Clock::now() >= deadline;
     if (granted) {
       Turn turn(*this);
@@ -140,7 +132,6 @@ class Connections : public asio::execution_context::service {
 
   /// The connection to `peer` that was used last, if one is idle.
   std::optional<beast::tcp_stream> take(const std::string& peer) {
-    std::lock_guard lock(mutex_);
     for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
       if (it->peer != peer) continue;
       beast::tcp_stream stream = std::move(it->stream);
@@ -151,7 +142,6 @@ class Connections : public asio::execution_context::service {
   }
 
   void give_back(const std::string& peer, beast::tcp_stream stream) {
-    std::lock_guard lock(mutex_);
     if (idle_.size() == kMaxIdleConnections) idle_.pop_front();
     idle_.push_back({peer, std::move(stream)});
   }
@@ -165,7 +155,6 @@ class Connections : public asio::execution_context::service {
   };
 
   void pass_on() {
-    std::lock_guard lock(mutex_);
     if (waiting_.empty()) {
       --in_use_;
       return;
@@ -177,7 +166,6 @@ class Connections : public asio::execution_context::service {
   }
 
   void shutdown() override {
-    std::lock_guard lock(mutex_);
     idle_.clear();
     waiting_.clear();
   }
@@ -186,7 +174,6 @@ class Connections : public asio::execution_context::service {
     std::string peer;
     beast::tcp_stream stream;
   };
-  std::mutex mutex_;
   std::list<Idle> idle_;
   std::size_t in_use_ = 0;
   std::list<std::shared_ptr<Waiter>> waiting_;  // in the order they came
@@ -196,7 +183,7 @@ class Connections : public asio::execution_context::service {
 // look-up under way cannot be interrupted (cancelling it only drops its result once it ends), so
 // the call waits for it only until the deadline and leaves a slower look-up to end on its own.
 asio::awaitable<Result<tcp::resolver::results_type, error_code>> resolve(
-    const std::string& host, std::uint16_t port, Clock::time_point deadline) {
+    std::string host, std::uint16_t port, Clock::time_point deadline) {
   struct LookUp {
     tcp::resolver resolver;
     asio::steady_timer done;  // runs out at the deadline; cancelled when the look-up ends
@@ -252,8 +239,8 @@ struct Failure {
 using AnswerOf = Result<std::pair<unsigned, std::string>, Failure>;
 
 // One exchange on one connection, which is kept for reuse when the answer allows it.
-asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, const std::string& peer,
-                                      const http::request<http::string_body>& request,
+asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer,
+                                      http::request<http::string_body> request,
                                       Clock::time_point deadline) {
   stream.expires_at(deadline);
   if (auto [ec, sent] = co_await http::async_write(stream, request, kAwait); ec) {
@@ -406,6 +393,7 @@ asio::awaitable<Result<LogseqClient::Answer, error_code>> LogseqClient::exchange
   Connections& connections = Connections::of(executor);
   QM_CO_TRY(const Connections::Turn turn, co_await connections.take_turn(deadline));
   if (auto idle = connections.take(address.peer)) {
+    // A copy: the request goes out once more on a new connection when this one proves stale.
     auto answer = co_await exchange_on(std::move(*idle), address.peer, request, deadline);
     // A kept connection that the server closed while it sat idle fails before any byte of an
     // answer comes. Nothing was answered, so this is not a failed call: the call is made once
@@ -430,7 +418,8 @@ asio::awaitable<Result<LogseqClient::Answer, error_code>> LogseqClient::exchange
       co_return err(ec);
     }
   }
-  co_return finish(co_await exchange_on(std::move(stream), address.peer, request, deadline));
+  co_return finish(
+      co_await exchange_on(std::move(stream), address.peer, std::move(request), deadline));
 }
 
 asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(std::string method,

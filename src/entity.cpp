@@ -6,8 +6,9 @@ namespace quillmap::entity {
 namespace shape {
 namespace {
 
-using wire::deserializer::FieldWalk;
+using wire::deserializer::field;
 using wire::deserializer::read_list;
+using wire::deserializer::RecordShape;
 
 Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v) {
   return read_list(v, read_page_ref);
@@ -52,150 +53,72 @@ Result<std::vector<std::pair<std::string, PropertyValue>>, Issue> read_propertie
 }  // namespace
 
 Result<EntityRef, Issue> read_entity_ref(const json::value& v) {
-  static constexpr std::string_view kFields[] = {"id", "db/id"};
-  QM_TRY(auto walk, FieldWalk::over(v, kFields));
-  EntityRef ref;
-  while (const auto key = walk.next_key()) {
-    if (*key == "id") {
-      QM_TRY(ref.id, walk.next_id());
-    } else if (*key == "db/id") {
-      QM_TRY(ref.db_id, walk.next_id());
-    }
-  }
-  return ref;
+  static const RecordShape<EntityRef> shape{
+      field<&EntityRef::id>("id"),
+      field<&EntityRef::db_id>("db/id"),
+  };
+  return shape.read(v);
 }
 
 Result<PageRef, Issue> read_page_ref(const json::value& v) {
-  static constexpr std::string_view kFields[] = {"id",           "db/id",         "name",
-                                                 "originalName", "original-name", "journal?",
-                                                 "journal",      "journalDay",    "journal-day"};
-  QM_TRY(auto walk, FieldWalk::over(v, kFields));
-  PageRef page;
-  while (const auto key = walk.next_key()) {
-    if (*key == "id") {
-      QM_TRY(page.id, walk.next_id());
-    } else if (*key == "db/id") {
-      QM_TRY(page.db_id, walk.next_id());
-    } else if (*key == "name") {
-      QM_TRY(page.name, walk.next_optional_string());
-    } else if (*key == "originalName") {
-      QM_TRY(page.original_name, walk.next_optional_string());
-    } else if (*key == "original-name") {
-      QM_TRY(page.original_name_attr, walk.next_optional_string());
-    } else if (*key == "journal?") {
-      QM_TRY(page.journal_q, walk.next_optional_bool());
-    } else if (*key == "journal") {
-      QM_TRY(page.journal, walk.next_optional_bool());
-    } else if (*key == "journalDay") {
-      QM_TRY(page.journal_day, walk.next_optional_number());
-    } else if (*key == "journal-day") {
-      QM_TRY(page.journal_day_attr, walk.next_optional_number());
-    }
-  }
-  return page;
+  static const RecordShape<PageRef> shape{
+      field<&PageRef::id>("id"),
+      field<&PageRef::db_id>("db/id"),
+      field<&PageRef::name>("name"),
+      field<&PageRef::original_name>("originalName"),
+      field<&PageRef::original_name_attr>("original-name"),
+      field<&PageRef::journal_q>("journal?"),
+      field<&PageRef::journal>("journal"),
+      field<&PageRef::journal_day>("journalDay"),
+      field<&PageRef::journal_day_attr>("journal-day"),
+  };
+  return shape.read(v);
 }
 
 Result<Block, Issue> read_block(const json::value& v) {
-  static constexpr std::string_view kFields[] = {"id",   "uuid",       "content", "page", "parent",
-                                                 "left", "properties", "marker",  "refs"};
-  QM_TRY(auto walk, FieldWalk::over(v, kFields));
-  std::optional<std::int64_t> id;
-  std::optional<std::string> uuid;
-  Block block;
-  while (const auto key = walk.next_key()) {
-    if (*key == "id") {
-      QM_TRY(id, walk.next_whole_number());
-    } else if (*key == "uuid") {
-      QM_TRY(uuid, walk.next_string());
-    } else if (*key == "content") {
-      QM_TRY(block.content, walk.next_optional_string());
-    } else if (*key == "page") {
-      QM_TRY(block.page, walk.next_value(read_page_ref));
-    } else if (*key == "parent") {
-      QM_TRY(block.parent, walk.next_entity_ref());
-    } else if (*key == "left") {
-      QM_TRY(block.left, walk.next_entity_ref());
-    } else if (*key == "properties") {
-      QM_TRY(block.properties, walk.next_optional_object());
-    } else if (*key == "marker") {
-      QM_TRY(block.marker, walk.next_optional_string());
-    } else if (*key == "refs") {
-      QM_TRY(block.refs, walk.next_value(read_page_ref_list));
-    }
-  }
-  if (!id) return err(Issue::missing("id"));
-  if (!uuid) return err(Issue::missing("uuid"));
-  block.id = *id;
-  block.uuid = std::move(*uuid);
-  return block;
+  static const RecordShape<Block> shape{
+      field<&Block::id>("id", /*required=*/true),
+      field<&Block::uuid>("uuid", /*required=*/true),
+      field<&Block::content>("content"),
+      field<&Block::page, read_page_ref>("page"),
+      field<&Block::parent>("parent"),
+      field<&Block::left>("left"),
+      field<&Block::properties>("properties"),
+      field<&Block::marker>("marker"),
+      field<&Block::refs, read_page_ref_list>("refs"),
+  };
+  return shape.read(v);
 }
 
 Result<EditorPage, Issue> read_editor_page(const json::value& v) {
-  static constexpr std::string_view kFields[] = {"id",       "name",       "originalName",
-                                                 "journal?", "journal",    "file",
-                                                 "alias",    "properties", "journalDay"};
-  QM_TRY(auto walk, FieldWalk::over(v, kFields));
-  std::optional<std::int64_t> id;
-  std::optional<std::string> name;
-  EditorPage page;
-  while (const auto key = walk.next_key()) {
-    if (*key == "id") {
-      QM_TRY(id, walk.next_whole_number());
-    } else if (*key == "name") {
-      QM_TRY(name, walk.next_string());
-    } else if (*key == "originalName") {
-      QM_TRY(page.original_name, walk.next_optional_string());
-    } else if (*key == "journal?") {
-      QM_TRY(page.journal_q, walk.next_optional_bool());
-    } else if (*key == "journal") {
-      QM_TRY(page.journal, walk.next_optional_bool());
-    } else if (*key == "file") {
-      QM_TRY(page.file, walk.next_entity_ref());
-    } else if (*key == "alias") {
-      QM_TRY(page.alias, walk.next_entity_ref_list());
-    } else if (*key == "properties") {
-      QM_TRY(page.properties, walk.next_value(read_properties));
-    } else if (*key == "journalDay") {
-      QM_TRY(page.journal_day, walk.next_optional_number());
-    }
-  }
-  if (!id) return err(Issue::missing("id"));
-  if (!name) return err(Issue::missing("name"));
-  page.id = *id;
-  page.name = std::move(*name);
-  return page;
+  static const RecordShape<EditorPage> shape{
+      field<&EditorPage::id>("id", /*required=*/true),
+      field<&EditorPage::name>("name", /*required=*/true),
+      field<&EditorPage::original_name>("originalName"),
+      field<&EditorPage::journal_q>("journal?"),
+      field<&EditorPage::journal>("journal"),
+      field<&EditorPage::file>("file"),
+      field<&EditorPage::alias>("alias"),
+      field<&EditorPage::properties, read_properties>("properties"),
+      field<&EditorPage::journal_day>("journalDay"),
+  };
+  return shape.read(v);
 }
 
 Result<PulledPage, Issue> read_pulled_page(const json::value& v) {
-  static constexpr std::string_view kFields[] = {
-      "id",      "db/id", "name",  "original-name", "journal?",
-      "journal", "file",  "alias", "properties",    "journal-day"};
-  QM_TRY(auto walk, FieldWalk::over(v, kFields));
-  PulledPage page;
-  while (const auto key = walk.next_key()) {
-    if (*key == "id") {
-      QM_TRY(page.id, walk.next_id());
-    } else if (*key == "db/id") {
-      QM_TRY(page.db_id, walk.next_id());
-    } else if (*key == "name") {
-      QM_TRY(page.name, walk.next_optional_string());
-    } else if (*key == "original-name") {
-      QM_TRY(page.original_name_attr, walk.next_optional_string());
-    } else if (*key == "journal?") {
-      QM_TRY(page.journal_q, walk.next_optional_bool());
-    } else if (*key == "journal") {
-      QM_TRY(page.journal, walk.next_optional_bool());
-    } else if (*key == "file") {
-      QM_TRY(page.file, walk.next_entity_ref());
-    } else if (*key == "alias") {
-      QM_TRY(page.alias, walk.next_entity_ref_list());
-    } else if (*key == "properties") {
-      QM_TRY(page.properties, walk.next_optional_object());
-    } else if (*key == "journal-day") {
-      QM_TRY(page.journal_day_attr, walk.next_optional_number());
-    }
-  }
-  return page;
+  static const RecordShape<PulledPage> shape{
+      field<&PulledPage::id>("id"),
+      field<&PulledPage::db_id>("db/id"),
+      field<&PulledPage::name>("name"),
+      field<&PulledPage::original_name_attr>("original-name"),
+      field<&PulledPage::journal_q>("journal?"),
+      field<&PulledPage::journal>("journal"),
+      field<&PulledPage::file>("file"),
+      field<&PulledPage::alias>("alias"),
+      field<&PulledPage::properties>("properties"),
+      field<&PulledPage::journal_day_attr>("journal-day"),
+  };
+  return shape.read(v);
 }
 
 }  // namespace shape

@@ -72,7 +72,11 @@ struct Listing {
 };
 
 /// The store, shared by reference counting with every tool call. Each operation holds the mutex
-/// for a short section that waits on nothing.
+/// for a short section that waits on nothing. The program uses the store on its one scheduler
+/// thread only, where the lock is never contended and costs next to nothing; it is kept because
+/// the store, unlike the client's connections, holds no thread-bound I/O object, so the lock
+/// alone keeps it sound for a caller on another thread (a benchmark, a test, work moved off the
+/// scheduler), and `lock` hands out the inner part only under it.
 class Snapshots {
  public:
   /// The mutex held, with access to the inner part.

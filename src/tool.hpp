@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "args.hpp"
 #include "errors.hpp"
 #include "json.hpp"
 #include "mcp/types.hpp"
+#include "output_format.hpp"
 #include "result.hpp"
 
 namespace quillmap::tool {
@@ -87,25 +89,136 @@ struct CursorSchema {
 /// the process with its message.
 std::shared_ptr<const json::object> input_schema(json::value root);
 
-/// The input schema of an argument type (one with a static `root_schema()`). It depends on the
-/// type alone, so it is built once, on first use, and then shared by the tool's record and by
-/// every reading of its arguments.
+/// One field of a tool's argument type, declared once: how the call's value is read into the
+/// member, and the property the schema shows for it.
+template <class Args>
+struct ArgField {
+  args::FieldReader<Args> reader;
+  json::object property;
+};
+
+/// The field `name` of `member`, read by the reader of the member's type (an enumeration reads
+/// one of `words`), with its property in the schema. A required field is listed in the schema's
+/// "required" and is missing when the call leaves it out.
+template <auto member, const auto&... words>
+ArgField<typename args::MemberOf<decltype(member)>::record> field(std::string_view name,
+                                                                  json::object property,
+                                                                  bool required = false) {
+  return {{name, &args::read_member<member, words...>, required}, std::move(property)};
+}
+
+/// The fields of an argument type in declaration order, which is the order of reading, of the
+/// schema's properties and of the test that a cursor comes alone. The one source of both the
+/// schema and the reader, so the two cannot drift apart.
+template <class Args>
+class ArgFields {
+ public:
+  ArgFields(std::string_view description, std::initializer_list<ArgField<Args>> fields)
+      : description_(description) {
+    for (const ArgField<Args>& declared : fields) {
+      readers_.push_back(declared.reader);
+      names_.push_back(declared.reader.name);
+      properties_.emplace(declared.reader.name, declared.property);
+      if (declared.reader.required) required_.push_back(declared.reader.name);
+    }
+  }
+
+  /// The root schema as the generator writes it, before `input_schema`.
+  json::object root_schema() const {
+    return args_root_schema(description_, properties_, required_);
+  }
+
+  /// The record read from the call's arguments under the limits of the schema's `properties`.
+  Result<Args, args::ArgError> read(const json::object* arguments,
+                                    const json::object* properties) const {
+    return args::read_record<Args>(readers_, names_, arguments, properties);
+  }
+
+ private:
+  std::string_view description_;
+  std::vector<args::FieldReader<Args>> readers_;
+  std::vector<std::string_view> names_;
+  json::object properties_;
+  std::vector<std::string_view> required_;
+};
+
+// The fields several tools share, each declared here once.
+
+/// `cursor`: the nextCursor of the previous result, passed alone.
+template <auto member>
+auto cursor_field() {
+  return field<member>("cursor", nullable(CursorSchema::schema()));
+}
+
+/// `resolve_refs`, off by default; `more` ends the description (a tool's own limits).
+template <auto member>
+auto resolve_refs_field(std::string_view more = {}) {
+  std::string description =
+      "Add resolvedContent/resolvedRefs for ((uuid)) refs and {{embed}}s (depth 2)";
+  description += more;
+  return field<member>("resolve_refs", property(flag_schema(), description, {{"default", false}}));
+}
+
+/// `format` of a tool that answers in JSON or Markdown (`output_format::OutputFormat`).
+template <auto member>
+auto format_field() {
+  return field<member, output_format::OUTPUT_FORMAT_WORDS>(
+      "format", property(nullable(output_format::output_format_schema()),
+                         "json (default), or markdown text. Markdown has block uuids only on "
+                         "search hits and with compact"));
+}
+
+/// `slim_results`, on by default.
+template <auto member>
+auto slim_results_field() {
+  return field<member>("slim_results",
+                       property(flag_schema(), "Slim blocks (default). false returns full entities",
+                                {{"default", true}}));
+}
+
+/// The four members of a period on journal days: `start_date`, `end_date`, `last_n` (whose
+/// description says what the days filter) and `preset`.
+template <auto member>
+auto start_date_field() {
+  return field<member>("start_date",
+                       property(nullable(float_schema()),
+                                "Start date in YYYYMMDD format (e.g., 20251115). Needs end_date"));
+}
+template <auto member>
+auto end_date_field() {
+  return field<member>("end_date",
+                       property(nullable(float_schema()),
+                                "End date in YYYYMMDD format (e.g., 20251120). Needs start_date"));
+}
+template <auto member>
+auto last_n_field(std::string_view description) {
+  return field<member>("last_n", property(nullable(count_schema()), description, {{"minimum", 1}}));
+}
+template <auto member>
+auto preset_field() {
+  return field<member>("preset",
+                       property(nullable(dates::date_preset_schema()),
+                                "Named period in local time; weeks run Monday to Sunday"));
+}
+
+/// The input schema of an argument type, from its declared `fields()`. It depends on the type
+/// alone, so it is built once, on first use, and then shared by the tool's record and by every
+/// reading of its arguments.
 template <class Args>
 const std::shared_ptr<const json::object>& input_schema() {
-  static const std::shared_ptr<const json::object> schema = input_schema(Args::root_schema());
+  static const std::shared_ptr<const json::object> schema =
+      input_schema(Args::fields().root_schema());
   return schema;
 }
 
 /// Reads a call's argument object (none reads as an object without members) into an argument
-/// type, against the same schema the client sees: the type names its fields in `kFields`, in
-/// declaration order, and reads them with `read(args::Fields&)`. The first bad argument is the
-/// "Invalid parameter" error.
+/// type with the readers its `fields()` declare, under the limits of the same schema the client
+/// sees. The first bad argument is the "Invalid parameter" error.
 template <class Args>
 Result<Args, errors::ToolError> parse_args(const json::object* arguments) {
-  const json::object* schema = input_schema<Args>().get();
-  args::Fields fields(Args::kFields, arguments, args::schema_properties(*schema));
-  auto read = Args::read(fields);
-  if (!read.ok()) return err(invalid_parameter(read.error(), *schema, arguments));
+  const json::object& schema = *input_schema<Args>();
+  auto read = Args::fields().read(arguments, args::schema_properties(schema));
+  if (!read.ok()) return err(invalid_parameter(read.error(), schema, arguments));
   return std::move(read).value();
 }
 

@@ -309,5 +309,74 @@ TEST(ParseArgs, ReadsAgainstTheSchemaAndReportsTheFirstBadArgument) {
   });
 }
 
+// Arguments declared once: the schema and the reader both come from the declaration.
+enum class Shade { Light, Dark };
+inline constexpr std::array<std::string_view, 2> kShadeWords = {"light", "dark"};
+
+struct Declared {
+  std::string name;
+  std::optional<Shade> shade;
+  std::optional<std::int64_t> day;
+  std::uint64_t count = 3;
+
+  static const ArgFields<Declared>& fields() {
+    static const ArgFields<Declared> declared(
+        "D", {
+                 field<&Declared::name>("name", property(text_schema(), "N"), /*required=*/true),
+                 field<&Declared::shade, kShadeWords>(
+                     "shade", property(nullable(words_schema(kShadeWords)), "S")),
+                 start_date_field<&Declared::day>(),
+                 field<&Declared::count>("count", property(count_schema(), "C", {{"minimum", 2}})),
+             });
+    return declared;
+  }
+};
+
+TEST(ArgFields, TheSchemaAndTheReaderComeFromOneDeclaration) {
+  EXPECT_EQ(json::write(*input_schema<Declared>()),
+            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","required":["name"],)"
+            R"("properties":{"name":{"type":"string","description":"N"},)"
+            R"("shade":{"type":["string","null"],"enum":["light","dark",null],"description":"S"},)"
+            R"("start_date":{"type":["number","null"],"format":"double","description":"Start )"
+            R"(date in YYYYMMDD format (e.g., 20251115). Needs end_date"},)"
+            R"("count":{"type":"integer","format":"uint64","minimum":2,"description":"C"}},)"
+            R"("type":"object"})");
+  EXPECT_EQ(input_schema<Declared>().get(), input_schema<Declared>().get()) << "built once";
+
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string expected;  // the record as "name shade day count", or the error text
+  };
+  const Case cases[] = {
+      {"every field", R"({"count":4,"start_date":20250102,"shade":"dark","name":"a","x":1})",
+       "a 1 20250102 4"},
+      {"defaults", R"({"name":"a","shade":null})", "a - - 3"},
+      {"a word not listed", R"({"name":"a","shade":"Dark"})",
+       "Invalid parameter 'shade': \"Dark\"\n\nExpected: one of \"light\", \"dark\"\nExample: "
+       "shade: \"dark\""},
+      {"the first bad field in declaration order, not the object's",
+       R"({"count":1,"start_date":1.5,"name":"a"})",
+       "Invalid parameter 'start_date': 1.5\n\nExpected: Date in YYYYMMDD format (8 digits, "
+       "valid year/month/day)\nExample: start_date: 20251115"},
+      {"the minimum the property sets", R"({"name":"a","count":1})",
+       "Invalid parameter 'count': 1\n\nExpected: at least 2\nExample: count: 2"},
+      {"a required field left out", R"({"shade":"light"})",
+       "Invalid parameter 'name': missing\n\nExpected: a string (required)\nExample: name: "
+       "\"...\""},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const json::value arguments = json::parse(c.arguments, 8).value();
+    const auto read = parse_args<Declared>(&arguments.as_object());
+    if (!read.ok()) {
+      EXPECT_EQ(read.error().text(), c.expected);
+      return;
+    }
+    const std::string shade = read->shade ? (*read->shade == Shade::Dark ? "1" : "0") : "-";
+    const std::string day = read->day ? std::to_string(*read->day) : "-";
+    EXPECT_EQ(read->name + " " + shade + " " + day + " " + std::to_string(read->count), c.expected);
+  });
+}
+
 }  // namespace
 }  // namespace quillmap::tool

@@ -82,16 +82,16 @@ AliasSet build_set(AliasMember page, std::vector<AliasMember> aliases) {
 }
 
 boost::asio::awaitable<Result<std::vector<AliasSet>, ToolError>> alias_sets(
-    const client::LogseqClient& client, std::vector<const wire::PageRow*> pages) {
+    const client::LogseqClient& client, std::vector<wire::PageRow> pages) {
   std::vector<AliasSet> sets;
   sets.reserve(pages.size());
-  for (const wire::PageRow* page : pages) sets.push_back(AliasSet::single(*page));
+  for (const wire::PageRow& page : pages) sets.push_back(AliasSet::single(page));
 
   // Only a page that declares an alias itself is looked up: a page that is merely named as
   // another's alias is searched under its own name alone.
   std::vector<std::int64_t> asked;
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (sets[i].members.empty() || !pages[i]->has_alias) continue;
+    if (sets[i].members.empty() || !pages[i].has_alias) continue;
     const std::int64_t id = sets[i].members.front().id;
     if (std::find(asked.begin(), asked.end(), id) == asked.end()) asked.push_back(id);
   }
@@ -129,8 +129,9 @@ boost::asio::awaitable<Result<std::vector<AliasSet>, ToolError>> alias_sets(
 }
 
 boost::asio::awaitable<Result<AliasSet, ToolError>> alias_set(const client::LogseqClient& client,
-                                                              const wire::PageRow& page) {
-  std::vector<const wire::PageRow*> pages(1, &page);
+                                                              wire::PageRow page) {
+  std::vector<wire::PageRow> pages;
+  pages.push_back(std::move(page));
   QM_CO_TRY(auto sets, co_await alias_sets(client, std::move(pages)));
   co_return std::move(sets.front());
 }

@@ -62,11 +62,11 @@ struct AliasSet {
 /// an alias themselves are looked up; the others keep their page alone. A null answer is no
 /// error: the sets asked about are marked unavailable.
 boost::asio::awaitable<Result<std::vector<AliasSet>, errors::ToolError>> alias_sets(
-    const client::LogseqClient& client, std::vector<const wire::PageRow*> pages);
+    const client::LogseqClient& client, std::vector<wire::PageRow> pages);
 
 /// The set of one page.
 boost::asio::awaitable<Result<AliasSet, errors::ToolError>> alias_set(
-    const client::LogseqClient& client, const wire::PageRow& page);
+    const client::LogseqClient& client, wire::PageRow page);
 
 /// The set of a page and the members found for its group (answer order): the page itself and
 /// repeats dropped (a later repeat takes the earlier one's place), sorted by name and then id,

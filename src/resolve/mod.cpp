@@ -44,7 +44,7 @@ void remove_same_page(std::vector<const wire::PageRow*>& pages, const wire::Page
 // error, a body that is not JSON) only costs the suggestions; not reaching Logseq at all is
 // reported, as it would fail the next call too.
 boost::asio::awaitable<Result<std::vector<std::string>, ToolError>> closest_names(
-    const client::LogseqClient& client, const std::string& name) {
+    const client::LogseqClient& client, std::string name) {
   if (iso_date_to_journal_day(name)) co_return std::vector<std::string>();
   auto answer = co_await client.request(std::string(kGetAllPages), json::array());
   if (!answer.ok()) {
@@ -74,8 +74,8 @@ boost::asio::awaitable<Result<std::vector<std::string>, ToolError>> closest_name
 
 // The pages of a namespace whose last segment is the name; nothing when there are none.
 boost::asio::awaitable<Result<std::optional<ResolvedPage>, ToolError>> namespace_leaf(
-    const client::LogseqClient& client, const std::string& name, const std::string& trimmed,
-    const std::string& lowered) {
+    const client::LogseqClient& client, std::string name, std::string trimmed,
+    std::string lowered) {
   QM_CO_TRY(auto answer, co_await query_rows(client, queries::namespace_leaf_pages(lowered)));
   QM_CO_TRY(auto rows, wire::page_rows(answer));
   if (!rows) co_return err(lookup_unavailable(name));

@@ -9,7 +9,6 @@ namespace {
 
 using quillmap::wire::kDatascriptQuery;
 using quillmap::wire::read_rows;
-using quillmap::wire::deserializer::FieldWalk;
 using quillmap::wire::deserializer::Issue;
 
 // The pulled page in a row's cell at `index`, as a page row of that cell.
@@ -25,16 +24,17 @@ Result<std::string, Issue> text_cell(const json::array& row, std::size_t index) 
   return std::move(text).value();
 }
 
-Result<std::optional<std::string>, Issue> original_name_of_listed_page(const json::value& page) {
-  static constexpr std::string_view kFields[] = {"originalName"};
-  QM_TRY(auto walk, FieldWalk::over(page, kFields));
+// A page of the listing of all pages, of which only the name as the user wrote it is read.
+struct ListedPage {
   std::optional<std::string> original_name;
-  while (const auto key = walk.next_key()) {
-    if (*key == "originalName") {
-      QM_TRY(original_name, walk.next_optional_string());
-    }
-  }
-  return original_name;
+};
+
+Result<std::optional<std::string>, Issue> original_name_of_listed_page(const json::value& page) {
+  static const quillmap::wire::deserializer::RecordShape<ListedPage> shape{
+      quillmap::wire::deserializer::field<&ListedPage::original_name>("originalName"),
+  };
+  QM_TRY(ListedPage listed, shape.read(page));
+  return std::move(listed.original_name);
 }
 
 }  // namespace

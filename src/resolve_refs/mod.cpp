@@ -58,32 +58,41 @@ struct Wanted {
   }
 };
 
-// Sends the level's query and puts its answer into the index.
-boost::asio::awaitable<Result<void, errors::ToolError>> fetch(const client::LogseqClient& client,
-                                                              const Wanted& wanted,
-                                                              Targets& targets) {
-  QM_CO_TRY(const auto uuids, uuids_of(wanted.uuids.items()));
-  QM_CO_TRY(const auto below, uuids_of(wanted.below.items()));
+// The query of one level's wants.
+Result<edn::Query, errors::ToolError> level_query(const Wanted& wanted) {
+  QM_TRY(const auto uuids, uuids_of(wanted.uuids.items()));
+  QM_TRY(const auto below, uuids_of(wanted.below.items()));
   std::vector<std::string> names;
   names.reserve(wanted.names.items().size());
   for (const std::string& name : wanted.names.items()) names.push_back(text::to_lower(name));
-  edn::Query query = queries::ref_targets(uuids, below, names);
+  return queries::ref_targets(uuids, below, names);
+}
 
+// Sends one level's query: the rows of the answer, or none when Logseq gave no answer.
+boost::asio::awaitable<Result<std::optional<std::vector<Row>>, errors::ToolError>> fetch(
+    const client::LogseqClient& client, edn::Query query) {
   auto answer = co_await client.datascript_query(std::move(query.text), std::move(query.inputs));
   if (!answer.ok()) co_return err(errors::ToolError(std::move(answer).error()));
   auto entries = wire::target_rows(*answer);
   if (!entries.ok()) co_return err(errors::ToolError(std::move(entries).error()));
-  if (!entries.value()) {
-    for (const Token* token : wanted.waiting) targets.unanswered.insert(token_key(*token));
-    co_return Result<void, errors::ToolError>();
-  }
+  if (!entries.value()) co_return std::optional<std::vector<Row>>();
   std::vector<Row> rows;
   rows.reserve(entries.value()->size());
   for (auto& entry : *entries.value()) {
     if (entry) rows.push_back(std::make_shared<const wire::TargetRow>(std::move(*entry)));
   }
-  ingest(targets, rows, wanted.uuids.items(), wanted.below.items(), wanted.names.items());
-  co_return Result<void, errors::ToolError>();
+  co_return std::optional(std::move(rows));
+}
+
+// Puts one level's answer into the index; without an answer, the level's tokens stay
+// unanswered.
+void take_answer(Targets& targets, const Wanted& wanted,
+                 const std::optional<std::vector<Row>>& rows) {
+  if (!rows) {
+    for (const Token* token : wanted.waiting) targets.unanswered.insert(token_key(*token));
+    return;
+  }
+  ingest(targets, *rows, wanted.uuids.items(), wanted.below.items(), wanted.names.items());
 }
 
 bool any_token(const std::vector<std::string>& texts) {
@@ -127,7 +136,9 @@ boost::asio::awaitable<Result<ResolvedBlocks, errors::ToolError>> resolve_with_l
     Wanted wanted;
     for (const Token& token : fresh) wanted.note(token, targets);
     if (!wanted.uuids.empty() || !wanted.names.empty()) {
-      QM_CO_CHECK(co_await fetch(client, wanted, targets));
+      QM_CO_TRY(edn::Query query, level_query(wanted));
+      QM_CO_TRY(const auto rows, co_await fetch(client, std::move(query)));
+      take_answer(targets, wanted, rows);
     }
     texts.clear();
     if (level == limits.max_depth) break;  // the text of the last level is not scanned

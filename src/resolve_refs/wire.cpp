@@ -9,13 +9,14 @@
 namespace quillmap::resolve_refs::wire {
 namespace {
 
-using quillmap::wire::deserializer::FieldWalk;
+using quillmap::wire::deserializer::field;
 using quillmap::wire::deserializer::Issue;
+using quillmap::wire::deserializer::RecordShape;
 
 // The id of an entity reference: "id", else "db/id".
-std::optional<std::int64_t> ref_id(const std::optional<entity::shape::EntityRef>& ref) {
-  if (!ref) return std::nullopt;
-  return ref->id ? ref->id : ref->db_id;
+Result<std::optional<std::int64_t>, Issue> read_ref_id(const json::value& v) {
+  QM_TRY(const entity::shape::EntityRef ref, entity::shape::read_entity_ref(v));
+  return ref.id ? ref.id : ref.db_id;
 }
 
 // The entity id of a pulled row: "id", else "db/id"; a row with neither has no id.
@@ -26,60 +27,61 @@ Result<std::int64_t, Issue> row_id(std::optional<std::int64_t> id,
   return err(Issue::missing("id"));
 }
 
-Result<TargetPage, Issue> read_target_page(const json::value& v) {
-  static constexpr std::string_view kFields[] = {"id", "db/id", "name", "original-name"};
-  QM_TRY(auto walk, FieldWalk::over(v, kFields));
-  TargetPage page;
+// A page as the pull gives it, both spellings of its id kept until the row is built.
+struct PulledTargetPage {
   std::optional<std::int64_t> id;
   std::optional<std::int64_t> db_id;
-  while (const auto key = walk.next_key()) {
-    if (*key == "id") {
-      QM_TRY(id, walk.next_id());
-    } else if (*key == "db/id") {
-      QM_TRY(db_id, walk.next_id());
-    } else if (*key == "name") {
-      QM_TRY(page.name, walk.next_optional_string());
-    } else if (*key == "original-name") {
-      QM_TRY(page.original_name, walk.next_optional_string());
-    }
-  }
-  QM_TRY(page.id, row_id(id, db_id));
-  return page;
+  std::optional<std::string> name;
+  std::optional<std::string> original_name;
+};
+
+Result<TargetPage, Issue> read_target_page(const json::value& v) {
+  static const RecordShape<PulledTargetPage> shape{
+      field<&PulledTargetPage::id>("id"),
+      field<&PulledTargetPage::db_id>("db/id"),
+      field<&PulledTargetPage::name>("name"),
+      field<&PulledTargetPage::original_name>("original-name"),
+  };
+  QM_TRY(PulledTargetPage pulled, shape.read(v));
+  QM_TRY(const std::int64_t id, row_id(pulled.id, pulled.db_id));
+  return TargetPage{id, std::move(pulled.name), std::move(pulled.original_name)};
 }
 
-Result<TargetRow, Issue> read_target_row(const json::value& v) {
-  static constexpr std::string_view kFields[] = {
-      "id", "db/id", "uuid", "content", "name", "original-name", "left", "parent", "page"};
-  QM_TRY(auto walk, FieldWalk::over(v, kFields));
-  TargetRow row;
+// A row as the pull gives it, both spellings of its id kept until the row is built.
+struct PulledTargetRow {
   std::optional<std::int64_t> id;
   std::optional<std::int64_t> db_id;
-  while (const auto key = walk.next_key()) {
-    if (*key == "id") {
-      QM_TRY(id, walk.next_id());
-    } else if (*key == "db/id") {
-      QM_TRY(db_id, walk.next_id());
-    } else if (*key == "uuid") {
-      QM_TRY(row.uuid, walk.next_optional_string());
-    } else if (*key == "content") {
-      QM_TRY(row.content, walk.next_optional_string());
-    } else if (*key == "name") {
-      QM_TRY(row.name, walk.next_optional_string());
-    } else if (*key == "original-name") {
-      QM_TRY(row.original_name, walk.next_optional_string());
-    } else if (*key == "left") {
-      QM_TRY(auto left, walk.next_entity_ref());
-      row.left = ref_id(left);
-    } else if (*key == "parent") {
-      QM_TRY(auto parent, walk.next_entity_ref());
-      row.parent = ref_id(parent);
-    } else if (*key == "page") {
-      QM_TRY(auto page, walk.next_value(read_target_page));
-      row.page = std::move(page);
-    }
-  }
-  QM_TRY(row.id, row_id(id, db_id));
-  return row;
+  std::optional<std::string> uuid;
+  std::optional<std::string> content;
+  std::optional<std::string> name;
+  std::optional<std::string> original_name;
+  std::optional<std::int64_t> left;
+  std::optional<std::int64_t> parent;
+  std::optional<TargetPage> page;
+};
+
+Result<TargetRow, Issue> read_target_row(const json::value& v) {
+  static const RecordShape<PulledTargetRow> shape{
+      field<&PulledTargetRow::id>("id"),
+      field<&PulledTargetRow::db_id>("db/id"),
+      field<&PulledTargetRow::uuid>("uuid"),
+      field<&PulledTargetRow::content>("content"),
+      field<&PulledTargetRow::name>("name"),
+      field<&PulledTargetRow::original_name>("original-name"),
+      field<&PulledTargetRow::left, read_ref_id>("left"),
+      field<&PulledTargetRow::parent, read_ref_id>("parent"),
+      field<&PulledTargetRow::page, read_target_page>("page"),
+  };
+  QM_TRY(PulledTargetRow pulled, shape.read(v));
+  QM_TRY(const std::int64_t id, row_id(pulled.id, pulled.db_id));
+  return TargetRow{id,
+                   std::move(pulled.uuid),
+                   std::move(pulled.content),
+                   std::move(pulled.name),
+                   std::move(pulled.original_name),
+                   pulled.left,
+                   pulled.parent,
+                   std::move(pulled.page)};
 }
 
 Result<std::optional<TargetRow>, Issue> read_target_cell(const json::value& cell) {

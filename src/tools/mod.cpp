@@ -36,10 +36,6 @@ boost::asio::awaitable<tool::Outcome> check_links_sequence(check_links::Args, Se
   co_return not_available("logseq_check_links");
 }
 
-boost::asio::awaitable<tool::Outcome> get_graph_sequence(Services services) {
-  return get_graph::get_graph(services.client);
-}
-
 std::vector<Entry> build_table() {
   std::vector<Entry> rows;
   rows.push_back(bind<check_links_sequence>(check_links::definition()));
@@ -50,7 +46,7 @@ std::vector<Entry> build_table() {
   rows.push_back(unbuilt(find_pages::definition()));
   rows.push_back(unbuilt(get_block::definition()));
   rows.push_back(unbuilt(get_current::definition()));
-  rows.push_back(bind<get_graph_sequence>(get_graph::definition()));
+  rows.push_back(bind<get_graph::get_graph>(get_graph::definition()));
   rows.push_back(bind<get_page::get_page>(get_page::definition()));
   return rows;
 }

@@ -102,7 +102,12 @@ namespace detail {
 
 // The three shapes of handler a row binds, told apart by what the handler takes first.
 template <class Handler>
-struct HandlerShape;
+struct HandlerShape {
+  static_assert(sizeof(Handler) == 0,
+                "a handler returns awaitable<tool::Outcome> and takes (Services), (const "
+                "client::LogseqClient&), (Args, Services) or (Call<Args, Resume>, Services), each "
+                "by value");
+};
 
 // No arguments: whatever the call sends is never read.
 template <>
@@ -111,6 +116,16 @@ struct HandlerShape<boost::asio::awaitable<tool::Outcome> (*)(Services)> {
   static boost::asio::awaitable<tool::Outcome> run(std::string, std::optional<json::object>,
                                                    Services services) {
     co_return co_await handler(std::move(services));
+  }
+};
+
+// The client alone: a tool that takes no arguments and only asks Logseq.
+template <>
+struct HandlerShape<boost::asio::awaitable<tool::Outcome> (*)(const client::LogseqClient&)> {
+  template <auto handler>
+  static boost::asio::awaitable<tool::Outcome> run(std::string, std::optional<json::object>,
+                                                   Services services) {
+    co_return co_await handler(services.client);
   }
 };
 
@@ -140,8 +155,9 @@ struct HandlerShape<boost::asio::awaitable<tool::Outcome> (*)(Call<Args, Resume>
 
 }  // namespace detail
 
-/// The row of a tool whose handler takes `Services` alone, its `Args` and `Services`, or its
-/// `Call<Args, Resume>` and `Services`; the front runs what comes before the handler.
+/// The row of a tool whose handler takes `Services` alone, the client alone, its `Args` and
+/// `Services`, or its `Call<Args, Resume>` and `Services`; the front runs what comes before the
+/// handler.
 template <auto handler>
 Entry bind(tool::Tool definition) {
   return Entry{std::move(definition),

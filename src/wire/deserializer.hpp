@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,7 +105,8 @@ auto read_list(const json::value& v, ReadElement read_element) -> Result<
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v);
 
 /// The reading of one JSON object as a record: the record takes the keys in turn and reads the
-/// value of each member it knows with one of the `next_...` readers. A problem in a member's value
+/// value of each member it knows with one of the `next_...` readers. Records declare their
+/// members once in a `RecordShape`, which walks for them. A problem in a member's value
 /// gets the member's name in front of its path when the name is one of the record's fields.
 ///
 /// A Boost.JSON object holds each key once (a repeated key in a parsed text keeps its last
@@ -175,5 +177,102 @@ auto FieldWalk::next_value(Read read) -> std::invoke_result_t<Read, const json::
   }
   return result;
 }
+
+/// One member of a record read from an answer, declared once: its key, the reader that fills
+/// the record's member from the pending value, and whether the record requires it.
+template <class Record>
+struct Member {
+  std::string_view key;
+  Result<void, Issue> (*read)(FieldWalk&, Record&);
+  bool required = false;
+};
+
+/// Reads the pending value into `member`: with `read` when one is given (any
+/// `Result<T, Issue>(const json::value&)`), else with the walk's reader of the member's type:
+/// `std::string` and `std::int64_t` (required), `std::optional` of a text, an id, a boolean, a
+/// number, an entity reference or a list of them, and `bool` for an object present.
+// `Walk` is always FieldWalk; as a parameter it keeps the entity readers' calls dependent, so
+// that entity::shape::EntityRef needs to be complete only where a record is read.
+template <auto member, auto read = nullptr, class Record, class Walk = FieldWalk>
+Result<void, Issue> read_member(Walk& walk, Record& out) {
+  using M = std::remove_reference_t<decltype(out.*member)>;
+  auto value = [&] {
+    if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
+      return walk.next_value(read);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+      return walk.next_string();
+    } else if constexpr (std::is_same_v<M, std::int64_t>) {
+      return walk.next_whole_number();
+    } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+      return walk.next_optional_string();
+    } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
+      return walk.next_id();
+    } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+      return walk.next_optional_bool();
+    } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+      return walk.next_optional_number();
+    } else if constexpr (std::is_same_v<M, bool>) {
+      return walk.next_optional_object();
+    } else if constexpr (std::is_same_v<M, std::optional<entity::shape::EntityRef>>) {
+      return walk.next_entity_ref();
+    } else {
+      static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
+                    "a member of another type names its reader");
+      return walk.next_entity_ref_list();
+    }
+  }();
+  if (!value.ok()) return err(std::move(value).error());
+  out.*member = std::move(value).value();
+  return {};
+}
+
+/// The record type of a member pointer `M Record::*`.
+template <class Pointer>
+struct RecordOf;
+template <class Record, class M>
+struct RecordOf<M Record::*> {
+  using type = Record;
+};
+
+/// The member `key` of a record, filled by `read_member<member, read>`.
+template <auto member, auto read = nullptr>
+auto field(std::string_view key, bool required = false) {
+  using Record = typename RecordOf<decltype(member)>::type;
+  return Member<Record>{key, &read_member<member, read, Record>, required};
+}
+
+/// A record's members, declared once: the walk's list of field names and each member's reader
+/// both come from it. The walk takes the keys in the object's order, so the first problem
+/// reported is the first bad member of the answer; after it, the first required member that the
+/// object lacks, in declaration order, is `Missing`.
+template <class Record>
+class RecordShape {
+ public:
+  RecordShape(std::initializer_list<Member<Record>> members) : members_(members) {
+    for (const Member<Record>& m : members_) keys_.push_back(m.key);
+  }
+
+  Result<Record, Issue> read(const json::value& v) const {
+    QM_TRY(auto walk, FieldWalk::over(v, keys_));
+    Record out{};
+    std::vector<bool> given(members_.size(), false);
+    while (const auto key = walk.next_key()) {
+      for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (members_[i].key != *key) continue;
+        QM_CHECK(members_[i].read(walk, out));
+        given[i] = true;
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].required && !given[i]) return err(Issue::missing(members_[i].key));
+    }
+    return out;
+  }
+
+ private:
+  std::vector<Member<Record>> members_;
+  std::vector<std::string_view> keys_;
+};
 
 }  // namespace quillmap::wire::deserializer

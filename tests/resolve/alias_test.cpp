@@ -134,8 +134,8 @@ class AliasSetsOn : public Suite {
       EXPECT_TRUE(found.ok()) << name;
       if (found.ok()) pages.push_back(std::move(found).value());
     }
-    std::vector<const wire::PageRow*> rows;
-    for (const ResolvedPage& p : pages) rows.push_back(&p.page);
+    std::vector<wire::PageRow> rows;
+    for (const ResolvedPage& p : pages) rows.push_back(p.page);
     if (!this->standin().is_real_logseq()) this->standin().requests();
     auto sets = testing::run(alias_sets(client, rows));
     EXPECT_TRUE(sets.ok()) << (sets.ok() ? "" : sets.error().text());

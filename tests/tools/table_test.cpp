@@ -26,28 +26,18 @@ struct PagedArgs {
   std::optional<std::string> cursor;
 
   static constexpr auto& kAliases = explore_context::PAGE_ALIASES;
-  static constexpr std::array<std::string_view, 3> kFields = {"page", "deep", "cursor"};
 
-  static json::object root_schema() {
-    json::object properties{
-        {"page", tool::property(tool::nullable(tool::text_schema()), "Page")},
-        {"deep", tool::property(tool::flag_schema(), "Deep", {{"default", false}})},
-        {"cursor", tool::nullable(tool::CursorSchema::schema())},
-    };
-    return tool::args_root_schema("Test arguments.", std::move(properties));
-  }
-  static Result<PagedArgs, args::ArgError> read(args::Fields& fields) {
-    PagedArgs out;
-    while (auto name = fields.next_field()) {
-      if (*name == "page") {
-        QM_TRY(out.page, fields.next_text());
-      } else if (*name == "deep") {
-        QM_TRY(out.deep, fields.next_bool());
-      } else {
-        QM_TRY(out.cursor, fields.next_text());
-      }
-    }
-    return out;
+  static const tool::ArgFields<PagedArgs>& fields() {
+    static const tool::ArgFields<PagedArgs> declared(
+        "Test arguments.",
+        {
+            tool::field<&PagedArgs::page>(
+                "page", tool::property(tool::nullable(tool::text_schema()), "Page")),
+            tool::field<&PagedArgs::deep>(
+                "deep", tool::property(tool::flag_schema(), "Deep", {{"default", false}})),
+            tool::cursor_field<&PagedArgs::cursor>(),
+        });
+    return declared;
   }
 };
 

@@ -197,6 +197,58 @@ TEST(FieldWalk, ReadsEveryFieldType) {
   });
 }
 
+// A record read through its declared members.
+struct Sample {
+  std::int64_t id = 0;
+  std::string uuid;
+  std::optional<std::string> note;
+  std::optional<entity::shape::EntityRef> parent;
+};
+
+Result<Sample, Issue> read_sample(const json::value& v) {
+  static const RecordShape<Sample> shape{
+      field<&Sample::id>("id", /*required=*/true),
+      field<&Sample::uuid>("uuid", /*required=*/true),
+      field<&Sample::note>("note"),
+      field<&Sample::parent, entity::shape::read_entity_ref>("parent"),
+  };
+  return shape.read(v);
+}
+
+TEST(RecordShape, ReadsMembersInTheObjectsOrderThenNamesTheFirstMissingOne) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"every member", R"({"note":"n","uuid":"u","parent":{"id":7},"id":1,"x":[]})", "1 u n 7"},
+      {"the first bad member of the object is reported", R"({"note":5,"id":"1"})",
+       "answer.note: expected a string, got a number"},
+      {"in the object's order, not the declaration's", R"({"uuid":5,"id":"1"})",
+       "answer.uuid: expected a string, got a number"},
+      {"a nested problem gets the member's name", R"({"parent":{"id":"7"}})",
+       "answer.parent.id: expected a whole number, got a string"},
+      {"a member of another name is never read", R"({"id":1,"uuid":"u","Note":5})", "1 u - -"},
+      {"required members are missing in declaration order", R"({"note":"n"})",
+       "answer.id: required, but missing"},
+      {"the second required member", R"({"id":2})", "answer.uuid: required, but missing"},
+      {"no object", "[]", "answer: expected an object, got a list"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const auto read = read_sample(parse(c.value));
+    if (!read.ok()) {
+      EXPECT_EQ(describe(read.error()), c.expected);
+      return;
+    }
+    const std::string parent =
+        read->parent && read->parent->id ? std::to_string(*read->parent->id) : "-";
+    EXPECT_EQ(
+        std::to_string(read->id) + " " + read->uuid + " " + read->note.value_or("-") + " " + parent,
+        c.expected);
+  });
+}
+
 TEST(ReadBlockList, PutsTheElementPositionInFront) {
   EXPECT_EQ(describe(read_block_list(parse("{}")).error()),
             "answer: expected a list, got an object");

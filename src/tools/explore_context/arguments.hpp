@@ -7,6 +7,12 @@
 
 #include "json.hpp"
 #include "output_format.hpp"
+#include "tools/explore_context/aliases.hpp"
+
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
 
 namespace quillmap::tools::explore_context {
 
@@ -23,8 +29,10 @@ struct Args {
   bool compact = false;
   std::optional<std::string> cursor;
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
+  /// "name" and "page_name" are read as "page".
+  static constexpr auto& kAliases = explore_context::PAGE_ALIASES;
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 };
 
 }  // namespace quillmap::tools::explore_context

@@ -10,6 +10,11 @@
 #include "json.hpp"
 #include "tools/explore_timeline/days.hpp"
 
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
+
 namespace quillmap::tools::explore_timeline {
 
 /// One call's arguments, in declaration order (the order of reading and of the schema's
@@ -28,8 +33,8 @@ struct Args {
   std::uint64_t max_blocks = 200;  // counts as 1000 above 1000
   std::optional<std::string> cursor;
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 };
 
 }  // namespace quillmap::tools::explore_timeline

@@ -9,86 +9,52 @@
 
 namespace quillmap::tools::find_blocks {
 
-json::object Args::root_schema() {
-  json::object properties{
-      {"text", tool::property(tool::nullable(tool::text_schema()),
-                              "Text to find in block content (case-insensitive, literal)")},
-      {"page",
-       tool::property(tool::nullable(tool::text_schema()),
-                      "Only blocks on this page and its aliases (page name, alias or ISO date)")},
-      {"links_to",
-       tool::property(tool::nullable(tool::text_list_schema()),
-                      "Only blocks that link to every one of these pages, under any of their "
-                      "names: [[x]], #x and #[[x]] count, plain text does not (1 to 5 page names, "
-                      "aliases or ISO dates)",
-                      {{"minItems", 1}, {"maxItems", 5}})},
-      {"property", tool::property(tool::nullable(tool::text_schema()),
-                                  "Block property to match (letters, digits, \"-\" and \"_\"; "
-                                  "createdAt and created-at are equivalent). Needs value")},
-      {"value", tool::property(args::scalar_schema(),
-                               "Exact value of the property. A multi-value property matches if "
-                               "any one value equals it. Needs property")},
-      {"start_date",
-       tool::property(tool::nullable(tool::float_schema()),
-                      "Start date in YYYYMMDD format (e.g., 20251115). Needs end_date")},
-      {"end_date",
-       tool::property(tool::nullable(tool::float_schema()),
-                      "End date in YYYYMMDD format (e.g., 20251120). Needs start_date")},
-      {"last_n", tool::property(tool::nullable(tool::count_schema()),
-                                "Only blocks on journal pages in the last N calendar days, today "
-                                "included (whole number, 1+)",
-                                {{"minimum", 1}})},
-      {"preset", tool::property(tool::nullable(dates::date_preset_schema()),
-                                "Named period in local time; weeks run Monday to Sunday")},
-      {"limit", tool::property(tool::count_schema(),
-                               "Page size: most results per call (default: 100, max: 500)",
-                               {{"default", 100}})},
-      {"include_context",
-       tool::property(tool::flag_schema(), "Include semantic context (page, references, tags)",
-                      {{"default", false}})},
-      {"slim_results",
-       tool::property(tool::flag_schema(), "Slim blocks (default). false returns full entities",
-                      {{"default", true}})},
-      {"cursor", tool::nullable(tool::CursorSchema::schema())},
-  };
-  return tool::args_root_schema(
+const tool::ArgFields<Args>& Args::fields() {
+  static const tool::ArgFields<Args> declared(
       "The block search's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
-      std::move(properties));
-}
-
-Result<Args, args::ArgError> Args::read(args::Fields& fields) {
-  Args out;
-  while (auto name = fields.next_field()) {
-    if (*name == "text") {
-      QM_TRY(out.text, fields.next_text());
-    } else if (*name == "page") {
-      QM_TRY(out.page, fields.next_text());
-    } else if (*name == "links_to") {
-      QM_TRY(out.links_to, fields.next_text_list());
-    } else if (*name == "property") {
-      QM_TRY(out.property, fields.next_text());
-    } else if (*name == "value") {
-      QM_TRY(out.value, fields.next_scalar());
-    } else if (*name == "start_date") {
-      QM_TRY(out.start_date, fields.next_day());
-    } else if (*name == "end_date") {
-      QM_TRY(out.end_date, fields.next_day());
-    } else if (*name == "last_n") {
-      QM_TRY(out.last_n, fields.next_whole_number());
-    } else if (*name == "preset") {
-      QM_TRY(out.preset, fields.next_preset());
-    } else if (*name == "limit") {
-      QM_TRY(out.limit, fields.next_whole_number());
-    } else if (*name == "include_context") {
-      QM_TRY(out.include_context, fields.next_bool());
-    } else if (*name == "slim_results") {
-      QM_TRY(out.slim_results, fields.next_bool());
-    } else {
-      QM_TRY(out.cursor, fields.next_text());
-    }
-  }
-  return out;
+      {
+          tool::field<&Args::text>(
+              "text", tool::property(tool::nullable(tool::text_schema()),
+                                     "Text to find in block content (case-insensitive, literal)")),
+          tool::field<&Args::page>("page",
+                                   tool::property(tool::nullable(tool::text_schema()),
+                                                  "Only blocks on this page and its aliases (page "
+                                                  "name, alias or ISO date)")),
+          tool::field<&Args::links_to>(
+              "links_to",
+              tool::property(tool::nullable(tool::text_list_schema()),
+                             "Only blocks that link to every one of these pages, under any of "
+                             "their names: [[x]], #x and #[[x]] count, plain text does not (1 to "
+                             "5 page names, aliases or ISO dates)",
+                             {{"minItems", 1}, {"maxItems", 5}})),
+          tool::field<&Args::property>(
+              "property", tool::property(tool::nullable(tool::text_schema()),
+                                         "Block property to match (letters, digits, \"-\" and "
+                                         "\"_\"; createdAt and created-at are equivalent). Needs "
+                                         "value")),
+          tool::field<&Args::value>(
+              "value", tool::property(args::scalar_schema(),
+                                      "Exact value of the property. A multi-value property "
+                                      "matches if any one value equals it. Needs property")),
+          tool::start_date_field<&Args::start_date>(),
+          tool::end_date_field<&Args::end_date>(),
+          tool::last_n_field<&Args::last_n>(
+              "Only blocks on journal pages in the last N calendar days, today included (whole "
+              "number, 1+)"),
+          tool::preset_field<&Args::preset>(),
+          tool::field<&Args::limit>(
+              "limit", tool::property(tool::count_schema(),
+                                      "Page size: most results per call (default: 100, max: 500)",
+                                      {{"default", 100}})),
+          tool::field<&Args::include_context>(
+              "include_context", tool::property(tool::flag_schema(),
+                                                "Include semantic context (page, references, tags)",
+                                                {{"default", false}})),
+          tool::slim_results_field<&Args::slim_results>(),
+          tool::cursor_field<&Args::cursor>(),
+      });
+  return declared;
 }
 
 std::uint64_t Args::page_size() const {

@@ -17,6 +17,11 @@
 #include "json.hpp"
 #include "result.hpp"
 
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
+
 namespace quillmap::tools::find_blocks {
 
 /// The tool's name, written into its cursors and checked when they come back.
@@ -45,14 +50,8 @@ struct Args {
   bool slim_results = true;
   std::optional<std::string> cursor;
 
-  static constexpr std::array<std::string_view, 13> kFields = {
-      "text",   "page",   "links_to", "property",        "value",        "start_date", "end_date",
-      "last_n", "preset", "limit",    "include_context", "slim_results", "cursor"};
-
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
-  /// Each given field by its kind.
-  static Result<Args, args::ArgError> read(args::Fields& fields);
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 
   /// The page size: the limit, at most 500.
   std::uint64_t page_size() const;

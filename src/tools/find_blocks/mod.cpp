@@ -45,8 +45,8 @@ boost::asio::awaitable<Result<Filters::Scope, ToolError>> resolve_scope(
   Filters::Scope scope;
   if (resolved.empty()) co_return scope;
 
-  std::vector<const resolve::wire::PageRow*> rows;
-  for (const resolve::ResolvedPage& page : resolved) rows.push_back(&page.page);
+  std::vector<resolve::wire::PageRow> rows;
+  for (const resolve::ResolvedPage& page : resolved) rows.push_back(page.page);
   QM_CO_TRY(std::vector<resolve::alias::AliasSet> sets,
             co_await resolve::alias::alias_sets(client, std::move(rows)));
 

@@ -314,8 +314,8 @@ std::uint64_t View::size(std::uint64_t n) const {
 PageFit fit(const View& view) {
   const std::uint64_t window = view.page_hits.size();
   // The window alone is fitted: a page that ends at its page size is no budget cut.
-  const paging::Fit fitted =
-      paging::fit(window, window, [&](std::uint64_t n) { return view.size(n); });
+  const paging::Fit fitted = paging::fit(
+      window, window, [&](std::uint64_t n) { return view.size(n) <= paging::kResultBudget; });
   if (fitted.cut == paging::Cut::Budget) return {fitted.count, Cut::Budget};
   if (fitted.cut == paging::Cut::OverBudget) return {fitted.count, Cut::OneOverBudget};
   return {fitted.count, view.start + fitted.count >= view.total ? Cut::End : Cut::PageSize};

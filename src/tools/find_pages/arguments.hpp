@@ -10,6 +10,11 @@
 #include "json.hpp"
 #include "output_format.hpp"
 
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
+
 namespace quillmap::tools::find_pages {
 
 /// One call's arguments, in declaration order (the order of reading, of the schema's properties
@@ -23,8 +28,8 @@ struct Args {
   std::optional<output_format::ListFormat> format;  // absent: JSON
   std::optional<std::string> cursor;
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 };
 
 }  // namespace quillmap::tools::find_pages

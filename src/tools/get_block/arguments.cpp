@@ -4,26 +4,22 @@
 
 namespace quillmap::tools::get_block {
 
-json::object Args::root_schema() {
-  json::object properties{
-      {"uuid",
-       tool::property(tool::nullable(tool::text_schema()), "UUID of the block to retrieve")},
-      {"include_children", tool::property(tool::flag_schema(), "Whether to include child blocks",
-                                          {{"default", false}})},
-      {"resolve_refs",
-       tool::property(tool::flag_schema(),
-                      "Add resolvedContent/resolvedRefs for ((uuid)) refs and {{embed}}s (depth 2)",
-                      {{"default", false}})},
-      {"format",
-       tool::property(tool::nullable(output_format::output_format_schema()),
-                      "json (default), or markdown text. Markdown has block uuids only on search "
-                      "hits and with compact")},
-      {"cursor", tool::nullable(tool::CursorSchema::schema())},
-  };
-  return tool::args_root_schema(
+const tool::ArgFields<Args>& Args::fields() {
+  static const tool::ArgFields<Args> declared(
       "The block tool's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
-      std::move(properties));
+      {
+          tool::field<&Args::uuid>("uuid", tool::property(tool::nullable(tool::text_schema()),
+                                                          "UUID of the block to retrieve")),
+          tool::field<&Args::include_children>(
+              "include_children",
+              tool::property(tool::flag_schema(), "Whether to include child blocks",
+                             {{"default", false}})),
+          tool::resolve_refs_field<&Args::resolve_refs>(),
+          tool::format_field<&Args::format>(),
+          tool::cursor_field<&Args::cursor>(),
+      });
+  return declared;
 }
 
 }  // namespace quillmap::tools::get_block

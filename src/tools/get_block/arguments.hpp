@@ -6,6 +6,12 @@
 
 #include "json.hpp"
 #include "output_format.hpp"
+#include "tools/get_block/aliases.hpp"
+
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
 
 namespace quillmap::tools::get_block {
 
@@ -17,8 +23,10 @@ struct Args {
   std::optional<output_format::OutputFormat> format;  // absent: JSON
   std::optional<std::string> cursor;
 
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
+  /// "block_uuid" is read as "uuid".
+  static constexpr auto& kAliases = UUID_ALIASES;
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 };
 
 }  // namespace quillmap::tools::get_block

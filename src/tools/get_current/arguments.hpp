@@ -3,12 +3,16 @@
 
 #include "json.hpp"
 
+namespace quillmap::tool {
+template <class Args>
+class ArgFields;
+}  // namespace quillmap::tool
+
 namespace quillmap::tools::get_current {
 
 struct Args {
-  /// The root schema as the generator writes it, before `tool::input_schema`: an object
-  /// without properties.
-  static json::object root_schema();
+  /// No fields: the schema is an object without properties.
+  static const tool::ArgFields<Args>& fields();
 };
 
 }  // namespace quillmap::tools::get_current

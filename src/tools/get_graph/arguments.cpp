@@ -4,9 +4,10 @@
 
 namespace quillmap::tools::get_graph {
 
-json::object Args::root_schema() {
-  return tool::args_root_schema("The tool takes no arguments, and whatever is sent is ignored.",
-                                json::object());
+const tool::ArgFields<Args>& Args::fields() {
+  static const tool::ArgFields<Args> declared(
+      "The tool takes no arguments, and whatever is sent is ignored.", {});
+  return declared;
 }
 
 }  // namespace quillmap::tools::get_graph

@@ -25,47 +25,27 @@ ToolError refused(std::string parameter, std::string problem, std::string expect
 
 }  // namespace
 
-json::object Args::root_schema() {
-  json::object properties{
-      {"page", tool::property(tool::nullable(tool::text_schema()),
-                              "Page name, alias, or ISO date (2025-01-01) for a journal")},
-      {"detail",
-       tool::property(tool::nullable(tool::words_schema(DETAIL_WORDS)),
-                      "page (default): the page itself. full: adds its blocks, nested. outline: "
-                      "top-level blocks as uuid, first line and child count")},
-      {"resolve_refs",
-       tool::property(tool::flag_schema(),
-                      "Add resolvedContent/resolvedRefs for ((uuid)) refs and {{embed}}s (depth "
-                      "2). Not for outline",
-                      {{"default", false}})},
-      {"format", tool::property(tool::nullable(tool::words_schema(PAGE_FORMAT_WORDS)),
-                                "json (default). markdown for page and full, toon for outline")},
-      {"cursor", tool::nullable(tool::CursorSchema::schema())},
-  };
-  return tool::args_root_schema(
+const tool::ArgFields<Args>& Args::fields() {
+  static const tool::ArgFields<Args> declared(
       "The page tool's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
-      std::move(properties));
-}
-
-Result<Args, args::ArgError> Args::read(args::Fields& fields) {
-  Args out;
-  while (auto name = fields.next_field()) {
-    if (*name == "page") {
-      QM_TRY(out.page, fields.next_text());
-    } else if (*name == "detail") {
-      QM_TRY(const std::size_t word, fields.next_word(DETAIL_WORDS));
-      out.detail = static_cast<Detail>(word);
-    } else if (*name == "resolve_refs") {
-      QM_TRY(out.resolve_refs, fields.next_bool());
-    } else if (*name == "format") {
-      QM_TRY(const std::size_t word, fields.next_word(PAGE_FORMAT_WORDS));
-      out.format = static_cast<PageFormat>(word);
-    } else {
-      QM_TRY(out.cursor, fields.next_text());
-    }
-  }
-  return out;
+      {
+          tool::field<&Args::page>(
+              "page", tool::property(tool::nullable(tool::text_schema()),
+                                     "Page name, alias, or ISO date (2025-01-01) for a journal")),
+          tool::field<&Args::detail, DETAIL_WORDS>(
+              "detail", tool::property(tool::nullable(tool::words_schema(DETAIL_WORDS)),
+                                       "page (default): the page itself. full: adds its blocks, "
+                                       "nested. outline: top-level blocks as uuid, first line "
+                                       "and child count")),
+          tool::resolve_refs_field<&Args::resolve_refs>(". Not for outline"),
+          tool::field<&Args::format, PAGE_FORMAT_WORDS>(
+              "format", tool::property(tool::nullable(tool::words_schema(PAGE_FORMAT_WORDS)),
+                                       "json (default). markdown for page and full, toon for "
+                                       "outline")),
+          tool::cursor_field<&Args::cursor>(),
+      });
+  return declared;
 }
 
 Result<void, ToolError> check_combination(Detail detail, std::optional<PageFormat> format,

@@ -40,15 +40,10 @@ struct Args {
   std::optional<PageFormat> format;  // absent: JSON
   std::optional<std::string> cursor;
 
-  static constexpr std::array<std::string_view, 5> kFields = {"page", "detail", "resolve_refs",
-                                                              "format", "cursor"};
-  /// "name" and "page_name" for "page".
-  static constexpr std::span<const params::ParamAlias> kAliases = explore_context::PAGE_ALIASES;
-
-  /// The root schema as the generator writes it, before `tool::input_schema`.
-  static json::object root_schema();
-  /// Each given field by its kind; no field is required here (the page is checked later).
-  static Result<Args, args::ArgError> read(args::Fields& fields);
+  /// "name" and "page_name" are read as "page".
+  static constexpr auto& kAliases = explore_context::PAGE_ALIASES;
+  /// Each field declared once: its reader and its property in the schema.
+  static const tool::ArgFields<Args>& fields();
 };
 
 /// What the front of every paged tool hands this one: fresh arguments or a cursor read back.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cursor.hpp"
 #include "json.hpp"
 #include "support/logseq.hpp"
 #include "support/run.hpp"
@@ -194,6 +195,27 @@ TEST_F(GetPageOnSampleGraph, AKeptSnapshotAnswersLaterPagesWithoutAskingLogseq) 
   EXPECT_FALSE(methods().empty());
   call(store, next_call(full));
   EXPECT_TRUE(methods().empty());
+}
+
+TEST_F(GetPageOnSampleGraph, AnOutlineCursorMustEndOnABlockUuid) {
+  const std::string token =
+      cursor::encode(cursor::Cursor{1,
+                                    "logseq_get_page",
+                                    json::object{{"page", "Big Page"}, {"detail", "outline"}},
+                                    {cursor::Position::Index{200}},
+                                    {cursor::Anchor::Id{5}},
+                                    {1, 1}});
+  snapshots::Snapshots store(1);
+  const client::LogseqClient client = testing::client_for(standin());
+  auto call = read_call(json::object{{"cursor", token}});
+  ASSERT_TRUE(call.ok());
+  const auto texts = testing::run(read_page(std::move(call).value(), client, store, false));
+  ASSERT_FALSE(texts.ok());
+  EXPECT_EQ(texts.error().text(),
+            "Invalid parameter 'cursor': " + json::quote(token.substr(0, 24) + "...") +
+                "\n\nExpected: the nextCursor of a result of logseq_get_page, as it was sent (this "
+                "is not a cursor of the outline: its last block is not a uuid)\nExample: cursor: "
+                "\"<nextCursor>\"");
 }
 
 TEST_F(GetPageOnSampleGraph, PagesAreMeasuredBlockByBlockAsTheyAreWritten) {
