@@ -28,6 +28,8 @@
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
 #include "text.hpp"
+#include "tools/find_blocks/listing.hpp"
+#include "tools/find_blocks/wire.hpp"
 #include "tools/find_pages/listing.hpp"
 #include "tools/find_pages/wire.hpp"
 #include "tree_paging.hpp"
@@ -213,6 +215,37 @@ void all_pages(const json::value& answer) {
   check(listing.weight() >= 13 * 4, "a listing weighs its text");
 }
 
+// The rows of a block search: every kept hit is an object with a whole-number id, at most one per
+// row, those kept with a text filter among those kept without; sorted newest first they keep
+// their number, and a page resumed anywhere starts within the list.
+void find_blocks_hits(const json::value& answer) {
+  namespace find_blocks = tools::find_blocks;
+  auto all = find_blocks::wire::hits(answer, false);
+  auto with_text = find_blocks::wire::hits(answer, true);
+  check_read(all);
+  // With a text, a block without content is dropped before its shape is read, so only the
+  // search without a text can refuse what the one with a text accepts.
+  check(!all.ok() || with_text.ok(), "the text flag only drops blocks");
+  check_read(with_text);
+  check(!all.ok() || all->has_value() == !answer.is_null(), "only a null answer gives nothing");
+  if (!all.ok() || !*all) return;
+  std::vector<json::value>& hits = **all;
+  check(hits.size() <= answer.as_array().size(), "at most one hit per row");
+  check(with_text->has_value() && (*with_text)->size() <= hits.size(), "a text filter keeps fewer");
+  for (const json::value& hit : hits) {
+    check(hit.is_object() && wire::whole_number(hit.at("id")).has_value(), "a hit has its id");
+  }
+  find_blocks::sort_newest_first(hits);
+  for (std::size_t i = 1; i < hits.size(); ++i) {
+    check(find_blocks::block_id(hits[i - 1]) >= find_blocks::block_id(hits[i]), "newest first");
+  }
+  for (const std::uint64_t at : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{hits.size()}}) {
+    const std::int64_t anchor = hits.empty() ? 0 : find_blocks::block_id(hits[hits.size() / 2]);
+    const find_blocks::Start start = find_blocks::resume_start(hits, at, anchor);
+    check(start.start <= hits.size(), "a page starts within the list");
+  }
+}
+
 void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
@@ -265,7 +298,11 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return target_rows(answer);
     case 18:
       return attributes(answer);
+    case 19:
+      return find_blocks_hits(answer);
     case 20:
+      return check_read(tools::find_blocks::wire::page_rows(answer));
+    case 21:
       return all_pages(answer);
     default: {
       const std::string written = json::write(answer);
@@ -282,7 +319,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 21);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 23);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "args.hpp"
+#include "cursor.hpp"
 #include "dates.hpp"
 #include "errors.hpp"
 #include "json.hpp"
@@ -31,6 +32,7 @@
 #include "tools/explore_network/arguments.hpp"
 #include "tools/explore_timeline/arguments.hpp"
 #include "tools/find_blocks/arguments.hpp"
+#include "tools/find_blocks/filters.hpp"
 #include "tools/find_pages/arguments.hpp"
 #include "tools/get_block/arguments.hpp"
 #include "tools/get_current/arguments.hpp"
@@ -219,6 +221,48 @@ void read_block(const json::object* given) {
   read_block_call(given);
 }
 
+// The block search: fresh arguments or a cursor read back, then the filters. Accepted filters
+// stored in a cursor read back as the same search, with the same stored arguments.
+void read_find_blocks_call(const json::object* given) {
+  namespace find_blocks = tools::find_blocks;
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  auto call =
+      tools::read_call<find_blocks::Args, find_blocks::Resume>(arguments, find_blocks::kToolName);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  const auto* args = std::get_if<find_blocks::Args>(&*call);
+  if (args == nullptr) return;
+  const dates::CalendarDate today = *dates::CalendarDate::real(2024, 6, 15);
+  const auto filters = find_blocks::Filters::from_args(*args, today);
+  if (!filters.ok()) return check_invalid_parameter(filters.error());
+  check(filters->text || filters->property || filters->period || args->page || args->links_to,
+        "a search has a filter");
+  check(!filters->text || !filters->text->empty(), "a text filter is never empty");
+  const json::object stored = find_blocks::stored_arguments(*args, filters->period);
+  const std::string token =
+      cursor::encode(cursor::Cursor{1,
+                                    std::string(find_blocks::kToolName),
+                                    stored,
+                                    cursor::Position{cursor::Position::Index{1}},
+                                    cursor::Anchor{1},
+                                    {1, 1}});
+  const auto resume = find_blocks::Resume::read(token);
+  check(resume.ok(), "a cursor of an accepted call reads back",
+        resume.ok() ? "" : resume.error().text());
+  const auto again = find_blocks::Filters::from_args(resume->args, today);
+  check(again.ok(), "a cursor's arguments make a search", again.ok() ? "" : again.error().text());
+  check(again->describe() == filters->describe() && again->period == filters->period,
+        "a cursor's arguments make the same search");
+  check(find_blocks::stored_arguments(resume->args, again->period) == stored,
+        "a cursor's arguments store as they were stored");
+}
+
+// The block search: its declared fields, then its call read whole.
+void read_find_blocks(const json::object* given) {
+  read_arguments<tools::find_blocks::Args>(given);
+  read_find_blocks_call(given);
+}
+
 // The page tool: its declared fields, then its call read whole.
 void read_page(const json::object* given) {
   read_arguments<tools::get_page::Args>(given);
@@ -233,7 +277,7 @@ constexpr Reader kReaders[] = {
     &read_arguments<tools::explore_context::Args>,
     &read_arguments<tools::explore_network::Args>,
     &read_arguments<tools::explore_timeline::Args>,
-    &read_arguments<tools::find_blocks::Args>,
+    &read_find_blocks,
     &read_pages_call,
     &read_block,
     &read_arguments<tools::get_current::Args>,

@@ -214,6 +214,7 @@ function toolCalls(graph) {
     { tool: "logseq_find_pages", args: {}, cursorPage: true },
     { tool: "logseq_find_blocks", args: { links_to: [graph.popularPage] } },
     { tool: "logseq_find_blocks", args: { text: graph.commonWord } },
+    { tool: "logseq_find_blocks", args: { property: "status", value: "active" } },
     {
       tool: "logseq_check_links",
       args: { before: "", after: `See [[${graph.popularPage}]] and [[${graph.bigPage}]], not [[No Such Page 0]].` },

@@ -35,6 +35,10 @@ try {
       before: "Met [[Alice Martin]] about Atlas and the Squad.",
       after: "Met Alice about [[Atlas [[Squad]]]] and [[No Such Page]].",
     }, false],
+    ["logseq_find_blocks", { text: "importer", include_context: true }],
+    ["logseq_find_blocks", { links_to: ["alice martin", "atlas"] }],
+    ["logseq_find_blocks", { property: "effort", value: 3, slim_results: false }],
+    ["logseq_find_blocks", { page: "2024-02-29", start_date: 20240101, end_date: 20240331 }],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {
@@ -46,12 +50,16 @@ try {
     show(`tools/call ${name} ${JSON.stringify(args)}${result.isError ? "  (isError)" : ""}`,
       result.content.map((c) => c.text).join("\n"));
   }
-  // A listing read on through its cursor: the second page comes from the kept snapshot.
-  const first = await client.callTool({ name: "logseq_find_pages", arguments: { limit: 5 } });
-  show(`tools/call logseq_find_pages {"limit":5}`, first.content[0].text);
-  const { nextCursor } = JSON.parse(first.content[0].text);
-  const next = await client.callTool({ name: "logseq_find_pages", arguments: { cursor: nextCursor } });
-  show("tools/call logseq_find_pages {\"cursor\": <its nextCursor>}", next.content[0].text);
+  // Listings read on through their cursors: each second page comes from the kept snapshot.
+  const readOn = async (name, args, cursorOf) => {
+    const first = await client.callTool({ name, arguments: args });
+    show(`tools/call ${name} ${JSON.stringify(args)}`, first.content.map((c) => c.text).join("\n"));
+    const next = await client.callTool({ name, arguments: { cursor: cursorOf(first.content) } });
+    show(`tools/call ${name} {"cursor": <its nextCursor>}`, next.content.map((c) => c.text).join("\n"));
+  };
+  await readOn("logseq_find_pages", { limit: 5 }, (content) => JSON.parse(content[0].text).nextCursor);
+  await readOn("logseq_find_blocks", { text: "atlas", limit: 3 },
+    (content) => JSON.parse(content[1].text).meta.nextCursor);
 
   show("standard error of quillmap", quillmap.stderr().trimEnd());
 } finally {

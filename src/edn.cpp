@@ -120,6 +120,7 @@ std::string DatalogInput::to_edn() const {
     }
     std::string operator()(const JournalDay& v) const { return std::to_string(v.day.number()); }
     std::string operator()(const EntityId& v) const { return std::to_string(v.id); }
+    std::string operator()(const Integer& v) const { return std::to_string(v.number); }
     std::string operator()(const NamespaceLeaf& v) const { return json::quote("/" + v.leaf); }
   };
   return std::visit(Visitor{}, kind);

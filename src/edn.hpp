@@ -77,12 +77,16 @@ struct DatalogInput {
   struct EntityId {
     std::int64_t id;
   };
+  /// A plain number, such as a bound of a range of journal days; written in decimal.
+  struct Integer {
+    std::int64_t number;
+  };
   /// The last segment of a namespaced page name, matched as a suffix, so written with "/" in
   /// front.
   struct NamespaceLeaf {
     std::string leaf;
   };
-  std::variant<Text, Name, Texts, JournalDay, EntityId, NamespaceLeaf> kind;
+  std::variant<Text, Name, Texts, JournalDay, EntityId, Integer, NamespaceLeaf> kind;
 
   /// The input's EDN text: texts as JSON string literals, lists as compact JSON arrays of them,
   /// numbers in decimal.

@@ -229,4 +229,14 @@ std::string upper_first(std::string_view s) {
   return out;
 }
 
+std::string lower_first(std::string_view s) {
+  if (s.empty()) return std::string();
+  std::size_t pos = 0;
+  const char32_t first = next_code_point(s, pos);
+  icu::UnicodeString u = from_code_point(first);
+  std::string out = to_utf8(u.toLower(icu::Locale::getRoot()));
+  out.append(s.substr(pos));
+  return out;
+}
+
 }  // namespace quillmap::text

@@ -57,5 +57,7 @@ bool is_mark(char32_t c);
 
 /// The text with its first character replaced by that character's full upper-case mapping.
 std::string upper_first(std::string_view s);
+/// The text with its first character in lower case (the full mapping of that character).
+std::string lower_first(std::string_view s);
 
 }  // namespace quillmap::text

@@ -40,7 +40,7 @@ std::vector<Entry> build_table() {
   rows.push_back(unbuilt(explore_context::definition()));
   rows.push_back(unbuilt(explore_network::definition()));
   rows.push_back(unbuilt(explore_timeline::definition()));
-  rows.push_back(unbuilt(find_blocks::definition()));
+  rows.push_back(bind<find_blocks::find_blocks>(find_blocks::definition()));
   rows.push_back(bind<find_pages::find_pages>(find_pages::definition()));
   rows.push_back(bind<get_block::get_block>(get_block::definition()));
   rows.push_back(bind<get_current::get_current>(get_current::definition()));

@@ -141,6 +141,18 @@ const TOOLS = [
       [{ answer: "body", body: [{ id: 1 }] }, shapeText("logseq.Editor.getSelectedBlocks", "answer[0].uuid: required, but missing")],
     ],
   },
+  {
+    // A null answer to the search is no failure: find_blocks.test.mjs shows its warning.
+    name: "logseq_find_blocks",
+    args: { text: "atlas" },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [[]] }, shapeText("logseq.DB.datascriptQuery", "answer[0]: the row has fewer cells than this server reads")],
+      [{ answer: "body", body: [["block"]] }, shapeText("logseq.DB.datascriptQuery", "answer[0][0]: expected an object, got a string")],
+      [{ answer: "body", body: [[{ id: 1, content: "atlas" }]] }, shapeText("logseq.DB.datascriptQuery", "answer[0][0].uuid: required, but missing")],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */

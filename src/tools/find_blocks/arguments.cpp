@@ -1,5 +1,10 @@
 #include "tools/find_blocks/arguments.hpp"
 
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
 #include "tool.hpp"
 
 namespace quillmap::tools::find_blocks {
@@ -50,6 +55,66 @@ const tool::ArgFields<Args>& Args::fields() {
           tool::cursor_field<&Args::cursor>(),
       });
   return declared;
+}
+
+std::uint64_t Args::page_size() const {
+  return std::min(limit, kMostPerPage);
+}
+
+json::object stored_arguments(const Args& args, const std::optional<Period>& period) {
+  json::object stored;
+  if (args.text) stored["text"] = *args.text;
+  if (args.page) stored["page"] = *args.page;
+  if (args.links_to) {
+    json::array names;
+    for (const std::string& name : *args.links_to) names.emplace_back(name);
+    stored["links_to"] = std::move(names);
+  }
+  if (args.property) stored["property"] = *args.property;
+  if (args.value) {
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, args::Scalar::Text>) {
+            stored["value"] = v.text;
+          } else if constexpr (std::is_same_v<V, args::Scalar::Number>) {
+            stored["value"] = v.number;  // a float, so 3 comes back as 3.0: the value read
+          } else {
+            stored["value"] = v.flag;
+          }
+        },
+        args.value->kind);
+  }
+  if (period) {
+    stored["start_date"] = period->first;
+    stored["end_date"] = period->second;
+  }
+  stored["limit"] = args.page_size();
+  stored["include_context"] = args.include_context;
+  stored["slim_results"] = args.slim_results;
+  return stored;
+}
+
+Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
+  QM_TRY(cursor::Cursor decoded, cursor::decode(token, kToolName));
+  const auto* index = std::get_if<cursor::Position::Index>(&decoded.position.kind);
+  if (index == nullptr) {
+    return err(cursor::invalid(token, kToolName,
+                               "this is not a cursor of this tool: its position is not one hit"));
+  }
+  const auto* last_id = std::get_if<cursor::Anchor::Id>(&decoded.anchor.kind);
+  if (last_id == nullptr) {
+    return err(cursor::invalid(
+        token, kToolName, "this is not a cursor of this tool: its last hit is not a block id"));
+  }
+  auto parsed = tool::parse_args<Args>(&decoded.args);
+  if (!parsed.ok() || parsed->cursor) {
+    return err(cursor::invalid(token, kToolName, "its arguments are not ones this tool takes"));
+  }
+  Resume resume{std::move(parsed).value(), std::move(decoded), std::string(token), 0, 0};
+  resume.at = index->at;
+  resume.last_id = *last_id;
+  return resume;
 }
 
 }  // namespace quillmap::tools::find_blocks
