@@ -39,7 +39,7 @@ boost::asio::awaitable<tool::Outcome> check_links_sequence(check_links::Args, Se
 std::vector<Entry> build_table() {
   std::vector<Entry> rows;
   rows.push_back(bind<check_links_sequence>(check_links::definition()));
-  rows.push_back(unbuilt(explore_context::definition()));
+  rows.push_back(bind<explore_context::explore_context>(explore_context::definition()));
   rows.push_back(unbuilt(explore_network::definition()));
   rows.push_back(unbuilt(explore_timeline::definition()));
   rows.push_back(unbuilt(find_blocks::definition()));
