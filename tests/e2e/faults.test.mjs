@@ -75,6 +75,24 @@ const TOOLS = [
       [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
     ],
   },
+  {
+    name: "logseq_explore_context",
+    args: { page: "Alice Martin" },
+    method: "logseq.Editor.getPageLinkedReferences",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.Editor.getPageLinkedReferences", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [[null]] }, shapeText("logseq.Editor.getPageLinkedReferences", "answer[0]: the row has fewer cells than this server reads")],
+      [{ answer: "body", body: [[{ id: 1, name: null }, []]] }, shapeText("logseq.Editor.getPageLinkedReferences", "answer[0].name: expected a string, got null")],
+    ],
+  },
+  {
+    name: "logseq_explore_context",
+    args: { page: "Project Atlas", max_references: 1 },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */
