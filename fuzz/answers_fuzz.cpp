@@ -24,6 +24,9 @@
 #include "resolve_refs/tokens.hpp"
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
+#include "tools/explore_context/mod.hpp"
+#include "tools/explore_context/references.hpp"
+#include "tools/explore_context/wire.hpp"
 #include "tree_paging.hpp"
 #include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
@@ -170,6 +173,48 @@ void attributes(const json::value& answer) {
   check(text::is_valid_utf8(entity::page_display_name(&answer)), "a display name is text");
 }
 
+// The context explorer's sections made from source groups: each linking block is one reference
+// row at most, each related page is a distinct page, and ranking keeps every group.
+void context_sections(std::vector<tools::explore_context::references::SourceGroup> groups) {
+  namespace context = tools::explore_context;
+  std::size_t blocks = 0;
+  for (const auto& group : groups) blocks += group.blocks.size();
+  const std::vector<json::value> related = context::related_pages_of(groups);
+  check(related.size() <= blocks, "a related page comes from a linking block");
+  const std::size_t count = groups.size();
+  auto ranked = context::references::rank_backlinks(std::move(groups));
+  check(ranked.size() == count, "ranking keeps every group");
+  for (std::size_t i = 1; i < ranked.size(); ++i) {
+    check(ranked[i - 1].blocks.size() >= ranked[i].blocks.size(), "most blocks first");
+  }
+  check(context::references_of(std::move(ranked)).size() <= blocks, "one row per block at most");
+}
+
+// The context explorer's block rows, grouped by page as the alias road groups them.
+void context_block_rows(const json::value& answer) {
+  namespace context = tools::explore_context;
+  auto rows = context::wire::block_rows(answer);
+  check_rows(rows, answer);
+  if (!rows.ok() || !*rows) return;
+  const std::size_t count = (*rows)->size();
+  auto groups = context::references::group_by_source_page(std::move(**rows));
+  std::size_t grouped = 0;
+  for (const auto& group : groups) {
+    grouped += group.blocks.size();
+    check(!group.blocks.empty(), "a group holds a block");
+  }
+  check(grouped <= count, "grouping never adds a block");
+  context_sections(std::move(groups));
+}
+
+void context_linked_references(const json::value& answer) {
+  namespace context = tools::explore_context;
+  auto groups = context::wire::linked_references(answer);
+  check_rows(groups, answer);
+  if (!groups.ok() || !*groups) return;
+  context_sections(std::move(**groups));
+}
+
 void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
@@ -222,6 +267,10 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return target_rows(answer);
     case 18:
       return attributes(answer);
+    case 19:
+      return context_block_rows(answer);
+    case 20:
+      return context_linked_references(answer);
     default: {
       const std::string written = json::write(answer);
       const auto read = json::parse(written, client::kMaxAnswerDepth);
@@ -237,7 +286,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 20);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 22);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

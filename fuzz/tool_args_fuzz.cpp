@@ -26,6 +26,7 @@
 #include "tool.hpp"
 #include "tools/check_links/arguments.hpp"
 #include "tools/explore_context/arguments.hpp"
+#include "tools/explore_context/mod.hpp"
 #include "tools/explore_network/arguments.hpp"
 #include "tools/explore_timeline/arguments.hpp"
 #include "tools/find_blocks/arguments.hpp"
@@ -152,11 +153,32 @@ void read_page(const json::object* given) {
   read_page_call(given);
 }
 
+// The context tool reads its call whole: aliases, fields, a cursor alone and read back. A fresh
+// call's stored arguments read back as the same request, as its cursors carry them.
+void read_context(const json::object* given) {
+  namespace context = tools::explore_context;
+  read_arguments<context::Args>(given);
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  const auto call =
+      tools::read_call<context::Args, context::Resume>(std::move(arguments), context::kToolName);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  const auto* args = std::get_if<context::Args>(&*call);
+  if (args == nullptr || !args->page) return;
+  const context::Request request = context::Request::of(*args);
+  const json::object stored = request.stored();
+  const auto again = tool::parse_args<context::Args>(&stored);
+  check(again.ok() && again->page == args->page, "stored arguments read back");
+  const json::object restored = context::Request::of(*again).stored();
+  check(restored == stored, "stored arguments are a fixed point");
+  check(request.resolve == (args->resolve_refs && !args->compact), "compact skips resolution");
+}
+
 using Reader = void (*)(const json::object*);
 
 // In the order of the tools' list.
 constexpr Reader kReaders[] = {
-    &read_arguments<tools::check_links::Args>,     &read_arguments<tools::explore_context::Args>,
+    &read_arguments<tools::check_links::Args>,     &read_context,
     &read_arguments<tools::explore_network::Args>, &read_arguments<tools::explore_timeline::Args>,
     &read_arguments<tools::find_blocks::Args>,     &read_arguments<tools::find_pages::Args>,
     &read_arguments<tools::get_block::Args>,       &read_arguments<tools::get_current::Args>,

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "wire/answers.hpp"  // before entity.hpp, which it completes
 #include "entity.hpp"
 #include "snippet.hpp"
 
