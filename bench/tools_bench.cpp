@@ -1,5 +1,5 @@
-// The tools/list answer: the ten tool records with their input schemas, built anew for every
-// request, and their compact JSON text as it goes to the client.
+// The tools/list answer: the ten tool records with their input schemas (built once, so a request
+// only looks them up), and their compact JSON text as it goes to the client.
 #include <benchmark/benchmark.h>
 
 #include <string>

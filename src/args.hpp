@@ -135,13 +135,8 @@ Result<std::uint64_t, ArgError> whole_number(const json::value& value, std::uint
 
 /// The walk over one argument object: offers the record's fields that the call gives with a
 /// value other than null, in the record's order, each once; each reader takes the pending
-/// field's value and places its problem at the field's name and value.
-///
-///   Fields fields(kNames, arguments, properties);
-///   while (auto name = fields.next_field()) {
-///     if (*name == "text") { QM_TRY(out.text, fields.next_text()); }
-///     ...
-///   }
+/// field's value and places its problem at the field's name and value. Records do not walk by
+/// hand: `read_record` walks their declared fields (see `tool::ArgFields`).
 ///
 /// The names, the arguments and the properties must outlive the walk.
 class Fields {

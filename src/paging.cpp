@@ -42,24 +42,24 @@ std::string budget_sentences(bool over_budget) {
 }
 
 Fit fit(std::uint64_t remaining, std::uint64_t page_size,
-        const std::function<std::uint64_t(std::uint64_t count)>& size) {
+        const std::function<bool(std::uint64_t count)>& fits) {
   const std::uint64_t page = std::min(remaining, page_size);
   // A last entry is shown whole however large it is: there is nothing to cut it from.
-  if (remaining < 2 || size(page) <= kResultBudget) {
+  if (remaining < 2 || fits(page)) {
     return {page, page < remaining ? std::optional(Cut::Limit) : std::nullopt};
   }
-  if (size(1) > kResultBudget) return {1, Cut::OverBudget};
-  std::uint64_t fits = 1;
+  if (!fits(1)) return {1, Cut::OverBudget};
+  std::uint64_t fitting = 1;
   std::uint64_t too_many = page;
-  while (too_many - fits > 1) {
-    const std::uint64_t mid = fits + (too_many - fits) / 2;
-    if (size(mid) > kResultBudget) {
-      too_many = mid;
+  while (too_many - fitting > 1) {
+    const std::uint64_t mid = fitting + (too_many - fitting) / 2;
+    if (fits(mid)) {
+      fitting = mid;
     } else {
-      fits = mid;
+      too_many = mid;
     }
   }
-  return {fits, Cut::Budget};
+  return {fitting, Cut::Budget};
 }
 
 meta::Warning paged_warning(const ListPage& page) {

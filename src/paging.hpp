@@ -46,12 +46,12 @@ struct Fit {
 };
 
 /// The most entries, from the `remaining` ones, that one page shows: at most `page_size` (a
-/// `Limit` cut when more remain), fewer when the rendered page would pass the budget. `size`
-/// gives the characters of the rendered page of a count of entries; the rendered size grows
+/// `Limit` cut when more remain), fewer when the rendered page would pass the budget. `fits`
+/// tells whether the page of a count of entries is within the budget; the rendered size grows
 /// with the count, so a halving search finds the largest that fits. A single remaining entry
 /// is never measured, and one entry alone over the budget is shown with the `OverBudget` cut.
 Fit fit(std::uint64_t remaining, std::uint64_t page_size,
-        const std::function<std::uint64_t(std::uint64_t count)>& size);
+        const std::function<bool(std::uint64_t count)>& fits);
 
 /// ": the result was cut to fit 30000 characters, ..." and, when `over_budget`, the sentence
 /// that even the entries kept are over that size: the words every budget warning shares.

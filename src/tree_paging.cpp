@@ -109,32 +109,15 @@ void place(View& view, const Resume& resume) {
   view.stale = true;
 }
 
-struct Fit {
-  std::uint64_t count = 0;
-  std::optional<Cut> cut;
-};
-
-// The most blocks whose rendering fits the budget, found by bisection: the rendered size grows
-// with the number of blocks. Each block is measured once, however many counts are probed.
-Fit fit(const View& view, Sizer sizer) {
+// The most blocks whose rendering fits the budget. Each block is measured once, however many
+// counts are probed.
+paging::Fit fit(const View& view, Sizer sizer) {
   const std::uint64_t total = view.tree->nodes.size();
   const std::uint64_t left = view.start < total ? total - view.start : 0;
-  // A last block is shown whole however large it is: there is nothing to cut it from.
-  if (left < 2) return {left, std::nullopt};
   PageSizes sizes(view, std::move(sizer));
-  if (sizes.fits(left, paging::kResultBudget)) return {left, std::nullopt};
-  if (!sizes.fits(1, paging::kResultBudget)) return {1, Cut::OverBudget};
-  std::uint64_t fits = 1;
-  std::uint64_t too_many = left;
-  while (too_many - fits > 1) {
-    const std::uint64_t mid = fits + (too_many - fits) / 2;
-    if (sizes.fits(mid, paging::kResultBudget)) {
-      fits = mid;
-    } else {
-      too_many = mid;
-    }
-  }
-  return {fits, Cut::Budget};
+  return paging::fit(left, left, [&sizes](std::uint64_t count) {
+    return sizes.fits(count, paging::kResultBudget);
+  });
 }
 
 // Where the window of a page of `count` blocks lies among the root's children, in their own
@@ -480,7 +463,7 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
   View view{listing.key,        0, std::move(caller), listing.data, std::move(args), std::nullopt,
             !resume.has_value()};
   if (resume) place(view, *resume);
-  const Fit page = fit(view, std::move(sizer));
+  const paging::Fit page = fit(view, std::move(sizer));
   if (page.cut && page.count > 0) {
     store.store(listing, view.args, listing.data->weight(), now);
   }

@@ -102,7 +102,12 @@ namespace detail {
 
 // The three shapes of handler a row binds, told apart by what the handler takes first.
 template <class Handler>
-struct HandlerShape;
+struct HandlerShape {
+  static_assert(sizeof(Handler) == 0,
+                "a handler returns awaitable<tool::Outcome> and takes (Services), (const "
+                "client::LogseqClient&), (Args, Services) or (Call<Args, Resume>, Services), each "
+                "by value");
+};
 
 // No arguments: whatever the call sends is never read.
 template <>

@@ -105,7 +105,8 @@ auto read_list(const json::value& v, ReadElement read_element) -> Result<
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v);
 
 /// The reading of one JSON object as a record: the record takes the keys in turn and reads the
-/// value of each member it knows with one of the `next_...` readers. A problem in a member's value
+/// value of each member it knows with one of the `next_...` readers. Records declare their
+/// members once in a `RecordShape`, which walks for them. A problem in a member's value
 /// gets the member's name in front of its path when the name is one of the record's fields.
 ///
 /// A Boost.JSON object holds each key once (a repeated key in a parsed text keeps its last
@@ -190,8 +191,10 @@ struct Member {
 /// `Result<T, Issue>(const json::value&)`), else with the walk's reader of the member's type:
 /// `std::string` and `std::int64_t` (required), `std::optional` of a text, an id, a boolean, a
 /// number, an entity reference or a list of them, and `bool` for an object present.
-template <auto member, auto read = nullptr, class Record>
-Result<void, Issue> read_member(FieldWalk& walk, Record& out) {
+// `Walk` is always FieldWalk; as a parameter it keeps the entity readers' calls dependent, so
+// that entity::shape::EntityRef needs to be complete only where a record is read.
+template <auto member, auto read = nullptr, class Record, class Walk = FieldWalk>
+Result<void, Issue> read_member(Walk& walk, Record& out) {
   using M = std::remove_reference_t<decltype(out.*member)>;
   auto value = [&] {
     if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {

@@ -218,8 +218,9 @@ boost::asio::awaitable<Result<std::vector<std::string>, ToolError>> read(
   View view{std::move(stored), listing.key, listing.data, 0, !resume, tips, std::nullopt, toon};
   if (resume) place(view, resume->at, *anchor);
   const std::uint64_t total = listing.data->blocks.size();
-  const paging::Fit fit = paging::fit(view.start < total ? total - view.start : 0, kPageSize,
-                                      [&](std::uint64_t count) { return view.size(count); });
+  const paging::Fit fit =
+      paging::fit(view.start < total ? total - view.start : 0, kPageSize,
+                  [&](std::uint64_t count) { return view.size(count) <= paging::kResultBudget; });
   if (fit.cut) store.store(listing, view.args, listing.data->weight(), now);
   co_return view.texts(fit.count, fit.cut);
 }

@@ -109,8 +109,9 @@ View view_of(std::size_t n, std::uint64_t start = 0, bool tips = false) {
 
 paging::Fit fit_of(const View& view) {
   const std::uint64_t total = view.listing->blocks.size();
-  return paging::fit(total - view.start, kPageSize,
-                     [&](std::uint64_t count) { return view.size(count); });
+  return paging::fit(total - view.start, kPageSize, [&](std::uint64_t count) {
+    return view.size(count) <= paging::kResultBudget;
+  });
 }
 
 TEST(OutlinePaging, PagesOfTwoHundredThenTheRestWithoutACursor) {
