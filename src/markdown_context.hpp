@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json.hpp"
 
@@ -20,5 +21,18 @@ std::string count_text(std::uint64_t shown, std::optional<std::uint64_t> total);
 /// every block is one snippet line with its uuid.
 std::string render_topic_context(const json::value& context, std::uint64_t level,
                                  bool snippet_lines);
+
+}  // namespace quillmap::markdown_context
+
+namespace quillmap::markdown_context {
+
+/// One line per edge whose two ends are among the nodes, in edge order.
+std::vector<std::string> edge_lines(const json::array& nodes, const json::array& edges);
+
+/// The Markdown of one page of a walked network: pages by depth, then the links between them.
+std::string render_network(const json::value& network);
+
+/// The Markdown of a path answer: the chain of pages and its links, or "(no path)".
+std::string render_path(const json::value& path);
 
 }  // namespace quillmap::markdown_context

@@ -40,7 +40,7 @@ std::vector<Entry> build_table() {
   std::vector<Entry> rows;
   rows.push_back(bind<check_links_sequence>(check_links::definition()));
   rows.push_back(bind<explore_context::explore_context>(explore_context::definition()));
-  rows.push_back(unbuilt(explore_network::definition()));
+  rows.push_back(Entry{explore_network::definition(), &explore_network::run});
   rows.push_back(unbuilt(explore_timeline::definition()));
   rows.push_back(unbuilt(find_blocks::definition()));
   rows.push_back(unbuilt(find_pages::definition()));
