@@ -93,6 +93,25 @@ const TOOLS = [
       [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
     ],
   },
+  {
+    name: "logseq_explore_network",
+    args: { page: "Alice Martin", max_depth: 1 },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+      [{ answer: "body", body: {}, argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [[1, 2, "b", "", false, "outbound", 1, 0]], argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", "answer[0]: the row has more cells than this server reads")],
+    ],
+  },
+  {
+    name: "logseq_explore_network",
+    args: { page: "Alice Martin", to: "Books" },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: [[1]], argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", "answer[0]: the row has fewer cells than this server reads")],
+      [{ answer: "body", body: [[1, 2, "b", "", false, "both", 1]], argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", 'answer[0][5]: expected "outbound" or "inbound" or "degree", got a different string')],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */
