@@ -27,6 +27,10 @@
 #include "tools/explore_context/mod.hpp"
 #include "tools/explore_context/references.hpp"
 #include "tools/explore_context/wire.hpp"
+#include "tools/explore_network/graph.hpp"
+#include "tools/explore_network/path.hpp"
+#include "tools/explore_network/wire.hpp"
+#include "markdown_context.hpp"
 #include "tree_paging.hpp"
 #include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
@@ -215,6 +219,39 @@ void context_linked_references(const json::value& answer) {
   context_sections(std::move(**groups));
 }
 
+// The link rows of the network tool, both forms, and what a path search and the link graph make
+// of any rows: a hop never fails, and the edges built join pages of the network once each.
+void network_rows(const json::value& answer) {
+  namespace network = tools::explore_network;
+  const auto plain = network::wire::connected_rows(answer);
+  check_rows(plain, answer);
+  check_rows(network::wire::connected_rows_with_snippets(answer), answer);
+  if (!plain.ok() || !*plain) return;
+  network::path::Search search;
+  search.from = {"from", 1, 0};
+  search.to = {"to", 2, 0};
+  search.start_ids = {1};
+  search.target_ids = {2};
+  const auto step = search.hop(**plain);
+  if (const auto* found = std::get_if<network::path::Found>(&step)) {
+    check(found->nodes.size() == found->edges.size() + 1, "a path has one link per step");
+    check(found->nodes.front().id == 1 && found->nodes.back().id == 2, "a path joins its ends");
+  }
+  network::graph::Nodes nodes;
+  nodes.insert({"root", 1, 0});
+  for (const auto& row : **plain) {
+    if (nodes.size() < 64) nodes.insert({row.name, row.connected, 1});
+  }
+  network::graph::relabel_depths(nodes, 1, search.links);
+  const auto edges = network::graph::build_edges(nodes, search.links);
+  for (const auto& edge : edges) {
+    check(nodes.contains(edge.from) && nodes.contains(edge.to), "an edge joins two pages");
+  }
+  const std::string markdown = markdown_context::render_network(
+      json::object{{"nodes", json::array{}}, {"edges", json::array{}}});
+  check(!markdown.empty(), "a network always has a heading");
+}
+
 void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
@@ -271,6 +308,8 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return context_block_rows(answer);
     case 20:
       return context_linked_references(answer);
+    case 21:
+      return network_rows(answer);
     default: {
       const std::string written = json::write(answer);
       const auto read = json::parse(written, client::kMaxAnswerDepth);
@@ -286,7 +325,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 22);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 23);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

@@ -27,6 +27,8 @@
 #include "tools/check_links/arguments.hpp"
 #include "tools/explore_context/arguments.hpp"
 #include "tools/explore_context/mod.hpp"
+#include "tools/explore_network/mod.hpp"
+#include "tools/explore_network/pages.hpp"
 #include "tools/explore_network/arguments.hpp"
 #include "tools/explore_timeline/arguments.hpp"
 #include "tools/find_blocks/arguments.hpp"
@@ -174,12 +176,39 @@ void read_context(const json::object* given) {
   check(request.resolve == (args->resolve_refs && !args->compact), "compact skips resolution");
 }
 
+// The network tool: its fields, the cursor read back, the arguments refused in path mode, and a
+// fresh call's stored arguments, which read back as themselves, as a cursor's do.
+void read_network(const json::object* given) {
+  namespace network = tools::explore_network;
+  read_arguments<network::Args>(given);
+  auto args = tool::parse_args<network::Args>(given);
+  if (!args.ok()) return check_invalid_parameter(args.error());
+  if (args->cursor) {
+    const auto resume = network::pages::Resume::read(*args->cursor);
+    if (!resume.ok()) return check_invalid_parameter(resume.error());
+    check(resume->arguments.page && !resume->arguments.to, "a cursor holds a walk");
+    return;
+  }
+  if (args->to) {
+    const auto combination = network::check_combination(given);
+    if (!combination.ok()) check_invalid_parameter(combination.error());
+  }
+  if (!args->page) return;
+  const json::object stored = network::pages::stored_arguments(*args, *args->page);
+  const auto again = tool::parse_args<network::Args>(&stored);
+  check(again.ok() && again->page == args->page, "stored arguments read back");
+  check(network::pages::stored_arguments(*again, *again->page) == stored,
+        "stored arguments are a fixed point");
+  check(again->max_depth <= 3 && again->max_nodes <= 500 && again->max_fanout <= 100,
+        "stored arguments are within the caps");
+}
+
 using Reader = void (*)(const json::object*);
 
 // In the order of the tools' list.
 constexpr Reader kReaders[] = {
     &read_arguments<tools::check_links::Args>,     &read_context,
-    &read_arguments<tools::explore_network::Args>, &read_arguments<tools::explore_timeline::Args>,
+    &read_network, &read_arguments<tools::explore_timeline::Args>,
     &read_arguments<tools::find_blocks::Args>,     &read_arguments<tools::find_pages::Args>,
     &read_arguments<tools::get_block::Args>,       &read_arguments<tools::get_current::Args>,
     &read_arguments<tools::get_graph::Args>,       &read_page,

@@ -197,8 +197,8 @@ function toolCalls(graph) {
       args: { before: "", after: `See [[${graph.popularPage}]] and [[${graph.bigPage}]], not [[No Such Page 0]].` },
     },
     { tool: "logseq_explore_context", args: { page: graph.popularPage } },
-    { tool: "logseq_explore_network", args: { page: graph.popularPage } },
-    { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage } },
+    { tool: "logseq_explore_network", args: { page: graph.popularPage, max_depth: 2 } },
+    { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage, max_depth: 3 } },
     { tool: "logseq_explore_timeline", args: { start_date: 20250101, end_date: 20250630 } },
   ];
 }

@@ -22,6 +22,8 @@ try {
     ["logseq_get_page", { page: "Project Atlas", detail: "full", format: "markdown" }],
     ["logseq_get_page", { page: "Atlas", detail: "outline", format: "toon" }],
     ["logseq_get_page", { page: "Projet Atlas" }],
+    ["logseq_explore_network", { page: "Alice Martin", max_depth: 1, format: "markdown", with_snippets: true }],
+    ["logseq_explore_network", { page: "Alice Martin", to: "Chain A", max_depth: 3 }],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {
