@@ -113,6 +113,9 @@ std::variant<Found, std::vector<std::int64_t>> Search::hop(
   std::vector<std::int64_t> order;
   for (const wire::ConnectedRow& row : rows) {
     if (row.source == row.connected || start_ids.contains(row.connected)) continue;
+    // Only pages already on a chain can reach further: a row from any other page (which a sound
+    // answer never holds) would leave a chain without its way back to the first page.
+    if (row.source != from.id && !parents.contains(row.source)) continue;
     if (row.type == wire::RowType::Degree) continue;
     if (row.type == wire::RowType::Outbound) {
       links.set(row.source, row.connected, row.count);

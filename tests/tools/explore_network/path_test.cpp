@@ -84,6 +84,13 @@ TEST(PathHop, TheStrongerLinkThenTheSmallerIdAndJournalsLast) {
   EXPECT_EQ(std::get<path::Found>(tie).edges.back(), (graph::EdgeCounts{30, 99, 0, 3}));
 }
 
+TEST(PathHop, RowsFromPagesOffEveryChainAreLeftOut) {
+  // A sound answer never holds them; one that did would leave the path without its way back.
+  path::Search s = search_from(1, 99);
+  auto step = s.hop({row(0, 99, RowType::Outbound, 3), row(1, 5, RowType::Outbound, 1)});
+  EXPECT_EQ(std::get<std::vector<std::int64_t>>(step), (std::vector<std::int64_t>{5}));
+}
+
 TEST(PathHop, TheTargetReachedThroughItsAliasesAddsTheirCountsUp) {
   path::Search s = search_from(1, 99, {97, 98});
   auto found = s.hop({row(1, 97, RowType::Outbound, 2), row(1, 98, RowType::Inbound, 1)});
