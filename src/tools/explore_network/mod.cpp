@@ -274,14 +274,17 @@ boost::asio::awaitable<Result<std::string, ToolError>> call(std::optional<json::
                                                             const client::LogseqClient& client,
                                                             snapshots::Snapshots& store,
                                                             snapshots::Instant now) {
-  QM_CO_TRY(const std::optional<json::object> folded,
-            params::resolve_param_aliases(Args::kAliases, std::move(arguments)));
-  const json::object* given = folded ? &*folded : nullptr;
-  QM_CO_TRY(Args args, tool::parse_args<Args>(given));
+  // The network-only arguments are refused in path mode when given at all, even with their
+  // default value, so the combination is judged on the object as sent.
+  const std::optional<json::object> given = arguments;
+  using Front = Call<Args, pages::Resume>;
+  QM_CO_TRY(Front front, (tools::read_call<Args, pages::Resume>(std::move(arguments), kToolName)));
   std::optional<pages::Resume> resume;
-  if (args.cursor) {
-    QM_CO_CHECK(paging::cursor_alone(given, *tool::input_schema<Args>()));
-    QM_CO_TRY(resume, pages::Resume::read(*args.cursor));
+  Args args;
+  if (auto* fresh = std::get_if<Args>(&front)) {
+    args = std::move(*fresh);
+  } else {
+    resume = std::move(std::get<pages::Resume>(front));
     args = resume->arguments;
   }
   if (!args.page) co_return err(needs_page());
@@ -290,7 +293,7 @@ boost::asio::awaitable<Result<std::string, ToolError>> call(std::optional<json::
   const std::uint64_t depth = std::min(args.max_depth, kDepthCap);
 
   if (args.to) {
-    QM_CO_CHECK(check_combination(given));
+    QM_CO_CHECK(check_combination(given ? &*given : nullptr));
     QM_CO_TRY(path::PathAnswer answer,
               co_await path::find_path(client, page, *args.to, depth, args.max_depth));
     const json::value value(answer.to_value());
