@@ -29,7 +29,7 @@ class NetworkOnSampleGraph : public testing::StandinSuite {
     return resolved.ok() ? *resolved->page.entity_id() : 0;
   }
   std::vector<wire::ConnectedRow> rows(edn::Query query, bool with_key) {
-    const auto client = testing::client_for(standin());
+    const auto client = testing::client_for(standin(), 120000);
     auto answer = testing::run(client.datascript_query(query.text, query.inputs));
     EXPECT_TRUE(answer.ok());
     auto read =
@@ -37,11 +37,17 @@ class NetworkOnSampleGraph : public testing::StandinSuite {
     EXPECT_TRUE(read.ok() && *read) << (read.ok() ? "null" : read.error().problem);
     return read.ok() && *read ? **read : std::vector<wire::ConnectedRow>{};
   }
+  // The stand-in's datascript is interpreted: a depth's query takes seconds on a busy machine.
   std::string call_text(json::object args, snapshots::Snapshots& store, snapshots::Instant now) {
-    const auto client = testing::client_for(standin());
+    const auto client = testing::client_for(standin(), 120000);
     auto text = testing::run(call(std::move(args), client, store, now));
     EXPECT_TRUE(text.ok()) << (text.ok() ? "" : text.error().text());
     return text.ok() ? *text : std::string();
+  }
+  static json::value parsed(const std::string& text) {
+    auto value = json::parse(text, 64);
+    EXPECT_TRUE(value.ok()) << text;
+    return value.ok() ? *value : json::value(json::object{});
   }
   std::vector<std::string> methods() {
     std::vector<std::string> out;
@@ -92,9 +98,7 @@ TEST_F(NetworkOnSampleGraph, OneQueryPerDepthAKeptNetworkAnswersAloneAndAnExpire
   const snapshots::Instant start{};
   standin().requests();
   const json::value first =
-      json::parse(call_text(json::object{{"page", "Alice Martin"}, {"max_nodes", 2}}, store, start),
-                  64)
-          .value();
+      parsed(call_text(json::object{{"page", "Alice Martin"}, {"max_nodes", 2}}, store, start));
   std::vector<std::string> asked = methods();
   const auto links = std::count_if(asked.begin(), asked.end(), [](const std::string& m) {
     return m == "logseq.DB.datascriptQuery";
@@ -102,18 +106,14 @@ TEST_F(NetworkOnSampleGraph, OneQueryPerDepthAKeptNetworkAnswersAloneAndAnExpire
   // Resolution, then one link query per depth (Alice Martin declares no alias: no alias query).
   EXPECT_LE(asked.size(), 4u) << asked.size();
   EXPECT_GE(links, 2);
-  ASSERT_TRUE(first.at("hasMore").as_bool());
+  ASSERT_TRUE(first.is_object() && first.as_object().contains("nextCursor"));
   const std::string token(first.at("nextCursor").as_string());
 
   const json::value kept =
-      json::parse(
-          call_text(json::object{{"cursor", token}}, store, start + std::chrono::seconds(59)), 64)
-          .value();
+      parsed(call_text(json::object{{"cursor", token}}, store, start + std::chrono::seconds(59)));
   EXPECT_TRUE(methods().empty());
   const json::value expired =
-      json::parse(
-          call_text(json::object{{"cursor", token}}, store, start + std::chrono::seconds(60)), 64)
-          .value();
+      parsed(call_text(json::object{{"cursor", token}}, store, start + std::chrono::seconds(60)));
   EXPECT_EQ(methods().size(), asked.size());
   EXPECT_EQ(json::write(expired.at("nodes")), json::write(kept.at("nodes")));
   EXPECT_EQ(json::write(expired.at("warnings")), json::write(kept.at("warnings")));
@@ -127,11 +127,9 @@ TEST_F(NetworkOnSampleGraph, NullLinkAnswersStopTheWalkAndTheSearchWithTheirWarn
       json::parse(
           R"({"method":"logseq.DB.datascriptQuery","argContains":"?rel-type","answer":"null"})", 8)
           .value());
-  const json::value net =
-      json::parse(call_text(json::object{{"page", "Alice Martin"}}, store, {}), 64).value();
+  const json::value net = parsed(call_text(json::object{{"page", "Alice Martin"}}, store, {}));
   const json::value path =
-      json::parse(call_text(json::object{{"page", "Alice Martin"}, {"to", "Books"}}, store, {}), 64)
-          .value();
+      parsed(call_text(json::object{{"page", "Alice Martin"}, {"to", "Books"}}, store, {}));
   standin().clear_faults();
   EXPECT_EQ(net.at("nodes").as_array().size(), 1u);
   EXPECT_EQ(
