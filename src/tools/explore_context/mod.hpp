@@ -186,7 +186,7 @@ boost::asio::awaitable<tool::Outcome> explore_context(tools::Call<Args, Resume> 
 /// The same, giving back the text; `now` is the call's start, which dates a stored listing and
 /// judges the age of a kept one.
 boost::asio::awaitable<Result<std::string, errors::ToolError>> explore(
-    tools::Call<Args, Resume> call, const client::LogseqClient& client,
-    snapshots::Snapshots& store, snapshots::Instant now);
+    tools::Call<Args, Resume> call, const client::LogseqClient& client, snapshots::Snapshots& store,
+    snapshots::Instant now);
 
 }  // namespace quillmap::tools::explore_context
