@@ -180,11 +180,6 @@ json::object Request::stored() const {
   return stored;
 }
 
-errors::ToolError needs_page() {
-  return ToolError::InvalidParameter{"page", "missing",
-                                     "a string (required unless cursor is given)", "page: \"...\""};
-}
-
 std::uint64_t ContextList::weight() const {
   std::uint64_t length =
       array_length(blocks, [](const json::value& v) -> const json::value& { return v; });
@@ -496,7 +491,7 @@ boost::asio::awaitable<Result<std::shared_ptr<const ContextList>, ToolError>> ga
   if (backlinks_unavailable) {
     listing->warnings.push_back(backlinks_unavailable_warning(resolved.display_name));
   }
-  listing->resolved_from = get_page::resolved_from(page, resolved);
+  listing->resolved_from = resolved_from(page, resolved);
   listing->resolved_aliases = group.resolved_aliases();
   if (entity::journal_flag(&listing->page_record) == true) {
     listing->temporal = {entity::journal_day_of(&listing->page_record), true};

@@ -23,6 +23,8 @@
 #include "tool.hpp"
 #include "tools/explore_context/arguments.hpp"
 #include "tools/explore_context/references.hpp"
+#include "tools/get_page/arguments.hpp"
+#include "tools/get_page/fetch.hpp"
 #include "tools/table.hpp"
 
 namespace quillmap::tools::explore_context {
@@ -50,8 +52,10 @@ struct Request {
   json::object stored() const;
 };
 
-/// The error of a call with neither page nor cursor.
-errors::ToolError needs_page();
+/// The error of a call with neither page nor cursor, and the note on how a name was resolved:
+/// the page tool's own.
+using get_page::needs_page;
+using get_page::resolved_from;
 
 /// The journal facts of the topic page.
 struct TemporalContext {
