@@ -25,8 +25,6 @@ namespace {
 
 using errors::ToolError;
 
-constexpr std::string_view kNextPage =
-    "Pass nextCursor as cursor, with no other argument, to read the next page.";
 constexpr std::string_view kRetry =
     "Retry in a moment, or call logseq_get_graph to check which graph is open.";
 
@@ -409,7 +407,7 @@ TopicContext View::result(std::uint64_t count, bool oversize, bool compact) cons
                                     : "Set compact to true for short snippets, or read a block "
                                       "with logseq_get_block.";
     out.warnings.push_back(truncation::size_truncation_warning(truncation::SizeCut{
-        cursor_made ? std::optional(std::string(kNextPage)) : std::nullopt,
+        cursor_made ? std::optional(std::string(paging::kNextPage)) : std::nullopt,
         "entries (blocks, then references, then related pages)",
         "On this page that is " + std::to_string(b) + " of " + std::to_string(B) + " blocks, " +
             std::to_string(r) + " of " + std::to_string(R) + " references and " +
