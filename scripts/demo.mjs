@@ -22,6 +22,8 @@ try {
     ["logseq_get_page", { page: "Project Atlas", detail: "full", format: "markdown" }],
     ["logseq_get_page", { page: "Atlas", detail: "outline", format: "toon" }],
     ["logseq_get_page", { page: "Projet Atlas" }],
+    ["logseq_explore_context", { page: "Alice Martin", format: "markdown", max_references: 3 }],
+    ["logseq_explore_context", { page: "PA", compact: true, max_blocks: 2, max_references: 2, max_related_pages: 3 }],
     ["logseq_explore_network", { page: "Alice Martin", max_depth: 1, format: "markdown", with_snippets: true }],
     ["logseq_explore_network", { page: "Alice Martin", to: "Chain A", max_depth: 3 }],
     ["logseq_check_links", {}],

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "wire/answers.hpp"  // before entity.hpp, which it completes
 #include "entity.hpp"
 #include "snippet.hpp"
+#include "wire/answers.hpp"  // before entity.hpp, which it completes
 
 namespace quillmap::compact {
 namespace {

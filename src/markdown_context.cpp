@@ -104,7 +104,8 @@ std::string render_topic_context(const json::value& context, std::uint64_t level
   }
   const std::int64_t order[] = {page_id};
   std::vector<json::value> roots;
-  for (block_tree::PageRoots& page : block_tree::build_block_trees_ordered(std::move(rows), order)) {
+  for (block_tree::PageRoots& page :
+       block_tree::build_block_trees_ordered(std::move(rows), order)) {
     for (json::value& root : page.roots) roots.push_back(std::move(root));
   }
 
@@ -123,9 +124,8 @@ std::string render_topic_context(const json::value& context, std::uint64_t level
   }
 
   if (!direct.empty()) {
-    lines.push_back(heading(level + 1, "Blocks (" +
-                                           count_text(direct.size(), total_of(context, "blocks")) +
-                                           ")"));
+    lines.push_back(heading(
+        level + 1, "Blocks (" + count_text(direct.size(), total_of(context, "blocks")) + ")"));
     lines.emplace_back();
     markdown::TreeWriter writer(std::nullopt, flags);
     markdown::write_tree(writer, roots, 0);
@@ -146,8 +146,8 @@ std::string render_topic_context(const json::value& context, std::uint64_t level
     for (const json::value& element : related) {
       if (!items.empty()) items += ", ";
       const json::value* page = member(element, "page");
-      items += "[[" + markdown::page_title(page != nullptr ? *page : json::value(), std::nullopt) +
-               "]]";
+      items +=
+          "[[" + markdown::page_title(page != nullptr ? *page : json::value(), std::nullopt) + "]]";
       const json::value* type = member(element, "relationshipType");
       if (type != nullptr && type->is_string() && type->get_string() != "inbound") {
         items += " (" + std::string(type->get_string()) + ")";
@@ -183,8 +183,8 @@ std::string render_topic_context(const json::value& context, std::uint64_t level
       groups[at->second].blocks.push_back(block != nullptr ? *block : json::value());
     }
     for (Group& group : groups) {
-      lines.push_back(heading(level + 2,
-                              "[[" + markdown::page_title(group.source, std::nullopt) + "]]"));
+      lines.push_back(
+          heading(level + 2, "[[" + markdown::page_title(group.source, std::nullopt) + "]]"));
       lines.emplace_back();
       std::vector<json::value> shown;
       shown.reserve(group.blocks.size());

@@ -21,13 +21,16 @@ TEST(CompactTopicContext, ReplacesPagesAndBlocksInPlaceAndCarriesTheRest) {
     const char* expected;
   };
   const std::string long_line(81, 'x');
-  const std::string with_long = R"({"directBlocks":[{"uuid":"u","content":")" + long_line + R"("}]})";
-  const std::string long_expected =
-      R"({"directBlocks":[{"uuid":"u","snippet":")" + std::string(77, 'x') +
-      R"(..."}],"mainPage":{},"relatedPages":[],"references":[]})";
+  const std::string with_long =
+      R"({"directBlocks":[{"uuid":"u","content":")" + long_line + R"("}]})";
+  const std::string long_expected = R"({"directBlocks":[{"uuid":"u","snippet":")" +
+                                    std::string(77, 'x') +
+                                    R"(..."}],"mainPage":{},"relatedPages":[],"references":[]})";
   const Case cases[] = {
-      {"not an object", "7", R"({"mainPage":{},"directBlocks":[],"relatedPages":[],"references":[]})"},
-      {"members keep their places", R"({"totals":{"blocks":1},"references":[],"mainPage":{"id":1}})",
+      {"not an object", "7",
+       R"({"mainPage":{},"directBlocks":[],"relatedPages":[],"references":[]})"},
+      {"members keep their places",
+       R"({"totals":{"blocks":1},"references":[],"mainPage":{"id":1}})",
        R"({"totals":{"blocks":1},"references":[],"mainPage":{"id":1},"directBlocks":[],"relatedPages":[]})"},
       {"page forms",
        R"({"mainPage":{"db/id":42,"name":"n","original-name":"N","x":1},"relatedPages":[)"

@@ -42,12 +42,18 @@ TEST(RenderTopicContext, WritesEachSectionInItsPlace) {
        R"({"sourcePage":{"name":"b"},"block":{"uuid":"r2","content":"two"}},)"
        R"({"sourcePage":{"id":2,"name":"a"},"block":{"uuid":"r3","content":"three"}}]})",
        1, false,
-       "# Jan 5th, 2024\n\n(resolved from \"x\", matched by alias)\n\nJournal: 20240105\n\ntype:: day\n\n"
-       "## Blocks (2 of 3)\n\n- first\n- second\n\n## Related pages (2)\n\n[[a]], [[b]] (outbound)\n\n"
-       "## References (3)\n\n### [[a]]\n\n- one [[Jan 5th, 2024]]\n- three\n\n### [[b]]\n\n- two\n"},
-      {"snippet lines at level 6", R"({"mainPage":{"name":"p","id":1},"directBlocks":[{"id":2,"uuid":"u","content":"a\nb"}],)"
-                                   R"("references":[{"sourcePage":{"id":3,"name":"q"},"block":{"uuid":"v","content":"c"}}]})",
-       6, true, "###### p\n\n###### Blocks (1)\n\n- a ((u))\n\n###### References (1)\n\n###### [[q]]\n\n- c ((v))\n"},
+       "# Jan 5th, 2024\n\n(resolved from \"x\", matched by alias)\n\nJournal: 20240105\n\ntype:: "
+       "day\n\n"
+       "## Blocks (2 of 3)\n\n- first\n- second\n\n## Related pages (2)\n\n[[a]], [[b]] "
+       "(outbound)\n\n"
+       "## References (3)\n\n### [[a]]\n\n- one [[Jan 5th, 2024]]\n- three\n\n### [[b]]\n\n- "
+       "two\n"},
+      {"snippet lines at level 6",
+       R"({"mainPage":{"name":"p","id":1},"directBlocks":[{"id":2,"uuid":"u","content":"a\nb"}],)"
+       R"("references":[{"sourcePage":{"id":3,"name":"q"},"block":{"uuid":"v","content":"c"}}]})",
+       6, true,
+       "###### p\n\n###### Blocks (1)\n\n- a ((u))\n\n###### References (1)\n\n###### [[q]]\n\n- c "
+       "((v))\n"},
   };
   testing::for_each_case(cases, [](const Case& c) {
     EXPECT_EQ(render_topic_context(parse(c.context), c.level, c.snippets), c.expected);

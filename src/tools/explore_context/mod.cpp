@@ -25,8 +25,6 @@ namespace {
 
 using errors::ToolError;
 
-constexpr std::string_view kNextPage =
-    "Pass nextCursor as cursor, with no other argument, to read the next page.";
 constexpr std::string_view kRetry =
     "Retry in a moment, or call logseq_get_graph to check which graph is open.";
 
@@ -44,8 +42,9 @@ constexpr SectionWords kRelatedWords{"related pages", "max_related_pages",
                                      "related_pages_truncated", 500};
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 
 template <class T>
@@ -102,8 +101,9 @@ std::string how_to_text(const SectionWords& words, std::uint64_t total) {
   std::string text = "set " + std::string(words.param) + " to " + std::to_string(total) +
                      " (or higher) to get all " + std::to_string(total) + " in one call.";
   if (total > words.large) {
-    text += " A result this large may be saved to a file by the host instead of shown; the "
-            "server can't tell.";
+    text +=
+        " A result this large may be saved to a file by the host instead of shown; the "
+        "server can't tell.";
   }
   return text;
 }
@@ -115,10 +115,10 @@ std::optional<meta::Warning> section_warning(const SectionWords& words, std::uin
                                              bool cursor_made, bool fresh) {
   const std::uint64_t begin = std::min(start, total);
   if (shown != window || begin + window >= total) return std::nullopt;
-  return paging::paged_warning(paging::ListPage{
-      fresh ? std::optional(how_to_text(words, total)) : std::nullopt, std::string(words.code),
-      std::string(words.noun), "", begin, window, total, cursor_made && page_size > 0,
-      paging::Cut::Limit});
+  return paging::paged_warning(
+      paging::ListPage{fresh ? std::optional(how_to_text(words, total)) : std::nullopt,
+                       std::string(words.code), std::string(words.noun), "", begin, window, total,
+                       cursor_made && page_size > 0, paging::Cut::Limit});
 }
 
 json::value reference_value(const ReferenceRow& row) {
@@ -172,25 +172,18 @@ json::object Request::stored() const {
   stored["max_references"] = max_references;
   stored["include_temporal_context"] = include_temporal_context;
   stored["resolve_refs"] = resolve_refs;
-  if (format) stored["format"] = *format == output_format::OutputFormat::Markdown ? "markdown" : "json";
+  if (format)
+    stored["format"] = *format == output_format::OutputFormat::Markdown ? "markdown" : "json";
   stored["compact"] = compact;
   return stored;
 }
 
-errors::ToolError needs_page() {
-  return ToolError::InvalidParameter{"page", "missing",
-                                     "a string (required unless cursor is given)",
-                                     "page: \"...\""};
-}
-
 std::uint64_t ContextList::weight() const {
-  std::uint64_t length = array_length(blocks, [](const json::value& v) -> const json::value& {
-    return v;
-  });
+  std::uint64_t length =
+      array_length(blocks, [](const json::value& v) -> const json::value& { return v; });
   length = saturating_add(length, array_length(references, reference_value));
-  length = saturating_add(length, array_length(related, [](const json::value& v) -> const json::value& {
-                                   return v;
-                                 }));
+  length = saturating_add(
+      length, array_length(related, [](const json::value& v) -> const json::value& { return v; }));
   length = saturating_add(length, written_length(page_record));
   return snapshots::weight_of(length);
 }
@@ -199,13 +192,14 @@ Result<Resume, ToolError> Resume::read(std::string_view token) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, kToolName));
   const auto* position = std::get_if<cursor::Position::Sections>(&decoded.position.kind);
   if (position == nullptr) {
-    return err(cursor::invalid(token, kToolName,
-                               "this is not a cursor of this tool: its position is not three lists"));
+    return err(cursor::invalid(
+        token, kToolName, "this is not a cursor of this tool: its position is not three lists"));
   }
   const auto* anchors = std::get_if<cursor::SectionAnchors>(&decoded.anchor.kind);
   if (anchors == nullptr) {
     return err(cursor::invalid(
-        token, kToolName, "this is not a cursor of this tool: its last entries are not three lists' own"));
+        token, kToolName,
+        "this is not a cursor of this tool: its last entries are not three lists' own"));
   }
   auto parsed = tool::parse_args<Args>(&decoded.args);
   if (!parsed.ok() || decoded.args.contains("cursor") || !parsed->page) {
@@ -217,12 +211,12 @@ Result<Resume, ToolError> Resume::read(std::string_view token) {
 
 Starts Resume::starts(const ContextList& listing) const {
   Starts starts;
-  starts.blocks = start_of(listing.blocks, position.blocks, anchors.blocks, "blocks",
-                           starts.warnings);
+  starts.blocks =
+      start_of(listing.blocks, position.blocks, anchors.blocks, "blocks", starts.warnings);
   starts.references = start_of(listing.references, position.references, anchors.references,
                                "references", starts.warnings);
-  starts.related = start_of(listing.related, position.related, anchors.related,
-                            "related pages", starts.warnings);
+  starts.related = start_of(listing.related, position.related, anchors.related, "related pages",
+                            starts.warnings);
   return starts;
 }
 
@@ -241,8 +235,7 @@ std::vector<json::value> blocks_of(std::vector<json::value> rows, bool several_p
   return own;
 }
 
-std::optional<json::value> page_of(const references::SourceGroup& group,
-                                   const json::value& block) {
+std::optional<json::value> page_of(const references::SourceGroup& group, const json::value& block) {
   if (!group.page.is_null()) return group.page;
   const json::object* object = block.if_object();
   const json::value* page = object != nullptr ? object->if_contains("page") : nullptr;
@@ -310,9 +303,8 @@ json::object TopicContext::to_value() const {
   json::array written;
   for (const meta::Warning& warning : warnings) written.push_back(warning.to_json());
   out["warnings"] = std::move(written);
-  out["totals"] = json::object{{"blocks", total_blocks},
-                               {"relatedPages", total_related},
-                               {"references", total_references}};
+  out["totals"] = json::object{
+      {"blocks", total_blocks}, {"relatedPages", total_related}, {"references", total_references}};
   if (with_summary) {
     json::value properties = json::object();
     if (const json::object* record = page_record.if_object()) {
@@ -379,20 +371,19 @@ TopicContext View::result(std::uint64_t count, bool oversize, bool compact) cons
   const std::uint64_t p = std::min(P, count - b - r);
 
   TopicContext out;
-  const bool continues =
-      (max_blocks > 0 && start_blocks + b < l.blocks.size()) ||
-      (max_references > 0 && start_references + r < l.references.size()) ||
-      (max_related_pages > 0 && start_related + p < l.related.size());
+  const bool continues = (max_blocks > 0 && start_blocks + b < l.blocks.size()) ||
+                         (max_references > 0 && start_references + r < l.references.size()) ||
+                         (max_related_pages > 0 && start_related + p < l.related.size());
   if (b + r + p > 0 && continues) {
     cursor::SectionAnchors anchors = previous;
     if (b > 0) anchors.blocks = id_of_entry(blocks[b - 1]);
     if (r > 0) anchors.references = id_of_entry(references[r - 1]);
     if (p > 0) anchors.related = id_of_entry(related[p - 1]);
-    out.next_cursor = cursor::encode(cursor::Cursor{
-        1, std::string(kToolName), stored,
-        cursor::Position{cursor::Position::Sections{start_blocks + b, start_references + r,
-                                                    start_related + p}},
-        cursor::Anchor{anchors}, key});
+    out.next_cursor = cursor::encode(
+        cursor::Cursor{1, std::string(kToolName), stored,
+                       cursor::Position{cursor::Position::Sections{
+                           start_blocks + b, start_references + r, start_related + p}},
+                       cursor::Anchor{anchors}, key});
   }
   const bool cursor_made = out.next_cursor.has_value();
 
@@ -416,7 +407,7 @@ TopicContext View::result(std::uint64_t count, bool oversize, bool compact) cons
                                     : "Set compact to true for short snippets, or read a block "
                                       "with logseq_get_block.";
     out.warnings.push_back(truncation::size_truncation_warning(truncation::SizeCut{
-        cursor_made ? std::optional(std::string(kNextPage)) : std::nullopt,
+        cursor_made ? std::optional(std::string(paging::kNextPage)) : std::nullopt,
         "entries (blocks, then references, then related pages)",
         "On this page that is " + std::to_string(b) + " of " + std::to_string(B) + " blocks, " +
             std::to_string(r) + " of " + std::to_string(R) + " references and " +
@@ -456,7 +447,8 @@ std::string render(std::optional<output_format::OutputFormat> format, bool compa
 boost::asio::awaitable<Result<std::shared_ptr<const ContextList>, ToolError>> gather(
     std::string page, const client::LogseqClient& client) {
   QM_CO_TRY(resolve::ResolvedPage resolved, co_await resolve::resolve_page_name(client, page));
-  QM_CO_TRY(resolve::alias::AliasSet group, co_await resolve::alias::alias_set(client, resolved.page));
+  QM_CO_TRY(resolve::alias::AliasSet group,
+            co_await resolve::alias::alias_set(client, resolved.page));
   const bool several = group.members.size() >= 2;
   const std::string lower_name = resolved.page.lower_name();
 
@@ -481,8 +473,7 @@ boost::asio::awaitable<Result<std::shared_ptr<const ContextList>, ToolError>> ga
 
   auto listing = std::make_shared<ContextList>();
   listing->page_record = resolved.page.json;
-  listing->blocks =
-      blocks_of(std::move(block_rows), several, entity::id_of(&listing->page_record));
+  listing->blocks = blocks_of(std::move(block_rows), several, entity::id_of(&listing->page_record));
 
   QM_CO_TRY(auto groups, co_await references::backlinks(lower_name, group, client));
   const bool backlinks_unavailable = !groups;
@@ -498,7 +489,7 @@ boost::asio::awaitable<Result<std::shared_ptr<const ContextList>, ToolError>> ga
   if (backlinks_unavailable) {
     listing->warnings.push_back(backlinks_unavailable_warning(resolved.display_name));
   }
-  listing->resolved_from = get_page::resolved_from(page, resolved);
+  listing->resolved_from = resolved_from(page, resolved);
   listing->resolved_aliases = group.resolved_aliases();
   if (entity::journal_flag(&listing->page_record) == true) {
     listing->temporal = {entity::journal_day_of(&listing->page_record), true};
@@ -574,9 +565,10 @@ boost::asio::awaitable<Result<std::string, ToolError>> explore(tools::Call<Args,
   }
 
   const std::uint64_t n = view.blocks.size() + view.references.size() + view.related.size();
-  const paging::Fit fit = paging::fit(n, n, [&](std::uint64_t count) -> std::uint64_t {
+  const paging::Fit fit = paging::fit(n, n, [&](std::uint64_t count) {
     return text::count_chars(render(request.format, request.compact,
-                                    view.result(count, false, request.compact)));
+                                    view.result(count, false, request.compact))) <=
+           paging::kResultBudget;
   });
   const TopicContext result =
       view.result(fit.count, fit.cut == paging::Cut::OverBudget, request.compact);

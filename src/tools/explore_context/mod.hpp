@@ -23,6 +23,8 @@
 #include "tool.hpp"
 #include "tools/explore_context/arguments.hpp"
 #include "tools/explore_context/references.hpp"
+#include "tools/get_page/arguments.hpp"
+#include "tools/get_page/fetch.hpp"
 #include "tools/table.hpp"
 
 namespace quillmap::tools::explore_context {
@@ -50,8 +52,10 @@ struct Request {
   json::object stored() const;
 };
 
-/// The error of a call with neither page nor cursor.
-errors::ToolError needs_page();
+/// The error of a call with neither page nor cursor, and the note on how a name was resolved:
+/// the page tool's own.
+using get_page::needs_page;
+using get_page::resolved_from;
 
 /// The journal facts of the topic page.
 struct TemporalContext {
@@ -186,7 +190,7 @@ boost::asio::awaitable<tool::Outcome> explore_context(tools::Call<Args, Resume> 
 /// The same, giving back the text; `now` is the call's start, which dates a stored listing and
 /// judges the age of a kept one.
 boost::asio::awaitable<Result<std::string, errors::ToolError>> explore(
-    tools::Call<Args, Resume> call, const client::LogseqClient& client,
-    snapshots::Snapshots& store, snapshots::Instant now);
+    tools::Call<Args, Resume> call, const client::LogseqClient& client, snapshots::Snapshots& store,
+    snapshots::Instant now);
 
 }  // namespace quillmap::tools::explore_context

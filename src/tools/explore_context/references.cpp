@@ -153,9 +153,8 @@ backlinks(std::string page_name, resolve::alias::AliasSet group,
     if (!rows) co_return std::nullopt;
     std::vector<SourceGroup> groups = group_by_source_page(std::move(*rows));
     if (groups.size() >= 2) {
-      std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
-        return by_page_name_then_id(a, b) < 0;
-      });
+      std::stable_sort(groups.begin(), groups.end(),
+                       [](const auto& a, const auto& b) { return by_page_name_then_id(a, b) < 0; });
     }
     co_return std::optional(std::move(groups));
   }

@@ -31,22 +31,26 @@ TEST(Sections, BlocksOfAnAliasGroupPutThePageOwnFirst) {
   const auto rows = values_of(R"([{"id":1,"page":{"id":8}},{"id":2,"page":{"db/id":3}},)"
                               R"({"id":3,"page":{"id":3}},{"id":4},5])");
   EXPECT_EQ(written(blocks_of(rows, false, 3)), written(rows));
-  EXPECT_EQ(written(blocks_of(rows, true, 3)),
-            R"([{"id":2,"page":{"db/id":3}},{"id":3,"page":{"id":3}},{"id":1,"page":{"id":8}},{"id":4},5])");
+  EXPECT_EQ(
+      written(blocks_of(rows, true, 3)),
+      R"([{"id":2,"page":{"db/id":3}},{"id":3,"page":{"id":3}},{"id":1,"page":{"id":8}},{"id":4},5])");
   // Without a page id, the blocks without one come first.
-  EXPECT_EQ(written(blocks_of(rows, true, std::nullopt)),
-            R"([{"id":4},5,{"id":1,"page":{"id":8}},{"id":2,"page":{"db/id":3}},{"id":3,"page":{"id":3}}])");
+  EXPECT_EQ(
+      written(blocks_of(rows, true, std::nullopt)),
+      R"([{"id":4},5,{"id":1,"page":{"id":8}},{"id":2,"page":{"db/id":3}},{"id":3,"page":{"id":3}}])");
 }
 
 TEST(Sections, RelatedPagesOncePerPageInGroupOrderAndReferencesInRankedOrder) {
   std::vector<references::SourceGroup> groups;
-  groups.push_back({values_of(R"([{"id":1},{"id":2},{"id":3}])"), parse(R"({"id":5,"name":"five"})")});
+  groups.push_back(
+      {values_of(R"([{"id":1},{"id":2},{"id":3}])"), parse(R"({"id":5,"name":"five"})")});
   // A null page: its blocks name their pages; one names none, one names an empty page.
   groups.push_back({values_of(R"([{"id":4,"page":{"db/id":6,"name":"six"}},{"id":7},)"
                               R"({"id":8,"page":{}},{"id":9,"page":{"id":5}}])"),
                     json::value(nullptr)});
   groups.push_back({values_of(R"([{"id":10}])"), parse(R"({"name":"no id"})")});
-  EXPECT_EQ(written(related_pages_of(groups)), R"([{"id":5,"name":"five"},{"db/id":6,"name":"six"}])");
+  EXPECT_EQ(written(related_pages_of(groups)),
+            R"([{"id":5,"name":"five"},{"db/id":6,"name":"six"}])");
   json::array rows;
   for (const ReferenceRow& row : references_of(groups)) {
     rows.push_back(json::object{{"b", row.block.at("id")}, {"p", row.source_page}});
@@ -58,10 +62,12 @@ TEST(Sections, RelatedPagesOncePerPageInGroupOrderAndReferencesInRankedOrder) {
 }
 
 TEST(Sections, UnavailableWarningsNameThePage) {
-  EXPECT_EQ(json::write(page_blocks_unavailable("Tea \"x\"").to_json()),
-            R"({"code":"page_blocks_unavailable","message":"LogSeq returned no answer when looking up the blocks of \"Tea \"x\"\" (possibly no graph open or a re-index in progress), so the empty directBlocks may not mean the page has none. Retry in a moment, or call logseq_get_graph to check which graph is open."})");
-  EXPECT_EQ(json::write(backlinks_unavailable_warning("Tea").to_json()),
-            R"({"code":"backlinks_unavailable","message":"LogSeq returned no answer when looking up the pages that link to \"Tea\" (possibly no graph open or a re-index in progress), so the empty relatedPages and references may not mean nothing links here. Retry in a moment, or call logseq_get_graph to check which graph is open."})");
+  EXPECT_EQ(
+      json::write(page_blocks_unavailable("Tea \"x\"").to_json()),
+      R"({"code":"page_blocks_unavailable","message":"LogSeq returned no answer when looking up the blocks of \"Tea \"x\"\" (possibly no graph open or a re-index in progress), so the empty directBlocks may not mean the page has none. Retry in a moment, or call logseq_get_graph to check which graph is open."})");
+  EXPECT_EQ(
+      json::write(backlinks_unavailable_warning("Tea").to_json()),
+      R"({"code":"backlinks_unavailable","message":"LogSeq returned no answer when looking up the pages that link to \"Tea\" (possibly no graph open or a re-index in progress), so the empty relatedPages and references may not mean nothing links here. Retry in a moment, or call logseq_get_graph to check which graph is open."})");
 }
 
 // A listing of `blocks` blocks (ids 100+), `references` rows (block ids 200+) and `related`
@@ -106,13 +112,15 @@ TEST(ViewResult, PagedWarningsOnAFreshCallAndOnItsContinuation) {
   const auto l = listing_of(250, 3, 0);
   const View first = view_of(l, request_of(50, 20, 10));
   const TopicContext page = first.result(53, false, false);
-  EXPECT_EQ(warnings_of(page),
-            R"([{"code":"blocks_truncated","message":"Showing 1-50 of 250 blocks.","howToFetchAll":"Pass nextCursor as cursor, with no other argument, to read the next page. Or set max_blocks to 250 (or higher) to get all 250 in one call. A result this large may be saved to a file by the host instead of shown; the server can't tell."}])");
+  EXPECT_EQ(
+      warnings_of(page),
+      R"([{"code":"blocks_truncated","message":"Showing 1-50 of 250 blocks.","howToFetchAll":"Pass nextCursor as cursor, with no other argument, to read the next page. Or set max_blocks to 250 (or higher) to get all 250 in one call. A result this large may be saved to a file by the host instead of shown; the server can't tell."}])");
   EXPECT_TRUE(page.has_more);
   const json::object value = page.to_value();
   EXPECT_TRUE(value.contains("resolvedFrom"));
-  EXPECT_EQ(json::write(value.at("summary")),
-            R"({"totalBlocks":50,"totalRelatedPages":0,"totalReferences":3,"pageProperties":{"a":1}})");
+  EXPECT_EQ(
+      json::write(value.at("summary")),
+      R"({"totalBlocks":50,"totalRelatedPages":0,"totalReferences":3,"pageProperties":{"a":1}})");
   EXPECT_EQ(json::write(value.at("totals")), R"({"blocks":250,"relatedPages":0,"references":3})");
   const auto next = cursor::decode(*page.next_cursor, "logseq_explore_context");
   ASSERT_TRUE(next.ok());
@@ -120,10 +128,13 @@ TEST(ViewResult, PagedWarningsOnAFreshCallAndOnItsContinuation) {
   EXPECT_EQ(next->anchor, (cursor::Anchor{cursor::SectionAnchors{149, 202, std::nullopt}}));
   EXPECT_EQ(next->snapshot, (snapshots::SnapshotKey{5, 9}));
 
-  const View second = view_of(l, request_of(50, 20, 10), Starts{50, 3, 0, {}}, false, next->anchor.kind.index() == 2 ? std::get<2>(next->anchor.kind) : cursor::SectionAnchors{});
+  const View second = view_of(
+      l, request_of(50, 20, 10), Starts{50, 3, 0, {}}, false,
+      next->anchor.kind.index() == 2 ? std::get<2>(next->anchor.kind) : cursor::SectionAnchors{});
   const TopicContext again = second.result(50, false, false);
-  EXPECT_EQ(warnings_of(again),
-            R"([{"code":"blocks_truncated","message":"Showing 51-100 of 250 blocks.","howToFetchAll":"Pass nextCursor as cursor, with no other argument, to read the next page."}])");
+  EXPECT_EQ(
+      warnings_of(again),
+      R"([{"code":"blocks_truncated","message":"Showing 51-100 of 250 blocks.","howToFetchAll":"Pass nextCursor as cursor, with no other argument, to read the next page."}])");
   const json::object continued = again.to_value();
   EXPECT_FALSE(continued.contains("resolvedFrom"));
   EXPECT_FALSE(continued.contains("summary"));
@@ -134,9 +145,11 @@ TEST(ViewResult, PagedWarningsOnAFreshCallAndOnItsContinuation) {
 
 TEST(ViewResult, EmptyWindowsAndSizeCuts) {
   // max_blocks 0 with 7 blocks: range 0, no cursor asked for by the blocks.
-  const TopicContext none = view_of(listing_of(7, 0, 0), request_of(0, 20, 10)).result(0, false, false);
-  EXPECT_EQ(warnings_of(none),
-            R"([{"code":"blocks_truncated","message":"Showing 0 of 7 blocks.","howToFetchAll":"Set max_blocks to 7 (or higher) to get all 7 in one call."}])");
+  const TopicContext none =
+      view_of(listing_of(7, 0, 0), request_of(0, 20, 10)).result(0, false, false);
+  EXPECT_EQ(
+      warnings_of(none),
+      R"([{"code":"blocks_truncated","message":"Showing 0 of 7 blocks.","howToFetchAll":"Set max_blocks to 7 (or higher) to get all 7 in one call."}])");
   EXPECT_FALSE(none.has_more);
   EXPECT_FALSE(none.next_cursor);
 
@@ -144,9 +157,10 @@ TEST(ViewResult, EmptyWindowsAndSizeCuts) {
   // the blocks' whole window shown and continued.
   const View cut = view_of(listing_of(3, 5, 2), request_of(2, 20, 10));
   const TopicContext page = cut.result(4, true, true);
-  EXPECT_EQ(warnings_of(page),
-            R"([{"code":"blocks_truncated","message":"Showing 1-2 of 3 blocks.","howToFetchAll":"Pass nextCursor as cursor, with no other argument, to read the next page. Or set max_blocks to 3 (or higher) to get all 3 in one call."},)"
-            R"({"code":"result_size_truncated","message":"Showing 4 of 9 entries (blocks, then references, then related pages): the result was cut to fit 30000 characters, since a larger one may be saved to a file by the host instead of shown. Even those are over that size, whether from the entry or from the result around it: an entry is never cut inside its text. On this page that is 2 of 2 blocks, 2 of 5 references and 0 of 2 related pages. Read a block in full with logseq_get_block.","howToFetchAll":"Pass nextCursor as cursor, with no other argument, to read the next page."}])");
+  EXPECT_EQ(
+      warnings_of(page),
+      R"([{"code":"blocks_truncated","message":"Showing 1-2 of 3 blocks.","howToFetchAll":"Pass nextCursor as cursor, with no other argument, to read the next page. Or set max_blocks to 3 (or higher) to get all 3 in one call."},)"
+      R"({"code":"result_size_truncated","message":"Showing 4 of 9 entries (blocks, then references, then related pages): the result was cut to fit 30000 characters, since a larger one may be saved to a file by the host instead of shown. Even those are over that size, whether from the entry or from the result around it: an entry is never cut inside its text. On this page that is 2 of 2 blocks, 2 of 5 references and 0 of 2 related pages. Read a block in full with logseq_get_block.","howToFetchAll":"Pass nextCursor as cursor, with no other argument, to read the next page."}])");
   const auto next = cursor::decode(*page.next_cursor, "logseq_explore_context");
   EXPECT_EQ(next->position, (cursor::Position{cursor::Position::Sections{2, 2, 0}}));
 }
@@ -203,8 +217,9 @@ TEST(ContextListWeight, ThirteenTimesTheCompactJsonOfTheListsAndThePageRecord) {
   l.blocks.push_back(parse(R"({"id":1})"));
   l.blocks.push_back(parse(R"({"id":2})"));
   l.references.push_back({parse("1"), parse("2")});
-  EXPECT_EQ(l.weight(), 13u * (json::write(json::array{parse(R"({"id":1})"), parse(R"({"id":2})")}).size() +
-                              std::string(R"([{"block":1,"sourcePage":2}])").size() + 2 + 40));
+  EXPECT_EQ(l.weight(),
+            13u * (json::write(json::array{parse(R"({"id":1})"), parse(R"({"id":2})")}).size() +
+                   std::string(R"([{"block":1,"sourcePage":2}])").size() + 2 + 40));
 }
 
 std::string token_of(std::string_view content) {
@@ -219,29 +234,37 @@ TEST(ResumeRead, RefusesWhatIsNotACursorOfThisTool) {
   };
   const std::string args = R"("args":{"page":"p","max_blocks":3,"unknown":1})";
   const std::string tail = R"(,"snapshot":{"started":1,"n":2}})";
-  const std::string sections = R"("position":{"kind":"sections","blocks":1,"references":0,"related":0})";
+  const std::string sections =
+      R"("position":{"kind":"sections","blocks":1,"references":0,"related":0})";
   const std::string anchors = R"("anchor":{"blocks":5})";
   const Case cases[] = {
       {"reads, unknown members ignored",
-       token_of(R"({"v":1,"tool":"logseq_explore_context",)" + args + "," + sections + "," + anchors + tail), ""},
+       token_of(R"({"v":1,"tool":"logseq_explore_context",)" + args + "," + sections + "," +
+                anchors + tail),
+       ""},
       {"another tool's",
-       token_of(R"({"v":1,"tool":"logseq_get_page",)" + args + "," + sections + "," + anchors + tail),
+       token_of(R"({"v":1,"tool":"logseq_get_page",)" + args + "," + sections + "," + anchors +
+                tail),
        "this cursor was made by another tool; pass it to the tool that returned it"},
       {"an index position",
        token_of(R"({"v":1,"tool":"logseq_explore_context",)" + args +
                 R"(,"position":{"kind":"index","at":3},)" + anchors + tail),
        "this is not a cursor of this tool: its position is not three lists"},
       {"a single anchor",
-       token_of(R"({"v":1,"tool":"logseq_explore_context",)" + args + "," + sections + R"(,"anchor":7)" + tail),
+       token_of(R"({"v":1,"tool":"logseq_explore_context",)" + args + "," + sections +
+                R"(,"anchor":7)" + tail),
        "this is not a cursor of this tool: its last entries are not three lists' own"},
       {"a negative page size",
-       token_of(R"({"v":1,"tool":"logseq_explore_context","args":{"page":"p","max_blocks":-1},)" + sections + "," + anchors + tail),
+       token_of(R"({"v":1,"tool":"logseq_explore_context","args":{"page":"p","max_blocks":-1},)" +
+                sections + "," + anchors + tail),
        "its arguments are not ones this tool takes"},
       {"arguments holding a cursor",
-       token_of(R"({"v":1,"tool":"logseq_explore_context","args":{"page":"p","cursor":"x"},)" + sections + "," + anchors + tail),
+       token_of(R"({"v":1,"tool":"logseq_explore_context","args":{"page":"p","cursor":"x"},)" +
+                sections + "," + anchors + tail),
        "its arguments are not ones this tool takes"},
       {"arguments without a page",
-       token_of(R"({"v":1,"tool":"logseq_explore_context","args":{"max_blocks":2},)" + sections + "," + anchors + tail),
+       token_of(R"({"v":1,"tool":"logseq_explore_context","args":{"max_blocks":2},)" + sections +
+                "," + anchors + tail),
        "its arguments are not ones this tool takes"},
   };
   testing::for_each_case(cases, [](const Case& c) {
@@ -260,7 +283,8 @@ TEST(ResumeRead, RefusesWhatIsNotACursorOfThisTool) {
     EXPECT_EQ(resume.error().text(),
               "Invalid parameter 'cursor': " + shown +
                   "\n\nExpected: the nextCursor of a result of logseq_explore_context, as it was "
-                  "sent (" + c.reason + ")\nExample: cursor: \"<nextCursor>\"");
+                  "sent (" +
+                  c.reason + ")\nExample: cursor: \"<nextCursor>\"");
   });
 }
 
@@ -276,7 +300,12 @@ TEST(ResumeStarts, FindsEachListAgainFromItsAnchor) {
   const Case cases[] = {
       {"where the cursor says", {2, 1, 0}, {101, 200, std::nullopt}, 2, 1, 0, {}},
       {"moved", {2, 0, 0}, {103, std::nullopt, std::nullopt}, 4, 0, 0, {"blocks moved"}},
-      {"gone, at most the length", {9, 3, 1}, {999, 202, 777}, 5, 3, 1,
+      {"gone, at most the length",
+       {9, 3, 1},
+       {999, 202, 777},
+       5,
+       3,
+       1,
        {"blocks gone", "related pages gone"}},
       {"no anchor past the start", {0, 2, 0}, {}, 0, 2, 0, {"references gone"}},
   };
@@ -316,9 +345,10 @@ TEST(RequestStored, EveryArgumentButCursorFormatOnlyWhenGiven) {
   args.resolve_refs = true;
   const Request r = Request::of(args);
   EXPECT_FALSE(r.resolve);
-  EXPECT_EQ(json::write(r.stored()),
-            R"({"page":" Tea ","max_blocks":50,"max_related_pages":10,"max_references":20,)"
-            R"("include_temporal_context":true,"resolve_refs":true,"format":"markdown","compact":true})");
+  EXPECT_EQ(
+      json::write(r.stored()),
+      R"({"page":" Tea ","max_blocks":50,"max_related_pages":10,"max_references":20,)"
+      R"("include_temporal_context":true,"resolve_refs":true,"format":"markdown","compact":true})");
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ TEST_F(ContextOnSampleGraph, ThePageBlocksByNameAndTheBlocksOfAGroupByIds) {
   EXPECT_EQ(contents(blocks(queries::get_page_blocks("alice martin"))),
             (std::set<std::string>{
                 "tags:: person\nrole:: engineer\nteam:: [[Alpha Team]]\njoined_at:: 2021",
-                "Leads the data model of [[Project Atlas]]",
-                "Reads [[Books]] on #design"}));
+                "Leads the data model of [[Project Atlas]]", "Reads [[Books]] on #design"}));
   EXPECT_TRUE(blocks(queries::get_page_blocks("no such page \"]")).empty());
   const std::vector<std::uint64_t> ids = {static_cast<std::uint64_t>(page_id("Chain A")),
                                           static_cast<std::uint64_t>(page_id("Chain B"))};
@@ -84,11 +83,14 @@ TEST_F(ContextOnSampleGraph, LinkedReferencesOfALonePageAndOfAGroupGiveTheSamePa
   ASSERT_TRUE(groups.ok() && *groups);
   std::set<std::string> lone_pages;
   for (const auto& g : **groups) lone_pages.insert(std::string(g.page.at("name").as_string()));
-  EXPECT_EQ(lone_pages, (std::set<std::string>{"project atlas", "refs and embeds", "jan 5th, 2024"}));
+  EXPECT_EQ(lone_pages,
+            (std::set<std::string>{"project atlas", "refs and embeds", "jan 5th, 2024"}));
 }
 
 json::object call_args(std::string page) {
-  return json::object{{"page", std::move(page)}, {"max_blocks", 1}, {"max_references", 1},
+  return json::object{{"page", std::move(page)},
+                      {"max_blocks", 1},
+                      {"max_references", 1},
                       {"max_related_pages", 1}};
 }
 
@@ -133,8 +135,13 @@ TEST_F(ContextOnSampleGraph, NullAnswersLeaveEmptySectionsWithTheirWarnings) {
   QM_REQUIRE_STANDIN(standin());
   const auto client = testing::client_for(standin());
   snapshots::Snapshots store(1);
-  standin().set_fault(json::parse(R"({"method":"logseq.Editor.getPageLinkedReferences","answer":"null"})", 8).value());
-  standin().set_fault(json::parse(R"({"method":"logseq.DB.datascriptQuery","argContains":"?page-name","answer":"null"})", 8).value());
+  standin().set_fault(
+      json::parse(R"({"method":"logseq.Editor.getPageLinkedReferences","answer":"null"})", 8)
+          .value());
+  standin().set_fault(
+      json::parse(
+          R"({"method":"logseq.DB.datascriptQuery","argContains":"?page-name","answer":"null"})", 8)
+          .value());
   auto args = tool::parse_args<Args>(&static_cast<const json::object&>(call_args("alice martin")));
   const json::value page =
       json::parse(run_call(*args, client, store, snapshots::Instant{}), 64).value();

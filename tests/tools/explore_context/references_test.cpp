@@ -23,7 +23,8 @@ std::vector<json::value> values_of(std::string_view array) {
 std::string written(const std::vector<SourceGroup>& groups) {
   json::array out;
   for (const SourceGroup& g : groups) {
-    out.push_back(json::object{{"page", g.page}, {"blocks", json::array(g.blocks.begin(), g.blocks.end())}});
+    out.push_back(
+        json::object{{"page", g.page}, {"blocks", json::array(g.blocks.begin(), g.blocks.end())}});
   }
   return json::write(out);
 }
@@ -42,14 +43,16 @@ TEST(GroupBySourcePage, GroupsByPageIdKeepingTheFirstPageAndOrdersBlocksById) {
     {"id":40,"uuid":"f"},
     {"id":41,"uuid":"g","page":{"id":7.5}}
   ])"));
-  EXPECT_EQ(written(groups),
-            R"([{"page":{"id":7,"originalName":"Seven","name":"seven"},"blocks":[)"
-            R"({"id":20,"uuid":"a","page":{"id":7,"originalName":"Seven","name":"seven"},"propertiesTextValues":{"aB":"x"}},)"
-            R"({"id":30,"uuid":"c","content":"later","page":{"id":7,"originalName":"Seven","name":"seven"}}]},)"
-            R"({"page":{"id":9,"name":"nine"},"blocks":[{"id":12,"uuid":"d","page":{"id":9,"name":"nine"}}]}])");
+  EXPECT_EQ(
+      written(groups),
+      R"([{"page":{"id":7,"originalName":"Seven","name":"seven"},"blocks":[)"
+      R"({"id":20,"uuid":"a","page":{"id":7,"originalName":"Seven","name":"seven"},"propertiesTextValues":{"aB":"x"}},)"
+      R"({"id":30,"uuid":"c","content":"later","page":{"id":7,"originalName":"Seven","name":"seven"}}]},)"
+      R"({"page":{"id":9,"name":"nine"},"blocks":[{"id":12,"uuid":"d","page":{"id":9,"name":"nine"}}]}])");
 }
 
-SourceGroup group(std::string_view page, std::size_t blocks, std::string_view first_block_page = "null") {
+SourceGroup group(std::string_view page, std::size_t blocks,
+                  std::string_view first_block_page = "null") {
   SourceGroup g{{}, parse(page)};
   for (std::size_t i = 0; i < blocks; ++i) {
     g.blocks.push_back(i == 0 ? json::object{{"id", 1}, {"page", parse(first_block_page)}}

@@ -28,7 +28,8 @@ TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
       {"one cell", "[[null]]", "answer[0]: the row has fewer cells than this server reads"},
       {"three cells", "[[null,[],1]]", "answer[0]: the row has more cells than this server reads"},
       {"a page that is text", R"([["p",[]]])", "answer[0]: expected an object, got a string"},
-      {"a null name", R"([[{"id":1,"name":null},[]]])", "answer[0].name: expected a string, got null"},
+      {"a null name", R"([[{"id":1,"name":null},[]]])",
+       "answer[0].name: expected a string, got null"},
       {"a page checked before its blocks", R"([[{"journal?":1},5]])",
        "answer[0].journal?: expected a boolean, got a number"},
       {"blocks that are no list", R"([[null,{}]])", "answer[0]: expected a list, got an object"},
@@ -62,7 +63,8 @@ TEST(BlockRows, NullIsNoAnswerAndAnEmptyListNoBlocks) {
             R"([{"id":1,"uuid":"a","extra":[1]},null])");
   const auto bad = block_rows(parse(R"([[{"id":1}]])"));
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().path + ": " + bad.error().problem, "answer[0][0].uuid: required, but missing");
+  EXPECT_EQ(bad.error().path + ": " + bad.error().problem,
+            "answer[0][0].uuid: required, but missing");
 }
 
 }  // namespace
