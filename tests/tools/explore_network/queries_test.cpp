@@ -81,7 +81,9 @@ TEST_F(NetworkOnSampleGraph, RowsOfAPageAndOfItsAliasGroup) {
   ASSERT_TRUE(group.ok());
   ASSERT_GE(group->members.size(), 2u);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  for (const std::uint64_t id : group->ids().value()) pairs.emplace_back(id, team);
+  const auto member_ids = group->ids();
+  ASSERT_TRUE(member_ids.ok());
+  for (const std::uint64_t id : *member_ids) pairs.emplace_back(id, team);
   std::set<std::int64_t> sources;
   for (const wire::ConnectedRow& r :
        rows(queries::connected_pages_grouped(pairs, false, false), false)) {
