@@ -21,6 +21,7 @@
 #include "entity.hpp"
 #include "errors.hpp"
 #include "json.hpp"
+#include "markdown_context.hpp"
 #include "order.hpp"
 #include "resolve/mod.hpp"
 #include "resolve/wire.hpp"
@@ -28,6 +29,12 @@
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
 #include "text.hpp"
+#include "tools/explore_context/mod.hpp"
+#include "tools/explore_context/references.hpp"
+#include "tools/explore_context/wire.hpp"
+#include "tools/explore_network/graph.hpp"
+#include "tools/explore_network/path.hpp"
+#include "tools/explore_network/wire.hpp"
 #include "tools/find_blocks/listing.hpp"
 #include "tools/find_blocks/wire.hpp"
 #include "tools/find_pages/listing.hpp"
@@ -246,6 +253,81 @@ void find_blocks_hits(const json::value& answer) {
   }
 }
 
+// The context explorer's sections made from source groups: each linking block is one reference
+// row at most, each related page is a distinct page, and ranking keeps every group.
+void context_sections(std::vector<tools::explore_context::references::SourceGroup> groups) {
+  namespace context = tools::explore_context;
+  std::size_t blocks = 0;
+  for (const auto& group : groups) blocks += group.blocks.size();
+  const std::vector<json::value> related = context::related_pages_of(groups);
+  check(related.size() <= blocks, "a related page comes from a linking block");
+  const std::size_t count = groups.size();
+  auto ranked = context::references::rank_backlinks(std::move(groups));
+  check(ranked.size() == count, "ranking keeps every group");
+  for (std::size_t i = 1; i < ranked.size(); ++i) {
+    check(ranked[i - 1].blocks.size() >= ranked[i].blocks.size(), "most blocks first");
+  }
+  check(context::references_of(std::move(ranked)).size() <= blocks, "one row per block at most");
+}
+
+// The context explorer's block rows, grouped by page as the alias road groups them.
+void context_block_rows(const json::value& answer) {
+  namespace context = tools::explore_context;
+  auto rows = context::wire::block_rows(answer);
+  check_rows(rows, answer);
+  if (!rows.ok() || !*rows) return;
+  const std::size_t count = (*rows)->size();
+  auto groups = context::references::group_by_source_page(std::move(**rows));
+  std::size_t grouped = 0;
+  for (const auto& group : groups) {
+    grouped += group.blocks.size();
+    check(!group.blocks.empty(), "a group holds a block");
+  }
+  check(grouped <= count, "grouping never adds a block");
+  context_sections(std::move(groups));
+}
+
+void context_linked_references(const json::value& answer) {
+  namespace context = tools::explore_context;
+  auto groups = context::wire::linked_references(answer);
+  check_rows(groups, answer);
+  if (!groups.ok() || !*groups) return;
+  context_sections(std::move(**groups));
+}
+
+// The link rows of the network tool, both forms, and what a path search and the link graph make
+// of any rows: a hop never fails, and the edges built join pages of the network once each.
+void network_rows(const json::value& answer) {
+  namespace network = tools::explore_network;
+  const auto plain = network::wire::connected_rows(answer);
+  check_rows(plain, answer);
+  check_rows(network::wire::connected_rows_with_snippets(answer), answer);
+  if (!plain.ok() || !*plain) return;
+  network::path::Search search;
+  search.from = {"from", 1, 0};
+  search.to = {"to", 2, 0};
+  search.start_ids = {1};
+  search.target_ids = {2};
+  const auto step = search.hop(**plain);
+  if (const auto* found = std::get_if<network::path::Found>(&step)) {
+    check(found->nodes.size() == found->edges.size() + 1, "a path has one link per step");
+    check(found->nodes.front().id == 1 && found->nodes.back().id == 2, "a path joins its ends");
+  }
+  network::graph::Nodes nodes;
+  nodes.insert({"root", 1, 0});
+  for (const auto& row : **plain) {
+    if (nodes.size() < 64) nodes.insert({row.name, row.connected, 1});
+  }
+  network::graph::relabel_depths(nodes, 1, search.links);
+  const auto edges = network::graph::build_edges(nodes, search.links);
+  for (const auto& edge : edges) {
+    check(nodes.contains(edge.from) && nodes.contains(edge.to), "an edge joins two pages");
+  }
+  const std::string markdown = markdown_context::render_network(
+      json::object{{"nodes", json::array{}}, {"edges", json::array{}}});
+  check(!markdown.empty(), "a network always has a heading");
+}
+
 void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
@@ -304,6 +386,12 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return check_read(tools::find_blocks::wire::page_rows(answer));
     case 21:
       return all_pages(answer);
+    case 22:
+      return context_block_rows(answer);
+    case 23:
+      return context_linked_references(answer);
+    case 24:
+      return network_rows(answer);
     default: {
       const std::string written = json::write(answer);
       const auto read = json::parse(written, client::kMaxAnswerDepth);
@@ -319,7 +407,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 23);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 26);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

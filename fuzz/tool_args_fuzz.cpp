@@ -29,7 +29,10 @@
 #include "tools/check_links/arguments.hpp"
 #include "tools/check_links/mod.hpp"
 #include "tools/explore_context/arguments.hpp"
+#include "tools/explore_context/mod.hpp"
 #include "tools/explore_network/arguments.hpp"
+#include "tools/explore_network/mod.hpp"
+#include "tools/explore_network/pages.hpp"
 #include "tools/explore_timeline/arguments.hpp"
 #include "tools/find_blocks/arguments.hpp"
 #include "tools/find_blocks/filters.hpp"
@@ -269,13 +272,61 @@ void read_page(const json::object* given) {
   read_page_call(given);
 }
 
+// The context tool reads its call whole: aliases, fields, a cursor alone and read back. A fresh
+// call's stored arguments read back as the same request, as its cursors carry them.
+void read_context(const json::object* given) {
+  namespace context = tools::explore_context;
+  read_arguments<context::Args>(given);
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  const auto call =
+      tools::read_call<context::Args, context::Resume>(std::move(arguments), context::kToolName);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  const auto* args = std::get_if<context::Args>(&*call);
+  if (args == nullptr || !args->page) return;
+  const context::Request request = context::Request::of(*args);
+  const json::object stored = request.stored();
+  const auto again = tool::parse_args<context::Args>(&stored);
+  check(again.ok() && again->page == args->page, "stored arguments read back");
+  const json::object restored = context::Request::of(*again).stored();
+  check(restored == stored, "stored arguments are a fixed point");
+  check(request.resolve == (args->resolve_refs && !args->compact), "compact skips resolution");
+}
+
+// The network tool: its fields, the cursor read back, the arguments refused in path mode, and a
+// fresh call's stored arguments, which read back as themselves, as a cursor's do.
+void read_network(const json::object* given) {
+  namespace network = tools::explore_network;
+  read_arguments<network::Args>(given);
+  auto args = tool::parse_args<network::Args>(given);
+  if (!args.ok()) return check_invalid_parameter(args.error());
+  if (args->cursor) {
+    const auto resume = network::pages::Resume::read(*args->cursor);
+    if (!resume.ok()) return check_invalid_parameter(resume.error());
+    check(resume->arguments.page && !resume->arguments.to, "a cursor holds a walk");
+    return;
+  }
+  if (args->to) {
+    const auto combination = network::check_combination(given);
+    if (!combination.ok()) check_invalid_parameter(combination.error());
+  }
+  if (!args->page) return;
+  const json::object stored = network::pages::stored_arguments(*args, *args->page);
+  const auto again = tool::parse_args<network::Args>(&stored);
+  check(again.ok() && again->page == args->page, "stored arguments read back");
+  check(network::pages::stored_arguments(*again, *again->page) == stored,
+        "stored arguments are a fixed point");
+  check(again->max_depth <= 3 && again->max_nodes <= 500 && again->max_fanout <= 100,
+        "stored arguments are within the caps");
+}
+
 using Reader = void (*)(const json::object*);
 
 // In the order of the tools' list.
 constexpr Reader kReaders[] = {
     &read_links_call,
-    &read_arguments<tools::explore_context::Args>,
-    &read_arguments<tools::explore_network::Args>,
+    &read_context,
+    &read_network,
     &read_arguments<tools::explore_timeline::Args>,
     &read_find_blocks,
     &read_pages_call,

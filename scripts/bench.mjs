@@ -221,8 +221,10 @@ function toolCalls(graph) {
       heavy: true,
     },
     { tool: "logseq_explore_context", args: { page: graph.popularPage } },
-    { tool: "logseq_explore_network", args: { page: graph.popularPage } },
-    { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage } },
+    { tool: "logseq_explore_context", args: { page: NARROW_TOPIC } },
+    { tool: "logseq_explore_context", args: { page: WIDE_TOPIC } },
+    { tool: "logseq_explore_network", args: { page: graph.popularPage, max_depth: 2 } },
+    { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage, max_depth: 3 } },
     { tool: "logseq_explore_timeline", args: { start_date: 20250101, end_date: 20250630 } },
     linkPass(graph.linkTargets),
   ];
@@ -278,9 +280,10 @@ async function graphFacts(logseq) {
   };
   const [[bigPage]] = (await counted(
     "[:find ?name (count ?b) :where [?b :block/page ?p] [?p :block/original-name ?name]]"))
-    .filter(([name]) => name !== LONG_PAGE && name !== LONG_BLOCK_PAGE);
-  const [[popularPage]] = await counted(
-    "[:find ?name (count ?b) :where [?b :block/refs ?p] [?p :block/original-name ?name]]");
+    .filter(([name]) => !name.startsWith("Bench "));
+  const [[popularPage]] = (await counted(
+    "[:find ?name (count ?b) :where [?b :block/refs ?p] [?p :block/original-name ?name]]"))
+    .filter(([name]) => !name.startsWith("Bench "));
   const tree = (await logseq.api("logseq.Editor.getPageBlocksTree", [bigPage])).json;
   const size = (b) => 1 + (b.children ?? []).reduce((n, c) => n + size(c), 0);
   const bigBlock = tree.reduce((best, b) => (size(b) > size(best) ? b : best)).uuid;
@@ -438,9 +441,47 @@ async function addLongBlock(dir) {
   await writeFile(join(dir, "pages", `${LONG_BLOCK_PAGE}.md`), `${lines.join("\n")}\n`);
 }
 
+// Two topics for the context explorer, each on a page of its own: one linked from 10 pages, one
+// from 1000 (two blocks each, so that its gathered listing weighs more than the snapshot store
+// keeps and a cursor chain over it gathers again on every page). API calls per call must not
+// grow with the number of linking pages.
+const NARROW_TOPIC = "Bench Topic Narrow";
+const WIDE_TOPIC = "Bench Topic Wide";
+
+async function addContextPages(dir) {
+  await writeFile(join(dir, "pages", `${NARROW_TOPIC}.md`), "- A topic few pages link to\n");
+  await writeFile(join(dir, "pages", `${WIDE_TOPIC}.md`), "- A topic many pages link to\n");
+  const words = "with a sentence of notes long enough to weigh what real blocks weigh ".repeat(3);
+  for (let i = 1; i <= 1000; i++) {
+    const lines = [`- Link ${i} to [[${WIDE_TOPIC}]] ${words}`, `- Again [[${WIDE_TOPIC}]] from ${i} ${words}`];
+    if (i <= 10) lines.push(`- And [[${NARROW_TOPIC}]] from ${i}`);
+    await writeFile(join(dir, "pages", `Bench Link ${String(i).padStart(4, "0")}.md`), `${lines.join("\n")}\n`);
+  }
+}
+
+/**
+ * A cursor chain read to its end: the first call and every nextCursor after it. Answers the
+ * pages, the total time, the API requests and the stand-in's own share of the time.
+ */
+async function measureChain(server, logseq, call) {
+  await logseq.takeRequests();
+  const started = now();
+  let pages = 0;
+  let result = await server.call(call);
+  for (;;) {
+    pages++;
+    const next = JSON.parse(result.text).nextCursor;
+    if (!next) break;
+    result = await server.call({ tool: call.tool, args: { cursor: next } });
+  }
+  const ms = now() - started;
+  const made = await logseq.takeRequests();
+  return { pages, ms, requests: made.length, logseq: made.reduce((sum, r) => sum + r.answerMs, 0) };
+}
+
 /** Writes the graph of `pages` pages once and keeps it under the build folder for later runs. */
 async function generatedGraph(pages) {
-  const dir = join(options.build, "bench-graphs", `gen-${pages}-${GRAPH_SEED}`);
+  const dir = join(options.build, "bench-graphs", `gen-${pages}-${GRAPH_SEED}-context`);
   const done = join(dir, ".complete");
   if (!existsSync(done)) {
     await rm(dir, { recursive: true, force: true });
@@ -454,6 +495,8 @@ async function generatedGraph(pages) {
   // Written on every run, so that a graph kept from an earlier version of this script has them.
   await addLongPage(dir);
   await addLongBlock(dir);
+  await addContextPages(dir);
+  await writeFile(done, "");
   return dir;
 }
 
@@ -564,6 +607,21 @@ async function benchGraph(pages) {
         "ms", walls.map((w) => w.current), { op: "<=", value: 2 * EDITOR_DELAY_MS }));
       figures.push(figure(`Wall time, logseq_get_graph {} with ${EDITOR_DELAY_MS} ms added to its one call: one round trip`,
         "ms", walls.map((w) => w.graph)));
+    }
+
+    log("a context cursor chain");
+    const chainCall = { tool: "logseq_explore_context", args: { page: WIDE_TOPIC, max_references: 100 } };
+    if (measured.some((c) => c.tool === chainCall.tool)) {
+      const chains = [];
+      for (let i = 0; i < runs; ++i) {
+        const server = await Server.start(configPath);
+        chains.push(await measureChain(server, logseq, chainCall));
+        await server.stop();
+      }
+      const last = chains[chains.length - 1];
+      const what = `${describe(chainCall)} read to its end: ${last.pages} pages, ${last.requests} API requests`;
+      figures.push(figure(`Cursor chain, ${what}: total time`, "ms", chains.map((c) => c.ms)));
+      figures.push(figure(`Cursor chain, ${what}: server-added time`, "ms", chains.map((c) => c.ms - c.logseq)));
     }
 
     const throughputCall = quick[0];

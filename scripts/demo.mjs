@@ -39,6 +39,10 @@ try {
     ["logseq_find_blocks", { links_to: ["alice martin", "atlas"] }],
     ["logseq_find_blocks", { property: "effort", value: 3, slim_results: false }],
     ["logseq_find_blocks", { page: "2024-02-29", start_date: 20240101, end_date: 20240331 }],
+    ["logseq_explore_context", { page: "Alice Martin", format: "markdown", max_references: 3 }],
+    ["logseq_explore_context", { page: "PA", compact: true, max_blocks: 2, max_references: 2, max_related_pages: 3 }],
+    ["logseq_explore_network", { page: "Alice Martin", max_depth: 1, format: "markdown", with_snippets: true }],
+    ["logseq_explore_network", { page: "Alice Martin", to: "Chain A", max_depth: 3 }],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {

@@ -7,9 +7,6 @@
 namespace quillmap::paging {
 namespace {
 
-constexpr const char* kNextPage =
-    "Pass nextCursor as cursor, with no other argument, to read the next page.";
-
 std::string range_text(const ListPage& page) {
   if (page.listed == 0) return "0";
   if (page.listed == 1) return std::to_string(page.start + 1);

@@ -19,6 +19,10 @@ namespace quillmap::paging {
 /// The most characters (code points of the final text) one page of a tool result may hold.
 inline constexpr std::uint64_t kResultBudget = 30000;
 
+/// How to read on from a page that a cursor continues: the how-to-fetch-all text of its warnings.
+inline constexpr std::string_view kNextPage =
+    "Pass nextCursor as cursor, with no other argument, to read the next page.";
+
 /// Why a page of a longer list ended. A list shown whole has no Cut.
 enum class Cut {
   Budget,      // cut so that the result fits the budget

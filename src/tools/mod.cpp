@@ -37,8 +37,8 @@ boost::asio::awaitable<tool::Outcome> check_links_call(check_links::Args args, S
 std::vector<Entry> build_table() {
   std::vector<Entry> rows;
   rows.push_back(bind<check_links_call>(check_links::definition()));
-  rows.push_back(unbuilt(explore_context::definition()));
-  rows.push_back(unbuilt(explore_network::definition()));
+  rows.push_back(bind<explore_context::explore_context>(explore_context::definition()));
+  rows.push_back(Entry{explore_network::definition(), &explore_network::run});
   rows.push_back(unbuilt(explore_timeline::definition()));
   rows.push_back(bind<find_blocks::find_blocks>(find_blocks::definition()));
   rows.push_back(bind<find_pages::find_pages>(find_pages::definition()));

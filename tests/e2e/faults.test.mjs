@@ -153,6 +153,43 @@ const TOOLS = [
       [{ answer: "body", body: [[{ id: 1, content: "atlas" }]] }, shapeText("logseq.DB.datascriptQuery", "answer[0][0].uuid: required, but missing")],
     ],
   },
+  {
+    name: "logseq_explore_context",
+    args: { page: "Alice Martin" },
+    method: "logseq.Editor.getPageLinkedReferences",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.Editor.getPageLinkedReferences", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [[null]] }, shapeText("logseq.Editor.getPageLinkedReferences", "answer[0]: the row has fewer cells than this server reads")],
+      [{ answer: "body", body: [[{ id: 1, name: null }, []]] }, shapeText("logseq.Editor.getPageLinkedReferences", "answer[0].name: expected a string, got null")],
+    ],
+  },
+  {
+    name: "logseq_explore_context",
+    args: { page: "Project Atlas", max_references: 1 },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+    ],
+  },
+  {
+    name: "logseq_explore_network",
+    args: { page: "Alice Martin", max_depth: 1 },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+      [{ answer: "body", body: {}, argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [[1, 2, "b", "", false, "outbound", 1, 0]], argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", "answer[0]: the row has more cells than this server reads")],
+    ],
+  },
+  {
+    name: "logseq_explore_network",
+    args: { page: "Alice Martin", to: "Books" },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: [[1]], argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", "answer[0]: the row has fewer cells than this server reads")],
+      [{ answer: "body", body: [[1, 2, "b", "", false, "both", 1]], argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", 'answer[0][5]: expected "outbound" or "inbound" or "degree", got a different string')],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */

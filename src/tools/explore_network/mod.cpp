@@ -1,8 +1,53 @@
 #include "tools/explore_network/mod.hpp"
 
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "markdown.hpp"
+#include "markdown_context.hpp"
+#include "paging.hpp"
+#include "resolve/alias.hpp"
+#include "resolve/mod.hpp"
+#include "snippet.hpp"
+#include "text.hpp"
 #include "tools/explore_network/arguments.hpp"
+#include "tools/explore_network/pages.hpp"
+#include "tools/explore_network/path.hpp"
+#include "tools/explore_network/queries.hpp"
+#include "tools/explore_network/selection.hpp"
+#include "tools/explore_network/wire.hpp"
+#include "tools/get_page/fetch.hpp"
 
 namespace quillmap::tools::explore_network {
+namespace {
+
+using errors::ToolError;
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+ToolError invalid_id(std::int64_t id) {
+  return ToolError(edn::InvalidValue{edn::InvalidValue::EntityId{id}});
+}
+
+meta::Warning links_unavailable(std::uint64_t depth) {
+  return {"links_unavailable",
+          "LogSeq returned no answer when looking up the pages linked at depth " +
+              std::to_string(depth) +
+              " of the network (possibly no graph open or a re-index in progress), so the walk "
+              "stopped there and the network may be missing pages. This does not mean those "
+              "pages link to nothing. Retry in a moment, or call logseq_get_graph to check which "
+              "graph is open.",
+          std::nullopt};
+}
+
+}  // namespace
 
 tool::Tool definition() {
   return tool::Tool::read_only(
@@ -13,6 +58,297 @@ tool::Tool definition() {
       "only cursor=nextCursor. truncated: rules dropped pages, see warnings.\n**Can't find:** "
       "unlinked pages, or page text (logseq_explore_context).",
       tool::input_schema<Args>());
+}
+
+ToolError needs_page() {
+  return ToolError::InvalidParameter{"page", "missing",
+                                     "a string (required unless cursor is given)", "page: \"...\""};
+}
+
+Result<void, ToolError> check_combination(const json::object* arguments) {
+  if (arguments == nullptr) return {};
+  for (const std::string_view name :
+       {"max_nodes", "max_fanout", "expand_journals", "with_snippets"}) {
+    const json::value* given = arguments->if_contains(name);
+    if (given == nullptr || given->is_null()) continue;
+    return err(ToolError::InvalidParameter{
+        std::string(name), json::write(*given),
+        "left out when to is given: " + std::string(name) +
+            " sizes the network, and with to the result is one path, at most max_depth hops long",
+        "max_depth: 3"});
+  }
+  return {};
+}
+
+Result<std::vector<std::uint64_t>, ToolError> page_ids(std::span<const std::int64_t> frontier) {
+  std::vector<std::uint64_t> ids;
+  ids.reserve(frontier.size());
+  for (const std::int64_t id : frontier) {
+    if (id <= 0) return err(invalid_id(id));
+    ids.push_back(static_cast<std::uint64_t>(id));
+  }
+  return ids;
+}
+
+std::uint64_t Network::weight() const {
+  std::uint64_t weight = 4096;
+  for (const graph::Node& node : nodes) weight = saturating_add(weight, node.name.size() + 40);
+  for (const HubPage& hub : hub_pages) weight = saturating_add(weight, hub.name.size() + 40);
+  for (const auto& [pair, text] : snippets) weight = saturating_add(weight, text.size() + 40);
+  return saturating_add(weight, 32 * static_cast<std::uint64_t>(edges.size()));
+}
+
+boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClient& client,
+                                                        std::string page, WalkParams params) {
+  params.walk_limit = std::max<std::uint64_t>(params.walk_limit, 1);
+  params.max_fanout = std::max<std::uint64_t>(params.max_fanout, 1);
+  QM_CO_TRY(resolve::ResolvedPage resolved, co_await resolve::resolve_page_name(client, page));
+  const std::optional<std::int64_t> root_id =
+      resolved.page.db_id ? resolved.page.db_id : resolved.page.id;
+  std::string root_name = resolved.page.display_name();
+  if (!root_id || *root_id == 0 || root_name.empty()) {
+    co_return err(ToolError::Message{"Invalid root page data for: " + page});
+  }
+  const std::int64_t root = *root_id;
+
+  graph::Nodes nodes;
+  graph::Links links;
+  nodes.insert({std::move(root_name), root, 0});
+
+  resolve::alias::AliasSet group;
+  if (params.max_depth >= 1) {
+    QM_CO_TRY(group, co_await resolve::alias::alias_set(client, resolved.page));
+  } else {
+    group = resolve::alias::AliasSet::single(resolved.page);
+  }
+  QM_CO_TRY(const std::vector<std::uint64_t> member_ids, group.ids());
+  const bool grouped = member_ids.size() >= 2;
+  std::unordered_set<std::int64_t> members;
+  if (grouped) {
+    for (const std::uint64_t id : member_ids) members.insert(static_cast<std::int64_t>(id));
+  }
+
+  std::vector<std::int64_t> frontier{root};
+  std::unordered_map<std::int64_t, std::string> outbound_snippets;
+  std::unordered_map<std::int64_t, std::string> inbound_snippets;
+  warning::Truncation truncation;
+  truncation.walk_limit = params.walk_limit;
+  truncation.max_fanout = params.max_fanout;
+  truncation.expand_journals = params.expand_journals;
+  std::optional<std::int64_t> first_drop;
+  std::optional<std::uint64_t> unavailable;
+  bool truncated = false;
+  std::uint64_t journal_leaves = 0;
+  std::vector<HubPage> hubs;
+
+  for (std::uint64_t depth = 1; depth <= params.max_depth && !frontier.empty(); ++depth) {
+    const bool snippets = depth == 1 && params.with_snippets;
+    edn::Query query;
+    if (depth == 1 && grouped) {
+      if (root <= 0) co_return err(invalid_id(root));
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+      for (const std::uint64_t id : member_ids)
+        pairs.emplace_back(id, static_cast<std::uint64_t>(root));
+      query = queries::connected_pages_grouped(pairs, true, snippets);
+    } else {
+      QM_CO_TRY(const std::vector<std::uint64_t> ids, page_ids(frontier));
+      query = queries::connected_pages(ids, true, snippets);
+    }
+    QM_CO_TRY(json::value answer,
+              co_await client.datascript_query(std::move(query.text), std::move(query.inputs)));
+    QM_CO_TRY(auto rows,
+              snippets ? wire::connected_rows_with_snippets(answer) : wire::connected_rows(answer));
+    if (!rows) {
+      unavailable = depth;
+      break;
+    }
+
+    std::unordered_map<std::int64_t, selection::Candidate> candidates;
+    std::unordered_map<std::int64_t, std::int64_t> degrees;
+    for (const wire::ConnectedRow& row : *rows) {
+      if (row.source == row.connected || members.contains(row.connected)) continue;
+      if (row.type == wire::RowType::Degree) {
+        degrees[row.connected] = row.count;
+        continue;
+      }
+      const bool outbound = row.type == wire::RowType::Outbound;
+      if (outbound) {
+        links.set(row.source, row.connected, row.count);
+      } else {
+        links.set(row.connected, row.source, row.count);
+      }
+      if (snippets && row.content && !row.content->empty()) {
+        (outbound ? outbound_snippets : inbound_snippets)[row.connected] =
+            snippet::Snippet::of(*row.content);
+      }
+      if (nodes.contains(row.connected)) continue;
+      auto [at, fresh] = candidates.try_emplace(row.connected);
+      selection::Candidate& candidate = at->second;
+      if (fresh) {
+        candidate.id = row.connected;
+        candidate.name = row.original_name.empty() ? row.name : row.original_name;
+        candidate.journal = row.journal;
+      }
+      candidate.sources[row.source] += row.count;
+      candidate.total += row.count;
+    }
+    for (auto& [id, candidate] : candidates) {
+      const auto degree = degrees.find(id);
+      candidate.degree = degree == degrees.end() ? 0 : degree->second;
+    }
+    const std::int64_t remaining =
+        static_cast<std::int64_t>(params.walk_limit) - static_cast<std::int64_t>(nodes.size());
+    selection::Selection chosen =
+        selection::select_candidates(candidates, frontier, params.max_fanout, remaining);
+    if (candidates.size() > chosen.chosen.size()) {
+      truncated = true;
+      if (!first_drop) first_drop = static_cast<std::int64_t>(depth);
+      truncation.dropped += candidates.size() - chosen.chosen.size();
+      truncation.dropped_by_fanout += chosen.dropped_by_fanout;
+      truncation.dropped_by_limit += chosen.dropped_by_limit;
+    }
+    std::vector<std::int64_t> next;
+    for (selection::Candidate& candidate : chosen.chosen) {
+      const bool leaf = candidate.leaf();
+      nodes.insert({candidate.name, candidate.id, static_cast<std::int64_t>(depth)});
+      if (!leaf || params.expand_journals) {
+        next.push_back(candidate.id);
+        if (leaf && depth < params.max_depth && !truncated) truncation.hub_followed = true;
+      } else if (depth < params.max_depth) {
+        if (candidate.journal) {
+          ++journal_leaves;
+        } else {
+          hubs.push_back({std::move(candidate.name), candidate.id, candidate.degree});
+        }
+      }
+    }
+    frontier = std::move(next);
+  }
+
+  graph::relabel_depths(nodes, root, links);
+  Network network;
+  network.edges = graph::build_edges(nodes, links);
+  network.warnings = resolve::alias::alias_set_warnings(std::span(&group, 1));
+  if (truncated) {
+    truncation.kept = nodes.size();
+    truncation.first_drop_depth = first_drop.value_or(0);
+    network.warnings.push_back(warning::network_truncated_warning(truncation));
+  }
+  std::uint64_t estimate = 0;
+  if (!unavailable && journal_leaves == 0 && !hubs.empty()) {
+    const auto n = static_cast<std::int64_t>(nodes.size());
+    const std::int64_t room =
+        std::max<std::int64_t>(static_cast<std::int64_t>(params.walk_limit) - n, 0);
+    for (const HubPage& hub : hubs) {
+      std::int64_t adds =
+          std::max<std::int64_t>(std::max<std::int64_t>(hub.degree, 0) - (n - 1), 0);
+      adds = std::min<std::int64_t>({adds, static_cast<std::int64_t>(params.max_fanout), room});
+      estimate = std::max(estimate, static_cast<std::uint64_t>(adds));
+    }
+  }
+  if (!hubs.empty()) {
+    network.warnings.push_back(warning::hub_pages_not_expanded(hubs, estimate != 0, estimate));
+  }
+  if (unavailable) network.warnings.push_back(links_unavailable(*unavailable));
+  for (const graph::EdgeCounts& edge : network.edges) {
+    if (edge.from != root) continue;
+    auto at = outbound_snippets.find(edge.to);
+    if (at == outbound_snippets.end()) {
+      at = inbound_snippets.find(edge.to);
+      if (at == inbound_snippets.end()) continue;
+    }
+    network.snippets[{root, edge.to}] = at->second;
+  }
+  network.page = page;
+  network.nodes = std::move(nodes.items());
+  network.hub_pages = std::move(hubs);
+  network.resolved_aliases = group.resolved_aliases();
+  network.resolved_from = get_page::resolved_from(page, resolved);
+  network.hub_estimate = estimate;
+  network.truncated = truncated;
+  network.with_snippets = params.with_snippets;
+  co_return network;
+}
+
+boost::asio::awaitable<Result<std::string, ToolError>> call(std::optional<json::object> arguments,
+                                                            const client::LogseqClient& client,
+                                                            snapshots::Snapshots& store,
+                                                            snapshots::Instant now) {
+  // The network-only arguments are refused in path mode when given at all, even with their
+  // default value, so the combination is judged on the object as sent.
+  const std::optional<json::object> given = arguments;
+  using Front = Call<Args, pages::Resume>;
+  QM_CO_TRY(Front front, (tools::read_call<Args, pages::Resume>(std::move(arguments), kToolName)));
+  std::optional<pages::Resume> resume;
+  Args args;
+  if (auto* fresh = std::get_if<Args>(&front)) {
+    args = std::move(*fresh);
+  } else {
+    resume = std::move(std::get<pages::Resume>(front));
+    args = resume->arguments;
+  }
+  if (!args.page) co_return err(needs_page());
+  const std::string page = *args.page;
+  const bool markdown = args.format == output_format::OutputFormat::Markdown;
+  const std::uint64_t depth = std::min(args.max_depth, kDepthCap);
+
+  if (args.to) {
+    QM_CO_CHECK(check_combination(given ? &*given : nullptr));
+    QM_CO_TRY(path::PathAnswer answer,
+              co_await path::find_path(client, page, *args.to, depth, args.max_depth));
+    const json::value value(answer.to_value());
+    if (markdown) {
+      co_return markdown::with_footer(markdown_context::render_path(value),
+                                      markdown::FooterMeta::of_result(value, {}));
+    }
+    co_return json::write(value);
+  }
+
+  const WalkParams params{depth, kWalkLimit, std::min(args.max_fanout, warning::kFanoutCap),
+                          args.expand_journals, args.with_snippets};
+  const std::uint64_t page_size = std::min(args.max_nodes, kPageSizeCap);
+  const json::object stored = resume ? resume->stored : pages::stored_arguments(args, page);
+
+  snapshots::Listing<Network> listing;
+  if (resume) {
+    listing.data = store.fetch<Network>(resume->key, stored, now);
+    listing.key = resume->key;
+    listing.from_store = listing.data != nullptr;
+  }
+  if (!listing.data) {
+    QM_CO_TRY(Network walked, co_await walk(client, page, params));
+    listing.data = std::make_shared<const Network>(std::move(walked));
+    listing.key = store.reserve();
+  }
+  const pages::Start start =
+      resume ? pages::start_of(*listing.data, resume->position, resume->anchor) : pages::Start{};
+  const pages::View view(listing.data, start.index, page_size, start.stale, !resume, markdown,
+                         pages::PagingBase{stored, listing.key});
+  const std::uint64_t left = view.pages_left();
+  // A page of one is shown unmeasured: there is nothing to cut it to.
+  const paging::Fit fit =
+      std::min(left, page_size) < 2
+          ? paging::Fit{std::min(left, page_size),
+                        page_size < left ? std::optional(paging::Cut::Limit) : std::nullopt}
+          : paging::fit(left, page_size, [&](std::uint64_t count) {
+              return view.size(count) <= paging::kResultBudget;
+            });
+  pages::State state = pages::State::End;
+  if (fit.cut == paging::Cut::Limit) state = pages::State::Full;
+  if (fit.cut == paging::Cut::Budget) state = pages::State::Cut;
+  if (fit.cut == paging::Cut::OverBudget) state = pages::State::Alone;
+  if (state != pages::State::End) store.store(listing, stored, listing.data->weight(), now);
+  co_return view.text(fit.count, state);
+}
+
+boost::asio::awaitable<tool::Outcome> run(std::string, std::optional<json::object> arguments,
+                                          Services services) {
+  const snapshots::Instant now = snapshots::MonotonicClock::now();
+  QM_CO_TRY(std::string text,
+            co_await call(std::move(arguments), services.client, services.snapshots, now));
+  mcp::CallToolResult result;
+  result.content.push_back({std::move(text)});
+  co_return result;
 }
 
 }  // namespace quillmap::tools::explore_network

@@ -1,0 +1,168 @@
+#include "tools/explore_context/references.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
+#include "block_tree.hpp"
+#include "order.hpp"
+#include "resolve/queries.hpp"
+#include "tools/explore_context/wire.hpp"
+#include "wire/answers.hpp"
+
+namespace quillmap::tools::explore_context::references {
+namespace {
+
+const json::value* member(const json::value& object, std::string_view key) {
+  const json::object* o = object.if_object();
+  return o != nullptr ? o->if_contains(key) : nullptr;
+}
+
+// The "id" member when it is a whole number within 2^53.
+std::optional<std::int64_t> whole_id(const json::value* page) {
+  const json::value* id = page != nullptr ? member(*page, "id") : nullptr;
+  return id != nullptr ? quillmap::wire::whole_number(*id) : std::nullopt;
+}
+
+// The first block's page object, when the first block is an object holding one.
+const json::value* first_block_page(const SourceGroup& group) {
+  if (group.blocks.empty()) return nullptr;
+  const json::value* page = member(group.blocks.front(), "page");
+  return page != nullptr && page->is_object() ? page : nullptr;
+}
+
+std::string group_name(const SourceGroup& group) {
+  const json::value* name = member(group.page, "name");
+  return name != nullptr ? value_text(*name) : std::string();
+}
+
+struct RankKey {
+  std::string name;
+  std::int64_t id = 0;
+  std::size_t count = 0;
+};
+
+// The first of the page's and the first block's page's members `key` that is there and not null.
+const json::value* ranked_member(const SourceGroup& group, std::string_view key) {
+  const json::value* own = member(group.page, key);
+  if (own != nullptr && !own->is_null()) return own;
+  const json::value* page = first_block_page(group);
+  const json::value* of_block = page != nullptr ? member(*page, key) : nullptr;
+  if (of_block != nullptr && !of_block->is_null()) return of_block;
+  return nullptr;
+}
+
+RankKey rank_key(const SourceGroup& group) {
+  RankKey key;
+  if (const json::value* name = ranked_member(group, "name")) key.name = value_text(*name);
+  if (const json::value* id = ranked_member(group, "id")) {
+    key.id = quillmap::wire::whole_number(*id).value_or(0);
+  }
+  key.count = group.blocks.size();
+  return key;
+}
+
+}  // namespace
+
+std::string value_text(const json::value& value) {
+  if (const json::string* s = value.if_string()) return std::string(*s);
+  return json::write(value);
+}
+
+std::vector<SourceGroup> group_by_source_page(std::vector<json::value> blocks) {
+  struct Building {
+    SourceGroup group;
+    std::unordered_map<std::int64_t, std::size_t> by_block;  // block id to position
+    std::vector<std::int64_t> ids;                           // beside each block
+  };
+  std::vector<Building> groups;
+  std::unordered_map<std::int64_t, std::size_t> by_page;
+  for (json::value& entry : blocks) {
+    if (entry.is_null() || !entry.is_object()) continue;
+    json::value block(block_tree::camelize_block(std::move(entry.get_object())));
+    const json::value* page = member(block, "page");
+    if (page == nullptr || !page->is_object()) continue;
+    const std::optional<std::int64_t> page_id = whole_id(page);
+    if (!page_id) continue;
+    auto [found, created] = by_page.try_emplace(*page_id, groups.size());
+    if (created) {
+      groups.push_back(
+          {SourceGroup{{}, json::value(block_tree::camelize_keys(page->get_object()))}, {}, {}});
+    }
+    Building& building = groups[found->second];
+    block.get_object()["page"] = building.group.page;
+    const std::int64_t id = whole_id(&block).value_or(0);
+    auto [at, fresh] = building.by_block.try_emplace(id, building.group.blocks.size());
+    if (fresh) {
+      building.group.blocks.push_back(std::move(block));
+      building.ids.push_back(id);
+    } else {
+      building.group.blocks[at->second] = std::move(block);
+    }
+  }
+  std::vector<SourceGroup> out;
+  out.reserve(groups.size());
+  for (Building& building : groups) {
+    std::vector<std::size_t> order(building.group.blocks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return building.ids[a] < building.ids[b];
+    });
+    SourceGroup sorted{{}, std::move(building.group.page)};
+    sorted.blocks.reserve(order.size());
+    for (std::size_t i : order) sorted.blocks.push_back(std::move(building.group.blocks[i]));
+    out.push_back(std::move(sorted));
+  }
+  return out;
+}
+
+std::strong_ordering by_page_name_then_id(const SourceGroup& a, const SourceGroup& b) {
+  if (const auto by_name = order::by_name(group_name(a), group_name(b)); by_name != 0) {
+    return by_name;
+  }
+  return whole_id(&a.page).value_or(0) <=> whole_id(&b.page).value_or(0);
+}
+
+std::vector<SourceGroup> rank_backlinks(std::vector<SourceGroup> groups) {
+  std::vector<std::pair<RankKey, std::size_t>> keys;
+  keys.reserve(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) keys.emplace_back(rank_key(groups[i]), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    if (a.first.count != b.first.count) return a.first.count > b.first.count;
+    if (const auto by_name = order::by_name(a.first.name, b.first.name); by_name != 0) {
+      return by_name < 0;
+    }
+    return a.first.id < b.first.id;
+  });
+  std::vector<SourceGroup> ranked;
+  ranked.reserve(groups.size());
+  for (const auto& [key, index] : keys) ranked.push_back(std::move(groups[index]));
+  return ranked;
+}
+
+boost::asio::awaitable<Result<std::optional<std::vector<SourceGroup>>, errors::ToolError>>
+backlinks(std::string page_name, resolve::alias::AliasSet group,
+          const client::LogseqClient& client) {
+  if (group.members.size() >= 2) {
+    QM_CO_TRY(const std::vector<std::uint64_t> ids, group.ids());
+    edn::Query query = resolve::queries::linked_references_of_pages(ids);
+    QM_CO_TRY(json::value answer,
+              co_await client.datascript_query(std::move(query.text), std::move(query.inputs)));
+    QM_CO_TRY(auto rows, wire::block_rows(std::move(answer)));
+    if (!rows) co_return std::nullopt;
+    std::vector<SourceGroup> groups = group_by_source_page(std::move(*rows));
+    if (groups.size() >= 2) {
+      std::stable_sort(groups.begin(), groups.end(),
+                       [](const auto& a, const auto& b) { return by_page_name_then_id(a, b) < 0; });
+    }
+    co_return std::optional(std::move(groups));
+  }
+  json::array args{json::value(std::move(page_name))};
+  QM_CO_TRY(json::value answer,
+            co_await client.request(std::string(wire::kLinkedReferences), std::move(args)));
+  QM_CO_TRY(auto groups, wire::linked_references(answer));
+  co_return groups;
+}
+
+}  // namespace quillmap::tools::explore_context::references

@@ -1,0 +1,49 @@
+// The blocks that link to a topic page, grouped by the page they sit on and ranked so that the
+// pages that link most come first. Groups come from Logseq's own linked references of a lone
+// page, or are made here from the flat rows of the Datalog query used for a page with aliases.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <compare>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client.hpp"
+#include "errors.hpp"
+#include "json.hpp"
+#include "resolve/alias.hpp"
+#include "result.hpp"
+
+namespace quillmap::tools::explore_context::references {
+
+/// One page that links to the topic, with the linking blocks on it.
+struct SourceGroup {
+  std::vector<json::value> blocks;  // block objects as the answer held them
+  json::value page;                 // the source page, or null when the answer gave none
+};
+
+/// The linking blocks grouped by the id of their page ("id" only), in the order the pages are
+/// first met. Blocks are camelCased, carry their group's page object, replace an earlier block
+/// of the same id in its place, and end up in ascending id order. Null entries and blocks
+/// without a usable page id are dropped.
+std::vector<SourceGroup> group_by_source_page(std::vector<json::value> blocks);
+
+/// Page name by the one name order, then page id, smaller first.
+std::strong_ordering by_page_name_then_id(const SourceGroup& a, const SourceGroup& b);
+
+/// The groups with most blocks first; ties by page name, then page id (a page missing from the
+/// group is taken from its first block). Stable.
+std::vector<SourceGroup> rank_backlinks(std::vector<SourceGroup> groups);
+
+/// A string's own characters, else the value's compact JSON ("null" for null).
+std::string value_text(const json::value& value);
+
+/// The source groups of the page whose lower-case name is `page_name` and whose alias group is
+/// `group`: by Datalog over every page of a group of two or more (sorted by name then id),
+/// else Logseq's linked references of the name. Nothing when Logseq gave no answer.
+boost::asio::awaitable<Result<std::optional<std::vector<SourceGroup>>, errors::ToolError>>
+backlinks(std::string page_name, resolve::alias::AliasSet group,
+          const client::LogseqClient& client);
+
+}  // namespace quillmap::tools::explore_context::references

@@ -1,0 +1,96 @@
+#include "tools/explore_context/wire.hpp"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "wire/deserializer.hpp"
+
+namespace quillmap::tools::explore_context::wire {
+namespace {
+
+using quillmap::wire::deserializer::field;
+using quillmap::wire::deserializer::Issue;
+using quillmap::wire::deserializer::RecordShape;
+
+// The keys of a source page that are checked; the page itself is handed on as sent.
+struct SourcePage {
+  std::optional<std::int64_t> id;
+  std::optional<std::int64_t> db_id;
+  std::optional<std::string> name;
+  std::optional<std::string> original_name;
+  std::optional<std::string> original_name_attr;
+  std::optional<bool> journal_q;
+  std::optional<bool> journal;
+  bool properties = false;
+  std::optional<double> journal_day;
+  std::optional<double> journal_day_attr;
+};
+
+Result<SourcePage, Issue> read_source_page(const json::value& v) {
+  static const RecordShape<SourcePage> shape{
+      field<&SourcePage::id>("id"),
+      field<&SourcePage::db_id>("db/id"),
+      field<&SourcePage::name>("name"),
+      field<&SourcePage::original_name>("originalName"),
+      field<&SourcePage::original_name_attr>("original-name"),
+      field<&SourcePage::journal_q>("journal?"),
+      field<&SourcePage::journal>("journal"),
+      field<&SourcePage::properties>("properties"),
+      field<&SourcePage::journal_day>("journalDay"),
+      field<&SourcePage::journal_day_attr>("journal-day"),
+  };
+  return shape.read(v);
+}
+
+// One row: its page cell (null or a page), then its list of blocks.
+Result<void, Issue> check_row(const json::value& row) {
+  const json::array* cells = row.if_array();
+  if (cells == nullptr) return err(Issue::invalid_type(row, "a row"));
+  if (cells->size() < 2) return err(Issue{Issue::TooFewCells{}, {}});
+  if (cells->size() > 2) return err(Issue{Issue::TooManyCells{}, {}});
+  if (!(*cells)[0].is_null()) {
+    if (!(*cells)[0].is_object()) return err(Issue::invalid_type((*cells)[0], "an object"));
+    QM_CHECK(read_source_page((*cells)[0]));
+  }
+  QM_CHECK(quillmap::wire::deserializer::read_block_list((*cells)[1]));
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::value answer) {
+  QM_TRY(auto rows, quillmap::wire::rows_of_blocks(std::move(answer)));
+  if (!rows) return std::nullopt;
+  std::vector<json::value> blocks;
+  blocks.reserve(rows->size());
+  for (std::optional<json::value>& cell : *rows) {
+    blocks.push_back(cell && cell->is_object() ? std::move(*cell) : json::value(nullptr));
+  }
+  return std::optional(std::move(blocks));
+}
+
+Result<std::optional<std::vector<references::SourceGroup>>, ShapeError> linked_references(
+    const json::value& answer) {
+  if (answer.is_null()) return std::nullopt;
+  const json::array* rows = answer.if_array();
+  if (rows == nullptr) {
+    return err(ShapeError::make(kLinkedReferences, Issue::invalid_type(answer, "a list")));
+  }
+  for (std::size_t r = 0; r < rows->size(); ++r) {
+    auto checked = check_row((*rows)[r]);
+    if (!checked.ok()) {
+      return err(ShapeError::make(kLinkedReferences, std::move(checked).error().within_index(r)));
+    }
+  }
+  std::vector<references::SourceGroup> groups;
+  groups.reserve(rows->size());
+  for (const json::value& row : *rows) {
+    const json::array& cells = row.get_array();
+    const json::array& blocks = cells[1].get_array();
+    groups.push_back({std::vector<json::value>(blocks.begin(), blocks.end()), cells[0]});
+  }
+  return std::optional(std::move(groups));
+}
+
+}  // namespace quillmap::tools::explore_context::wire

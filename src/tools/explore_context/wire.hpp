@@ -1,0 +1,30 @@
+// The readers of the context explorer's answers: the block rows of its Datalog queries, and
+// Logseq's linked references of one page, as source groups. Both hand on the blocks and pages as
+// the JSON values Logseq sent, every key kept, once the parts later steps rely on are checked.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "json.hpp"
+#include "result.hpp"
+#include "tools/explore_context/references.hpp"
+#include "wire/answers.hpp"
+
+namespace quillmap::tools::explore_context::wire {
+
+using quillmap::wire::ShapeError;
+
+/// The method whose answer `linked_references` reads.
+inline constexpr std::string_view kLinkedReferences = "logseq.Editor.getPageLinkedReferences";
+
+/// Rows of one block each: nothing for a null answer, else each row's cell in answer order, null
+/// for a cell that is no object (the callers pass over it).
+Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::value answer);
+
+/// The answer of getPageLinkedReferences: nothing for null, else one group per row of
+/// [page or null, [blocks]], in answer order.
+Result<std::optional<std::vector<references::SourceGroup>>, ShapeError> linked_references(
+    const json::value& answer);
+
+}  // namespace quillmap::tools::explore_context::wire

@@ -1,0 +1,89 @@
+// The small graph model of the network tool: directed link counts between pages, the pages of a
+// network with their depths, depths made exact by a breadth-first search once a walk is over,
+// and one undirected edge per linked pair with its counts both ways.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "json.hpp"
+
+namespace quillmap::tools::explore_network::graph {
+
+using PageId = std::int64_t;
+using Pair = std::pair<PageId, PageId>;
+
+struct PairHash {
+  std::size_t operator()(const Pair& pair) const noexcept {
+    const auto a = static_cast<std::uint64_t>(pair.first);
+    const auto b = static_cast<std::uint64_t>(pair.second);
+    return std::hash<std::uint64_t>{}(a * 0x9E3779B97F4A7C15ULL ^ (b + (a << 6) + (a >> 2)));
+  }
+};
+
+/// Directed link counts: (a, b) is the number of blocks on page a that reference page b. The
+/// pair list keeps the order each pair was first set, so results never depend on hashing.
+class Links {
+ public:
+  /// Records the count of the pair, replacing an earlier one in place.
+  void set(PageId from, PageId to, std::int64_t count);
+  /// The count of the pair, none when it was never set.
+  std::optional<std::int64_t> get(PageId from, PageId to) const;
+  const std::vector<Pair>& pairs() const { return pairs_; }
+
+ private:
+  std::vector<Pair> pairs_;
+  std::unordered_map<Pair, std::int64_t, PairHash> counts_;
+};
+
+struct Node {
+  std::string name;
+  PageId id = 0;
+  std::int64_t depth = 0;
+
+  friend bool operator==(const Node&, const Node&) = default;
+};
+
+/// The pages of a network in the order they first entered it.
+class Nodes {
+ public:
+  /// Appends the page, or replaces the page with the same id where it stands.
+  void insert(Node node);
+  const Node* get(PageId id) const;
+  const std::vector<Node>& items() const { return items_; }
+  std::vector<Node>& items() { return items_; }
+  std::size_t size() const { return items_.size(); }
+  bool contains(PageId id) const { return index_.contains(id); }
+
+ private:
+  std::vector<Node> items_;
+  std::unordered_map<PageId, std::size_t> index_;
+};
+
+/// One built edge, running from the end nearer the root.
+struct EdgeCounts {
+  PageId from = 0;
+  PageId to = 0;
+  std::int64_t outbound = 0;
+  std::int64_t inbound = 0;
+
+  friend bool operator==(const EdgeCounts&, const EdgeCounts&) = default;
+};
+
+/// Sets each page's depth to its distance from the root over links either way; a page the
+/// search does not reach keeps its depth.
+void relabel_depths(Nodes& nodes, PageId root, const Links& links);
+
+/// One edge per unordered pair of linked pages of the network, sorted by from, then to.
+std::vector<EdgeCounts> build_edges(const Nodes& nodes, const Links& links);
+
+/// {"id","name","depth"}.
+json::object node_value(const Node& node);
+/// {"from","to","type","count","outbound","inbound"} and "snippet" only when given.
+json::object edge_value(const EdgeCounts& edge, const std::string* snippet);
+
+}  // namespace quillmap::tools::explore_network::graph

@@ -1,0 +1,103 @@
+// Path mode: the shortest chain of links from one page to another within max_depth hops, found
+// breadth first from the first page with one link query per hop; each end stands for its alias
+// group.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "client.hpp"
+#include "errors.hpp"
+#include "json.hpp"
+#include "meta.hpp"
+#include "resolve/alias.hpp"
+#include "resolve/mod.hpp"
+#include "result.hpp"
+#include "tools/explore_network/graph.hpp"
+#include "tools/explore_network/wire.hpp"
+
+namespace quillmap::tools::explore_network::path {
+
+/// The most frontier pages one hop asks about.
+inline constexpr std::size_t kFrontierCap = 500;
+
+struct ParentEntry {
+  std::string name;
+  std::int64_t parent = 0;
+  bool journal = false;
+};
+
+struct Reached {
+  std::string name;
+  std::unordered_set<std::int64_t> sources;
+  bool journal = false;
+};
+
+struct PathAnswer {
+  std::string page;
+  std::string to;
+  std::vector<graph::Node> nodes;
+  std::vector<graph::EdgeCounts> edges;
+  std::vector<meta::Warning> warnings;
+  std::optional<json::object> resolved_from;
+  std::optional<json::object> resolved_aliases;
+
+  json::object to_value() const;
+};
+
+struct Found {
+  std::vector<graph::Node> nodes;
+  std::vector<graph::EdgeCounts> edges;
+};
+
+struct Search {
+  graph::Node from;
+  graph::Node to;
+  graph::Links links;
+  std::unordered_set<std::int64_t> start_ids;
+  std::unordered_set<std::int64_t> target_ids;
+  std::unordered_map<std::int64_t, ParentEntry> parents;
+
+  /// One hop's rows: the path when a target is reached, else the next frontier (ids ascending).
+  std::variant<Found, std::vector<std::int64_t>> hop(const std::vector<wire::ConnectedRow>& rows);
+};
+
+struct NoPath {
+  std::string page;
+  std::string to;
+  std::uint64_t hops_searched = 0;
+  std::uint64_t requested_depth = 0;
+  bool exhausted = false;
+  bool truncated = false;
+};
+
+Result<graph::Node, errors::ToolError> page_node(std::string_view name,
+                                                 const resolve::ResolvedPage& page);
+std::optional<json::object> keyed(std::optional<json::value> a, std::optional<json::value> b);
+std::optional<json::value> aliases_value(const resolve::alias::AliasSet& group);
+std::int64_t link_between(const graph::Links& links, std::int64_t a, std::int64_t b);
+
+meta::Warning same_page_warning(std::string_view page, std::string_view to);
+meta::Warning frontier_truncated(std::uint64_t hop, std::uint64_t size);
+meta::Warning path_may_not_be_shortest(std::uint64_t hop, std::uint64_t size, std::uint64_t hops);
+meta::Warning links_unavailable(std::uint64_t hop);
+meta::Warning no_path_within(const NoPath& no_path);
+
+/// The search between two resolved pages.
+boost::asio::awaitable<Result<PathAnswer, errors::ToolError>> search(
+    const client::LogseqClient& client, std::string page, std::string to,
+    resolve::ResolvedPage first, resolve::ResolvedPage second, std::uint64_t depth,
+    std::uint64_t requested_depth);
+
+/// Resolves both ends (together, when they differ) and searches.
+boost::asio::awaitable<Result<PathAnswer, errors::ToolError>> find_path(
+    const client::LogseqClient& client, std::string page, std::string to, std::uint64_t depth,
+    std::uint64_t requested_depth);
+
+}  // namespace quillmap::tools::explore_network::path

@@ -1,0 +1,52 @@
+#include "tools/explore_network/selection.hpp"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_set>
+
+namespace quillmap::tools::explore_network::selection {
+
+Selection select_candidates(const std::unordered_map<std::int64_t, Candidate>& candidates,
+                            const std::vector<std::int64_t>& frontier, std::uint64_t max_fanout,
+                            std::int64_t remaining) {
+  // Each frontier page lists its candidates once; the lists together hold each candidate once
+  // per page it is linked with, so the work stays linear in the rows read.
+  std::unordered_map<std::int64_t, std::vector<const Candidate*>> by_source;
+  for (const auto& [id, candidate] : candidates) {
+    for (const auto& [source, count] : candidate.sources) by_source[source].push_back(&candidate);
+  }
+  std::unordered_set<std::int64_t> chosen_ids;
+  std::vector<const Candidate*> chosen;
+  for (const std::int64_t source : frontier) {
+    const auto at = by_source.find(source);
+    if (at == by_source.end()) continue;
+    std::vector<const Candidate*>& list = at->second;
+    const auto key = [source](const Candidate* c) {
+      const auto link = c->sources.find(source);
+      return std::tuple(c->leaf(), -(link == c->sources.end() ? 0 : link->second), c->id);
+    };
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(max_fanout, list.size()));
+    std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(take), list.end(),
+                      [&](const Candidate* a, const Candidate* b) { return key(a) < key(b); });
+    for (std::size_t i = 0; i < take; ++i) {
+      if (chosen_ids.insert(list[i]->id).second) chosen.push_back(list[i]);
+    }
+    // A frontier page's list is used once; dropping it keeps memory to one depth's rows.
+    by_source.erase(at);
+  }
+  std::sort(chosen.begin(), chosen.end(), [](const Candidate* a, const Candidate* b) {
+    return std::tuple(a->leaf(), -a->total, a->id) < std::tuple(b->leaf(), -b->total, b->id);
+  });
+  const std::size_t keep =
+      remaining <= 0 ? 0
+                     : std::min<std::size_t>(chosen.size(), static_cast<std::size_t>(remaining));
+  Selection out;
+  out.chosen.reserve(keep);
+  for (std::size_t i = 0; i < keep; ++i) out.chosen.push_back(*chosen[i]);
+  out.dropped_by_fanout = candidates.size() - chosen.size();
+  out.dropped_by_limit = chosen.size() - keep;
+  return out;
+}
+
+}  // namespace quillmap::tools::explore_network::selection

@@ -1,0 +1,86 @@
+#include "tools/explore_network/wire.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "wire/deserializer.hpp"
+
+namespace quillmap::tools::explore_network::wire {
+namespace {
+
+using quillmap::wire::deserializer::Issue;
+namespace de = quillmap::wire::deserializer;
+
+constexpr std::array<std::string_view, 3> kTypes{"outbound", "inbound", "degree"};
+
+Result<RowType, Issue> read_type(const json::value& v) {
+  if (!v.is_string()) return err(Issue::invalid_type(v, "a string"));
+  const std::string_view text = v.get_string();
+  for (std::size_t i = 0; i < kTypes.size(); ++i) {
+    if (text == kTypes[i]) return static_cast<RowType>(i);
+  }
+  return err(Issue::unknown_variant(text, kTypes));
+}
+
+template <class T>
+Result<T, Issue> at(Result<T, Issue> read, std::size_t cell) {
+  if (!read.ok()) return err(std::move(read).error().within_index(cell));
+  return read;
+}
+
+Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
+  const json::array* cells = v.if_array();
+  if (cells == nullptr) return err(Issue::invalid_type(v, "a row"));
+  const std::size_t wanted = with_key ? 8 : 7;
+  if (cells->size() < wanted) return err(Issue{Issue::TooFewCells{}, {}});
+  if (cells->size() > wanted) return err(Issue{Issue::TooManyCells{}, {}});
+  const json::array& c = *cells;
+  ConnectedRow row;
+  QM_TRY(row.source, at(de::read_whole_number(c[0]), 0));
+  QM_TRY(row.connected, at(de::read_whole_number(c[1]), 1));
+  QM_TRY(row.name, at(de::read_string(c[2]), 2));
+  QM_TRY(row.original_name, at(de::read_string(c[3]), 3));
+  QM_TRY(row.journal, at(de::read_bool(c[4]), 4));
+  QM_TRY(row.type, at(read_type(c[5]), 5));
+  QM_TRY(row.count, at(de::read_whole_number(c[6]), 6));
+  if (with_key) {
+    const json::array* key = c[7].if_array();
+    if (key == nullptr) return err(Issue::invalid_type(c[7], "a row").within_index(7));
+    if (key->size() < 3) return err(Issue{Issue::TooFewCells{}, {}}.within_index(7));
+    if (key->size() > 3) return err(Issue{Issue::TooManyCells{}, {}}.within_index(7));
+    auto content = de::read_string((*key)[2]);
+    if (!content.ok()) return err(std::move(content).error().within_index(2).within_index(7));
+    row.content = std::move(*content);
+  }
+  return row;
+}
+
+Result<std::optional<std::vector<ConnectedRow>>, ShapeError> rows(const json::value& answer,
+                                                                  bool with_key) {
+  if (answer.is_null()) return std::nullopt;
+  const json::array* list = answer.if_array();
+  if (list == nullptr) return err(ShapeError::make(kMethod, Issue::invalid_type(answer, "a list")));
+  std::vector<ConnectedRow> out;
+  out.reserve(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto row = read_row((*list)[i], with_key);
+    if (!row.ok()) return err(ShapeError::make(kMethod, std::move(row).error().within_index(i)));
+    out.push_back(std::move(*row));
+  }
+  return std::optional(std::move(out));
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
+    const json::value& answer) {
+  return rows(answer, false);
+}
+
+Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with_snippets(
+    const json::value& answer) {
+  return rows(answer, true);
+}
+
+}  // namespace quillmap::tools::explore_network::wire

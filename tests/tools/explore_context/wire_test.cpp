@@ -1,0 +1,71 @@
+#include "tools/explore_context/wire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json.hpp"
+#include "support/table.hpp"
+
+namespace quillmap::tools::explore_context::wire {
+namespace {
+
+json::value parse(std::string_view text) {
+  return json::parse(text, 64).value();
+}
+
+TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    std::string problem;  // "path: problem", empty when it reads
+  };
+  const Case cases[] = {
+      {"rows with a null page and a page with both id forms",
+       R"([[null,[{"id":1,"uuid":"a"}]],[{"id":2,"db/id":2,"journal?":false,"x":null},[]]])", ""},
+      {"not a list", "{}", "answer: expected a list, got an object"},
+      {"a row that is no list", "[7]", "answer[0]: expected a row, got a number"},
+      {"one cell", "[[null]]", "answer[0]: the row has fewer cells than this server reads"},
+      {"three cells", "[[null,[],1]]", "answer[0]: the row has more cells than this server reads"},
+      {"a page that is text", R"([["p",[]]])", "answer[0]: expected an object, got a string"},
+      {"a null name", R"([[{"id":1,"name":null},[]]])",
+       "answer[0].name: expected a string, got null"},
+      {"a page checked before its blocks", R"([[{"journal?":1},5]])",
+       "answer[0].journal?: expected a boolean, got a number"},
+      {"blocks that are no list", R"([[null,{}]])", "answer[0]: expected a list, got an object"},
+      {"a block without uuid", R"([[null,[{"id":1,"uuid":"a"},{"id":2}]]])",
+       "answer[0][1].uuid: required, but missing"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const auto groups = linked_references(parse(c.answer));
+    if (c.problem.empty()) {
+      ASSERT_TRUE(groups.ok()) << groups.error().path << ": " << groups.error().problem;
+      ASSERT_TRUE(*groups);
+      ASSERT_EQ((*groups)->size(), 2u);
+      EXPECT_TRUE((**groups)[0].page.is_null());
+      EXPECT_EQ(json::write((**groups)[1].page), R"({"id":2,"db/id":2,"journal?":false,"x":null})");
+      return;
+    }
+    ASSERT_FALSE(groups.ok());
+    EXPECT_EQ(groups.error().method, "logseq.Editor.getPageLinkedReferences");
+    EXPECT_EQ(groups.error().path + ": " + groups.error().problem, c.problem);
+  });
+  EXPECT_FALSE(*linked_references(parse("null")));
+  EXPECT_TRUE((*linked_references(parse("[]")))->empty());
+}
+
+TEST(BlockRows, NullIsNoAnswerAndAnEmptyListNoBlocks) {
+  EXPECT_FALSE(*block_rows(parse("null")));
+  EXPECT_TRUE((*block_rows(parse("[]")))->empty());
+  const auto rows = block_rows(parse(R"([[{"id":1,"uuid":"a","extra":[1]}],[null]])"));
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ(json::write(json::array((*rows)->begin(), (*rows)->end())),
+            R"([{"id":1,"uuid":"a","extra":[1]},null])");
+  const auto bad = block_rows(parse(R"([[{"id":1}]])"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().path + ": " + bad.error().problem,
+            "answer[0][0].uuid: required, but missing");
+}
+
+}  // namespace
+}  // namespace quillmap::tools::explore_context::wire
