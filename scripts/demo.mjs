@@ -1,5 +1,5 @@
 // The demo: the Logseq stand-in with the sample graph, and the release binary driven by the
-// official MCP client, the way an MCP host drives it.
+// official MCP client, the way an MCP host drives it: tools, a prompt and the two resources.
 import { startQuillmap, startStandin } from "../tests/e2e/harness.mjs";
 
 const binary = process.argv[2];
@@ -25,6 +25,25 @@ try {
     const result = await client.callTool({ name, arguments: args });
     show(`tools/call ${name} ${JSON.stringify(args)}${result.isError ? "  (isError)" : ""}`,
       result.content.map((c) => c.text).join("\n"));
+  }
+
+  const { prompts } = await client.listPrompts();
+  show("prompts/list", prompts.map((p) => `${p.name.padEnd(24)} ${p.title}`).join("\n"));
+  const prompt = { name: "continue_on", arguments: { topic: "Project Atlas" } };
+  const { messages } = await client.getPrompt(prompt);
+  show(`prompts/get ${JSON.stringify(prompt)}`, messages.map((m) => m.content.text).join("\n"));
+
+  const { resources } = await client.listResources();
+  const { resourceTemplates } = await client.listResourceTemplates();
+  show("resources/list and resources/templates/list",
+    [...resources.map((r) => r.uri), ...resourceTemplates.map((t) => t.uriTemplate)].join("\n"));
+  for (const uri of ["logseq://guide", "logseq://page/Project%20Atlas"]) {
+    try {
+      const { contents } = await client.readResource({ uri });
+      show(`resources/read ${uri}`, contents.map((c) => c.text).join("\n").trimEnd());
+    } catch (e) {
+      show(`resources/read ${uri}  (error ${e.code})`, e.message);
+    }
   }
   show("standard error of quillmap", quillmap.stderr().trimEnd());
 } finally {
