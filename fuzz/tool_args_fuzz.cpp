@@ -175,6 +175,26 @@ void read_arguments(const json::object* given, std::span<const params::ParamAlia
   }
 }
 
+// The page tool reads its call whole: aliases, fields, a cursor alone and read back, the page
+// required and the pairing of detail, format and resolve_refs; what it accepts is consistent.
+void read_page_call(const json::object* given) {
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  const auto call = tools::get_page::read_call(arguments);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  using tools::get_page::Detail;
+  const Detail detail = call->detail();
+  check(call->args.page.has_value() && call->args.detail.has_value(), "a call has its page");
+  check(!call->args.cursor || call->resume.has_value(), "a cursor is read back");
+  check(call->stored.has_value() == (detail != Detail::Page), "paged reads store arguments");
+  check(tools::get_page::check_combination(detail, call->args.format, call->args.resolve_refs).ok(),
+        "an accepted call pairs detail and format as allowed");
+  if (!call->resume && call->stored) {
+    check(*call->stored == tools::get_page::stored_arguments(call->args, *call->args.page),
+          "the stored arguments are those of the call");
+  }
+}
+
 using Reader = void (*)(const json::object*);
 constexpr std::span<const params::ParamAlias> kNoAliases;
 
@@ -197,6 +217,7 @@ constexpr Reader kReaders[] = {
     [](const json::object* a) { read_arguments<tools::get_graph::Args>(a, kNoAliases); },
     [](const json::object* a) {
       read_arguments<tools::get_page::Args>(a, tools::explore_context::PAGE_ALIASES);
+      read_page_call(a);
     },
 };
 

@@ -1,5 +1,7 @@
 #include "paging.hpp"
 
+#include <algorithm>
+
 #include "args.hpp"
 #include "cursor.hpp"
 #include "text.hpp"
@@ -37,6 +39,27 @@ std::string budget_sentences(bool over_budget) {
         "it: an entry is never cut inside its text.";
   }
   return out;
+}
+
+Fit fit(std::uint64_t remaining, std::uint64_t page_size,
+        const std::function<std::uint64_t(std::uint64_t count)>& size) {
+  const std::uint64_t page = std::min(remaining, page_size);
+  // A last entry is shown whole however large it is: there is nothing to cut it from.
+  if (remaining < 2 || size(page) <= kResultBudget) {
+    return {page, page < remaining ? std::optional(Cut::Limit) : std::nullopt};
+  }
+  if (size(1) > kResultBudget) return {1, Cut::OverBudget};
+  std::uint64_t fits = 1;
+  std::uint64_t too_many = page;
+  while (too_many - fits > 1) {
+    const std::uint64_t mid = fits + (too_many - fits) / 2;
+    if (size(mid) > kResultBudget) {
+      too_many = mid;
+    } else {
+      fits = mid;
+    }
+  }
+  return {fits, Cut::Budget};
 }
 
 meta::Warning paged_warning(const ListPage& page) {

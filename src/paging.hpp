@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,20 @@ struct ListPage {
   bool has_cursor = false;                 // the result carries a nextCursor
   Cut cut = Cut::Budget;
 };
+
+/// How many entries one page shows and why it ends there.
+struct Fit {
+  std::uint64_t count = 0;
+  std::optional<Cut> cut;  // none when the page reaches the end of the list
+};
+
+/// The most entries, from the `remaining` ones, that one page shows: at most `page_size` (a
+/// `Limit` cut when more remain), fewer when the rendered page would pass the budget. `size`
+/// gives the characters of the rendered page of a count of entries; the rendered size grows
+/// with the count, so a halving search finds the largest that fits. A single remaining entry
+/// is never measured, and one entry alone over the budget is shown with the `OverBudget` cut.
+Fit fit(std::uint64_t remaining, std::uint64_t page_size,
+        const std::function<std::uint64_t(std::uint64_t count)>& size);
 
 /// ": the result was cut to fit 30000 characters, ..." and, when `over_budget`, the sentence
 /// that even the entries kept are over that size: the words every budget warning shares.

@@ -57,7 +57,11 @@ struct Wording {
   Invalid operator()(const args::Problem::Mismatch&) const {
     if (!error.shown) return about_arguments(error.problem.debug());
     const args::Kind kind = kind_of(schema, error.param);
-    return Invalid{error.param, *error.shown, kind.expected(error.got),
+    // A word list names every value it takes, so the kind of the value given adds nothing; and
+    // for a string that is not among the words, ", not a string" would be plainly wrong.
+    const std::optional<std::string_view> got =
+        kind.tag == args::Kind::OneOf ? std::nullopt : std::optional<std::string_view>(error.got);
+    return Invalid{error.param, *error.shown, kind.expected(got),
                    error.param + ": " + kind.example()};
   }
   Invalid operator()(const args::Problem::Refused& refused) const {

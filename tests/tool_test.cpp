@@ -46,7 +46,7 @@ TEST(InvalidParameter, EveryProblemWorded) {
       {"mismatch of a word list",
        {"1", "format", "a number", Problem{Problem::Mismatch{}}},
        both,
-       "Invalid parameter 'format': 1\n\nExpected: one of \"json\", \"toon\", not a number\n"
+       "Invalid parameter 'format': 1\n\nExpected: one of \"json\", \"toon\"\n"
        "Example: format: \"toon\""},
       {"refused showing its own text",
        {"[\"n\"]", "names", "an array",

@@ -22,6 +22,22 @@ tool::Outcome not_available(std::string_view name) {
                                         " is not available in this build of quillmap."});
 }
 
+// The texts of a tool's answer, each one text content in order.
+tool::Outcome texts_result(std::vector<std::string> texts) {
+  mcp::CallToolResult result;
+  for (std::string& text : texts) result.content.push_back({std::move(text)});
+  return result;
+}
+
+boost::asio::awaitable<tool::Outcome> get_page_sequence(std::optional<json::object> arguments,
+                                                        const client::LogseqClient& client,
+                                                        snapshots::Snapshots& snapshots,
+                                                        bool tips) {
+  QM_CO_TRY(get_page::Texts texts,
+            co_await get_page::get_page(std::move(arguments), client, snapshots, tips));
+  co_return texts_result(std::move(texts));
+}
+
 boost::asio::awaitable<tool::Outcome> check_links_sequence(const json::object* arguments) {
   QM_CO_CHECK(tool::parse_args<check_links::Args>(arguments));
   co_return not_available("logseq_check_links");
@@ -41,10 +57,15 @@ std::vector<tool::Tool> list() {
 
 namespace quillmap::tools {
 
-boost::asio::awaitable<std::optional<tool::Outcome>> dispatch(
-    [[maybe_unused]] dates::Clock clock, std::optional<json::object> arguments,
-    std::string_view name, const client::LogseqClient& client,
-    [[maybe_unused]] snapshots::Snapshots& snapshots, [[maybe_unused]] bool tips) {
+boost::asio::awaitable<std::optional<tool::Outcome>> dispatch([[maybe_unused]] dates::Clock clock,
+                                                              std::optional<json::object> arguments,
+                                                              std::string_view name,
+                                                              const client::LogseqClient& client,
+                                                              snapshots::Snapshots& snapshots,
+                                                              bool tips) {
+  if (name == "logseq_get_page") {
+    co_return co_await get_page_sequence(std::move(arguments), client, snapshots, tips);
+  }
   const json::object* args = arguments ? &*arguments : nullptr;
   if (name == "logseq_check_links") co_return co_await check_links_sequence(args);
   if (name == "logseq_get_graph") co_return co_await get_graph::get_graph(client);

@@ -45,6 +45,36 @@ const TOOLS = [
       [{ answer: "body", body: false }, shapeText("logseq.App.getCurrentGraph", "answer: expected an object, got a boolean")],
     ],
   },
+  {
+    name: "logseq_get_page",
+    args: { page: "Project Atlas" },
+    method: "logseq.Editor.getPage",
+    shapes: [
+      [
+        { answer: "null" },
+        'No page "Project Atlas". Try logseq_find_blocks to find it by content, or logseq_find_pages (text) to browse names.',
+      ],
+      [{ answer: "body", body: [] }, shapeText("logseq.Editor.getPage", "answer: expected an object, got a list")],
+      [{ answer: "body", body: { id: "14", name: "x" } }, shapeText("logseq.Editor.getPage", "answer.id: expected a whole number, got a string")],
+    ],
+  },
+  {
+    name: "logseq_get_page",
+    args: { page: "Project Atlas", detail: "full" },
+    method: "logseq.Editor.getPageBlocksTree",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.Editor.getPageBlocksTree", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [{ id: 1 }] }, shapeText("logseq.Editor.getPageBlocksTree", "answer[0].uuid: required, but missing")],
+    ],
+  },
+  {
+    name: "logseq_get_page",
+    args: { page: "Project Atlas", detail: "outline" },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */
@@ -93,7 +123,7 @@ describe("Logseq failures, tool by tool", () => {
   });
 
   for (const tool of TOOLS) {
-    test(`${tool.name}: each fault gives its exact text in time, and the next call is answered`, async (t) => {
+    test(`${tool.name} ${JSON.stringify(tool.args)}: each fault gives its exact text in time, and the next call is answered`, async (t) => {
       if (!requireStandin(t, logseq)) return;
       const cases = [...apiFaults(logseq.url, tool.method), ...tool.shapes];
       for (const [fault, text] of cases) {
@@ -111,7 +141,7 @@ describe("Logseq failures, tool by tool", () => {
       }
     });
 
-    test(`${tool.name}: a Logseq that refuses connections gives the connect text, call after call`, async () => {
+    test(`${tool.name} ${JSON.stringify(tool.args)}: a Logseq that refuses connections gives the connect text, call after call`, async () => {
       const port = await refusingPort();
       const url = `http://127.0.0.1:${port}`;
       const refused = await startQuillmap({

@@ -1,8 +1,32 @@
 #include "tools/get_page/arguments.hpp"
 
+#include <utility>
+
+#include "cursor.hpp"
+#include "paging.hpp"
+#include "params.hpp"
 #include "tool.hpp"
+#include "tools/explore_context/aliases.hpp"
 
 namespace quillmap::tools::get_page {
+namespace {
+
+using errors::ToolError;
+
+constexpr std::string_view kNotAPageRead =
+    "its arguments are not a read of the blocks or the outline of a page";
+
+std::string_view word_of(PageFormat format) {
+  return PAGE_FORMAT_WORDS[static_cast<std::size_t>(format)];
+}
+
+ToolError refused(std::string parameter, std::string problem, std::string expected,
+                  std::string example) {
+  return ToolError::InvalidParameter{std::move(parameter), std::move(problem), std::move(expected),
+                                     std::move(example)};
+}
+
+}  // namespace
 
 json::object Args::root_schema() {
   json::object properties{
@@ -25,6 +49,96 @@ json::object Args::root_schema() {
       "The page tool's arguments. Unknown fields are ignored, as in every tool (see "
       "`input_schema`).",
       std::move(properties));
+}
+
+Result<Args, args::ArgError> Args::read(args::Fields& fields) {
+  Args out;
+  while (auto name = fields.next_field()) {
+    if (*name == "page") {
+      QM_TRY(out.page, fields.next_text());
+    } else if (*name == "detail") {
+      QM_TRY(const std::size_t word, fields.next_word(DETAIL_WORDS));
+      out.detail = static_cast<Detail>(word);
+    } else if (*name == "resolve_refs") {
+      QM_TRY(out.resolve_refs, fields.next_bool());
+    } else if (*name == "format") {
+      QM_TRY(const std::size_t word, fields.next_word(PAGE_FORMAT_WORDS));
+      out.format = static_cast<PageFormat>(word);
+    } else {
+      QM_TRY(out.cursor, fields.next_text());
+    }
+  }
+  return out;
+}
+
+Result<void, ToolError> check_combination(Detail detail, std::optional<PageFormat> format,
+                                          bool resolve_refs) {
+  if (detail == Detail::Outline && resolve_refs) {
+    return err(refused("resolve_refs", "true",
+                       "false, or left out, with detail \"outline\", which has no block bodies "
+                       "to resolve. Use detail \"full\" to resolve refs",
+                       "detail: \"full\""));
+  }
+  if (detail == Detail::Outline && format == PageFormat::Markdown) {
+    return err(refused("format", "\"markdown\"",
+                       "json or toon with detail \"outline\". markdown is for detail \"page\" or "
+                       "\"full\"",
+                       "format: \"toon\""));
+  }
+  if (detail != Detail::Outline && format == PageFormat::Toon) {
+    return err(refused("format", "\"toon\"",
+                       "json or markdown with detail \"page\" or \"full\". toon is for detail "
+                       "\"outline\"",
+                       "format: \"markdown\""));
+  }
+  return {};
+}
+
+ToolError needs_page() {
+  return refused("page", "missing", "a string (required unless cursor is given)", "page: \"...\"");
+}
+
+json::object stored_arguments(const Args& args, std::string_view page) {
+  json::object stored;
+  stored["page"] = page;
+  stored["detail"] = args.detail == Detail::Outline ? "outline" : "full";
+  if (args.resolve_refs) stored["resolve_refs"] = true;
+  if (args.format) stored["format"] = word_of(*args.format);
+  return stored;
+}
+
+Result<Args, ToolError> paged_args(const tree_paging::Resume& resume) {
+  auto parsed = tool::parse_args<Args>(&resume.cursor.args);
+  const bool accepted =
+      parsed.ok() && parsed->page && !parsed->cursor &&
+      (parsed->detail == Detail::Full || parsed->detail == Detail::Outline) &&
+      check_combination(*parsed->detail, parsed->format, parsed->resolve_refs).ok();
+  if (!accepted) return err(cursor::invalid(resume.token, kToolName, kNotAPageRead));
+  return std::move(parsed).value();
+}
+
+Result<Call, ToolError> read_call(const std::optional<json::object>& arguments) {
+  QM_TRY(const std::optional<json::object> folded,
+         params::resolve_param_aliases(explore_context::PAGE_ALIASES, arguments));
+  const json::object* given = folded ? &*folded : nullptr;
+  QM_TRY(Args args, tool::parse_args<Args>(given));
+  Call call;
+  if (args.cursor) {
+    QM_CHECK(paging::cursor_alone(given, *tool::input_schema<Args>()));
+    QM_TRY(tree_paging::Resume resume, tree_paging::Resume::read(*args.cursor, kToolName));
+    QM_TRY(args, paged_args(resume));
+    call.resume = std::move(resume);
+  }
+  if (!args.page) return err(needs_page());
+  if (!args.detail) args.detail = Detail::Page;
+  QM_CHECK(check_combination(*args.detail, args.format, args.resolve_refs));
+  if (call.resume) {
+    call.stored = call.resume->cursor.args;
+  } else if (*args.detail != Detail::Page) {
+    call.stored = stored_arguments(args, *args.page);
+  }
+  call.args = std::move(args);
+  return call;
 }
 
 }  // namespace quillmap::tools::get_page

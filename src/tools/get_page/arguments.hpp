@@ -1,4 +1,7 @@
-// The arguments of logseq_get_page and the schema that clients see and the readers apply.
+// The arguments of logseq_get_page and the schema that clients see and the readers apply: the
+// reading of a call (aliases, the schema, the cursor, the pairings of detail and format), the
+// reading back of a cursor's arguments, and the stored arguments every page of a long read
+// carries in its cursor.
 #pragma once
 
 #include <array>
@@ -6,9 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "args.hpp"
+#include "errors.hpp"
 #include "json.hpp"
+#include "result.hpp"
+#include "tree_paging.hpp"
 
 namespace quillmap::tools::get_page {
+
+/// The tool's name, written into its cursors and checked when they come back.
+inline constexpr std::string_view kToolName = "logseq_get_page";
 
 /// How much of the page comes back: the page alone (the default), with its nested blocks, or
 /// its top-level blocks in brief.
@@ -27,8 +37,45 @@ struct Args {
   std::optional<PageFormat> format;  // absent: JSON
   std::optional<std::string> cursor;
 
+  static constexpr std::array<std::string_view, 5> kFields = {"page", "detail", "resolve_refs",
+                                                              "format", "cursor"};
+
   /// The root schema as the generator writes it, before `tool::input_schema`.
   static json::object root_schema();
+  /// Each given field by its kind; no field is required here (the page is checked later).
+  static Result<Args, args::ArgError> read(args::Fields& fields);
 };
+
+/// A call's arguments once read and checked.
+struct Call {
+  Args args;  // the page is present and the detail settled
+  /// The cursor read back, when the call came with one; its arguments are `args`.
+  std::optional<tree_paging::Resume> resume;
+  /// The stored arguments of a full or outline read; none for detail page.
+  std::optional<json::object> stored;
+
+  Detail detail() const { return args.detail.value_or(Detail::Page); }
+};
+
+/// Reads a call's argument object (none counts as empty): aliases of page folded, the fields
+/// read against the schema, a cursor alone and read back, the page required, the pairing of
+/// detail, format and resolve_refs checked. The first problem is the call's error.
+Result<Call, errors::ToolError> read_call(const std::optional<json::object>& arguments);
+
+/// The arguments a cursor of this tool holds: a read of the blocks or of the outline of a page,
+/// with a page, no cursor and an allowed pairing; anything else is an invalid cursor.
+Result<Args, errors::ToolError> paged_args(const tree_paging::Resume& resume);
+
+/// The pairings of detail, format and resolve_refs that are refused: resolve_refs with the
+/// outline, markdown with the outline, and toon with anything but the outline.
+Result<void, errors::ToolError> check_combination(Detail detail, std::optional<PageFormat> format,
+                                                  bool resolve_refs);
+
+/// The error of a call with neither page nor cursor.
+errors::ToolError needs_page();
+
+/// The stored arguments of a full or outline read: "page" as given, "detail", then
+/// "resolve_refs" (only when true) and "format" (only when given).
+json::object stored_arguments(const Args& args, std::string_view page);
 
 }  // namespace quillmap::tools::get_page

@@ -1,0 +1,111 @@
+#include "tools/get_page/fetch.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "../../wire.hpp"  // the shared answer readers, not this folder's
+#include "resolve_refs/mod.hpp"
+#include "text.hpp"
+#include "tools/get_page/wire.hpp"
+
+namespace quillmap::tools::get_page {
+namespace {
+
+constexpr std::string_view kGetPageBlocksTree = "logseq.Editor.getPageBlocksTree";
+
+// A record Logseq holds a file for is the page the user wrote under that name; only a page
+// without one (a mere reference, a journal day, or nothing) needs the resolver's judgement.
+bool has_file(const std::optional<json::object>& page) {
+  if (!page) return false;
+  const json::value* file = page->if_contains("file");
+  return file != nullptr && !file->is_null();
+}
+
+// The block tree of the page: nothing for a null answer (Logseq could not look), else its
+// top-level blocks, each with its nested "children".
+boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
+fetch_blocks(const client::LogseqClient& client, std::string name) {
+  json::array args;
+  args.emplace_back(std::move(name));
+  QM_CO_TRY(json::value answer,
+            co_await client.request(std::string(kGetPageBlocksTree), std::move(args)));
+  QM_CO_TRY(auto blocks, quillmap::wire::page_blocks_tree(kGetPageBlocksTree, std::move(answer)));
+  co_return blocks;
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<std::optional<json::object>, errors::ToolError>> fetch_page(
+    const client::LogseqClient& client, std::string name) {
+  json::array args;
+  args.emplace_back(std::move(name));
+  QM_CO_TRY(json::value answer,
+            co_await client.request(std::string(wire::kGetPage), std::move(args)));
+  QM_CO_TRY(auto page, wire::page(std::move(answer)));
+  co_return page;
+}
+
+std::optional<json::object> resolved_from(std::string_view name,
+                                          const resolve::ResolvedPage& page) {
+  if (page.match_kind == resolve::MatchKind::Exact) return std::nullopt;
+  json::object note;
+  note["name"] = name;
+  note["matchedBy"] = resolve::matched_by(page.match_kind);
+  note["resolvedTo"] = page.display_name;
+  return note;
+}
+
+meta::Warning blocks_unavailable() {
+  return {"page_blocks_unavailable",
+          "LogSeq returned no answer when looking up the blocks of this page (possibly no graph "
+          "open or a re-index in progress), so the page is returned without its children. This "
+          "does not mean the page has no blocks. Retry in a moment, or call logseq_get_graph to "
+          "check which graph is open.",
+          std::nullopt};
+}
+
+boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
+    const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs) {
+  std::string tree_name(text::trim(page));
+  QM_CO_TRY(std::optional<json::object> record, co_await fetch_page(client, tree_name));
+  std::optional<json::object> note;
+  if (!has_file(record)) {
+    QM_CO_TRY(resolve::ResolvedPage resolved, co_await resolve::resolve_page_name(client, page));
+    note = resolved_from(page, resolved);
+    tree_name = resolved.page.lower_name();
+    if (tree_name.empty()) tree_name = resolved.fetch_name;
+    if (resolved.match_kind != resolve::MatchKind::Exact || !record) {
+      QM_CO_TRY(record, co_await fetch_page(client, tree_name));
+    }
+  }
+  if (!record) co_return err(errors::PageNotFound{page, {}});
+  json::object object = std::move(*record);
+  if (note) object["resolvedFrom"] = std::move(*note);
+
+  std::vector<meta::Warning> warnings;
+  if (with_blocks) {
+    QM_CO_TRY(auto blocks, co_await fetch_blocks(client, tree_name));
+    if (!blocks) {
+      warnings.push_back(blocks_unavailable());
+    } else if (!blocks->empty()) {
+      object["children"] = json::array(std::make_move_iterator(blocks->begin()),
+                                       std::make_move_iterator(blocks->end()));
+    }
+  }
+  if (resolve_refs) {
+    json::array children;
+    if (const json::value* given = object.if_contains("children"); given && given->is_array()) {
+      children = std::move(given->get_array());
+    }
+    QM_CO_TRY(resolve_refs::ResolvedBlocks resolved,
+              co_await resolve_refs::resolve(client, std::move(children)));
+    if (json::value* given = object.if_contains("children")) *given = std::move(resolved.blocks);
+    warnings.insert(warnings.end(), std::make_move_iterator(resolved.warnings.begin()),
+                    std::make_move_iterator(resolved.warnings.end()));
+    co_return resolve_refs::with_meta(std::move(object), warnings);
+  }
+  if (warnings.empty()) co_return object;
+  co_return resolve_refs::with_meta(std::move(object), warnings);
+}
+
+}  // namespace quillmap::tools::get_page

@@ -1,0 +1,36 @@
+// One page read from Logseq as a JSON object: the record getPage answers, found directly or by
+// resolving the name (alias, journal date, namespace leaf), a note on how the name was
+// resolved, and on request the block tree under "children" with its references and embeds
+// resolved. What went missing on the way travels in the object as "hasMore" and "warnings".
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <optional>
+#include <string>
+
+#include "client.hpp"
+#include "errors.hpp"
+#include "json.hpp"
+#include "meta.hpp"
+#include "resolve/mod.hpp"
+#include "result.hpp"
+
+namespace quillmap::tools::get_page {
+
+/// The page `name` names, with its blocks when `with_blocks`, and their references and embeds
+/// resolved when `resolve_refs` (which also always writes "hasMore" and "warnings").
+boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
+    const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs);
+
+/// getPage of the name: the page record, or nothing when Logseq knows no such page.
+boost::asio::awaitable<Result<std::optional<json::object>, errors::ToolError>> fetch_page(
+    const client::LogseqClient& client, std::string name);
+
+/// {"name","matchedBy","resolvedTo"} for a page found by alias, journal date or namespace leaf;
+/// nothing for a page found by its own name.
+std::optional<json::object> resolved_from(std::string_view name, const resolve::ResolvedPage& page);
+
+/// The warning of a block tree Logseq gave no answer for.
+meta::Warning blocks_unavailable();
+
+}  // namespace quillmap::tools::get_page

@@ -1,0 +1,227 @@
+#include "tools/get_page/outline/mod.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "../../../tips.hpp"  // the shared tips block, not this folder's
+#include "block_tree.hpp"
+#include "cursor.hpp"
+#include "edn.hpp"
+#include "resolve/mod.hpp"
+#include "snippet.hpp"
+#include "text.hpp"
+#include "tools/get_page/arguments.hpp"
+#include "tools/get_page/fetch.hpp"
+#include "tools/get_page/outline/queries.hpp"
+#include "tools/get_page/outline/tips.hpp"
+#include "tools/get_page/result_text.hpp"
+
+namespace quillmap::tools::get_page::outline {
+namespace {
+
+using errors::ToolError;
+using paging::Cut;
+
+constexpr std::string_view kNoun = "top-level blocks";
+
+meta::Warning unavailable_warning() {
+  return {"outline_unavailable",
+          "LogSeq returned no answer when looking up the blocks of this page (possibly no graph "
+          "open or a re-index in progress), so the empty outline may not mean the page has no "
+          "blocks. Retry in a moment, or call logseq_get_graph to check which graph is open.",
+          std::nullopt};
+}
+
+// Where a resumed call starts, and whether the listing changed since the page before: right
+// after the anchor block when it is still at the cursor's place; else right after it wherever it
+// is now; else at the cursor's index, which may now skip or repeat a block.
+void place(View& view, std::uint64_t at, const std::string& anchor) {
+  const std::vector<OutlineBlock>& blocks = view.listing->blocks;
+  const std::uint64_t total = blocks.size();
+  if (at >= 1 && at <= total && blocks[at - 1].uuid == anchor) {
+    view.start = at;
+    return;
+  }
+  const auto found = std::find_if(blocks.begin(), blocks.end(),
+                                  [&](const OutlineBlock& b) { return b.uuid == anchor; });
+  if (found != blocks.end()) {
+    view.start = static_cast<std::uint64_t>(found - blocks.begin()) + 1;
+    view.stale = false;
+    return;
+  }
+  view.start = std::min(at, total);
+  view.stale = true;
+}
+
+}  // namespace
+
+json::object OutlineBlock::to_json() const {
+  return {{"uuid", uuid}, {"snippet", snippet}, {"childCount", child_count}};
+}
+
+std::vector<OutlineBlock> outline_of(std::int64_t page_id,
+                                     std::span<const std::optional<wire::OutlineRow>> rows) {
+  std::vector<const wire::OutlineRow*> top;
+  std::unordered_map<std::int64_t, std::uint64_t> children;
+  for (const auto& row : rows) {
+    if (!row || !row->parent) continue;
+    const std::optional<std::int64_t> parent = row->parent->parent_id();
+    if (!parent) continue;
+    if (*parent == page_id) {
+      top.push_back(&*row);
+    } else {
+      ++children[*parent];
+    }
+  }
+  top = block_tree::order_siblings(std::move(top), [](const wire::OutlineRow* row) {
+    return block_tree::SiblingLinks{row->block_id(), row->left_id()};
+  });
+  std::vector<OutlineBlock> blocks;
+  blocks.reserve(top.size());
+  for (const wire::OutlineRow* row : top) {
+    const auto counted = children.find(row->block_id());
+    blocks.push_back({row->uuid, snippet::Snippet::of(row->content),
+                      counted == children.end() ? 0 : counted->second});
+  }
+  return blocks;
+}
+
+std::uint64_t Listing::weight() const {
+  // The compact text of the blocks' array, measured without writing it whole: "[", the
+  // objects joined by ",", "]".
+  std::uint64_t length = 2 + (blocks.empty() ? 0 : blocks.size() - 1);
+  for (const OutlineBlock& block : blocks) length += json::write(block.to_json()).size();
+  return snapshots::weight_of(length);
+}
+
+json::object View::outline(std::uint64_t count, std::optional<Cut> cut) const {
+  const Listing& l = *listing;
+  const std::uint64_t total = l.blocks.size();
+  count = std::min(count, start < total ? total - start : 0);
+
+  std::optional<std::string> next_cursor;
+  if (cut && count > 0) {
+    next_cursor = cursor::encode(cursor::Cursor{1,
+                                                std::string(kToolName),
+                                                args,
+                                                {cursor::Position::Index{start + count}},
+                                                {l.blocks[start + count - 1].uuid},
+                                                key});
+  }
+  std::vector<meta::Warning> warnings;
+  if (l.unavailable) {
+    warnings.push_back(unavailable_warning());
+  } else {
+    if (stale) warnings.push_back(paging::stale_warning(*stale, kNoun));
+    if (cut) {
+      warnings.push_back(paging::paged_warning(paging::ListPage{
+          std::nullopt, "outline_truncated", std::string(kNoun),
+          *cut == Cut::Limit ? ""
+                             : "The last top-level blocks are left out. To read less, read a "
+                               "block with logseq_get_block and its uuid.",
+          start, count, total, next_cursor.has_value(), *cut}));
+    }
+  }
+  meta::ResultMeta result_meta(std::move(warnings), {{"blocks", total}});
+  result_meta.next_cursor = std::move(next_cursor);
+  result_meta.has_more = result_meta.next_cursor.has_value();
+
+  json::object object;
+  object["page"] = l.page;
+  if (first_page && l.resolved_from) object["resolvedFrom"] = *l.resolved_from;
+  json::array shown;
+  shown.reserve(count);
+  for (std::uint64_t i = start; i < start + count; ++i) shown.push_back(l.blocks[i].to_json());
+  object["blocks"] = std::move(shown);
+  result_meta.append_to(object);
+  return object;
+}
+
+Result<std::vector<std::string>, ToolError> View::texts(std::uint64_t count,
+                                                        std::optional<Cut> cut) const {
+  const ResultForm form = toon ? ResultForm::Toon : ResultForm::Json;
+  QM_TRY(std::string first, result_text(outline(count, cut), form));
+  std::vector<std::string> out{std::move(first)};
+  if (!tips) return out;
+  const std::uint64_t total = listing->blocks.size();
+  const std::uint64_t shown = std::min(count, start < total ? total - start : 0);
+  const auto tip = tips::outline_tip(
+      std::span<const OutlineBlock>(listing->blocks).subspan(std::min(start, total), shown));
+  if (!tip) return out;
+  QM_TRY(std::string tips_text, result_text(*quillmap::tips::tips_value({*tip}), form));
+  out.push_back(std::move(tips_text));
+  return out;
+}
+
+std::uint64_t View::size(std::uint64_t count) const {
+  const std::uint64_t total = listing->blocks.size();
+  const std::uint64_t remaining = start < total ? total - start : 0;
+  std::optional<Cut> cut = Cut::Budget;
+  if (start + count >= total) {
+    cut = std::nullopt;
+  } else if (count == std::min(remaining, kPageSize)) {
+    cut = Cut::Limit;
+  }
+  const auto written = texts(count, cut);
+  if (!written.ok()) return 0;
+  std::uint64_t chars = 0;
+  for (const std::string& text : *written) chars += text::count_chars(text);
+  return chars;
+}
+
+boost::asio::awaitable<Result<Listing, ToolError>> fetch(const client::LogseqClient& client,
+                                                         std::string page) {
+  QM_CO_TRY(resolve::ResolvedPage resolved, co_await resolve::resolve_page_name(client, page));
+  const std::optional<std::int64_t> id = resolved.page.entity_id();
+  if (!id) co_return err(ToolError::MissingEntityId{});
+  if (*id <= 0) co_return err(edn::InvalidValue{edn::InvalidValue::EntityId{*id}});
+  QM_CO_TRY(json::value answer,
+            co_await client.datascript_query(
+                queries::page_outline_blocks(static_cast<std::uint64_t>(*id)).text, {}));
+  QM_CO_TRY(auto rows, wire::outline_rows(answer));
+  Listing listing;
+  listing.page = resolved.display_name;
+  listing.resolved_from = resolved_from(page, resolved);
+  if (rows) {
+    listing.blocks = outline_of(*id, *rows);
+  } else {
+    listing.unavailable = true;
+  }
+  co_return listing;
+}
+
+boost::asio::awaitable<Result<std::vector<std::string>, ToolError>> read(
+    const client::LogseqClient& client, snapshots::Snapshots& store, std::string page,
+    std::optional<tree_paging::Resume> resume, json::object stored, bool toon, bool tips,
+    snapshots::Instant now) {
+  const std::string* anchor = nullptr;
+  if (resume) {
+    anchor = std::get_if<cursor::Anchor::Text>(&resume->cursor.anchor.kind);
+    if (anchor == nullptr) {
+      co_return err(cursor::invalid(resume->token, kToolName,
+                                    "this is not a cursor of the outline: its last block is not "
+                                    "a uuid"));
+    }
+  }
+  snapshots::Listing<Listing> listing;
+  if (resume) {
+    listing.data = store.fetch<Listing>(resume->cursor.snapshot, stored, now);
+    listing.key = resume->cursor.snapshot;
+    listing.from_store = listing.data != nullptr;
+  }
+  if (!listing.data) {
+    QM_CO_TRY(Listing fresh, co_await fetch(client, std::move(page)));
+    listing.data = std::make_shared<const Listing>(std::move(fresh));
+    listing.key = store.reserve();
+  }
+  View view{std::move(stored), listing.key, listing.data, 0, !resume, tips, std::nullopt, toon};
+  if (resume) place(view, resume->at, *anchor);
+  const std::uint64_t total = listing.data->blocks.size();
+  const paging::Fit fit = paging::fit(view.start < total ? total - view.start : 0, kPageSize,
+                                      [&](std::uint64_t count) { return view.size(count); });
+  if (fit.cut) store.store(listing, view.args, listing.data->weight(), now);
+  co_return view.texts(fit.count, fit.cut);
+}
+
+}  // namespace quillmap::tools::get_page::outline

@@ -1,0 +1,84 @@
+#include "tools/get_page/outline/wire.hpp"
+
+#include <utility>
+
+#include "wire/deserializer.hpp"
+
+namespace quillmap::tools::get_page::outline::wire {
+namespace {
+
+using quillmap::wire::deserializer::FieldWalk;
+using quillmap::wire::deserializer::Issue;
+
+Result<ParentRef, Issue> read_parent(const json::value& v) {
+  if (v.is_number()) {
+    QM_TRY(const std::int64_t id, quillmap::wire::deserializer::read_whole_number(v));
+    return ParentRef{id, std::nullopt, std::nullopt};
+  }
+  const json::object* object = v.if_object();
+  if (object == nullptr) return err(Issue::invalid_type(v, "a whole number or an object"));
+  ParentRef parent;
+  const auto member = [&](std::string_view key,
+                          std::optional<std::int64_t>& out) -> Result<void, Issue> {
+    const json::value* given = object->if_contains(key);
+    if (given == nullptr) return {};
+    out = quillmap::wire::whole_number(*given);
+    if (!out)
+      return err(Issue{Issue::Custom{"a parent's id and db/id must each be a whole number"}, {}});
+    return {};
+  };
+  QM_CHECK(member("id", parent.id));
+  QM_CHECK(member("db/id", parent.db_id));
+  return parent;
+}
+
+Result<std::optional<OutlineRow>, Issue> read_cell(const json::value& cell) {
+  static constexpr std::string_view kFields[] = {"id",      "db/id", "uuid",
+                                                 "content", "left",  "parent"};
+  if (cell.is_null()) return std::optional<OutlineRow>();
+  QM_TRY(auto walk, FieldWalk::over(cell, kFields));
+  OutlineRow row;
+  std::optional<std::string> uuid;
+  while (const auto key = walk.next_key()) {
+    if (*key == "id") {
+      QM_TRY(row.id, walk.next_whole_number());
+    } else if (*key == "db/id") {
+      QM_TRY(row.db_id, walk.next_whole_number());
+    } else if (*key == "uuid") {
+      QM_TRY(uuid, walk.next_string());
+    } else if (*key == "content") {
+      QM_TRY(row.content, walk.next_optional_string());
+    } else if (*key == "left") {
+      QM_TRY(row.left, walk.next_entity_ref());
+    } else if (*key == "parent") {
+      QM_TRY(row.parent, walk.next_value(read_parent));
+    }
+  }
+  if (!uuid) return err(Issue::missing("uuid"));
+  if (!row.id && !row.db_id) {
+    return err(Issue{Issue::Custom{"a block needs an id or a db/id, and has neither"}, {}});
+  }
+  row.uuid = std::move(*uuid);
+  return std::optional(std::move(row));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParentRef::parent_id() const {
+  if (bare) return bare;
+  if (id) return id;
+  return db_id;
+}
+
+std::optional<std::int64_t> OutlineRow::left_id() const {
+  if (!left) return std::nullopt;
+  if (left->id) return left->id;
+  return left->db_id;
+}
+
+Result<std::optional<std::vector<std::optional<OutlineRow>>>, quillmap::wire::ShapeError>
+outline_rows(const json::value& answer) {
+  return quillmap::wire::read_one_cell_rows(answer, read_cell);
+}
+
+}  // namespace quillmap::tools::get_page::outline::wire
