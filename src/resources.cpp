@@ -10,6 +10,7 @@
 #include "prompts.hpp"
 #include "server.hpp"
 #include "text.hpp"
+#include "tools/get_page/fetch.hpp"
 #include "tools/mod.hpp"
 
 namespace quillmap::resources {
@@ -83,11 +84,10 @@ std::string available() {
   return out;
 }
 
-// Until the page fetch and the Markdown of pages are in this build, a page read says so plainly.
-boost::asio::awaitable<Result<std::string, errors::ToolError>> page_markdown(
-    const client::LogseqClient&, std::string) {
-  co_return err(
-      errors::ToolError::Message{"Page resources are not available in this build of quillmap."});
+// Until the Markdown of pages is in this build, a page that was found says so plainly.
+Text page_text(const json::object&, std::string_view) {
+  return err(mcp_error::mcp_error(mcp::jsonrpc::kInternalError,
+                                  "Page resources are not available in this build of quillmap."));
 }
 
 }  // namespace
@@ -193,9 +193,11 @@ boost::asio::awaitable<Result<json::object, mcp::ErrorData>> read(
 
 boost::asio::awaitable<Text> read_page(const client::LogseqClient& client, std::string uri) {
   QM_CO_TRY(std::string name, page_name_from_uri(uri));
-  auto markdown = co_await page_markdown(client, std::move(name));
-  if (!markdown.ok()) co_return err(page_error(markdown.error(), uri));
-  co_return std::move(markdown).value();
+  // The whole tree, references left as written: a resource is read once, whole, and resolving
+  // them could grow it past what the budget keeps.
+  auto page = co_await tools::get_page::fetch_full_page(client, name, true, false);
+  if (!page.ok()) co_return err(page_error(page.error(), uri));
+  co_return page_text(*page, name);
 }
 
 mcp::ErrorData page_error(const errors::ToolError& error, std::string_view uri) {

@@ -68,8 +68,8 @@ TEST(LogseqServer, AnswersTheToolPromptAndResourceMethodsAndLeavesEveryOtherToTh
        R"({"name":"logseq_check_links","arguments":null})",
        R"({"content":[{"type":"text","text":"{\"error\":\"Invalid parameter 'before': missing\\n\\nExpected: a string (required)\\nExample: before: \\\"...\\\"\"}"}],"isError":true})"},
       {"a tool this build lacks says so", "tools/call",
-       R"({"name":"logseq_get_page","arguments":{"page":"x"}})",
-       R"({"content":[{"type":"text","text":"{\"error\":\"logseq_get_page is not available in this build of quillmap.\"}"}],"isError":true})"},
+       R"({"name":"logseq_explore_network","arguments":{"page":"x"}})",
+       R"({"content":[{"type":"text","text":"{\"error\":\"logseq_explore_network is not available in this build of quillmap.\"}"}],"isError":true})"},
       {"no name", "tools/call", R"({"arguments":{}})",
        "error -32602: Invalid params: tools/call takes a tool name and optionally an arguments "
        "object"},
