@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,14 @@ TEST(BuildBlockTrees, NestsAndOrdersRowsByPage) {
        R"(9007199254740992:[{"id":9007199254740993,"n":1,"page":{"id":9007199254740992},)"
        R"("children":[],"level":1}] | )"
        R"(-9007199254740992:[{"id":10,"page":{"id":-9007199254740992},"children":[],"level":1}])"},
+      {"left links in a loop under a parent: ascending id, children kept",
+       R"([{"id":3,"parent":{"id":1},"left":{"id":2}},{"id":1,"page":{"id":9}},)"
+       R"({"id":2,"parent":{"id":1},"left":{"id":3}},{"id":4,"parent":{"id":3}}])",
+       {},
+       R"(9:[{"id":1,"page":{"id":9},"children":[)"
+       R"({"id":2,"parent":{"id":1},"left":{"id":3},"children":[],"level":2},)"
+       R"({"id":3,"parent":{"id":1},"left":{"id":2},"children":[)"
+       R"({"id":4,"parent":{"id":3},"children":[],"level":3}],"level":2}],"level":1}])"},
       {"rows are camelized",
        R"([{"id":1,"page":{"id":9},"pre-block?":true}])",
        {},
@@ -194,6 +204,53 @@ TEST(BuildBlockTrees, NestsAndOrdersRowsByPage) {
   testing::for_each_case(cases, [](const TreeCase& c) {
     EXPECT_EQ(written(build_block_trees_ordered(rows_of(c.rows), c.page_order)), c.expected);
   });
+}
+
+// Logseq answers rows in no particular order: any order of the same rows gives the same trees.
+TEST(BuildBlockTrees, GivesTheSameTreesWhateverTheRowOrder) {
+  const std::string rows = R"([
+    {"id":10,"page":{"id":1},"parent":{"id":1},"left":{"id":1},"content":"a"},
+    {"id":11,"page":{"id":1},"parent":{"id":1},"left":{"id":10},"content":"b"},
+    {"id":12,"page":{"id":1},"parent":{"id":11},"left":{"id":11},"content":"b1"},
+    {"id":13,"page":{"id":1},"parent":{"id":11},"left":{"id":12},"content":"b2"},
+    {"id":14,"page":{"id":1},"parent":{"id":13},"left":{"id":13},"content":"b2x"},
+    {"id":15,"page":{"id":1},"parent":{"id":1},"left":{"id":11},"content":"c"}
+  ])";
+  const std::string expected = written(build_block_trees_ordered(rows_of(rows), {}));
+  EXPECT_EQ(expected,
+            R"(1:[{"id":10,"page":{"id":1},"parent":{"id":1},"left":{"id":1},"content":"a",)"
+            R"("children":[],"level":1},{"id":11,"page":{"id":1},"parent":{"id":1},)"
+            R"("left":{"id":10},"content":"b","children":[{"id":12,"page":{"id":1},)"
+            R"("parent":{"id":11},"left":{"id":11},"content":"b1","children":[],"level":2},)"
+            R"({"id":13,"page":{"id":1},"parent":{"id":11},"left":{"id":12},"content":"b2",)"
+            R"("children":[{"id":14,"page":{"id":1},"parent":{"id":13},"left":{"id":13},)"
+            R"("content":"b2x","children":[],"level":3}],"level":2}],"level":1},)"
+            R"({"id":15,"page":{"id":1},"parent":{"id":1},"left":{"id":11},"content":"c",)"
+            R"("children":[],"level":1}])");
+  std::mt19937 shuffle_with(15);
+  for (int round = 0; round < 50; ++round) {
+    auto shuffled = rows_of(rows);
+    std::shuffle(shuffled.begin(), shuffled.end(), shuffle_with);
+    EXPECT_EQ(written(build_block_trees_ordered(std::move(shuffled), {})), expected);
+  }
+}
+
+// A bad answer whose left links all point at one another still ends, with every row placed.
+TEST(BuildBlockTrees, PlacesALongLoopOfLeftLinks) {
+  constexpr std::int64_t kCount = 20000;
+  std::vector<json::object> rows;
+  for (std::int64_t id = 1; id <= kCount; ++id) {
+    const std::int64_t left = id == 1 ? kCount : id - 1;
+    rows.push_back(json::object{
+        {"id", id}, {"page", json::object{{"id", 0}}}, {"left", json::object{{"id", left}}}});
+  }
+  std::reverse(rows.begin(), rows.end());
+  auto pages = build_block_trees_ordered(std::move(rows), {});
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].roots.size(), static_cast<std::size_t>(kCount));
+  for (std::int64_t id = 1; id <= kCount; ++id) {
+    ASSERT_EQ(pages[0].roots[static_cast<std::size_t>(id - 1)].at("id").as_int64(), id);
+  }
 }
 
 TEST(BuildBlockTrees, MapsEachPageKeyToItsRoots) {

@@ -1,0 +1,435 @@
+#include "markdown.hpp"
+
+#include <utility>
+
+#include "snippet.hpp"
+#include "text.hpp"
+#include "tips.hpp"
+
+namespace quillmap::markdown {
+namespace {
+
+constexpr std::string_view kNoBlocks = "(this page has no blocks)";
+constexpr std::string_view kBlockCutNote =
+    "\n[This block is longer than the limit and was truncated here.]";
+// The cut note's 62 characters and the line feed before it: what a cut first block keeps room
+// for within the budget.
+constexpr std::size_t kBlockCutNoteChars = 63;
+
+const json::value* member(const json::value& v, std::string_view key) {
+  const json::object* object = v.if_object();
+  return object ? object->if_contains(key) : nullptr;
+}
+
+std::optional<std::string_view> text_member(const json::value& v, std::string_view key) {
+  const json::value* found = member(v, key);
+  if (found && found->is_string()) return std::string_view(found->get_string());
+  return std::nullopt;
+}
+
+std::optional<std::string_view> non_blank_text_member(const json::value& v, std::string_view key) {
+  auto found = text_member(v, key);
+  if (found && text::is_blank(*found)) return std::nullopt;
+  return found;
+}
+
+std::span<const json::value> array_member(const json::value& v, std::string_view key) {
+  const json::value* found = member(v, key);
+  if (found && found->is_array()) return found->get_array();
+  return {};
+}
+
+std::size_t joined_size(std::span<const std::string> lines, std::size_t separator) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + separator;
+  return size;
+}
+
+void append_joined(std::string& out, std::span<const std::string> lines, std::string_view sep) {
+  bool first = true;
+  for (const std::string& line : lines) {
+    if (!first) out += sep;
+    first = false;
+    out += line;
+  }
+}
+
+std::string joined(std::span<const std::string> lines, std::string_view sep) {
+  std::string out;
+  out.reserve(joined_size(lines, sep.size()));
+  append_joined(out, lines, sep);
+  return out;
+}
+
+// Appends the text cut at every line feed (empty pieces kept), the first piece after `first`
+// and every later one after `later`, each on a line of its own.
+void append_pieces(std::string& out, std::string_view text, std::string_view indent,
+                   std::string_view first, std::string_view later) {
+  std::size_t start = 0;
+  bool first_piece = true;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    if (!first_piece) out += '\n';
+    out += indent;
+    out += first_piece ? first : later;
+    out += text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    first_piece = false;
+    if (end == std::string_view::npos) return;
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    lines.emplace_back(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+    if (end == std::string_view::npos) return lines;
+    start = end + 1;
+  }
+}
+
+// The snippets of the block's ancestors joined by " > "; none when it names none.
+std::optional<std::string> ancestors_trail(const json::value& block) {
+  std::optional<std::string> trail;
+  for (const json::value& ancestor : array_member(block, "ancestors")) {
+    const auto snippet = text_member(ancestor, "snippet");
+    if (!snippet) continue;
+    if (trail) {
+      *trail += " > ";
+    } else {
+      trail.emplace();
+    }
+    *trail += *snippet;
+  }
+  return trail;
+}
+
+bool is_ascii_lower_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool is_ascii_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+// createdAt gives created-at: a "-" between a lower-case letter or digit and the upper-case
+// letter after it, then the whole key in lower case.
+std::string property_key(std::string_view key) {
+  std::string spaced;
+  spaced.reserve(key.size() + 4);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    spaced += key[i];
+    if (i + 1 < key.size() && is_ascii_lower_or_digit(key[i]) && is_ascii_upper(key[i + 1])) {
+      spaced += '-';
+      spaced += key[++i];
+    }
+  }
+  return text::to_lower(spaced);
+}
+
+}  // namespace
+
+TreeWriter::TreeWriter(std::optional<std::size_t> budget, LineFlags flags) : flags(flags) {
+  if (budget) remaining = *budget;
+}
+
+std::string page_title(const json::value& page, std::optional<std::string_view> fallback) {
+  if (auto title = tips::page_title(page.if_object())) return std::move(*title);
+  return std::string(fallback.value_or(""));
+}
+
+std::optional<std::string> resolved_from_line(const json::value* value) {
+  if (!value) return std::nullopt;
+  const json::value* name = member(*value, "name");
+  const json::value* matched_by = member(*value, "matchedBy");
+  if (!name || !matched_by) return std::nullopt;
+  std::string line = "(resolved from " + json::write(*name) + ", matched by ";
+  line +=
+      matched_by->is_string() ? std::string(matched_by->get_string()) : json::write(*matched_by);
+  line += ')';
+  return line;
+}
+
+std::optional<std::string> property_text(const json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::null:
+      return std::nullopt;
+    case boost::json::kind::bool_:
+      return value.get_bool() ? "true" : "false";
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+    case boost::json::kind::object:
+      return json::write(value);
+    case boost::json::kind::string:
+      if (text::is_blank(value.get_string())) return std::nullopt;
+      return std::string(value.get_string());
+    case boost::json::kind::array: {
+      std::optional<std::string> out;
+      for (const json::value& item : value.get_array()) {
+        auto item_text = list_item_text(item);
+        if (!item_text) continue;
+        if (out) {
+          *out += ", ";
+          *out += *item_text;
+        } else {
+          out = std::move(item_text);
+        }
+      }
+      return out;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> list_item_text(const json::value& value) {
+  if (value.is_string() && !text::is_blank(value.get_string())) {
+    const std::string_view item = value.get_string();
+    if (item.find("[[") != std::string_view::npos) return std::string(item);
+    std::string link = "[[";
+    link += item;
+    link += "]]";
+    return link;
+  }
+  return property_text(value);
+}
+
+std::optional<std::string> property_line(std::string_view key, const json::value& value) {
+  auto value_text = property_text(value);
+  if (!value_text) return std::nullopt;
+  std::string line = property_key(key);
+  line += ":: ";
+  line += *value_text;
+  return line;
+}
+
+std::vector<std::string> render_properties(const json::value* value) {
+  std::vector<std::string> lines;
+  if (!value || !value->is_object()) return lines;
+  for (const auto& property : value->get_object()) {
+    if (auto line = property_line(property.key(), property.value())) {
+      lines.push_back(std::move(*line));
+    }
+  }
+  return lines;
+}
+
+bool is_pre_block(const json::value& block) {
+  for (const std::string_view key : {"pre-block?", "preBlock?"}) {
+    const json::value* flag = member(block, key);
+    if (flag && flag->is_bool() && flag->get_bool()) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<std::string>> pre_block_lines(std::span<const json::value> blocks) {
+  for (const json::value& block : blocks) {
+    if (!is_pre_block(block)) continue;
+    const auto content = text_member(block, "content");
+    if (!content || text::is_blank(*content)) continue;
+    return split_lines(text::trim_end(*content));
+  }
+  return std::nullopt;
+}
+
+std::string block_line(const json::value& block, std::size_t depth, LineFlags flags) {
+  const std::string indent(depth, '\t');
+  const auto uuid = non_blank_text_member(block, "uuid");
+  const std::string_view content = text_member(block, "content").value_or("");
+  std::string line;
+  if (flags.snippet_lines) {
+    line = indent + "- ";
+    line += snippet::Snippet::of(content);
+    if (uuid) {
+      if (line.size() > indent.size() + 2) line += ' ';
+      line += "((";
+      line += *uuid;
+      line += "))";
+    }
+    line.resize(text::trim_end(line).size());
+    return line;
+  }
+  append_pieces(line, content, indent, "- ", "  ");
+  const auto resolved = text_member(block, "resolvedContent");
+  if (resolved && *resolved != content) {
+    line += '\n';
+    append_pieces(line, *resolved, indent, "  [resolved] ", "    ");
+  }
+  return line;
+}
+
+BlockEntry block_entry(const json::value& block, std::size_t depth, LineFlags flags,
+                       std::optional<std::string>& last_trail) {
+  BlockEntry entry{block_line(block, depth, flags), 0};
+  if (auto trail = ancestors_trail(block)) {
+    if (trail != last_trail) {
+      std::string with_trail(depth, '\t');
+      with_trail += "[under: ";
+      with_trail += *trail;
+      with_trail += "]\n";
+      with_trail += entry.text;
+      entry.text = std::move(with_trail);
+      last_trail = std::move(trail);
+    }
+  } else if (depth == 0) {
+    last_trail.reset();
+  }
+  entry.chars = text::count_chars(entry.text);
+  return entry;
+}
+
+void write_tree(TreeWriter& writer, std::span<const json::value> blocks, std::size_t depth) {
+  for (const json::value& block : blocks) {
+    if (writer.truncated) return;
+    if (!block.is_object() || (writer.flags.skip_pre_blocks && is_pre_block(block))) continue;
+    BlockEntry entry = block_entry(block, depth, writer.flags, writer.last_trail);
+    // One more for the line feed that joins two entries; an entry that fills the budget exactly
+    // still fits.
+    if (entry.chars >= writer.remaining) {
+      writer.truncated = true;
+      if (writer.lines.empty()) {
+        const std::size_t keep =
+            writer.remaining >= kBlockCutNoteChars ? writer.remaining - kBlockCutNoteChars : 0;
+        std::string cut(text::first_chars(entry.text, keep));
+        cut += kBlockCutNote;
+        writer.lines.push_back(std::move(cut));
+      }
+      return;
+    }
+    writer.remaining -= entry.chars + 1;
+    writer.lines.push_back(std::move(entry.text));
+    write_tree(writer, array_member(block, "children"), depth + 1);
+  }
+}
+
+std::string render_page(const json::value& page, const PageOptions& options) {
+  std::vector<std::string> header;
+  header.push_back("# " + page_title(page, options.fallback_title));
+  header.emplace_back();
+  if (auto line = resolved_from_line(member(page, "resolvedFrom"))) {
+    header.push_back(std::move(*line));
+    header.emplace_back();
+  }
+  const std::span<const json::value> blocks = array_member(page, "children");
+  LineFlags flags;
+  std::vector<std::string> properties;
+  if (options.with_blocks) {
+    if (auto lines = pre_block_lines(blocks)) {
+      properties = std::move(*lines);
+      flags.skip_pre_blocks = true;
+    }
+  }
+  if (!flags.skip_pre_blocks) properties = render_properties(member(page, "properties"));
+  if (!properties.empty()) {
+    for (std::string& line : properties) header.push_back(std::move(line));
+    header.emplace_back();
+  }
+
+  if (!options.with_blocks) {
+    std::string out = joined(header, "\n");
+    out.resize(text::trim_end(out).size());
+    out += '\n';
+    return out;
+  }
+
+  TreeWriter writer(options.budget, flags);
+  write_tree(writer, blocks, 0);
+  std::string out;
+  out.reserve(joined_size(header, 1) + joined_size(writer.lines, 1) +
+              (options.cut_note ? options.cut_note->size() : 0) + kNoBlocks.size() + 4);
+  append_joined(out, header, "\n");
+  out += '\n';
+  if (writer.lines.empty() && !writer.truncated) {
+    out += kNoBlocks;
+  } else {
+    append_joined(out, writer.lines, "\n");
+  }
+  if (writer.truncated && options.cut_note) {
+    out += "\n\n";
+    out += *options.cut_note;
+  }
+  out += '\n';
+  return out;
+}
+
+std::string render_block(const json::value& block) {
+  std::string out = "# Block";
+  if (auto uuid = non_blank_text_member(block, "uuid")) {
+    out += " ((";
+    out += *uuid;
+    out += "))";
+  }
+  TreeWriter writer;
+  const json::value* continued = member(block, "continued");
+  if (continued && continued->is_bool() && continued->get_bool()) {
+    out += " (continued)";
+    write_tree(writer, array_member(block, "children"), 0);
+  } else {
+    write_tree(writer, std::span<const json::value>(&block, 1), 0);
+  }
+  out.reserve(out.size() + joined_size(writer.lines, 1) + 3);
+  out += "\n\n";
+  append_joined(out, writer.lines, "\n");
+  out += '\n';
+  return out;
+}
+
+FooterMeta FooterMeta::of_result(const json::value& result, std::span<const std::string> tips) {
+  FooterMeta meta;
+  meta.tips.assign(tips.begin(), tips.end());
+  if (!result.is_object()) return meta;
+  const auto non_empty = [](const json::value& v, std::string_view key) {
+    auto found = text_member(v, key);
+    return found && !found->empty() ? std::optional<std::string>(*found) : std::nullopt;
+  };
+  for (const json::value& warning : array_member(result, "warnings")) {
+    meta.warnings.push_back({non_empty(warning, "code"),
+                             std::string(text_member(warning, "message").value_or("")),
+                             non_empty(warning, "howToFetchAll")});
+  }
+  const json::value* has_more = member(result, "hasMore");
+  meta.has_more = has_more && has_more->is_bool() && has_more->get_bool();
+  meta.next_cursor = non_empty(result, "nextCursor");
+  return meta;
+}
+
+std::string render_footer(const FooterMeta& meta) {
+  std::vector<std::string> lines;
+  if (!meta.warnings.empty()) {
+    lines.emplace_back("Warnings:");
+    for (const FooterWarning& warning : meta.warnings) {
+      std::string line = "- ";
+      if (warning.code) {
+        line += *warning.code;
+        line += ": ";
+      }
+      line += warning.message;
+      if (warning.how_to_fetch_all) {
+        line += ' ';
+        line += *warning.how_to_fetch_all;
+      }
+      lines.push_back(std::move(line));
+    }
+  }
+  if (meta.has_more) lines.emplace_back("hasMore: true");
+  if (meta.next_cursor) lines.push_back("nextCursor: " + *meta.next_cursor);
+  if (!meta.tips.empty()) {
+    lines.emplace_back("Tips:");
+    for (const std::string& tip : meta.tips) lines.push_back("- " + tip);
+  }
+  if (lines.empty()) return {};
+  return "---\n" + joined(lines, "\n");
+}
+
+std::string with_footer(std::string text, const FooterMeta& meta) {
+  const std::string footer = render_footer(meta);
+  if (footer.empty()) return text;
+  text.resize(text::trim_end(text).size());
+  text += "\n\n";
+  text += footer;
+  text += '\n';
+  return text;
+}
+
+}  // namespace quillmap::markdown

@@ -1,0 +1,37 @@
+// The slim forms of blocks and pages: the short JSON records tools return where Logseq's full
+// records would waste the result budget. Empty values are dropped, the annotations other steps
+// put on blocks (resolved references, ancestors, cut children) are carried over, and the page
+// references and tags written in a block's text are listed. Pure; nothing fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json.hpp"
+
+namespace quillmap::slim {
+
+/// The slim block, members in this order when present: "uuid", "content" (always; "" when not a
+/// text), "pageName" (when `page_name` is not blank), "properties" (non-empty ones), "marker",
+/// "tags", "pageRefs", "resolvedContent", "resolvedRefs", "ancestors", "childrenTruncated"
+/// (true only) and "children" (the slim form of each child that is an object, without a page
+/// name). Tags and page references come from "content" alone.
+json::object to_slim_block(const json::object& block, std::string_view page_name);
+
+/// The slim page: "name", "originalName" (always), "properties" (non-empty ones), and, for a
+/// journal page, "isJournal": true and "journalDate" (YYYYMMDD, when known and not 0).
+json::object to_slim_page(const json::value& page);
+
+/// The members of a properties object that carry something, in order: booleans, numbers, texts
+/// not blank, arrays and objects not empty. None when nothing is left or it is not an object.
+std::optional<json::object> non_empty_properties(const json::value* properties);
+
+/// The names of the page references written in a block's content, one per occurrence.
+std::vector<std::string> extract_page_refs(std::string_view content);
+
+/// The tags written in a block's content, one per occurrence.
+std::vector<std::string> extract_tags(std::string_view content);
+
+}  // namespace quillmap::slim
