@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "markdown.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "mcp_error.hpp"
 #include "prompts.hpp"
@@ -82,12 +83,6 @@ std::string available() {
     out += (out.empty() ? "" : ", ") + std::string(row.uri_template);
   }
   return out;
-}
-
-// Until the Markdown of pages is in this build, a page that was found says so plainly.
-Text page_text(const json::object&, std::string_view) {
-  return err(mcp_error::mcp_error(mcp::jsonrpc::kInternalError,
-                                  "Page resources are not available in this build of quillmap."));
 }
 
 }  // namespace
@@ -197,7 +192,21 @@ boost::asio::awaitable<Text> read_page(const client::LogseqClient& client, std::
   // them could grow it past what the budget keeps.
   auto page = co_await tools::get_page::fetch_full_page(client, name, true, false);
   if (!page.ok()) co_return err(page_error(page.error(), uri));
-  co_return page_text(*page, name);
+  co_return page_markdown(json::value(std::move(page).value()), name);
+}
+
+std::string page_markdown(const json::value& page, std::string_view name) {
+  const markdown::PageOptions options{
+      kPageBudget,
+      "[Cut at " + std::to_string(kPageBudget) +
+          " characters. The page continues. Read the rest in pages with logseq_get_page and "
+          "detail \"full\", or one block with logseq_get_block.]",
+      std::string(name),
+      true,
+  };
+  // The tips switch plays no part here: a resource is no tool result, and no tip names it.
+  return markdown::with_footer(markdown::render_page(page, options),
+                               markdown::FooterMeta::of_result(page, {}));
 }
 
 mcp::ErrorData page_error(const errors::ToolError& error, std::string_view uri) {

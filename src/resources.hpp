@@ -90,6 +90,11 @@ boost::asio::awaitable<Result<json::object, mcp::ErrorData>> read(
 /// the footer of its warnings.
 boost::asio::awaitable<Text> read_page(const client::LogseqClient& client, std::string uri);
 
+/// The Markdown of a fetched page: its title (else the name asked for), properties and block
+/// lines within the page budget, the cut note when they were cut, and the footer of the page's
+/// own warnings.
+std::string page_markdown(const json::value& page, std::string_view name);
+
 /// The JSON-RPC error of a failed page read: a page that does not exist is -32002 with the URI,
 /// a name that fits several pages -32602, any other failure -32603; the message is the error's
 /// text.

@@ -136,6 +136,22 @@ TEST(PageError, PageNotFoundIsMissingAnAmbiguousNameIsInvalidAnythingElseInterna
   });
 }
 
+TEST(PageMarkdown, CutAtTheBudgetWithTheNoteAndStillTheFooter) {
+  const std::string first(30000, 'a');
+  const std::string second(30000, 'b');
+  const auto page =
+      json::parse(R"({"name":"","children":[{"uuid":"u1","content":")" + first +
+                      R"("},{"uuid":"u2","content":")" + second +
+                      R"("}],"hasMore":false,"warnings":[{"code":"c","message":"m."}]})",
+                  64);
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(page_markdown(*page, "asked name"),
+            "# asked name\n\n- " + first +
+                "\n\n[Cut at 50000 characters. The page continues. Read the rest in pages with "
+                "logseq_get_page and detail \"full\", or one block with logseq_get_block.]\n\n---\n"
+                "Warnings:\n- c: m.\n");
+}
+
 TEST(BuildGuide, TheInstructionsThenTenToolsFivePromptsAndTwoResources) {
   const std::string guide = build_guide();
   const std::string head = "# quillmap guide\n\n" + std::string(server::INSTRUCTIONS) +

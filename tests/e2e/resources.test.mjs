@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { startLogseq, startQuillmap } from "./harness.mjs";
+import { requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
 
 const INSTRUCTIONS_HEAD = "Read-only access to a LogSeq graph. Nothing here edits it.\n";
 const GUIDE_ORDER = [
@@ -21,6 +21,40 @@ const GUIDE_ORDER = [
   "logseq_check_links",
 ];
 const AVAILABLE = "Available: logseq://guide, logseq://page/{name}.";
+const CUT_NOTE =
+  '[Cut at 50000 characters. The page continues. Read the rest in pages with logseq_get_page and detail "full", or one block with logseq_get_block.]';
+
+const ATLAS_BODY = [
+  "alias:: Atlas, PA",
+  "tags:: project, [[Active Work]]",
+  "type:: [[project]]",
+  "status:: active",
+  "priority:: 1",
+  "budget:: 12500.5",
+  "public:: false",
+  "owner:: [[Alice Martin]]",
+  "started:: [[Jan 5th, 2024]]",
+  "url:: https://example.com/atlas",
+  'motto:: "maps, not territories"',
+  "",
+  "- Overview: Atlas maps every [[Design Notes]] page to a #milestone.",
+  "- Goals",
+  "  id:: 65a00000-0000-4000-8000-000000000001",
+  "\t- Ship the first map by [[Mar 15th, 2024]]",
+  "\t- Keep the budget under 15000",
+  "- DOING Draft the data model with [[Alice Martin]]",
+  "  id:: 65a00000-0000-4000-8000-000000000020",
+  "  effort:: 3",
+  "\t- TODO Review the schema",
+  "\t  id:: 65a00000-0000-4000-8000-000000000021",
+  "\t- DONE Collect the sample data",
+  "\t  id:: 65a00000-0000-4000-8000-000000000022",
+  "- Decision: use [[Tech/Languages/Rust]] for the core",
+  "  id:: 65a00000-0000-4000-8000-000000000002",
+  "- Related: [[Chain A]], [[Squad]], [[Reading]], [[Café Crème]]",
+  "",
+].join("\n");
+const RUST_BODY = "- Systems language. Namespace Tech/Languages/Rust, parent Tech/Languages.\n";
 
 describe("resources", () => {
   let logseq;
@@ -133,5 +167,105 @@ describe("resources", () => {
       await refused(uri, -32602, `Invalid page name encoding in ${uri}. URL-encode the page name.`, undefined);
     }
     await refused(`logseq://page/${"x".repeat(201)}`, -32602, "Page name is 201 characters; the limit is 200.", undefined);
+  });
+
+  test("a page by its name, an alias, a namespace or its leaf, and a journal date", async () => {
+    const cases = [
+      ["logseq://page/Project%20Atlas", `# Project Atlas\n\n${ATLAS_BODY}`],
+      ["logseq://page/project%20atlas", `# Project Atlas\n\n${ATLAS_BODY}`],
+      ["logseq://page/PA", `# Project Atlas\n\n(resolved from "PA", matched by alias)\n\n${ATLAS_BODY}`],
+      ["logseq://page/Tech%2FLanguages%2FRust", `# Tech/Languages/Rust\n\n${RUST_BODY}`],
+      ["logseq://page/tech/languages/rust", `# Tech/Languages/Rust\n\n${RUST_BODY}`],
+      ["logseq://page/Rust", `# Tech/Languages/Rust\n\n(resolved from "Rust", matched by namespace-leaf)\n\n${RUST_BODY}`],
+      ["logseq://page/%202024-02-29%20",
+        '# Feb 29th, 2024\n\n(resolved from "2024-02-29", matched by journal-date)\n\n' +
+        "- Leap day. Worked on [[Tech/Languages/Rust]] and [[Work/Notes]].\n" +
+        "- NOW Fix the importer for [[Project Atlas]]\n"],
+    ];
+    for (const [uri, expected] of cases) assert.equal(await read(uri), expected, uri);
+  });
+
+  test("awkward names: quotes, a percent sign, brackets, regex characters, accents and CJK", async () => {
+    const cases = [
+      ["logseq://page/Quote%20%22Marks%22",
+        '# Quote "Marks"\n\ntitle:: Quote "Marks"\n\n- A page name holding double quotes.\n'],
+      ["logseq://page/50%25%20done",
+        "# 50% done\n\n- The file name escapes the percent sign of this page's name (50% done).\n"],
+      [`logseq://page/${encodeURIComponent("[Draft] Plan")}`, "# [Draft] Plan\n\n- A page name holding brackets.\n"],
+      [`logseq://page/${encodeURIComponent("C++ (regex?) $1.*")}`,
+        "# C++ (regex?) $1.*\n\ntitle:: C++ (regex?) $1.*\n\n- A page name holding the characters of regular expressions.\n"],
+      ["logseq://page/caf%c3%a9%20cr%C3%A8me",
+        "# Café Crème\n\n- Accents in a page name; see also [[東京]] and [[Straße]].\n"],
+      [`logseq://page/${encodeURIComponent("東京")}`, "# 東京\n\n- A page named in CJK characters, linked from [[Café Crème]].\n"],
+    ];
+    for (const [uri, expected] of cases) assert.equal(await read(uri), expected, uri);
+  });
+
+  test("a page over the budget ends its block lines with the cut note", async () => {
+    const text = await read("logseq://page/Big%20Page");
+    assert.ok(text.startsWith("# Big Page\n\n- Section 1 of the big page\n\t- Item 1 of section 1\n"));
+    assert.ok(text.endsWith(`\n\n${CUT_NOTE}\n`));
+    const blockLines = text.slice("# Big Page\n\n".length, text.length - CUT_NOTE.length - 3);
+    // Whole blocks only, within 50000 characters counting the line feeds between them.
+    assert.ok([...blockLines].length <= 50000, `${[...blockLines].length}`);
+    assert.ok([...blockLines].length > 49000, `${[...blockLines].length}`);
+    assert.match(blockLines.split("\n").at(-1), /^\t*- /);
+  });
+
+  test("a page's warnings make a footer, with no tips even though tips are on", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    await logseq.setFault({ method: "logseq.Editor.getPageBlocksTree", answer: "null" });
+    try {
+      assert.equal(
+        await read("logseq://page/Alice%20Martin"),
+        [
+          "# Alice Martin",
+          "",
+          "tags:: [[person]]",
+          "role:: engineer",
+          "team:: [[Alpha Team]]",
+          "joined-at:: 2021",
+          "",
+          "(this page has no blocks)",
+          "",
+          "---",
+          "Warnings:",
+          "- page_blocks_unavailable: LogSeq returned no answer when looking up the blocks of this page (possibly no graph open or a re-index in progress), so the page is returned without its children. This does not mean the page has no blocks. Retry in a moment, or call logseq_get_graph to check which graph is open.",
+          "",
+        ].join("\n"),
+      );
+    } finally {
+      await logseq.clearFaults();
+    }
+  });
+
+  test("a page that does not exist is -32002 with the URI as sent; several pages -32602", async () => {
+    await refused(
+      "logseq://page/No%20Such%20Page",
+      -32002,
+      'No page "No Such Page". Try logseq_find_blocks to find it by content, or logseq_find_pages (text) to browse names.',
+      { uri: "logseq://page/No%20Such%20Page" },
+    );
+    await refused(
+      "logseq://page/notes",
+      -32602,
+      '"notes" matches 2 pages: "Home/Notes" (namespace page ending in "/notes"); "Work/Notes" (namespace page ending in "/notes"). Repeat the call with the exact name of one of them.',
+      undefined,
+    );
+  });
+
+  test("Logseq failing while a page is read is -32603 with the failure's text", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    await logseq.setFault({ method: "logseq.Editor.getPage", answer: "error", error: "boom" });
+    try {
+      await assert.rejects(quillmap.client.readResource({ uri: "logseq://page/Project%20Atlas" }), (e) => {
+        assert.equal(e.code, -32603);
+        assert.match(e.message, /^MCP error -32603: .*boom/s);
+        assert.equal(e.data, undefined);
+        return true;
+      });
+    } finally {
+      await logseq.clearFaults();
+    }
   });
 });
