@@ -37,13 +37,9 @@ try {
   const { resourceTemplates } = await client.listResourceTemplates();
   show("resources/list and resources/templates/list",
     [...resources.map((r) => r.uri), ...resourceTemplates.map((t) => t.uriTemplate)].join("\n"));
-  for (const uri of ["logseq://guide", "logseq://page/Project%20Atlas"]) {
-    try {
-      const { contents } = await client.readResource({ uri });
-      show(`resources/read ${uri}`, contents.map((c) => c.text).join("\n").trimEnd());
-    } catch (e) {
-      show(`resources/read ${uri}  (error ${e.code})`, e.message);
-    }
+  for (const uri of ["logseq://guide", "logseq://page/PA"]) {
+    const { contents } = await client.readResource({ uri });
+    show(`resources/read ${uri}`, contents.map((c) => c.text).join("\n").trimEnd());
   }
   show("standard error of quillmap", quillmap.stderr().trimEnd());
 } finally {
