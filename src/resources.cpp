@@ -21,6 +21,8 @@ namespace {
 // URI from turning into a large query.
 constexpr std::size_t kMaxNameChars = 200;
 
+constexpr std::string_view kPagePrefix = "logseq://page/";
+
 Err<mcp::ErrorData> invalid(std::string message) {
   return err(mcp_error::mcp_error(mcp::jsonrpc::kInvalidParams, message));
 }
@@ -37,7 +39,7 @@ constexpr ResourceSpec kResources[] = {
 };
 
 constexpr TemplateSpec kTemplates[] = {
-    {"logseq://page/{name}", "logseq://page/", "page", "LogSeq page",
+    {"logseq://page/{name}", kPagePrefix, "page", "LogSeq page",
      "One page and its blocks as Markdown text. The name is case-insensitive and may be an alias "
      "or an ISO date (2025-01-01) for a journal.",
      read_page},
@@ -112,7 +114,7 @@ std::span<const TemplateSpec> templates() {
 }
 
 std::string build_guide() {
-  const std::vector<tool::Tool> tools = tools::list();
+  const auto& tools = tools::list();
   std::string tool_lines;
   for (std::string_view name : GUIDE_ORDER) {
     const tool::Tool* found = nullptr;
@@ -145,8 +147,7 @@ std::string build_guide() {
 }
 
 Result<std::string, mcp::ErrorData> page_name_from_uri(std::string_view uri) {
-  const std::string_view encoded =
-      uri.substr(std::min(uri.size(), kTemplates[0].uri_prefix.size()));
+  const std::string_view encoded = uri.substr(std::min(uri.size(), kPagePrefix.size()));
   const std::optional<std::string> decoded = percent_decode(encoded);
   if (!decoded || !text::is_valid_utf8(*decoded)) {
     return invalid("Invalid page name encoding in " + std::string(uri) +
@@ -188,8 +189,8 @@ boost::asio::awaitable<Result<json::object, mcp::ErrorData>> read(
 
 boost::asio::awaitable<Text> read_page(const client::LogseqClient& client, std::string uri) {
   QM_CO_TRY(std::string name, page_name_from_uri(uri));
-  // The whole tree, references left as written: a resource is read once, whole, and resolving
-  // them could grow it past what the budget keeps.
+  // References and embeds stay as the page writes them; logseq_get_page resolves them on
+  // request.
   auto page = co_await tools::get_page::fetch_full_page(client, name, true, false);
   if (!page.ok()) co_return err(page_error(page.error(), uri));
   co_return page_markdown(json::value(std::move(page).value()), name);
