@@ -10,7 +10,7 @@
 #include "client.hpp"
 #include "entity.hpp"
 #include "json.hpp"
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 namespace {
 

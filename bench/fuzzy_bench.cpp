@@ -28,7 +28,7 @@ void BM_Go(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(fuzzy::go("cafe meetng", names, 3));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Go)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Go)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // A name given as many short words, as a careless or hostile caller may send: every word is
 // scored against every name that all words before it matched.

@@ -1,7 +1,7 @@
 // The cost of one page of a large block tree: the tree built from the answer, the bisection
-// that renders candidate pages through the size probe (here the compact JSON of the page, as
-// logseq_get_page measures its JSON results), and the page written. The tree is read afresh
-// for every page, as on a snapshot miss.
+// that sizes candidate pages (here as compact JSON, as both tools measure their JSON results:
+// each block measured once, the page's frame once per candidate), and the page written. The tree is
+// read afresh for every page, as on a snapshot miss.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -43,10 +43,17 @@ json::value page_tree(int sections) {
 
 void BM_FirstPageOfAFreshTree(benchmark::State& state) {
   const json::value tree = page_tree(static_cast<int>(state.range(0)));
-  int probes = 0;
-  const tree_paging::SizeProbe probe = [&](const json::object& page) {
-    ++probes;
-    return text::count_chars(json::write(json::value(page)));
+  // The JSON sizer, counting the blocks it measures and the page frames it renders.
+  std::int64_t blocks_measured = 0;
+  std::int64_t frames = 0;
+  tree_paging::Sizer sizer = tree_paging::json_sizer();
+  sizer.frame = [&frames, inner = sizer.frame](const json::object& frame) {
+    ++frames;
+    return inner(frame);
+  };
+  sizer.block = [&blocks_measured, inner = sizer.block](const tree_paging::PlacedBlock& block) {
+    ++blocks_measured;
+    return inner(block);
   };
   const tree_paging::Caller caller{"logseq_get_page", false, false};
   const json::object args{{"page", "Big Page"}, {"detail", "full"}};
@@ -59,15 +66,18 @@ void BM_FirstPageOfAFreshTree(benchmark::State& state) {
         io,
         [&]() -> asio::awaitable<void> {
           auto page = co_await tree_paging::read_page(store, std::nullopt, args, caller, false,
-                                                      reader, probe);
+                                                      reader, sizer);
           benchmark::DoNotOptimize(page);
         },
         asio::detached);
     io.run();
   }
   state.counters["blocks"] = static_cast<double>(state.range(0) * 10);
-  state.counters["probes_per_page"] =
-      static_cast<double>(probes) / static_cast<double>(state.iterations());
+  const auto per_page = [&](std::int64_t n) {
+    return static_cast<double>(n) / static_cast<double>(state.iterations());
+  };
+  state.counters["frames_per_page"] = per_page(frames);
+  state.counters["blocks_measured_per_page"] = per_page(blocks_measured);
 }
 BENCHMARK(BM_FirstPageOfAFreshTree)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,7 @@
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
 #include "tree_paging.hpp"
-#include "wire.hpp"
+#include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::fuzz {

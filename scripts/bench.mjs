@@ -185,9 +185,9 @@ function toolCalls(graph) {
   return [
     { tool: "logseq_get_graph", args: {} },
     { tool: "logseq_get_current", args: {} },
-    { tool: "logseq_get_page", args: { page: graph.bigPage } },
-    { tool: "logseq_get_page", args: { page: graph.bigPage, detail: "full" } },
-    { tool: "logseq_get_page", args: { page: graph.bigPage, detail: "outline" } },
+    { tool: "logseq_get_page", args: { page: LONG_PAGE } },
+    { tool: "logseq_get_page", args: { page: LONG_PAGE, detail: "full" } },
+    { tool: "logseq_get_page", args: { page: LONG_PAGE, detail: "outline" } },
     { tool: "logseq_get_block", args: { uuid: graph.bigBlock, include_children: true } },
     { tool: "logseq_find_pages", args: { text: graph.commonWord } },
     { tool: "logseq_find_blocks", args: { links_to: [graph.popularPage] } },
@@ -214,8 +214,9 @@ async function graphFacts(logseq) {
     const rows = await logseq.query(query);
     return rows.sort((a, b) => b[1] - a[1] || String(a[0]).localeCompare(String(b[0])));
   };
-  const [[bigPage]] = await counted(
-    "[:find ?name (count ?b) :where [?b :block/page ?p] [?p :block/original-name ?name]]");
+  const [[bigPage]] = (await counted(
+    "[:find ?name (count ?b) :where [?b :block/page ?p] [?p :block/original-name ?name]]"))
+    .filter(([name]) => name !== LONG_PAGE);
   const [[popularPage]] = await counted(
     "[:find ?name (count ?b) :where [?b :block/refs ?p] [?p :block/original-name ?name]]");
   const tree = (await logseq.api("logseq.Editor.getPageBlocksTree", [bigPage])).json;
@@ -291,6 +292,21 @@ async function pipeFloor(count) {
   return stats(times).median;
 }
 
+// A page of 1000 blocks (100 top-level blocks of nine children each) added to every generated
+// graph, whose own pages are short: the full read of a long page and its outline are measured on
+// it. Its name sorts after the generated ones and links nothing, so the other figures keep
+// their pages.
+const LONG_PAGE = "Bench Long Page";
+
+async function addLongPage(dir) {
+  const lines = [];
+  for (let s = 1; s <= 100; s++) {
+    lines.push(`- Section ${s} of the long page, with enough words to be a real heading`);
+    for (let c = 1; c <= 9; c++) lines.push(`\t- Item ${(s - 1) * 9 + c}: a line of notes under section ${s}`);
+  }
+  await writeFile(join(dir, "pages", `${LONG_PAGE}.md`), `${lines.join("\n")}\n`);
+}
+
 /** Writes the graph of `pages` pages once and keeps it under the build folder for later runs. */
 async function generatedGraph(pages) {
   const dir = join(options.build, "bench-graphs", `gen-${pages}-${GRAPH_SEED}`);
@@ -302,6 +318,7 @@ async function generatedGraph(pages) {
   execFileSync(join(repoRoot, "standin", "gen"), ["--pages", String(pages), "--seed", String(GRAPH_SEED), "--out", dir], {
     stdio: ["ignore", "ignore", "inherit"],
   });
+  await addLongPage(dir);
   await writeFile(done, "");
   return dir;
 }

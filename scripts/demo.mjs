@@ -19,6 +19,9 @@ try {
 
   for (const [name, args] of [
     ["logseq_get_graph", {}],
+    ["logseq_get_page", { page: "Project Atlas", detail: "full", format: "markdown" }],
+    ["logseq_get_page", { page: "Atlas", detail: "outline", format: "toon" }],
+    ["logseq_get_page", { page: "Projet Atlas" }],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {

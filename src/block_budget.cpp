@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,23 +20,29 @@ const json::array* children_of(const json::value& block) {
   return children && children->is_array() ? &children->get_array() : nullptr;
 }
 
-json::value take_block(const json::value& block, std::uint64_t& budget) {
-  --budget;
-  const json::array* children = children_of(block);
-  if (!children || children->empty()) return block;
-  json::array taken = take_blocks(*children, budget);
-  const bool truncated = taken.size() < children->size();
+// A copy of the block with `children` in place of its own and, when some were left out,
+// "childrenTruncated": true.
+json::object with_children(const json::object& block, json::array children, bool truncated) {
   json::object copy;
-  copy.reserve(block.get_object().size() + 1);
-  for (const auto& member : block.get_object()) {
+  copy.reserve(block.size() + 1);
+  for (const auto& member : block) {
     if (member.key() == "children") {
-      copy.emplace(member.key(), std::move(taken));
+      copy.emplace(member.key(), std::move(children));
     } else {
       copy.emplace(member.key(), member.value());
     }
   }
   if (truncated) copy["childrenTruncated"] = true;
   return copy;
+}
+
+json::value take_block(const json::value& block, std::uint64_t& budget) {
+  --budget;
+  const json::array* children = children_of(block);
+  if (!children || children->empty()) return block;
+  json::array taken = take_blocks(*children, budget);
+  const bool truncated = taken.size() < children->size();
+  return with_children(block.get_object(), std::move(taken), truncated);
 }
 
 json::object ancestor_entry(const json::object& ancestor) {
@@ -52,7 +59,7 @@ json::object ancestor_entry(const json::object& ancestor) {
 
 // The block with "ancestors" right before its "children" (or last without them); a member of
 // that name the block brought along gives way to the window's own.
-json::value with_ancestors(json::value block, const std::vector<const json::object*>& ancestors) {
+json::value with_ancestors(json::value block, std::span<const json::object* const> ancestors) {
   if (!block.is_object()) return block;
   json::array entries;
   entries.reserve(ancestors.size());
@@ -122,6 +129,15 @@ json::array take_blocks(const json::array& blocks, std::uint64_t& budget) {
     out.push_back(take_block(block, budget));
   }
   return out;
+}
+
+json::value shell_of(const json::value& block, std::span<const json::object* const> ancestors,
+                     bool children_cut) {
+  const json::array* children = children_of(block);
+  json::value shell = children && !children->empty()
+                          ? json::value(with_children(block.get_object(), {}, children_cut))
+                          : block;
+  return ancestors.empty() ? shell : with_ancestors(std::move(shell), ancestors);
 }
 
 json::array slice_blocks(const json::array& blocks, std::uint64_t start, std::uint64_t count) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "json.hpp"
 
@@ -26,5 +27,12 @@ json::array take_blocks(const json::array& blocks, std::uint64_t& budget);
 /// parents lie outside the window carries "ancestors", outermost first, each with the
 /// ancestor's "uuid" (when it is a string) and the "snippet" of its "content".
 json::array slice_blocks(const json::array& blocks, std::uint64_t start, std::uint64_t count);
+
+/// The block as a window writes it with its own children left out: a non-empty "children"
+/// emptied (and "childrenTruncated": true when `children_cut`), and "ancestors" when the list
+/// is not empty. A window is these shells with the children taken put back into them, which
+/// lets a page be measured block by block.
+json::value shell_of(const json::value& block, std::span<const json::object* const> ancestors,
+                     bool children_cut);
 
 }  // namespace quillmap::block_budget

@@ -1,6 +1,6 @@
 #include "entity.hpp"
 
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::entity {
 namespace shape {

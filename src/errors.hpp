@@ -14,7 +14,7 @@
 #include "client.hpp"
 #include "edn.hpp"
 #include "resolve/candidate.hpp"
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::errors {
 

@@ -37,6 +37,17 @@ constexpr std::size_t kMaxCells = std::size_t{1} << 16;
 enum class CharClass { White, NonWord, Delimiter, Lower, Upper, Letter, Number };
 
 CharClass classify(char32_t c) {
+  // Names are mostly ASCII: these answers are the same as the property lookups below.
+  if (c < 0x80) {
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return CharClass::White;
+    if (c >= 'a' && c <= 'z') return CharClass::Lower;
+    if (c >= 'A' && c <= 'Z') return CharClass::Upper;
+    if (c >= '0' && c <= '9') return CharClass::Number;
+    if (std::string_view("/,:;|").find(static_cast<char>(c)) != std::string_view::npos) {
+      return CharClass::Delimiter;
+    }
+    return CharClass::NonWord;
+  }
   if (text::is_white_space(c)) return CharClass::White;
   if (c < 0x80 && std::string_view("/,:;|").find(static_cast<char>(c)) != std::string_view::npos) {
     return CharClass::Delimiter;
@@ -66,8 +77,8 @@ std::int64_t bonus_for(CharClass previous, CharClass current) {
 }
 
 // The bonus of a match at each position; the text's start counts as following white space.
-std::vector<std::int64_t> bonuses(std::u32string_view text) {
-  std::vector<std::int64_t> out;
+void bonuses(std::u32string_view text, std::vector<std::int64_t>& out) {
+  out.clear();
   out.reserve(text.size());
   CharClass previous = CharClass::White;
   for (const char32_t c : text) {
@@ -75,7 +86,6 @@ std::vector<std::int64_t> bonuses(std::u32string_view text) {
     out.push_back(bonus_for(previous, current));
     previous = current;
   }
-  return out;
 }
 
 // The score of one way of matching: the pattern's characters at `positions` of the text.
@@ -98,12 +108,13 @@ std::int64_t path_score(std::span<const std::size_t> positions,
 // The best path_score over every way of matching the pattern within text[first, last].
 std::int64_t best_alignment(std::u32string_view pattern, std::u32string_view text,
                             std::span<const std::int64_t> bonus, std::size_t first,
-                            std::size_t last) {
+                            std::size_t last, std::vector<std::int64_t>& previous,
+                            std::vector<std::int64_t>& current) {
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
   const std::size_t width = last - first + 1;
   // previous[j]: the best score with the previous pattern character matched at first + j.
-  std::vector<std::int64_t> previous(width, kNone);
-  std::vector<std::int64_t> current(width, kNone);
+  previous.assign(width, kNone);
+  current.assign(width, kNone);
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     std::int64_t best_after_gap = kNone;  // best previous[k] less its gap's cost, k <= j - 2
     for (std::size_t j = 0; j < width; ++j) {
@@ -163,7 +174,93 @@ std::vector<Word> words_of(std::string_view folded) {
   return words;
 }
 
+// The scoring of one pattern against one text, with buffers kept from one name to the next so
+// that scoring a graph's names allocates only for the longest of them.
+class Scorer {
+ public:
+  std::optional<std::uint16_t> score(std::u32string_view pattern, std::u32string_view text) {
+    if (pattern.empty()) return 0;
+    // The earliest match, found forward; a backward scan from its end then gives the tightest
+    // match ending there, which is the one scored when the full search is too large.
+    positions_.clear();
+    for (std::size_t j = 0; j < text.size() && positions_.size() < pattern.size(); ++j) {
+      if (text[j] == pattern[positions_.size()]) positions_.push_back(j);
+    }
+    if (positions_.size() < pattern.size()) return std::nullopt;
+
+    bonuses(text, bonus_);
+    const std::size_t first = positions_.front();
+    const std::size_t last = text.rfind(pattern.back());
+    std::int64_t score = 0;
+    if (pattern.size() * (last - first + 1) <= kMaxCells) {
+      score = best_alignment(pattern, text, bonus_, first, last, previous_, current_);
+    } else {
+      std::size_t j = positions_.back() + 1;
+      for (std::size_t i = pattern.size(); i-- > 0;) {
+        do --j;
+        while (text[j] != pattern[i]);
+        positions_[i] = j;
+      }
+      score = path_score(positions_, bonus_);
+    }
+    return static_cast<std::uint16_t>(
+        std::clamp<std::int64_t>(score, 0, std::numeric_limits<std::uint16_t>::max()));
+  }
+
+ private:
+  std::vector<std::size_t> positions_;
+  std::vector<std::int64_t> bonus_;
+  std::vector<std::int64_t> previous_;
+  std::vector<std::int64_t> current_;
+};
+
 }  // namespace
+
+void NameFolder::fold(std::string_view name, std::u32string& out) {
+  out.clear();
+  // Most names neither start nor end with white space; only those pay for the full test.
+  const auto is_plain = [](char c) {
+    return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x80;
+  };
+  const std::string_view trimmed =
+      !name.empty() && is_plain(name.front()) && is_plain(name.back()) ? name : text::trim(name);
+  for (std::size_t pos = 0; pos < trimmed.size();) {
+    const auto byte = static_cast<unsigned char>(trimmed[pos]);
+    if (byte < 0x80) {
+      out += static_cast<char32_t>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+      ++pos;
+      continue;
+    }
+    const char32_t c = text::next_code_point(trimmed, pos);
+    auto [at, fresh] = cache_.try_emplace(c);
+    if (fresh) at->second = fold_alone(c);
+    if (!at->second) {
+      out = code_points(normalize(name));
+      return;
+    }
+    out += *at->second;
+  }
+}
+
+// The folded form of one code point, or nothing when folding it alone could differ from folding
+// it within a text: a capital sigma, whose lower case depends on the letters around it, or a
+// character other than a mark that canonical ordering could move.
+std::optional<std::u32string> NameFolder::fold_alone(char32_t c) {
+  constexpr char32_t kCapitalSigma = 0x03A3;
+  std::string utf8;
+  text::append_utf8(utf8, c);
+  const std::string decomposed = text::to_nfd(utf8);
+  std::string unmarked;
+  for (std::size_t pos = 0; pos < decomposed.size();) {
+    const char32_t d = text::next_code_point(decomposed, pos);
+    if (text::is_mark(d)) continue;
+    if (d == kCapitalSigma || u_getCombiningClass(static_cast<UChar32>(d)) != 0) {
+      return std::nullopt;
+    }
+    text::append_utf8(unmarked, d);
+  }
+  return code_points(text::to_lower(unmarked));
+}
 
 bool ranks_before(const Hit& a, const Hit& b) {
   if (a.tier != b.tier) return a.tier < b.tier;
@@ -184,58 +281,35 @@ std::string normalize(std::string_view text) {
 }
 
 std::optional<std::uint16_t> match_score(std::u32string_view pattern, std::u32string_view text) {
-  if (pattern.empty()) return 0;
-  // The earliest match, found forward; a backward scan from its end then gives the tightest
-  // match ending there, which is the one scored when the full search is too large.
-  std::vector<std::size_t> positions;
-  positions.reserve(pattern.size());
-  for (std::size_t j = 0; j < text.size() && positions.size() < pattern.size(); ++j) {
-    if (text[j] == pattern[positions.size()]) positions.push_back(j);
-  }
-  if (positions.size() < pattern.size()) return std::nullopt;
-
-  const std::vector<std::int64_t> bonus = bonuses(text);
-  const std::size_t first = positions.front();
-  const std::size_t last = text.rfind(pattern.back());
-  std::int64_t score = 0;
-  if (pattern.size() * (last - first + 1) <= kMaxCells) {
-    score = best_alignment(pattern, text, bonus, first, last);
-  } else {
-    std::size_t j = positions.back() + 1;
-    for (std::size_t i = pattern.size(); i-- > 0;) {
-      do --j;
-      while (text[j] != pattern[i]);
-      positions[i] = j;
-    }
-    score = path_score(positions, bonus);
-  }
-  return static_cast<std::uint16_t>(
-      std::clamp<std::int64_t>(score, 0, std::numeric_limits<std::uint16_t>::max()));
+  Scorer scorer;
+  return scorer.score(pattern, text);
 }
 
 std::vector<std::size_t> go(std::string_view query, std::span<const std::string> names,
                             std::size_t limit) {
-  const std::string folded_query = normalize(query);
-  const std::vector<Word> words = words_of(folded_query);
+  const std::u32string folded_query = code_points(normalize(query));
+  const std::vector<Word> words = words_of(normalize(query));
   if (words.empty() || limit == 0) return {};
 
   std::vector<Hit> hits;
   std::unordered_set<std::string_view> seen;
+  NameFolder folder;
+  Scorer scorer;
+  std::u32string folded;
   for (std::size_t index = 0; index < names.size(); ++index) {
     const std::string& name = names[index];
-    if (name.empty() || !seen.insert(name).second) continue;
-    const std::string folded = normalize(name);
-    Hit hit{text::count_chars(name), 0, Tier::Fuzzy, index};
+    if (name.empty()) continue;
+    folder.fold(name, folded);
+    Hit hit{0, 0, Tier::Fuzzy, index};
     if (folded == folded_query) {
       hit.tier = Tier::Equal;
     } else if (folded.starts_with(folded_query)) {
       hit.tier = Tier::Prefix;
     } else {
-      const std::u32string candidate = code_points(folded);
       std::int64_t total = 0;
       bool all_match = true;
       for (const Word& word : words) {
-        const auto score = match_score(word.text, candidate);
+        const auto score = scorer.score(word.text, folded);
         if (!score) {
           all_match = false;
           break;
@@ -246,14 +320,20 @@ std::vector<std::size_t> go(std::string_view query, std::span<const std::string>
       hit.score = static_cast<std::int32_t>(
           std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
     }
+    // A repeated name folds and scores as its first occurrence did, so only names that match
+    // need to be remembered for the test.
+    if (!seen.insert(name).second) continue;
+    hit.chars = text::count_chars(name);
     hits.push_back(hit);
   }
 
-  std::sort(hits.begin(), hits.end(), ranks_before);
+  // Only the best `limit` are wanted: a partial sort keeps a long list of hits cheap.
+  const std::size_t kept = std::min(limit, hits.size());
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(),
+                    ranks_before);
   std::vector<std::size_t> positions;
-  for (std::size_t i = 0; i < std::min(limit, hits.size()); ++i) {
+  for (std::size_t i = 0; i < kept; ++i)
     positions.push_back(static_cast<std::size_t>(hits[i].index));
-  }
   return positions;
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillmap::fuzzy {
@@ -32,6 +33,21 @@ bool ranks_before(const Hit& a, const Hit& b);
 /// every Mark removed, then lower-cased by the full mapping ("  Café Ünïcode " gives
 /// "cafe unicode"; ligatures and sharp s are not expanded).
 std::string normalize(std::string_view text);
+
+/// `normalize` for the names of a whole graph, as code points: ASCII folded directly, any other
+/// code point through the Unicode tables once and then remembered. The text is the one
+/// `normalize` gives; a name whose characters could fold differently within the text than
+/// alone (a capital sigma, a character other than a mark that canonical ordering moves) takes
+/// `normalize` itself.
+class NameFolder {
+ public:
+  /// The folded name, written into `out`.
+  void fold(std::string_view name, std::u32string& out);
+
+ private:
+  static std::optional<std::u32string> fold_alone(char32_t c);
+  std::unordered_map<char32_t, std::optional<std::u32string>> cache_;
+};
 
 /// The fuzzy score of one pattern against one text: nothing unless the pattern's characters
 /// occur in the text in order (case respected); otherwise higher for matches that follow one

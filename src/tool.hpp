@@ -87,10 +87,13 @@ struct CursorSchema {
 /// the process with its message.
 std::shared_ptr<const json::object> input_schema(json::value root);
 
-/// The input schema of an argument type (one with a static `root_schema()`), built anew.
+/// The input schema of an argument type (one with a static `root_schema()`). It depends on the
+/// type alone, so it is built once, on first use, and then shared by the tool's record and by
+/// every reading of its arguments.
 template <class Args>
-std::shared_ptr<const json::object> input_schema() {
-  return input_schema(Args::root_schema());
+const std::shared_ptr<const json::object>& input_schema() {
+  static const std::shared_ptr<const json::object> schema = input_schema(Args::root_schema());
+  return schema;
 }
 
 /// Reads a call's argument object (none reads as an object without members) into an argument
@@ -99,7 +102,7 @@ std::shared_ptr<const json::object> input_schema() {
 /// "Invalid parameter" error.
 template <class Args>
 Result<Args, errors::ToolError> parse_args(const json::object* arguments) {
-  const auto schema = input_schema<Args>();
+  const json::object* schema = input_schema<Args>().get();
   args::Fields fields(Args::kFields, arguments, args::schema_properties(*schema));
   auto read = Args::read(fields);
   if (!read.ok()) return err(invalid_parameter(read.error(), *schema, arguments));

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "block_budget.hpp"
 #include "meta.hpp"
+#include "text.hpp"
 
 namespace quillmap::tree_paging {
 namespace {
@@ -113,31 +115,300 @@ struct Fit {
 };
 
 // The most blocks whose rendering fits the budget, found by bisection: the rendered size grows
-// with the number of blocks, and each probe renders a whole page.
-Fit fit(const View& view, const SizeProbe& probe) {
+// with the number of blocks. Each block is measured once, however many counts are probed.
+Fit fit(const View& view, Sizer sizer) {
   const std::uint64_t total = view.tree->nodes.size();
   const std::uint64_t left = view.start < total ? total - view.start : 0;
-  const auto size = [&](std::uint64_t count) {
-    const bool more = view.start + count < total;
-    return probe(view.result(count, more ? std::optional(Cut::Budget) : std::nullopt));
-  };
   // A last block is shown whole however large it is: there is nothing to cut it from.
-  if (left < 2 || size(left) <= paging::kResultBudget) return {left, std::nullopt};
-  if (size(1) > paging::kResultBudget) return {1, Cut::OverBudget};
+  if (left < 2) return {left, std::nullopt};
+  PageSizes sizes(view, std::move(sizer));
+  if (sizes.fits(left, paging::kResultBudget)) return {left, std::nullopt};
+  if (!sizes.fits(1, paging::kResultBudget)) return {1, Cut::OverBudget};
   std::uint64_t fits = 1;
   std::uint64_t too_many = left;
   while (too_many - fits > 1) {
     const std::uint64_t mid = fits + (too_many - fits) / 2;
-    if (size(mid) > paging::kResultBudget) {
-      too_many = mid;
-    } else {
+    if (sizes.fits(mid, paging::kResultBudget)) {
       fits = mid;
+    } else {
+      too_many = mid;
     }
   }
   return {fits, Cut::Budget};
 }
 
+// Where the window of a page of `count` blocks lies among the root's children, in their own
+// depth-first numbering: a block root is the first block of its first page.
+struct WindowPlace {
+  std::uint64_t start = 0;
+  std::uint64_t count = 0;
+};
+
+WindowPlace window_place(const View& view, std::uint64_t count) {
+  if (!view.tree->root_is_block) return {view.start, count};
+  if (view.start == 0) return {0, count == 0 ? 0 : count - 1};
+  return {view.start - 1, count};
+}
+
+const json::array& blocks_of(const Tree& tree) {
+  static const json::array kNoChildren;
+  const json::array* children = children_of(tree.root);
+  return children ? *children : kNoChildren;
+}
+
+// The page of `count` blocks with `window` for its blocks. `root_children_cut` says whether a
+// block root on its first page lost some of its children, which the window alone cannot tell
+// when it stands empty for measuring.
+json::object page_with(const View& view, std::uint64_t count, std::optional<Cut> cut,
+                       json::array window, bool root_children_cut) {
+  const Tree& t = *view.tree;
+  std::optional<std::string> next_cursor;
+  if (count > 0 && cut) {
+    next_cursor = cursor::encode(cursor::Cursor{1,
+                                                view.caller.tool,
+                                                view.args,
+                                                {cursor::Position::Index{view.start + count}},
+                                                t.nodes[view.start + count - 1],
+                                                view.key});
+  }
+  std::vector<meta::Warning> fresh;
+  if (view.stale) fresh.push_back(paging::stale_warning(*view.stale, "blocks"));
+  if (cut) {
+    fresh.push_back(paging::paged_warning(paging::ListPage{
+        std::nullopt, "blocks_truncated",
+        view.caller.block ? "blocks (the block and its descendants, in document order)"
+                          : "blocks of the page (nested ones counted, in page order)",
+        note_of(view.caller), view.start, count, t.nodes.size(), next_cursor.has_value(), *cut}));
+  }
+
+  json::object body;
+  if (!t.root_is_block) {
+    body = with_window(t.root, std::move(window), view.first_page);
+  } else if (view.start == 0) {
+    // The root block is the page's first block; the window holds the rest below it.
+    body = with_window(t.root, std::move(window), true);
+    if (root_children_cut) body["childrenTruncated"] = true;
+  } else {
+    if (const json::value* uuid = t.root.if_contains("uuid")) body["uuid"] = *uuid;
+    body["continued"] = true;
+    body["children"] = std::move(window);
+  }
+
+  if (t.had_meta || next_cursor || !t.warnings.empty() || !fresh.empty()) {
+    bool has_more = next_cursor.has_value();
+    json::array warnings;
+    warnings.reserve(t.warnings.size() + fresh.size());
+    for (const json::value& kept : t.warnings) {
+      const json::object* warning = kept.if_object();
+      has_more = has_more || (warning && warning->contains("howToFetchAll"));
+      warnings.push_back(kept);
+    }
+    for (const meta::Warning& warning : fresh) warnings.push_back(warning.to_json());
+    body["hasMore"] = has_more;
+    if (next_cursor) body["nextCursor"] = *next_cursor;
+    body["warnings"] = std::move(warnings);
+  }
+  return body;
+}
+
+constexpr std::uint32_t kOutside = std::numeric_limits<std::uint32_t>::max();
+
 }  // namespace
+
+// The window's blocks, walked depth-first from its first block as far as a question needs,
+// each measured once; the sums over them answer for any count.
+struct PageSizes::State {
+  // One list being walked: the block at `next` is the next to measure.
+  struct Level {
+    const json::array* list;
+    std::size_t next = 0;
+    std::uint32_t parent = kOutside;  // the measured block whose children these are
+    std::uint64_t depth = 0;          // the sizer's depth of the list's blocks
+    std::size_t ancestors = 0;        // entries here name path[0, ancestors)
+  };
+  // One measured block.
+  struct Measured {
+    std::int64_t own = 0;  // Sizer::block
+    std::int64_t cut = 0;  // Sizer::cut, for a block with children
+    std::uint32_t parent = kOutside;
+    bool last = false;  // last of its parent's children
+    bool has_children = false;
+  };
+
+  State(const View& view, Sizer sizer)
+      : view(view), sizer(std::move(sizer)), blocks(blocks_of(*view.tree)) {}
+
+  // Finds the window's first block as block_budget::slice_blocks does, keeping the blocks
+  // above it, which its entries name as ancestors.
+  void locate(std::uint64_t start) {
+    levels.push_back({&blocks});
+    std::uint64_t index = 0;
+    while (true) {
+      Level& level = levels.back();
+      if (level.next == level.list->size()) {
+        levels.clear();  // the window starts past the last block
+        return;
+      }
+      const json::value& block = (*level.list)[level.next];
+      const json::array* children = block.is_object() ? children_of(block.get_object()) : nullptr;
+      const std::uint64_t size = 1 + (children ? block_budget::count_blocks(*children) : 0);
+      if (start >= index + size) {
+        index += size;
+        ++level.next;
+      } else if (index < start) {
+        // Below the window's first block's ancestors, the walk goes on with their next siblings.
+        ++index;
+        ++level.next;
+        path.push_back(&block.get_object());
+        levels.push_back({children, 0, kOutside, 0, path.size()});
+      } else {
+        return;
+      }
+    }
+  }
+
+  // Measures the next block of the window; false when none is left.
+  bool measure_next() {
+    while (!levels.empty() && levels.back().next == levels.back().list->size()) levels.pop_back();
+    if (levels.empty()) return false;
+    Level& level = levels.back();
+    const auto index = static_cast<std::uint32_t>(measured.size());
+    const json::value& block = (*level.list)[level.next];
+    const json::array* children = block.is_object() ? children_of(block.get_object()) : nullptr;
+    std::span<const json::object* const> ancestors;
+    if (level.parent == kOutside) ancestors = std::span(path).first(level.ancestors);
+    const bool has_children = children && !children->empty();
+    const bool first = index == 0 || (level.parent != kOutside && level.next == 0);
+
+    json::value copy;
+    if (has_children || !ancestors.empty()) copy = block_budget::shell_of(block, ancestors, false);
+    const json::value& shell = has_children || !ancestors.empty() ? copy : block;
+    const PlacedBlock plain{shell, level.depth, first};
+    Measured m{sizer.block(plain), 0, level.parent, level.next + 1 == level.list->size(),
+               has_children};
+    if (has_children && sizer.cut) {
+      const json::value marked = block_budget::shell_of(block, ancestors, true);
+      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first});
+    }
+    measured.push_back(m);
+    own_sums.push_back(own_sums.back() + m.own);
+    floor_sums.push_back(floor_sums.back() + std::min(m.own, m.own + m.cut));
+
+    const std::uint64_t depth = level.depth;
+    ++level.next;  // `level` is not used past the push below
+    if (has_children) levels.push_back({children, 0, index, depth + 1, 0});
+    return true;
+  }
+
+  // What the cuts add to the window that ends with block `last`: the block itself loses its
+  // children, and each block above it in the window whose child on the way down is not its
+  // last child loses the ones after.
+  std::int64_t cuts_ending_at(std::uint32_t last) const {
+    std::int64_t sum = measured[last].has_children ? measured[last].cut : 0;
+    for (std::uint32_t child = last, up = measured[last].parent; up != kOutside;
+         child = up, up = measured[up].parent) {
+      if (!measured[child].last) sum += measured[up].cut;
+    }
+    return sum;
+  }
+
+  // Whether the window of a block root's first page leaves out some of the root's children:
+  // it does unless it reaches the root's last child.
+  bool root_children_cut(std::uint64_t window_count) {
+    if (blocks.empty()) return false;
+    if (!last_top_index) {
+      const json::value& last = blocks.back();
+      const json::array* children = last.is_object() ? children_of(last.get_object()) : nullptr;
+      const std::uint64_t below = children ? block_budget::count_blocks(*children) : 0;
+      // The root's children and their descendants are all the nodes but the root.
+      last_top_index = view.tree->nodes.size() - 1 - (1 + below);
+    }
+    return window_count <= *last_top_index;
+  }
+
+  std::int64_t frame(std::uint64_t count) {
+    const bool more = view.start + count < view.tree->nodes.size();
+    const WindowPlace window = window_place(view, count);
+    const bool root_cut =
+        view.tree->root_is_block && view.start == 0 && root_children_cut(window.count);
+    return static_cast<std::int64_t>(sizer.frame(
+        page_with(view, count, more ? std::optional(Cut::Budget) : std::nullopt, {}, root_cut)));
+  }
+
+  // The exact size once the window's blocks are measured.
+  std::int64_t measured_size(std::int64_t frame, std::uint64_t window_count) const {
+    if (window_count == 0) return frame;
+    const auto last = static_cast<std::uint32_t>(window_count - 1);
+    return frame + own_sums[window_count] + cuts_ending_at(last);
+  }
+
+  const View& view;
+  Sizer sizer;
+  const json::array& blocks;
+  bool located = false;
+  std::vector<Level> levels;
+  std::vector<const json::object*> path;  // the blocks above the window's first block
+  std::vector<Measured> measured;
+  std::vector<std::int64_t> own_sums{0};    // own_sums[i]: Sizer::block over measured[0, i)
+  std::vector<std::int64_t> floor_sums{0};  // the least each of them may add, summed
+  std::optional<std::uint64_t> last_top_index;
+};
+
+PageSizes::PageSizes(const View& view, Sizer sizer)
+    : state_(std::make_unique<State>(view, std::move(sizer))) {}
+PageSizes::PageSizes(PageSizes&&) noexcept = default;
+PageSizes::~PageSizes() = default;
+
+std::uint64_t PageSizes::of(std::uint64_t count) {
+  State& s = *state_;
+  const std::uint64_t total = s.view.tree->nodes.size();
+  count = std::min(count, s.view.start < total ? total - s.view.start : 0);
+  const std::uint64_t window_count = window_place(s.view, count).count;
+  if (!s.located) {
+    s.locate(window_place(s.view, 0).start);
+    s.located = true;
+  }
+  while (s.measured.size() < window_count && s.measure_next()) {
+  }
+  const std::int64_t size = s.measured_size(s.frame(count), window_count);
+  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
+  State& s = *state_;
+  const std::uint64_t total = s.view.tree->nodes.size();
+  count = std::min(count, s.view.start < total ? total - s.view.start : 0);
+  const std::uint64_t window_count = window_place(s.view, count).count;
+  if (!s.located) {
+    s.locate(window_place(s.view, 0).start);
+    s.located = true;
+  }
+  const std::int64_t frame = s.frame(count);
+  const auto limit = static_cast<std::int64_t>(budget);
+  const auto give_back = static_cast<std::int64_t>(s.sizer.give_back);
+  // Blocks past those measured add at least nothing (less what they may give back), so the
+  // page is over the budget once the blocks measured so far already take it over.
+  while (s.measured.size() < window_count) {
+    if (frame + s.floor_sums.back() - give_back > limit) return false;
+    if (!s.measure_next()) break;
+  }
+  return s.measured_size(frame, window_count) <= limit;
+}
+
+Sizer json_sizer() {
+  const auto chars = [](const json::value& value) {
+    return static_cast<std::int64_t>(text::count_chars(json::write(value)));
+  };
+  return Sizer{
+      [](const json::object& frame) -> std::uint64_t {
+        return text::count_chars(json::write(json::value(frame)));
+      },
+      [chars](const PlacedBlock& block) { return chars(block.shell) + (block.first ? 0 : 1); },
+      [chars](const PlacedBlock& plain, const PlacedBlock& marked) {
+        return chars(marked.shell) - chars(plain.shell);
+      },
+      0};
+}
 
 Tree::Tree(json::value input, bool root_is_block_in) : root_is_block(root_is_block_in) {
   json::object* object = input.if_object();
@@ -182,67 +453,18 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::stri
 }
 
 json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut) const {
-  const Tree& t = *tree;
-  const std::uint64_t total = t.nodes.size();
+  const std::uint64_t total = tree->nodes.size();
   count = std::min(count, start < total ? total - start : 0);
-
-  std::optional<std::string> next_cursor;
-  if (count > 0 && cut) {
-    next_cursor = cursor::encode(cursor::Cursor{1,
-                                                caller.tool,
-                                                args,
-                                                {cursor::Position::Index{start + count}},
-                                                t.nodes[start + count - 1],
-                                                key});
-  }
-  std::vector<meta::Warning> fresh;
-  if (stale) fresh.push_back(paging::stale_warning(*stale, "blocks"));
-  if (cut) {
-    fresh.push_back(paging::paged_warning(
-        paging::ListPage{std::nullopt, "blocks_truncated",
-                         caller.block ? "blocks (the block and its descendants, in document order)"
-                                      : "blocks of the page (nested ones counted, in page order)",
-                         note_of(caller), start, count, total, next_cursor.has_value(), *cut}));
-  }
-
-  static const json::array kNoChildren;
-  const json::array* children = children_of(t.root);
-  const json::array& blocks = children ? *children : kNoChildren;
-  json::object body;
-  if (!t.root_is_block) {
-    body = with_window(t.root, block_budget::slice_blocks(blocks, start, count), first_page);
-  } else if (start == 0) {
-    // The root block is the page's first block; the window holds the rest below it.
-    json::array window = block_budget::slice_blocks(blocks, 0, count == 0 ? 0 : count - 1);
-    const bool cut_below = window.size() < blocks.size();
-    body = with_window(t.root, std::move(window), true);
-    if (cut_below) body["childrenTruncated"] = true;
-  } else {
-    if (const json::value* uuid = t.root.if_contains("uuid")) body["uuid"] = *uuid;
-    body["continued"] = true;
-    body["children"] = block_budget::slice_blocks(blocks, start - 1, count);
-  }
-
-  if (t.had_meta || next_cursor || !t.warnings.empty() || !fresh.empty()) {
-    bool has_more = next_cursor.has_value();
-    json::array warnings;
-    warnings.reserve(t.warnings.size() + fresh.size());
-    for (const json::value& kept : t.warnings) {
-      const json::object* warning = kept.if_object();
-      has_more = has_more || (warning && warning->contains("howToFetchAll"));
-      warnings.push_back(kept);
-    }
-    for (const meta::Warning& warning : fresh) warnings.push_back(warning.to_json());
-    body["hasMore"] = has_more;
-    if (next_cursor) body["nextCursor"] = *next_cursor;
-    body["warnings"] = std::move(warnings);
-  }
-  return body;
+  const WindowPlace place = window_place(*this, count);
+  const json::array& blocks = blocks_of(*tree);
+  json::array window = block_budget::slice_blocks(blocks, place.start, place.count);
+  const bool root_children_cut = window.size() < blocks.size();
+  return page_with(*this, count, cut, std::move(window), root_children_cut);
 }
 
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
-    bool root_is_block, Reader reader, SizeProbe probe, snapshots::Instant now) {
+    bool root_is_block, Reader reader, Sizer sizer, snapshots::Instant now) {
   snapshots::Listing<Tree> listing;
   if (resume) {
     listing.data = store.fetch<Tree>(resume->cursor.snapshot, args, now);
@@ -258,7 +480,7 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
   View view{listing.key,        0, std::move(caller), listing.data, std::move(args), std::nullopt,
             !resume.has_value()};
   if (resume) place(view, *resume);
-  const Fit page = fit(view, probe);
+  const Fit page = fit(view, std::move(sizer));
   if (page.cut && page.count > 0) {
     store.store(listing, view.args, listing.data->weight(), now);
   }

@@ -83,16 +83,80 @@ struct View {
 /// Reads the input object from Logseq, or fails with the error that ends the call.
 using Reader = std::function<boost::asio::awaitable<Result<json::value, errors::ToolError>>()>;
 
-/// The characters (Unicode scalar values) of the tool's final rendering of a page object, all
-/// its text contents together.
-using SizeProbe = std::function<std::uint64_t(const json::object& page)>;
+/// One block of a page as a Sizer is shown it.
+struct PlacedBlock {
+  /// The block as the page writes it with its own children left out (block_budget::shell_of):
+  /// a non-empty "children" emptied, "ancestors" on an entry whose parents lie before the
+  /// page, and "childrenTruncated": true when it is shown as cut.
+  const json::value& shell;
+  std::uint64_t depth = 0;  // 0 for the window's entries, one more per level below them
+  bool first = false;       // first of its list (the window, or its parent's children)
+};
+
+/// A tool's rendering of a page, measured piece by piece so that fitting a page costs each
+/// block's size once instead of a rendering per candidate. The size of the page of k blocks,
+/// in characters (Unicode scalar values) of the tool's final text, all its text contents
+/// together, must be exactly
+///
+///   frame(the page with an empty window)
+///     + the sum of block(b) over the page's blocks b, in document order
+///     + the sum of cut(b, b marked) over the blocks shown with some children left out,
+///
+/// where "the page with an empty window" is View::result of k blocks with "children" empty
+/// (its "hasMore", "nextCursor", "warnings" and "childrenTruncated" those of the k-block page).
+/// Compact JSON: frame is the page's text with "children":[], block the block's text plus
+/// one for the comma before it unless it comes first, cut the text that "childrenTruncated"
+/// adds (json_sizer). A Markdown rendering counts its title, properties and footer in frame,
+/// each block's lines and their line feed in block, and nothing in cut.
+///
+/// Tree paging calls block once per block, in document order from the page's first block on,
+/// and never again for the same block within one call: a Sizer serves one call and may carry
+/// state from block to block (as a Markdown writer carries its last ancestors trail). frame
+/// and cut may be called any number of times and must not depend on that state.
+///
+/// So that a page is fitted without measuring the whole rest of the tree, block(b) and
+/// block(b) + cut(b) are at least 0, apart from at most `give_back` characters in all that
+/// blocks may take back from the frame (a placeholder such as "(this page has no blocks)"
+/// that the first block written replaces).
+struct Sizer {
+  std::function<std::uint64_t(const json::object& frame)> frame;
+  std::function<std::int64_t(const PlacedBlock& block)> block;
+  /// The change when the block is shown with some of its children left out; `marked` is
+  /// `plain` with "childrenTruncated": true. Empty: no change.
+  std::function<std::int64_t(const PlacedBlock& plain, const PlacedBlock& marked)> cut;
+  std::uint64_t give_back = 0;
+};
+
+/// The size of a page rendered as compact JSON text (the JSON results of both tree-paged
+/// tools): a Sizer for exactly the characters of json::write of View::result.
+Sizer json_sizer();
+
+/// The sizes of one View's pages by their number of blocks, each block measured at most once
+/// however many counts are asked about.
+class PageSizes {
+ public:
+  PageSizes(const View& view, Sizer sizer);
+  PageSizes(PageSizes&&) noexcept;
+  ~PageSizes();
+
+  /// The size of the page of `count` blocks (count >= 1), exactly.
+  std::uint64_t of(std::uint64_t count);
+  /// Whether that page's size is at most `budget`, measuring no further blocks than the
+  /// answer needs.
+  bool fits(std::uint64_t count, std::uint64_t budget);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// One call's page: the kept tree when the cursor's snapshot is still there, else the tree read
-/// afresh (resumed after the cursor's anchor block); fitted to the result budget by the probe,
-/// kept in the store when more pages remain. `now` dates the kept tree and checks its lifetime.
+/// afresh (resumed after the cursor's anchor block); fitted to the result budget by the
+/// tool's sizer, kept in the store when more pages remain. `now` dates the kept tree and
+/// checks its lifetime.
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
-    bool root_is_block, Reader reader, SizeProbe probe,
+    bool root_is_block, Reader reader, Sizer sizer,
     snapshots::Instant now = snapshots::MonotonicClock::now());
 
 }  // namespace quillmap::tree_paging

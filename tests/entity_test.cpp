@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/table.hpp"
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::entity {
 namespace {

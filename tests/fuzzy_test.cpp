@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/table.hpp"
+#include "text.hpp"
 
 namespace quillmap::fuzzy {
 namespace {
@@ -100,6 +101,48 @@ TEST(MatchScore, ScoresVeryLongTextsWithoutTheFullSearch) {
   EXPECT_NE(match_score(std::u32string(2000, U'a'), text), std::nullopt);
   EXPECT_NE(match_score(U"ba", std::u32string(1 << 20, U'b') + U"a"), std::nullopt);
   EXPECT_EQ(match_score(std::u32string(2000, U'a') + U"b", text), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmap::fuzzy
+
+namespace quillmap::fuzzy {
+namespace {
+
+std::u32string code_points_of(std::string_view s) {
+  std::u32string out;
+  for (std::size_t pos = 0; pos < s.size();) out += text::next_code_point(s, pos);
+  return out;
+}
+
+TEST(NameFolder, FoldsEveryNameAsNormalizeDoes) {
+  std::vector<std::string> names = {
+      "  Caf\u00e9 \u00dcn\u00efcode ", "\u00c9COLE", "e\u0301t\u0308e", "\u0130stanbul",
+      "\uFB01le", "Stra\u00dfe", "\u3000a\u00a0b\u2029", " \t\n", "",
+      // Sigma: final form at the end of a word, and the marks canonical ordering sorts.
+      "\u039f\u0394\u039f\u03a3", "\u03a3\u03a3 \u03a3a", "a\u0327\u0301b", "a\u0301\u0327b",
+      "\u1100\u1161\uac00 \ud55c\uae00", "\u01c4\u01c5\u01c6", "\u2126\u212a\u212b",
+      "Tech/Languages/Rust", "\u6771\u4eac", "x\u0345y\u0e48", "\u0958\u0f73"};
+  // Every code point of the Basic Multilingual Plane outside the surrogates, alone and between
+  // letters, so that a code point folded alone is checked against the whole-text road.
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string one;
+    text::append_utf8(one, c);
+    names.push_back(one);
+    names.push_back("A" + one + "b");
+  }
+  NameFolder folder;
+  std::u32string folded;
+  for (const std::string& name : names) {
+    folder.fold(name, folded);
+    ASSERT_EQ(folded, code_points_of(normalize(name))) << name;
+  }
+}
+
+TEST(Go, ARepeatedNameCountsAtItsFirstPlaceOnly) {
+  const std::vector<std::string> names = {"Notes b", "Notes a", "Notes b", "Notes a", "notes"};
+  EXPECT_EQ(go("notes", names, 5), (std::vector<std::size_t>{4, 0, 1}));
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run.hpp"
 #include "support/table.hpp"
+#include "text.hpp"
 
 namespace quillmap::tree_paging {
 namespace {
@@ -22,7 +26,7 @@ json::value parse(std::string_view text) {
   return json::parse(text, 64).value();
 }
 
-// A block whose rendering weighs `w` characters to the probe below.
+// A block whose rendering weighs `w` characters to the sizer below.
 json::object block(std::string uuid, std::uint64_t w = 150, json::array children = {}) {
   json::object b{{"uuid", std::move(uuid)}, {"content", "text"}, {"w", w}};
   if (!children.empty()) b["children"] = std::move(children);
@@ -37,7 +41,7 @@ json::object page_of(std::uint64_t n, std::uint64_t w = 150) {
       {"id", 1}, {"originalName", "P"}, {"resolvedFrom", "alias"}, {"children", std::move(blocks)}};
 }
 
-// The probe of a tool's rendering: the sum of the "w" of every block on the page.
+// The size of a tool's rendering: the sum of the "w" of every block on the page.
 std::uint64_t weight_of(const json::value& v) {
   std::uint64_t sum = 0;
   if (const json::object* o = v.if_object()) {
@@ -48,9 +52,10 @@ std::uint64_t weight_of(const json::value& v) {
   }
   return sum;
 }
-std::uint64_t probe(const json::object& page) {
-  return weight_of(page);
-}
+const Sizer kWeights{
+    [](const json::object& frame) { return weight_of(frame); },
+    [](const PlacedBlock& block) { return static_cast<std::int64_t>(weight_of(block.shell)); },
+    {}};
 
 const Caller kPageCaller{"logseq_get_page", false, false};
 const Caller kBlockCaller{"logseq_get_block", true, false};
@@ -62,6 +67,7 @@ struct Tool {
   snapshots::Snapshots store{kStarted};
   int reads = 0;
   json::object args = json::object{{"page", "P"}};
+  Sizer sizer = kWeights;
 
   Result<json::object, errors::ToolError> call(std::optional<std::string> cursor,
                                                snapshots::Instant now = kT0) {
@@ -78,7 +84,7 @@ struct Tool {
       co_return tree;
     };
     return testing::run(
-        read_page(store, std::move(resume), args, caller, caller.block, reader, probe, now));
+        read_page(store, std::move(resume), args, caller, caller.block, reader, sizer, now));
   }
 
   std::size_t kept() { return store.lock()->entries.size(); }
@@ -424,6 +430,301 @@ TEST(ReadPage, EndsTheCallWhenTheReaderFails) {
   ASSERT_FALSE(page.ok());
   EXPECT_EQ(page.error().text(), "Block not found: x");
   EXPECT_EQ(tool.kept(), 0u);
+}
+
+// Trees of every shape for comparing sizes added up block by block with whole renderings:
+// nesting, blocks that are not objects, "children" that is not an array or is empty, members
+// that a window replaces ("childrenTruncated", "ancestors"), text with escapes and characters
+// of two to four bytes, and about as much text as the budget holds, give or take.
+struct TreeMaker {
+  explicit TreeMaker(std::uint64_t seed) : rng(seed) {}
+
+  std::mt19937_64 rng;
+  std::size_t content = 100;  // characters of a block's text, on average
+  int blocks_left = 0;
+  int next_id = 1;
+
+  std::size_t pick(std::size_t n) { return rng() % n; }
+  bool chance(std::size_t in) { return pick(in) == 0; }
+
+  std::string text(std::size_t length) {
+    static const char* const kPieces[] = {"a",  "b",  " ",    "é",         "漢", "😀", "\"",
+                                          "\\", "\n", "\x01", "[[Atlas]]", "x",  "y", "z"};
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) out += kPieces[pick(std::size(kPieces))];
+    return out;
+  }
+
+  json::value block(int depth) {
+    --blocks_left;
+    if (chance(25)) return chance(2) ? json::value(text(pick(20))) : json::value(next_id++);
+    json::object b;
+    b["id"] = next_id++;
+    if (!chance(10)) b["uuid"] = "u" + std::to_string(next_id);
+    const bool children_first = chance(5);
+    json::array children;
+    if (depth < 5 && blocks_left > 0 && !chance(3)) {
+      const std::size_t n = pick(depth == 0 ? 8 : 5);
+      for (std::size_t i = 0; i < n && blocks_left > 0; ++i) children.push_back(block(depth + 1));
+    }
+    if (children_first) b["children"] = children;
+    b["content"] = text(pick(2 * content + 1));
+    if (chance(15)) b["childrenTruncated"] = chance(2) ? json::value(false) : json::value(text(30));
+    if (chance(15)) b["ancestors"] = json::array{1, 2};
+    if (chance(8)) b["properties"] = json::object{{"k", text(pick(10))}};
+    if (!children_first) {
+      if (chance(30)) {
+        b["children"] = "none";
+      } else if (!children.empty() || chance(2)) {
+        b["children"] = std::move(children);
+      }
+    }
+    return b;
+  }
+
+  // A page or block of about `blocks` blocks holding about `chars` characters of text.
+  json::value tree(bool root_is_block, int blocks, std::size_t chars) {
+    blocks_left = blocks;
+    content = std::max<std::size_t>(1, chars / blocks);
+    json::array top;
+    while (blocks_left > 0) top.push_back(block(root_is_block ? 1 : 0));
+    json::object root;
+    if (root_is_block) {
+      root["id"] = next_id++;
+      if (!chance(5)) root["uuid"] = "root";
+      root["content"] = text(pick(content + 1));
+    } else {
+      root["id"] = 1;
+      root["originalName"] = text(8);
+      if (chance(2)) root["resolvedFrom"] = json::object{{"name", text(5)}, {"matchedBy", "alias"}};
+    }
+    if (chance(4)) root["hasMore"] = true;
+    if (chance(4)) {
+      json::object warning{{"code", "x"}, {"message", text(20)}};
+      if (chance(2)) warning["howToFetchAll"] = text(10);
+      root["warnings"] = json::array{warning};
+    }
+    if (chance(8)) root["nextCursor"] = "old";
+    root["children"] = std::move(top);
+    if (chance(4)) root["childrenTruncated"] = text(12);
+    return root;
+  }
+};
+
+std::uint64_t json_chars(const json::object& page) {
+  return text::count_chars(json::write(json::value(page)));
+}
+
+// The size of the page of `count` blocks as fitting measures it.
+std::uint64_t rendered(const View& view, std::uint64_t count,
+                       const std::function<std::uint64_t(const json::object&)>& render) {
+  const bool more = view.start + count < view.tree->nodes.size();
+  return render(view.result(count, more ? std::optional(paging::Cut::Budget) : std::nullopt));
+}
+
+// The fitting as first built, for comparison: every candidate page rendered whole.
+std::pair<std::uint64_t, std::optional<paging::Cut>> fit_by_rendering(
+    const View& view, const std::function<std::uint64_t(const json::object&)>& render) {
+  const std::uint64_t total = view.tree->nodes.size();
+  const std::uint64_t left = view.start < total ? total - view.start : 0;
+  const auto size = [&](std::uint64_t count) { return rendered(view, count, render); };
+  if (left < 2 || size(left) <= paging::kResultBudget) return {left, std::nullopt};
+  if (size(1) > paging::kResultBudget) return {1, paging::Cut::OverBudget};
+  std::uint64_t fits = 1;
+  std::uint64_t too_many = left;
+  while (too_many - fits > 1) {
+    const std::uint64_t mid = fits + (too_many - fits) / 2;
+    (size(mid) > paging::kResultBudget ? too_many : fits) = mid;
+  }
+  return {fits, paging::Cut::Budget};
+}
+
+const Caller kCallers[] = {
+    kPageCaller, {"logseq_get_page", false, true}, kBlockCaller, {"logseq_get_block", true, true}};
+
+TEST(PageSizes, AddUpToTheWholeRenderingForEveryCount) {
+  for (std::uint64_t seed = 0; seed < 120; ++seed) {
+    TreeMaker make(seed);
+    const Caller& caller = kCallers[seed % 4];
+    const auto tree = std::make_shared<const Tree>(
+        make.tree(caller.block, 5 + int(make.pick(50)), 500 + make.pick(5000)), caller.block);
+    const std::uint64_t total = tree->nodes.size();
+    for (const std::uint64_t start :
+         {std::uint64_t{0}, std::uint64_t{1}, make.pick(total + 1), total - 2, total - 1}) {
+      if (start >= total) continue;
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", start " + std::to_string(start));
+      const std::optional<bool> stale =
+          make.chance(3) ? std::optional<bool>(make.chance(2)) : std::nullopt;
+      const View view{{kStarted, seed},
+                      start,
+                      caller,
+                      tree,
+                      json::object{{"page", "P"}},
+                      stale,
+                      start == 0 || make.chance(2)};
+      PageSizes sizes(view, json_sizer());
+      for (std::uint64_t count = 1; count <= total - start; ++count) {
+        const std::uint64_t whole = rendered(view, count, json_chars);
+        ASSERT_EQ(sizes.of(count), whole) << "count " << count;
+        // A fresh measure, stopping as early as it can, answers the same.
+        const std::uint64_t budget = whole - 1 + make.pick(3);
+        ASSERT_EQ(PageSizes(view, json_sizer()).fits(count, budget), whole <= budget)
+            << "count " << count << ", budget " << budget;
+      }
+    }
+  }
+}
+
+TEST(ReadPage, CutsWhereWholeRenderingsCutAndWritesTheSamePages) {
+  for (std::uint64_t seed = 0; seed < 60; ++seed) {
+    TreeMaker make(1000 + seed);
+    const Caller& caller = kCallers[seed % 4];
+    // From a page that fits whole to one of several pages, some blocks over the budget alone.
+    Tool tool{caller, make.tree(caller.block, 20 + int(make.pick(150)),
+                                paging::kResultBudget / 2 + make.pick(3 * paging::kResultBudget))};
+    tool.sizer = json_sizer();
+    const auto tree = std::make_shared<const Tree>(tool.tree, caller.block);
+    std::optional<std::string> cursor;
+    std::uint64_t start = 0;
+    for (int page_number = 0;; ++page_number) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", page " + std::to_string(page_number));
+      const auto page = tool.call(cursor);
+      ASSERT_TRUE(page.ok()) << page.error().text();
+      // The key is the store's to choose; only a cursor the page made shows it.
+      const json::value* next = page->if_contains("nextCursor");
+      const auto made = next ? cursor::decode(next->as_string(), caller.tool)
+                             : Result<cursor::Cursor, errors::ToolError>(
+                                   err(errors::ToolError::Message{"no cursor"}));
+      const View view{made.ok() ? made->snapshot : snapshots::SnapshotKey{kStarted, 1},
+                      start,
+                      caller,
+                      tree,
+                      tool.args,
+                      std::nullopt,
+                      page_number == 0};
+      const auto [count, cut] = fit_by_rendering(view, json_chars);
+      ASSERT_EQ(json::write(json::value(*page)), json::write(json::value(view.result(count, cut))));
+      if (!cut) break;
+      ASSERT_LT(page_number, 1000);
+      cursor = std::string(next->as_string());
+      start += count;
+    }
+  }
+}
+
+// A rendering shaped like Markdown, to show a sizer that carries state from block to block:
+// one line per block, tab-indented; a "[under: ...]" line when the ancestors trail changes; a
+// block that is not an object or has "properties" passed over with everything under it (as
+// Markdown passes over pre-blocks); "(no blocks)" when no
+// line is written; the cursor and the warnings in a footer.
+struct Lines {
+  std::optional<std::string> last_trail;
+  std::optional<std::uint64_t> skipping_below;
+  bool wrote = false;
+
+  static std::string trail_of(const json::object& block) {
+    std::string trail;
+    if (const json::value* ancestors = block.if_contains("ancestors")) {
+      if (ancestors->is_array()) {
+        for (const json::value& a : ancestors->get_array()) {
+          const json::value* snippet =
+              a.is_object() ? a.get_object().if_contains("snippet") : nullptr;
+          if (snippet && snippet->is_string()) {
+            trail += (trail.empty() ? "" : " > ") + std::string(snippet->get_string());
+          }
+        }
+      }
+    }
+    return trail;
+  }
+
+  // The block's line, or none when it is passed over.
+  std::optional<std::string> line(const json::value& block, std::uint64_t depth) {
+    if (skipping_below && depth > *skipping_below) return std::nullopt;
+    skipping_below.reset();
+    if (!block.is_object() || block.get_object().contains("properties")) {
+      skipping_below = depth;
+      return std::nullopt;
+    }
+    const json::value* content = block.get_object().if_contains("content");
+    std::string out = std::string(depth, '\t') + "- " +
+                      (content && content->is_string() ? std::string(content->get_string()) : "");
+    const std::string trail = trail_of(block.get_object());
+    if (!trail.empty() && trail != last_trail) {
+      out = std::string(depth, '\t') + "[under: " + trail + "]\n" + out;
+      last_trail = trail;
+    } else if (trail.empty() && depth == 0) {
+      last_trail.reset();
+    }
+    return out;
+  }
+
+  static std::string footer(const json::object& page) {
+    std::string out;
+    if (const json::value* next = page.if_contains("nextCursor")) {
+      out += "\n\nnext: " + json::write(*next);
+    }
+    if (const json::value* warnings = page.if_contains("warnings")) {
+      for (const json::value& w : warnings->as_array()) out += "\n[" + json::write(w) + "]";
+    }
+    return out;
+  }
+
+  static std::uint64_t render(const json::object& page) {
+    Lines writer;
+    std::vector<std::string> lines;
+    const std::function<void(const json::array&, std::uint64_t)> walk =
+        [&](const json::array& blocks, std::uint64_t depth) {
+          for (const json::value& block : blocks) {
+            const auto line = writer.line(block, depth);
+            if (!line) continue;
+            lines.push_back(*line);
+            const json::value* children = block.get_object().if_contains("children");
+            if (children && children->is_array()) walk(children->get_array(), depth + 1);
+          }
+        };
+    if (const json::value* children = page.if_contains("children")) walk(children->as_array(), 0);
+    std::string body;
+    for (const std::string& line : lines) body += (body.empty() ? "" : "\n") + line;
+    return text::count_chars("# Page\n\n" + (lines.empty() ? "(no blocks)" : body) + footer(page) +
+                             "\n");
+  }
+
+  static Sizer sizer() {
+    auto writer = std::make_shared<Lines>();
+    return Sizer{&Lines::render,
+                 [writer](const PlacedBlock& block) -> std::int64_t {
+                   const auto line = writer->line(block.shell, block.depth);
+                   if (!line) return 0;
+                   const auto chars = static_cast<std::int64_t>(text::count_chars(*line));
+                   // The first line takes the place of "(no blocks)"; later ones a line feed.
+                   return std::exchange(writer->wrote, true) ? chars + 1 : chars - 11;
+                 },
+                 {},
+                 11};
+  }
+};
+
+TEST(PageSizes, LetASizerCarryStateFromBlockToBlock) {
+  const Caller markdown{"logseq_get_page", false, true};
+  for (std::uint64_t seed = 0; seed < 80; ++seed) {
+    TreeMaker make(5000 + seed);
+    const auto tree = std::make_shared<const Tree>(
+        make.tree(false, 3 + int(make.pick(60)), 300 + make.pick(3000)), false);
+    for (const std::uint64_t start : {std::uint64_t{0}, make.pick(tree->nodes.size())}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", start " + std::to_string(start));
+      const View view{{kStarted, 1}, start, markdown, tree, {}, std::nullopt, start == 0};
+      PageSizes sizes(view, Lines::sizer());
+      for (std::uint64_t count = 1; start + count <= tree->nodes.size(); ++count) {
+        const std::uint64_t whole = rendered(view, count, &Lines::render);
+        ASSERT_EQ(sizes.of(count), whole) << "count " << count;
+        // Stopping early must allow for the placeholder the first line takes back.
+        const std::uint64_t budget = whole - 1 + make.pick(3);
+        ASSERT_EQ(PageSizes(view, Lines::sizer()).fits(count, budget), whole <= budget)
+            << "count " << count << ", budget " << budget;
+      }
+    }
+  }
 }
 
 }  // namespace

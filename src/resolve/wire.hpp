@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../wire.hpp"  // the shared answer readers, not this folder's
 #include "entity.hpp"
 #include "json.hpp"
 #include "result.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::resolve::wire {
 

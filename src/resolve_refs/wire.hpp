@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../wire.hpp"  // the answer readers (a plain "wire.hpp" names this file)
 #include "json.hpp"
 #include "result.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::resolve_refs::wire {
 

@@ -1,5 +1,8 @@
 #include "tools/mod.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "tools/check_links/arguments.hpp"
 #include "tools/check_links/mod.hpp"
 #include "tools/explore_context/mod.hpp"
@@ -22,57 +25,65 @@ tool::Outcome not_available(std::string_view name) {
                                         " is not available in this build of quillmap."});
 }
 
-// The texts of a tool's answer, each one text content in order.
-tool::Outcome texts_result(std::vector<std::string> texts) {
-  mcp::CallToolResult result;
-  for (std::string& text : texts) result.content.push_back({std::move(text)});
-  return result;
+boost::asio::awaitable<tool::Outcome> not_available_yet(std::string name,
+                                                        std::optional<json::object>, Services) {
+  co_return not_available(name);
 }
 
-boost::asio::awaitable<tool::Outcome> get_page_sequence(std::optional<json::object> arguments,
-                                                        const client::LogseqClient& client,
-                                                        snapshots::Snapshots& snapshots,
-                                                        bool tips) {
-  QM_CO_TRY(get_page::Texts texts,
-            co_await get_page::get_page(std::move(arguments), client, snapshots, tips));
-  co_return texts_result(std::move(texts));
-}
-
-boost::asio::awaitable<tool::Outcome> check_links_sequence(const json::object* arguments) {
-  QM_CO_CHECK(tool::parse_args<check_links::Args>(arguments));
+// The link check reads its arguments, so that a bad call is refused as it will be once the
+// check itself is built.
+boost::asio::awaitable<tool::Outcome> check_links_sequence(check_links::Args, Services) {
   co_return not_available("logseq_check_links");
+}
+
+boost::asio::awaitable<tool::Outcome> get_graph_sequence(Services services) {
+  return get_graph::get_graph(services.client);
+}
+
+std::vector<Entry> build_table() {
+  std::vector<Entry> rows;
+  rows.push_back(bind<check_links_sequence>(check_links::definition()));
+  rows.push_back(unbuilt(explore_context::definition()));
+  rows.push_back(unbuilt(explore_network::definition()));
+  rows.push_back(unbuilt(explore_timeline::definition()));
+  rows.push_back(unbuilt(find_blocks::definition()));
+  rows.push_back(unbuilt(find_pages::definition()));
+  rows.push_back(unbuilt(get_block::definition()));
+  rows.push_back(unbuilt(get_current::definition()));
+  rows.push_back(bind<get_graph_sequence>(get_graph::definition()));
+  rows.push_back(bind<get_page::get_page>(get_page::definition()));
+  return rows;
 }
 
 }  // namespace
 
-std::vector<tool::Tool> list() {
-  return {check_links::definition(),     explore_context::definition(),
-          explore_network::definition(), explore_timeline::definition(),
-          find_blocks::definition(),     find_pages::definition(),
-          get_block::definition(),       get_current::definition(),
-          get_graph::definition(),       get_page::definition()};
+Entry unbuilt(tool::Tool definition) {
+  return Entry{std::move(definition), &not_available_yet};
 }
 
-}  // namespace quillmap::tools
+std::span<const Entry> table() {
+  static const std::vector<Entry> rows = build_table();
+  return rows;
+}
 
-namespace quillmap::tools {
+const std::vector<tool::Tool>& list() {
+  static const std::vector<tool::Tool> records = [] {
+    std::vector<tool::Tool> out;
+    for (const Entry& row : table()) out.push_back(row.definition);
+    return out;
+  }();
+  return records;
+}
 
-boost::asio::awaitable<std::optional<tool::Outcome>> dispatch([[maybe_unused]] dates::Clock clock,
-                                                              std::optional<json::object> arguments,
-                                                              std::string_view name,
-                                                              const client::LogseqClient& client,
-                                                              snapshots::Snapshots& snapshots,
-                                                              bool tips) {
-  if (name == "logseq_get_page") {
-    co_return co_await get_page_sequence(std::move(arguments), client, snapshots, tips);
-  }
-  const json::object* args = arguments ? &*arguments : nullptr;
-  if (name == "logseq_check_links") co_return co_await check_links_sequence(args);
-  if (name == "logseq_get_graph") co_return co_await get_graph::get_graph(client);
-  for (const tool::Tool& listed : list()) {
-    if (listed.name == name) co_return not_available(name);
-  }
-  co_return std::nullopt;
+boost::asio::awaitable<std::optional<tool::Outcome>> dispatch(
+    dates::Clock clock, std::optional<json::object> arguments, std::string name,
+    const client::LogseqClient& client, snapshots::Snapshots& snapshots, bool tips) {
+  const std::span<const Entry> rows = table();
+  const auto row = std::ranges::find(
+      rows, name, [](const Entry& e) -> const std::string& { return e.definition.name; });
+  if (row == rows.end()) co_return std::nullopt;
+  co_return co_await row->run(std::move(name), std::move(arguments),
+                              Services{client, snapshots, std::move(clock), tips});
 }
 
 }  // namespace quillmap::tools

@@ -79,6 +79,58 @@ describe("logseq_get_page", () => {
     );
   });
 
+  test("detail page as Markdown: the title and properties, the tips in the footer", async () => {
+    const result = await call({ page: "project atlas", format: "markdown" });
+    assert.equal(result.content.length, 1);
+    const text = result.content[0].text;
+    assert.ok(text.startsWith("# Project Atlas\n\nstarted:: [[Jan 5th, 2024]]\n"), text);
+    assert.ok(
+      text.endsWith(
+        '\n\n---\nTips:\n- For its blocks: logseq_get_page {"page":"Project Atlas","detail":"full"}.\n- For what links here: logseq_explore_context {"page":"Project Atlas"}.\n',
+      ),
+      text,
+    );
+    assert.ok(!text.includes("- Atlas is"), "no blocks with detail page");
+  });
+
+  test("detail full as Markdown: a long page read to its end, each page within the budget", async () => {
+    let args = { page: "Big Page", detail: "full", format: "markdown" };
+    const lines = [];
+    let pages = 0;
+    for (; pages < 100; pages++) {
+      const result = await call(args);
+      assert.equal(result.content.length, 1);
+      const text = result.content[0].text;
+      assert.ok(chars(text) <= BUDGET, `page ${pages + 1} is ${chars(text)} characters`);
+      const [body, footer = ""] = text.split("\n\n---\n");
+      lines.push(...body.split("\n").filter((l) => /^\t*- /.test(l)));
+      const cursor = footer.match(/^nextCursor: (.+)$/m);
+      if (!cursor) break;
+      assert.match(footer, /^hasMore: true$/m);
+      assert.match(footer, /Showing \d+-\d+ of 3000 blocks of the page \(nested ones counted, in page order\)/);
+      args = { cursor: cursor[1] };
+    }
+    assert.ok(pages > 1);
+    const items = lines.map((l) => l.replace(/^\t*- (TODO )?/, "").replace(/ about \[\[Project Atlas\]\]$/, ""));
+    const expected = [];
+    for (let s = 1; s <= 300; s++) {
+      expected.push(`Section ${s} of the big page`);
+      for (let c = 1; c <= 9; c++) expected.push(`Item ${(s - 1) * 9 + c} of section ${s}`);
+    }
+    assert.deepEqual(items, expected);
+  });
+
+  test("detail outline as TOON: the same object in TOON, the tip as TOON too", async () => {
+    const result = await call({ page: "Rust", detail: "outline", format: "toon" });
+    assert.equal(result.content.length, 2);
+    const [text, tip] = result.content.map((c) => c.text);
+    assert.match(
+      text,
+      /^page: Tech\/Languages\/Rust\nresolvedFrom:\n  name: Rust\n  matchedBy: namespace-leaf\n  resolvedTo: Tech\/Languages\/Rust\nblocks\[1\]\{uuid,snippet,childCount\}:\n  [0-9a-f-]{36},"Systems language\. Namespace Tech\/Languages\/Rust, parent Tech\/Languages\.",0\nhasMore: false\nwarnings: \[\]\ntotals:\n  blocks: 1$/,
+    );
+    assert.match(tip, /^meta:\n  tips\[1\]: "To read a block and its children: logseq_get_block/);
+  });
+
   test("an alias, a journal date and a namespace leaf each say how they were resolved", async () => {
     const cases = [
       [{ page: "Atlas", detail: "full" }, { name: "Atlas", matchedBy: "alias", resolvedTo: "Project Atlas" }],

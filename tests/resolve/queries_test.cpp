@@ -14,7 +14,7 @@
 #include "resolve/wire.hpp"
 #include "support/logseq.hpp"
 #include "support/table.hpp"
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::resolve::queries {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "entity.hpp"
 #include "support/table.hpp"
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::wire::deserializer {
 namespace {

@@ -1,7 +1,7 @@
 #include "tools/get_graph/mod.hpp"
 
 #include "tools/get_graph/arguments.hpp"
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::tools::get_graph {
 

@@ -3,10 +3,7 @@
 #include <utility>
 
 #include "cursor.hpp"
-#include "paging.hpp"
-#include "params.hpp"
 #include "tool.hpp"
-#include "tools/explore_context/aliases.hpp"
 
 namespace quillmap::tools::get_page {
 namespace {
@@ -117,28 +114,28 @@ Result<Args, ToolError> paged_args(const tree_paging::Resume& resume) {
   return std::move(parsed).value();
 }
 
-Result<Call, ToolError> read_call(const std::optional<json::object>& arguments) {
-  QM_TRY(const std::optional<json::object> folded,
-         params::resolve_param_aliases(explore_context::PAGE_ALIASES, arguments));
-  const json::object* given = folded ? &*folded : nullptr;
-  QM_TRY(Args args, tool::parse_args<Args>(given));
-  Call call;
-  if (args.cursor) {
-    QM_CHECK(paging::cursor_alone(given, *tool::input_schema<Args>()));
-    QM_TRY(tree_paging::Resume resume, tree_paging::Resume::read(*args.cursor, kToolName));
-    QM_TRY(args, paged_args(resume));
-    call.resume = std::move(resume);
+Result<Settled, ToolError> settle(Call call) {
+  Settled settled;
+  if (auto* resume = std::get_if<tree_paging::Resume>(&call)) {
+    QM_TRY(settled.args, paged_args(*resume));
+    settled.stored = resume->cursor.args;
+    settled.resume = std::move(*resume);
+  } else {
+    settled.args = std::move(std::get<Args>(call));
   }
+  Args& args = settled.args;
   if (!args.page) return err(needs_page());
   if (!args.detail) args.detail = Detail::Page;
   QM_CHECK(check_combination(*args.detail, args.format, args.resolve_refs));
-  if (call.resume) {
-    call.stored = call.resume->cursor.args;
-  } else if (*args.detail != Detail::Page) {
-    call.stored = stored_arguments(args, *args.page);
+  if (!settled.resume && *args.detail != Detail::Page) {
+    settled.stored = stored_arguments(args, *args.page);
   }
-  call.args = std::move(args);
-  return call;
+  return settled;
+}
+
+Result<Settled, ToolError> read_call(std::optional<json::object> arguments) {
+  QM_TRY(Call call, (tools::read_call<Args, tree_paging::Resume>(std::move(arguments), kToolName)));
+  return settle(std::move(call));
 }
 
 }  // namespace quillmap::tools::get_page

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@
 #include "errors.hpp"
 #include "json.hpp"
 #include "result.hpp"
+#include "tools/explore_context/aliases.hpp"
+#include "tools/table.hpp"
 #include "tree_paging.hpp"
 
 namespace quillmap::tools::get_page {
@@ -39,6 +42,8 @@ struct Args {
 
   static constexpr std::array<std::string_view, 5> kFields = {"page", "detail", "resolve_refs",
                                                               "format", "cursor"};
+  /// "name" and "page_name" for "page".
+  static constexpr std::span<const params::ParamAlias> kAliases = explore_context::PAGE_ALIASES;
 
   /// The root schema as the generator writes it, before `tool::input_schema`.
   static json::object root_schema();
@@ -46,8 +51,11 @@ struct Args {
   static Result<Args, args::ArgError> read(args::Fields& fields);
 };
 
+/// What the front of every paged tool hands this one: fresh arguments or a cursor read back.
+using Call = tools::Call<Args, tree_paging::Resume>;
+
 /// A call's arguments once read and checked.
-struct Call {
+struct Settled {
   Args args;  // the page is present and the detail settled
   /// The cursor read back, when the call came with one; its arguments are `args`.
   std::optional<tree_paging::Resume> resume;
@@ -57,10 +65,13 @@ struct Call {
   Detail detail() const { return args.detail.value_or(Detail::Page); }
 };
 
-/// Reads a call's argument object (none counts as empty): aliases of page folded, the fields
-/// read against the schema, a cursor alone and read back, the page required, the pairing of
-/// detail, format and resolve_refs checked. The first problem is the call's error.
-Result<Call, errors::ToolError> read_call(const std::optional<json::object>& arguments);
+/// The steps after the front: a cursor's own arguments read back, the page required, the
+/// pairing of detail, format and resolve_refs checked, the stored arguments made.
+Result<Settled, errors::ToolError> settle(Call call);
+
+/// A call's argument object (none counts as empty) through the front and `settle`: every check
+/// the tool makes before it asks Logseq anything. The first problem is the call's error.
+Result<Settled, errors::ToolError> read_call(std::optional<json::object> arguments);
 
 /// The arguments a cursor of this tool holds: a read of the blocks or of the outline of a page,
 /// with a page, no cursor and an allowed pairing; anything else is an invalid cursor.

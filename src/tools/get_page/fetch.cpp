@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "../../wire.hpp"  // the shared answer readers, not this folder's
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
 #include "tools/get_page/wire.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::tools::get_page {
 namespace {

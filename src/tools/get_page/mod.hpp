@@ -15,6 +15,8 @@
 #include "result.hpp"
 #include "snapshots.hpp"
 #include "tool.hpp"
+#include "tools/get_page/arguments.hpp"
+#include "tools/table.hpp"
 #include "tree_paging.hpp"
 
 namespace quillmap::tools::get_page {
@@ -33,17 +35,23 @@ struct RenderOptions {
   bool markdown = false;
 };
 
-/// One call: the arguments read and checked, the page fetched (or the outline read), paged to
-/// the result budget and written as the call asked. `now` dates the snapshots the call keeps
-/// and checks the lifetime of those it reads.
-boost::asio::awaitable<Result<Texts, errors::ToolError>> get_page(
-    std::optional<json::object> arguments, const client::LogseqClient& client,
-    snapshots::Snapshots& store, bool tips,
+/// One call, from what the front read: the arguments settled, the page fetched (or the outline
+/// read), paged to the result budget and written as the call asked.
+boost::asio::awaitable<tool::Outcome> get_page(Call call, tools::Services services);
+
+/// The same from the settled arguments, giving back the texts; `now` dates the snapshots the
+/// call keeps and checks the lifetime of those it reads.
+boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
+    Settled call, const client::LogseqClient& client, snapshots::Snapshots& store, bool tips,
     snapshots::Instant now = snapshots::MonotonicClock::now());
 
 /// The texts of a page result object: Markdown with its footer as one text, or compact JSON
 /// followed by the tips as a second text when there are any.
 Texts render(const RenderOptions& options, const json::object& result);
+
+/// How tree paging measures a page of a full read as `render` writes it: compact JSON (and
+/// the tips) exactly; Markdown never below its size.
+tree_paging::Sizer page_sizer(const RenderOptions& options);
 
 /// The characters (code points) of all the texts `render` writes for the result object.
 std::uint64_t rendered_size(const RenderOptions& options, const json::object& result);

@@ -1,5 +1,7 @@
 #include "tools/get_page/result_text.hpp"
 
+#include "toon.hpp"
+
 namespace quillmap::tools::get_page {
 
 Result<std::string, errors::ToolError> result_text(const json::value& value, ResultForm form) {
@@ -7,9 +9,9 @@ Result<std::string, errors::ToolError> result_text(const json::value& value, Res
     case ResultForm::Json:
       return json::write(value);
     case ResultForm::Toon:
-      break;
+      return toon::encode(value);
   }
-  return err(errors::ToolError::Message{"Failed to encode the result as TOON"});
+  return json::write(value);
 }
 
 }  // namespace quillmap::tools::get_page

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "../../wire.hpp"  // the shared answer readers, not this folder's
 #include "json.hpp"
 #include "result.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::tools::get_page::wire {
 

@@ -13,6 +13,7 @@
 #include "support/standin.hpp"
 #include "support/table.hpp"
 #include "text.hpp"
+#include "tools/get_page/fetch.hpp"
 
 namespace quillmap::tools::get_page {
 namespace {
@@ -22,8 +23,10 @@ class GetPageOnSampleGraph : public testing::StandinSuite {
   // One call: the result's first text read back as JSON.
   json::object call(snapshots::Snapshots& store, const std::string& arguments) {
     const client::LogseqClient client = testing::client_for(standin());
-    auto texts = testing::run(
-        get_page(json::parse(arguments, 64).value().as_object(), client, store, false));
+    auto call = read_call(json::parse(arguments, 64).value().as_object());
+    EXPECT_TRUE(call.ok());
+    if (!call.ok()) return {};
+    auto texts = testing::run(read_page(std::move(call).value(), client, store, false));
     EXPECT_TRUE(texts.ok()) << (texts.ok() ? "" : texts.error().text());
     if (!texts.ok()) return {};
     std::uint64_t chars = 0;
@@ -191,6 +194,59 @@ TEST_F(GetPageOnSampleGraph, AKeptSnapshotAnswersLaterPagesWithoutAskingLogseq) 
   EXPECT_FALSE(methods().empty());
   call(store, next_call(full));
   EXPECT_TRUE(methods().empty());
+}
+
+TEST_F(GetPageOnSampleGraph, PagesAreMeasuredBlockByBlockAsTheyAreWritten) {
+  QM_REQUIRE_STANDIN(standin());
+  const client::LogseqClient client = testing::client_for(standin());
+  struct Case {
+    const char* name;
+    const char* page;
+    bool markdown;
+    bool tips;
+    bool exact;  // else the measure may only be above the text
+  };
+  const Case cases[] = {
+      {"JSON of a long page with tips", "Big Page", false, true, true},
+      {"JSON of a page with properties", "Project Atlas", false, false, true},
+      {"JSON of refs resolved", "Refs and Embeds", false, true, true},
+      {"Markdown of a long page", "Big Page", true, true, true},
+      {"Markdown of a deep page", "Deep Tree", true, false, true},
+      {"Markdown of refs and embeds", "Refs and Embeds", true, true, true},
+      {"Markdown of a page whose pre-block holds its properties", "Project Atlas", true, true,
+       false},
+  };
+  testing::for_each_case(cases, [&](const Case& c) {
+    auto page = testing::run(fetch_full_page(client, c.page, true, false));
+    ASSERT_TRUE(page.ok());
+    const auto tree = std::make_shared<const tree_paging::Tree>(json::value(*page), false);
+    const RenderOptions options{c.tips, c.page, true, c.markdown};
+    const std::uint64_t total = tree->nodes.size();
+    for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{3}}) {
+      for (const std::uint64_t count : {1, 2, 5, 17, 400}) {
+        if (start + 1 > total) continue;
+        const std::uint64_t shown = std::min(count, total - start);
+        tree_paging::View view{{1, 1},
+                               start,
+                               tree_paging::Caller{"logseq_get_page", false, c.markdown},
+                               tree,
+                               json::object{{"page", c.page}, {"detail", "full"}},
+                               std::nullopt,
+                               start == 0};
+        const std::optional<paging::Cut> cut =
+            start + shown < total ? std::optional(paging::Cut::Budget) : std::nullopt;
+        const std::uint64_t written = rendered_size(options, view.result(shown, cut));
+        tree_paging::PageSizes sizes(view, page_sizer(options));
+        const std::uint64_t measured = sizes.of(shown);
+        SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(shown));
+        if (c.exact) {
+          EXPECT_EQ(measured, written);
+        } else {
+          EXPECT_GE(measured, written);
+        }
+      }
+    }
+  });
 }
 
 }  // namespace

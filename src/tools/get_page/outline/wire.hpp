@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../../../wire.hpp"  // the shared answer readers, not this folder's
 #include "entity.hpp"
 #include "json.hpp"
 #include "result.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::tools::get_page::outline::wire {
 

@@ -1,4 +1,4 @@
-#include "wire.hpp"
+#include "wire/answers.hpp"
 
 #include <gtest/gtest.h>
 
