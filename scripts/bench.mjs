@@ -445,7 +445,8 @@ function benchmarkProgram(program, env = {}, label = program.replace(/_bench$/, 
     const base = name.replace(/\/manual_time$/, "");
     const known = (key) => STARTUP_FIGURES[key] ?? { name: `${label}: ${key}` };
     if (reps[0].bytes_per_second !== undefined) {
-      const target = label === "answer_reading" && name.startsWith("BM_Read") ? { op: ">=", value: 200 } : undefined;
+      const target = label === "answer_reading" && name.startsWith("BM_Read") ? { op: ">=", value: 200 }
+        : label === "render" ? { op: ">=", value: 100 } : undefined;
       figures.push(figure(known(base).name, "MB/s", reps.map((r) => r.bytes_per_second / 1e6), target));
     } else if (manual) {
       figures.push(figure(known(base).name, "ms", reps.map((r) => toMilliseconds(r.real_time, r.time_unit)),

@@ -14,8 +14,9 @@
 namespace quillmap::toon {
 namespace {
 
-// Results are parsed from Logseq's answers at far less depth; only a value built to break the
-// writer nests deeper, and the limit keeps its recursion clear of the end of the stack.
+// What is written as TOON (a page outline, a page list) nests a few levels; only a value built
+// to break the writer nests this deep, and the limit keeps its recursion clear of the end of the
+// stack.
 constexpr std::size_t kMaxNesting = 256;
 
 constexpr std::size_t kIndent = 2;

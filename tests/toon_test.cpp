@@ -44,8 +44,8 @@ TEST(ToonEncode, WritesEachFormWithTwoSpacesAndCommas) {
       {"strings quoted only where they could read as something else",
        R"(["plain text"," x","1.5","-x","#x","true","a:b","\u0001\n","é",".5"])",
        "[10]: plain text,\" x\",\"1.5\",\"-x\",\"#x\",\"true\",\"a:b\",\"\\u0001\\n\",é,.5"},
-      {"numbers as JavaScript writes them", R"([1.0,-0.0,1e21,0.0000001,12345678901234567])",
-       "[5]: 1,0,1e+21,1e-7,12345678901234567"},
+      {"integers exact, fractions as JavaScript writes them",
+       R"([1.0,-0.0,1e21,0.0000001,12345678901234567])", "[5]: 1,0,1e+21,1e-7,12345678901234567"},
       {"keys other than identifiers quoted", R"({"a.b_1":1,"a-b":2,"":3})",
        "a.b_1: 1\n\"a-b\": 2\n\"\": 3"},
   };
