@@ -1,5 +1,5 @@
 // The demo: the Logseq stand-in with the sample graph, and the release binary driven by the
-// official MCP client, the way an MCP host drives it.
+// official MCP client, the way an MCP host drives it: tools, a prompt and the two resources.
 import { startQuillmap, startStandin } from "../tests/e2e/harness.mjs";
 
 const binary = process.argv[2];
@@ -65,6 +65,20 @@ try {
   await readOn("logseq_find_blocks", { text: "atlas", limit: 3 },
     (content) => JSON.parse(content[1].text).meta.nextCursor);
 
+  const { prompts } = await client.listPrompts();
+  show("prompts/list", prompts.map((p) => `${p.name.padEnd(24)} ${p.title}`).join("\n"));
+  const prompt = { name: "continue_on", arguments: { topic: "Project Atlas" } };
+  const { messages } = await client.getPrompt(prompt);
+  show(`prompts/get ${JSON.stringify(prompt)}`, messages.map((m) => m.content.text).join("\n"));
+
+  const { resources } = await client.listResources();
+  const { resourceTemplates } = await client.listResourceTemplates();
+  show("resources/list and resources/templates/list",
+    [...resources.map((r) => r.uri), ...resourceTemplates.map((t) => t.uriTemplate)].join("\n"));
+  for (const uri of ["logseq://guide", "logseq://page/PA"]) {
+    const { contents } = await client.readResource({ uri });
+    show(`resources/read ${uri}`, contents.map((c) => c.text).join("\n").trimEnd());
+  }
   show("standard error of quillmap", quillmap.stderr().trimEnd());
 } finally {
   await quillmap.stop();

@@ -192,4 +192,22 @@ std::int64_t add_days(CalendarDate date, std::int64_t days) {
   return day_number_at(days_of(date) + days);
 }
 
+std::int64_t days_since_epoch(CalendarDate date) {
+  return days_of(date);
+}
+
+std::optional<CalendarDate> date_at(std::int64_t days) {
+  const Civil c = civil_from_days(days);
+  if (c.year < INT32_MIN || c.year > INT32_MAX) return std::nullopt;
+  return CalendarDate::real(static_cast<std::int32_t>(c.year), c.month, c.day);
+}
+
+std::int64_t monday_on_or_before(std::int64_t days) {
+  return days - weekday_from_monday(days);
+}
+
+std::uint32_t days_in_month(std::int64_t year, std::uint32_t month) {
+  return static_cast<std::uint32_t>(last_of_month(year, month) - first_of_month(year, month) + 1);
+}
+
 }  // namespace quillmap::dates

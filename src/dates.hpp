@@ -3,6 +3,7 @@
 // which Logseq stores journal days.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ class CalendarDate {
   std::int64_t day_number() const;
 
   friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+  /// Earlier dates first.
+  friend auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
 
  private:
   CalendarDate(std::int32_t year, std::uint32_t month, std::uint32_t day)
@@ -95,5 +98,19 @@ bool is_valid_day(std::int64_t day_number);
 
 /// The day number `days` days after (before, when negative) the date.
 std::int64_t add_days(CalendarDate date, std::int64_t days);
+
+/// Days since 1 January 1970 (negative before it): the count that day arithmetic works on.
+std::int64_t days_since_epoch(CalendarDate date);
+
+/// The date of a count of days since 1 January 1970; nothing when its year does not fit the
+/// 32 bits of a CalendarDate's year.
+std::optional<CalendarDate> date_at(std::int64_t days_since_epoch);
+
+/// The Monday on or before a day, both as days since 1 January 1970.
+std::int64_t monday_on_or_before(std::int64_t days_since_epoch);
+
+/// The number of days of a month (1 to 12) of a year. The year is wider than a CalendarDate's so
+/// that the month before one at the edge of its range still counts.
+std::uint32_t days_in_month(std::int64_t year, std::uint32_t month);
 
 }  // namespace quillmap::dates

@@ -1,6 +1,10 @@
 #include "server.hpp"
 
+#include <utility>
+
 #include "mcp/jsonrpc.hpp"
+#include "prompts.hpp"
+#include "resources.hpp"
 #include "tool.hpp"
 #include "tools/mod.hpp"
 #include "version.hpp"
@@ -59,13 +63,80 @@ mcp::InitializeInfo LogseqServer::get_info() const {
 
 boost::asio::awaitable<mcp::Reply> LogseqServer::handle_request(std::string method,
                                                                 json::value params) {
-  if (method == "tools/list") {
-    json::array tools;
-    for (const tool::Tool& t : tools::list()) tools.push_back(t.to_json());
-    co_return mcp::Reply(json::value(json::object{{"tools", std::move(tools)}}));
+  using Route = boost::asio::awaitable<mcp::Reply> (LogseqServer::*)(json::value);
+  static constexpr std::pair<std::string_view, Route> kRoutes[] = {
+      {"tools/list", &LogseqServer::list_tools},
+      {"tools/call", &LogseqServer::call_tool},
+      {"prompts/list", &LogseqServer::list_prompts},
+      {"prompts/get", &LogseqServer::get_prompt},
+      {"resources/list", &LogseqServer::list_resources},
+      {"resources/templates/list", &LogseqServer::list_resource_templates},
+      {"resources/read", &LogseqServer::read_resource},
+  };
+  for (const auto& [name, route] : kRoutes) {
+    if (name == method) co_return co_await (this->*route)(std::move(params));
   }
-  if (method == "tools/call") co_return co_await call_tool(std::move(params));
   co_return std::nullopt;
+}
+
+namespace {
+
+mcp::Reply invalid_params(std::string message) {
+  return mcp::Reply(err(mcp::jsonrpc::error(mcp::jsonrpc::kInvalidParams, std::move(message))));
+}
+
+// {"<member>":[each row's JSON]}: the answer of a list method.
+template <class Rows>
+mcp::Reply list_of(std::string_view member, const Rows& rows) {
+  json::array items;
+  for (const auto& row : rows) items.push_back(row.to_json());
+  return mcp::Reply(json::value(json::object{{member, std::move(items)}}));
+}
+
+template <class T, class E>
+mcp::Reply reply_of(Result<T, E> result) {
+  if (!result.ok()) return mcp::Reply(err(std::move(result).error()));
+  return mcp::Reply(json::value(std::move(result).value()));
+}
+
+}  // namespace
+
+boost::asio::awaitable<mcp::Reply> LogseqServer::list_tools(json::value) {
+  co_return list_of("tools", tools::list());
+}
+
+boost::asio::awaitable<mcp::Reply> LogseqServer::list_prompts(json::value) {
+  co_return list_of("prompts", prompts::list());
+}
+
+boost::asio::awaitable<mcp::Reply> LogseqServer::get_prompt(json::value params) {
+  const json::object* p = params.if_object();
+  const json::value* name = p ? p->if_contains("name") : nullptr;
+  const json::value* arguments = p ? p->if_contains("arguments") : nullptr;
+  if (!name || !name->is_string() ||
+      (arguments && !arguments->is_null() && !arguments->is_object())) {
+    co_return invalid_params(
+        "Invalid params: prompts/get takes a prompt name and optionally an arguments object");
+  }
+  const json::object* args = arguments ? arguments->if_object() : nullptr;
+  co_return reply_of(prompts::get(name->get_string(), args, clock_.today()));
+}
+
+boost::asio::awaitable<mcp::Reply> LogseqServer::list_resources(json::value) {
+  co_return list_of("resources", resources::list());
+}
+
+boost::asio::awaitable<mcp::Reply> LogseqServer::list_resource_templates(json::value) {
+  co_return list_of("resourceTemplates", resources::templates());
+}
+
+boost::asio::awaitable<mcp::Reply> LogseqServer::read_resource(json::value params) {
+  const json::object* p = params.if_object();
+  const json::value* uri = p ? p->if_contains("uri") : nullptr;
+  if (!uri || !uri->is_string()) {
+    co_return invalid_params("Invalid params: resources/read takes the uri of a resource");
+  }
+  co_return reply_of(co_await resources::read(*client_, std::string(uri->get_string())));
 }
 
 boost::asio::awaitable<mcp::Reply> LogseqServer::call_tool(json::value params) {
@@ -74,9 +145,8 @@ boost::asio::awaitable<mcp::Reply> LogseqServer::call_tool(json::value params) {
   const json::value* arguments = p ? p->if_contains("arguments") : nullptr;
   if (!name || !name->is_string() ||
       (arguments && !arguments->is_null() && !arguments->is_object())) {
-    co_return mcp::Reply(err(mcp::jsonrpc::error(
-        mcp::jsonrpc::kInvalidParams,
-        "Invalid params: tools/call takes a tool name and optionally an arguments object")));
+    co_return invalid_params(
+        "Invalid params: tools/call takes a tool name and optionally an arguments object");
   }
   const std::string tool_name(name->get_string());
   std::optional<json::object> args;

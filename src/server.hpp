@@ -33,12 +33,20 @@ class LogseqServer final : public mcp::Handler {
   /// The server information: name, version, capabilities and instructions.
   mcp::InitializeInfo get_info() const override;
 
-  /// Answers tools/list and tools/call; nothing for every other method.
+  /// Answers the tool, prompt and resource methods; nothing for every other method.
   boost::asio::awaitable<mcp::Reply> handle_request(std::string method,
                                                     json::value params) override;
 
  private:
+  // One per method the server answers; the list methods ignore a cursor, since every list is
+  // whole.
+  boost::asio::awaitable<mcp::Reply> list_tools(json::value params);
   boost::asio::awaitable<mcp::Reply> call_tool(json::value params);
+  boost::asio::awaitable<mcp::Reply> list_prompts(json::value params);
+  boost::asio::awaitable<mcp::Reply> get_prompt(json::value params);
+  boost::asio::awaitable<mcp::Reply> list_resources(json::value params);
+  boost::asio::awaitable<mcp::Reply> list_resource_templates(json::value params);
+  boost::asio::awaitable<mcp::Reply> read_resource(json::value params);
 
   dates::Clock clock_;
   std::shared_ptr<const client::LogseqClient> client_;

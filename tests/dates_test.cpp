@@ -147,6 +147,36 @@ TEST(Clock, SecondsRoundTowardsMinusInfinity) {
   EXPECT_EQ(seen, -2);
 }
 
+TEST(DayArithmetic, DaysSinceTheEpochBackToDatesWeekStartsAndMonthLengths) {
+  struct Case {
+    const char* name;
+    CalendarDate day;
+    std::int64_t monday;  // the Monday on or before, as a day number
+    std::uint32_t month_days;
+  };
+  const Case cases[] = {
+      {"a Thursday, the epoch", date(1970, 1, 1), 19691229, 31},
+      {"a Monday is its own", date(2025, 1, 6), 20250106, 31},
+      {"a Sunday", date(2025, 1, 12), 20250106, 31},
+      {"New Year's Day in a week of the year before", date(2026, 1, 1), 20251229, 31},
+      {"a leap February", date(2024, 2, 29), 20240226, 29},
+      {"no leap day in 1900", date(1900, 2, 1), 19000129, 28},
+      {"but in 2000", date(2000, 2, 1), 20000131, 29},
+      {"year 0 is a leap year", date(0, 2, 1), 131, 29},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const std::int64_t days = days_since_epoch(c.day);
+    EXPECT_EQ(date_at(days), c.day);
+    EXPECT_EQ(date_at(monday_on_or_before(days))->day_number(), c.monday);
+    EXPECT_EQ(days_in_month(c.day.year(), c.day.month()), c.month_days);
+  });
+  EXPECT_EQ(days_since_epoch(date(1970, 1, 1)), 0);
+  EXPECT_EQ(days_in_month(std::int64_t{INT32_MIN} - 1, 12), 31u);
+  // Past the 32 bits of a CalendarDate's year there is no date to give.
+  EXPECT_EQ(date_at(days_since_epoch(*CalendarDate::real(INT32_MAX, 12, 31)) + 1), std::nullopt);
+  EXPECT_EQ(date_at(days_since_epoch(*CalendarDate::real(INT32_MIN, 1, 1)) - 1), std::nullopt);
+}
+
 TEST(LocalDate, UsesTheProcessTimeZone) {
   // A POSIX zone rule needs no time-zone database; this test program runs alone.
   ::setenv("TZ", "XYZ-14", 1);

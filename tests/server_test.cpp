@@ -34,9 +34,12 @@ TEST(StartStamp, WholeMillisecondsSinceTheEpochAndZeroForAClockBeforeIt) {
 }
 
 LogseqServer unreachable_server() {
-  // Nothing listens on port 1: no case below may reach Logseq.
-  return LogseqServer(client::LogseqClient(config::Config{"http://127.0.0.1:1", "t", 1000, {}}),
-                      true);
+  // Nothing listens on port 1: no case below may reach Logseq. Today is Wednesday 2025-01-08.
+  return LogseqServer(
+      client::LogseqClient(config::Config{"http://127.0.0.1:1", "t", 1000, {}}), true,
+      dates::Clock([] { return std::int64_t{1736337600000}; },
+                   [](std::int64_t) { return dates::CalendarDate::real(2025, 1, 8); }),
+      1736337600000);
 }
 
 TEST(LogseqServer, TellsItsNameVersionThreeEmptyCapabilitiesAndTheInstructions) {
@@ -51,7 +54,7 @@ TEST(LogseqServer, TellsItsNameVersionThreeEmptyCapabilitiesAndTheInstructions) 
   EXPECT_NE(INSTRUCTIONS.back(), '\n');
 }
 
-TEST(LogseqServer, AnswersTheToolMethodsAndLeavesEveryOtherToTheSession) {
+TEST(LogseqServer, AnswersTheToolPromptAndResourceMethodsAndLeavesEveryOtherToTheSession) {
   struct Case {
     const char* name;
     const char* method;
@@ -80,9 +83,28 @@ TEST(LogseqServer, AnswersTheToolMethodsAndLeavesEveryOtherToTheSession) {
       {"no params", "tools/call", "null",
        "error -32602: Invalid params: tools/call takes a tool name and optionally an arguments "
        "object"},
-      {"prompts are not served yet", "prompts/list", "null", "none"},
-      {"nor resources", "resources/read", R"({"uri":"logseq://guide"})", "none"},
+      {"a prompt on the server's today", "prompts/get",
+       R"({"name":"weekly_summary","arguments":null})", "weekly 2025-01-06 to 2025-01-08"},
+      {"a prompt's own error", "prompts/get", R"({"name":"continue_on","arguments":{}})",
+       "error -32602: Prompt \"continue_on\" needs a non-empty \"topic\" argument."},
+      {"a prompt without a name", "prompts/get", R"({"arguments":{}})",
+       "error -32602: Invalid params: prompts/get takes a prompt name and optionally an "
+       "arguments object"},
+      {"prompt arguments that are no object", "prompts/get",
+       R"({"name":"continue_on","arguments":["x"]})",
+       "error -32602: Invalid params: prompts/get takes a prompt name and optionally an "
+       "arguments object"},
+      {"a resource", "resources/read", R"({"uri":"logseq://guide"})", "the guide"},
+      {"an unknown resource", "resources/read", R"({"uri":"logseq:guide"})",
+       "error -32002: Unknown resource \"logseq:guide\". Available: logseq://guide, "
+       "logseq://page/{name}."},
+      {"a resource without a uri", "resources/read", R"({"url":"logseq://guide"})",
+       "error -32602: Invalid params: resources/read takes the uri of a resource"},
+      {"a uri that is no text", "resources/read", R"({"uri":7})",
+       "error -32602: Invalid params: resources/read takes the uri of a resource"},
       {"ping is the session's", "ping", "null", "none"},
+      {"so is completion", "completion/complete", "{}", "none"},
+      {"and subscribing", "resources/subscribe", R"({"uri":"logseq://guide"})", "none"},
   };
   testing::for_each_case(cases, [](const Case& c) {
     LogseqServer server = unreachable_server();
@@ -90,6 +112,14 @@ TEST(LogseqServer, AnswersTheToolMethodsAndLeavesEveryOtherToTheSession) {
         testing::run(server.handle_request(c.method, *json::parse(c.params, 64)));
     std::string got = "none";
     if (reply && reply->ok()) got = json::write(reply->value());
+    // Whole texts are the prompts' and resources' own tests; here the route is what counts.
+    if (got.find("the work week starting Monday 2025-01-06, through 2025-01-08.") !=
+        std::string::npos) {
+      got = "weekly 2025-01-06 to 2025-01-08";
+    }
+    if (got.starts_with(R"({"contents":[{"uri":"logseq://guide","mimeType":"text/markdown")")) {
+      got = "the guide";
+    }
     if (reply && !reply->ok()) {
       got = "error " + std::to_string(reply->error().code) + ": " + reply->error().message;
     }
@@ -97,16 +127,31 @@ TEST(LogseqServer, AnswersTheToolMethodsAndLeavesEveryOtherToTheSession) {
   });
 }
 
-TEST(LogseqServer, ListsTheTenToolsWithNoCursorWhateverTheRequestCarries) {
-  LogseqServer server = unreachable_server();
-  for (const char* params : {"null", R"({"cursor":"abc"})"}) {
-    const mcp::Reply reply =
-        testing::run(server.handle_request("tools/list", *json::parse(params, 64)));
-    ASSERT_TRUE(reply && reply->ok());
-    const json::object& result = reply->value().as_object();
-    EXPECT_EQ(result.size(), 1u);
-    EXPECT_EQ(result.at("tools").as_array().size(), 10u);
-  }
+TEST(LogseqServer, ListsWholeWithNoCursorWhateverTheRequestCarries) {
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* member;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"ten tools", "tools/list", "tools", 10},
+      {"five prompts", "prompts/list", "prompts", 5},
+      {"the guide", "resources/list", "resources", 1},
+      {"the page template", "resources/templates/list", "resourceTemplates", 1},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    LogseqServer server = unreachable_server();
+    for (const char* params : {"null", "{}", R"({"cursor":"abc"})"}) {
+      SCOPED_TRACE(params);
+      const mcp::Reply reply =
+          testing::run(server.handle_request(c.method, *json::parse(params, 64)));
+      ASSERT_TRUE(reply && reply->ok());
+      const json::object& result = reply->value().as_object();
+      EXPECT_EQ(result.size(), 1u);
+      EXPECT_EQ(result.at(c.member).as_array().size(), c.size);
+    }
+  });
 }
 
 }  // namespace

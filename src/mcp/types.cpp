@@ -13,6 +13,13 @@ json::value CallToolResult::to_json() const {
   return result;
 }
 
+json::object TextResourceContents::to_json() const {
+  json::object record{{"uri", uri}};
+  if (mime_type) record["mimeType"] = *mime_type;
+  record["text"] = text;
+  return record;
+}
+
 json::value ErrorData::to_json() const {
   json::object record{{"code", code}, {"message", message}};
   if (data) record["data"] = *data;

@@ -1,5 +1,5 @@
-// The MCP records the server fills in and the protocol layer writes: tool results and JSON-RPC
-// error records. They know nothing of Logseq.
+// The MCP records the server fills in and the protocol layer writes: tool results, resource
+// contents and JSON-RPC error records. They know nothing of Logseq.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,16 @@ struct CallToolResult {
 
   /// {"content":[{"type":"text","text":...},...]} followed by "isError" when set.
   json::value to_json() const;
+};
+
+/// One text item of a `resources/read` answer. The MIME type is left out of the JSON when unset.
+struct TextResourceContents {
+  std::string uri;
+  std::optional<std::string> mime_type;
+  std::string text;
+
+  /// {"uri":...,"mimeType":...,"text":...}, "mimeType" only when set.
+  json::object to_json() const;
 };
 
 /// A JSON-RPC error record.
