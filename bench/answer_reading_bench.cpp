@@ -4,12 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "allocation.hpp"
 #include "client.hpp"
 #include "entity.hpp"
 #include "json.hpp"
+#include "tools/find_pages/listing.hpp"
+#include "tools/find_pages/render.hpp"
+#include "tools/find_pages/wire.hpp"
 #include "wire/answers.hpp"
 
 namespace {
@@ -104,6 +109,49 @@ void BM_ReadPageBlocksTree(benchmark::State& state) {
   state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
 }
 BENCHMARK(BM_ReadPageBlocksTree)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The page search's first page, from the answer's body to the result's text: the parse, the
+// reading into listed pages, the listing (aliases nested, sorted by name, filtered) and the page
+// fitted to its size and the budget. What a fresh logseq_find_pages call does with the answer.
+void BM_ReadListingFirstPage(benchmark::State& state) {
+  const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
+  const std::optional<std::string> text =
+      state.range(1) ? std::optional<std::string>("notes 1") : std::nullopt;
+  for (auto _ : state) {
+    auto answer = json::parse(body, client::kMaxAnswerDepth);
+    auto pages = tools::find_pages::wire::pages(*answer);
+    answer = json::value();
+    tools::find_pages::View view;
+    view.listing = std::make_shared<const tools::find_pages::Listing>(
+        tools::find_pages::build_listing(std::move(pages).value(), text, {}, {}));
+    const auto page = tools::find_pages::fit(view);
+    benchmark::DoNotOptimize(view.texts(page.count, page.cut));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadListingFirstPage)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A later page of a kept listing: no answer to read, only the page cut and written.
+void BM_ListingCursorPage(benchmark::State& state) {
+  const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
+  auto answer = json::parse(body, client::kMaxAnswerDepth);
+  tools::find_pages::View view;
+  view.listing =
+      std::make_shared<const tools::find_pages::Listing>(tools::find_pages::build_listing(
+          tools::find_pages::wire::pages(*answer).value(), {}, {}, {}));
+  view.start = 200;
+  view.first_page = false;
+  for (auto _ : state) {
+    const auto page = tools::find_pages::fit(view);
+    benchmark::DoNotOptimize(view.texts(page.count, page.cut));
+  }
+}
+BENCHMARK(BM_ListingCursorPage)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The parse alone, as the floor the readers add to.
 void BM_ParseOnly(benchmark::State& state) {

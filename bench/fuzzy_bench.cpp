@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzzy.hpp"
@@ -52,5 +53,14 @@ void BM_SortByName(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SortByName)->Arg(10000);
+
+// The same order with each name's key computed once, as the page search sorts its listing.
+void BM_SortByNameKeys(benchmark::State& state) {
+  const auto names = page_names(static_cast<std::size_t>(state.range(0)));
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  for (auto _ : state) benchmark::DoNotOptimize(order::sorted_by_name(views));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortByNameKeys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "json.hpp"
+#include "tool.hpp"
+#include "tools/find_blocks/arguments.hpp"
 #include "tools/mod.hpp"
 
 namespace {
@@ -32,5 +34,26 @@ void BM_ToolsListText(benchmark::State& state) {
   state.counters["text_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ToolsListText);
+
+// One call's arguments read against the tool's schema, which is built once and shared.
+void BM_ParseFindBlocksArgs(benchmark::State& state) {
+  const json::object arguments{{"text", "atlas"},
+                               {"links_to", json::array{"Project Atlas", "Meetings"}},
+                               {"last_n", 30},
+                               {"limit", 50},
+                               {"slim_results", false}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tool::parse_args<tools::find_blocks::Args>(&arguments));
+  }
+}
+BENCHMARK(BM_ParseFindBlocksArgs);
+
+// What every reading of arguments paid while the schema was built per use.
+void BM_BuildFindBlocksSchema(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tool::input_schema(tools::find_blocks::Args::fields().root_schema()));
+  }
+}
+BENCHMARK(BM_BuildFindBlocksSchema);
 
 }  // namespace

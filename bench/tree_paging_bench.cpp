@@ -1,12 +1,13 @@
 // The cost of one page of a large block tree: the tree built from the answer, the bisection
 // that sizes candidate pages (here as compact JSON, as both tools measure their JSON results:
-// each block measured once, the page's frame once per candidate), and the page written. The tree is
-// read afresh for every page, as on a snapshot miss.
+// each block measured once, the page's frame once per candidate), the page written and the
+// tree kept. The tree is read afresh for every page, as on a snapshot miss.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <memory>
 #include <string>
 
 #include "text.hpp"
@@ -57,20 +58,32 @@ void BM_FirstPageOfAFreshTree(benchmark::State& state) {
   };
   const tree_paging::Caller caller{"logseq_get_page", false, false};
   const json::object args{{"page", "Big Page"}, {"detail", "full"}};
+  // The reader hands over a fresh answer, as the client's parse would: making it is the
+  // reader's cost, not tree paging's, and is left out of the time.
+  json::value answer;
   const tree_paging::Reader reader =
-      [&]() -> asio::awaitable<Result<json::value, errors::ToolError>> { co_return tree; };
+      [&]() -> asio::awaitable<Result<json::value, errors::ToolError>> {
+    co_return std::move(answer);
+  };
   for (auto _ : state) {
-    snapshots::Snapshots store(1);
+    state.PauseTiming();
+    answer = tree;
+    auto store = std::make_unique<snapshots::Snapshots>(1);
+    state.ResumeTiming();
     asio::io_context io;
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
-          auto page = co_await tree_paging::read_page(store, std::nullopt, args, caller, false,
+          auto page = co_await tree_paging::read_page(*store, std::nullopt, args, caller, false,
                                                       reader, sizer);
           benchmark::DoNotOptimize(page);
         },
         asio::detached);
     io.run();
+    // The kept tree outlives the call in the store; freeing it belongs to a later one.
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
   }
   state.counters["blocks"] = static_cast<double>(state.range(0) * 10);
   const auto per_page = [&](std::int64_t n) {

@@ -3,11 +3,13 @@
 // refused answer must say where and why; a read list holds one entry per row; the two forms of
 // a reader (answer kept, answer given up) agree; and what the tools build straight from a read
 // answer (block trees from rows, windows of a block tree, a kept tree's anchors and weight)
-// keeps its counts. The last choice checks the program's one JSON writer against its reader:
-// what is written reads back as the same value.
+// keeps its counts. The choice "t" checks the program's one JSON writer against its reader:
+// what is written reads back as the same value; "u" reads a getAllPages answer as the page
+// search does and builds its listing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +21,15 @@
 #include "entity.hpp"
 #include "errors.hpp"
 #include "json.hpp"
+#include "order.hpp"
 #include "resolve/mod.hpp"
 #include "resolve/wire.hpp"
 #include "resolve_refs/tokens.hpp"
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
+#include "text.hpp"
+#include "tools/find_pages/listing.hpp"
+#include "tools/find_pages/wire.hpp"
 #include "tree_paging.hpp"
 #include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
@@ -105,6 +111,23 @@ void check_tree(const json::value& answer, bool root_is_block) {
         "a kept tree has one anchor per block");
   check(tree.weight() == 13 * json::write(json::value(tree.root)).size(),
         "a kept tree weighs 13 per byte of its text");
+
+  // Pages sized block by block are as large as their whole text.
+  const auto kept = std::make_shared<const tree_paging::Tree>(tree);
+  const std::uint64_t total = kept->nodes.size();
+  for (const std::uint64_t start : {std::uint64_t{0}, total / 2}) {
+    if (start >= total) continue;
+    const tree_paging::View view{
+        {1, 1}, start, {"logseq_get_page", root_is_block, false}, kept, {}, std::nullopt, true};
+    tree_paging::PageSizes sizes(view, tree_paging::json_sizer());
+    for (const std::uint64_t count : {std::uint64_t{1}, (total - start + 1) / 2, total - start}) {
+      const bool more = start + count < total;
+      const json::object page =
+          view.result(count, more ? std::optional(paging::Cut::Budget) : std::nullopt);
+      check(sizes.of(count) == text::count_chars(json::write(json::value(page))),
+            "a page sized block by block is as large as its text");
+    }
+  }
 }
 
 void page_blocks_tree(const json::value& answer) {
@@ -170,6 +193,26 @@ void attributes(const json::value& answer) {
   check(text::is_valid_utf8(entity::page_display_name(&answer)), "a display name is text");
 }
 
+// The page search's reader of getAllPages, and the listing built from what it read: one
+// listed page per element, at most one entry per non-journal page, in name order, each with
+// its Logseq name to anchor on.
+void all_pages(const json::value& answer) {
+  auto read = tools::find_pages::wire::pages(answer);
+  check_rows(read, answer);
+  if (!read.ok() || !*read) return;
+  std::size_t listable = 0;
+  for (const auto& page : **read) listable += page.journal ? 0 : 1;
+  const auto listing = tools::find_pages::build_listing(
+      std::move(read).value(), std::nullopt, std::vector<std::string>{"a"}, std::nullopt);
+  check(listing.entries.size() <= listable, "at most one entry per non-journal page");
+  check(listing.names.size() == listing.entries.size(), "each entry has its name");
+  check(listing.answers && listing.answers->size() == 1, "one answer per asked name");
+  for (std::size_t i = 1; i < listing.names.size(); ++i) {
+    check(order::by_name(listing.names[i - 1], listing.names[i]) <= 0, "entries in name order");
+  }
+  check(listing.weight() >= 13 * 4, "a listing weighs its text");
+}
+
 void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
@@ -222,6 +265,8 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return target_rows(answer);
     case 18:
       return attributes(answer);
+    case 20:
+      return all_pages(answer);
     default: {
       const std::string written = json::write(answer);
       const auto read = json::parse(written, client::kMaxAnswerDepth);
@@ -237,7 +282,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 20);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 21);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

@@ -152,13 +152,42 @@ void read_page(const json::object* given) {
   read_page_call(given);
 }
 
+
+// The page search reads its call whole, as its handler gets it: the front's arguments or cursor,
+// then the property filter. What it accepts stores arguments that read back as the same call.
+void read_pages_call(const json::object* given) {
+  using namespace tools::find_pages;
+  read_arguments<Args>(given);
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  auto call = tools::read_call<Args, Resume>(std::move(arguments), kTool);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  const auto search = search_of(std::move(call).value());
+  if (!search.ok()) return check_invalid_parameter(search.error());
+  check(!search->args.cursor, "a cursor's arguments hold no cursor");
+  check(!search->stored.contains("cursor"), "the stored arguments hold no cursor");
+  check(search->args.page_size() <= kMostPerPage, "a page holds at most 1000");
+  if (!search->resume) {
+    check(search->stored == stored_arguments(search->args),
+          "the stored arguments are those of the call");
+  }
+  // A cursor's arguments pass on unchanged, members this tool ignores included; read again,
+  // they make the same search.
+  const auto again = tool::parse_args<Args>(&search->stored);
+  check(again.ok(), "stored arguments read back");
+  if (again.ok()) {
+    check(stored_arguments(again.value()) == stored_arguments(search->args),
+          "stored arguments read back as the same search");
+  }
+}
+
 using Reader = void (*)(const json::object*);
 
 // In the order of the tools' list.
 constexpr Reader kReaders[] = {
     &read_arguments<tools::check_links::Args>,     &read_arguments<tools::explore_context::Args>,
     &read_arguments<tools::explore_network::Args>, &read_arguments<tools::explore_timeline::Args>,
-    &read_arguments<tools::find_blocks::Args>,     &read_arguments<tools::find_pages::Args>,
+    &read_arguments<tools::find_blocks::Args>,     &read_pages_call,
     &read_arguments<tools::get_block::Args>,       &read_arguments<tools::get_current::Args>,
     &read_arguments<tools::get_graph::Args>,       &read_page,
 };

@@ -3,6 +3,7 @@
 // writes every figure with its min, median and max to bench/RESULTS.md.
 //
 //   node scripts/bench.mjs --build build/release [--graphs 10000,100000] [--runs 5] [--out FILE]
+//                          [--tools REGEX]
 //
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
 // work as possible lands in the times it charges to the server. Start-up is timed by
@@ -30,11 +31,19 @@ const { values: options } = parseArgs({
     graphs: { type: "string", default: "10000,100000" },
     runs: { type: "string", default: "5" },
     out: { type: "string", default: join(repoRoot, "bench", "RESULTS.md") },
+    // Only the tool calls whose tool name matches, and no micro benchmarks: for one tool's rows.
+    tools: { type: "string" },
   },
 });
 const binary = join(options.build, "quillmap");
 const graphSizes = options.graphs.split(",").map(Number);
 const runs = Math.max(1, Number(options.runs));
+const toolFilter = options.tools ? new RegExp(options.tools) : undefined;
+// A call whose Logseq answer takes longer than this (a whole page list of a large graph) is
+// measured over fewer calls and left out of the memory and throughput loops, which would
+// otherwise spend hours waiting on the stand-in.
+const SLOW_CALL_MS = 200;
+const SLOW_CALLS = 5;
 
 const log = (text) => process.stderr.write(`${text}\n`);
 const now = () => Number(process.hrtime.bigint()) / 1e6;
@@ -137,12 +146,12 @@ class Server {
     this.child.stdin.write(`${JSON.stringify({ jsonrpc: "2.0", method })}\n`);
   }
 
-  /** A tool call; answers {ms, text, isError}. */
+  /** A tool call; answers {ms, text (all contents together), texts, isError}. */
   async call({ tool, args }) {
     const { message, ms } = await this.request("tools/call", { name: tool, arguments: args });
     if (message.error) throw new Error(`${tool}: JSON-RPC error ${JSON.stringify(message.error)}`);
-    const text = message.result.content.map((c) => c.text).join("");
-    return { ms, text, isError: message.result.isError === true };
+    const texts = message.result.content.map((c) => c.text);
+    return { ms, text: texts.join(""), texts, isError: message.result.isError === true };
   }
 
   /** The resident set size in MiB, from /proc. */
@@ -190,6 +199,8 @@ function toolCalls(graph) {
     { tool: "logseq_get_page", args: { page: LONG_PAGE, detail: "outline" } },
     { tool: "logseq_get_block", args: { uuid: graph.bigBlock, include_children: true } },
     { tool: "logseq_find_pages", args: { text: graph.commonWord } },
+    { tool: "logseq_find_pages", args: {} },
+    { tool: "logseq_find_pages", args: {}, cursorPage: true },
     { tool: "logseq_find_blocks", args: { links_to: [graph.popularPage] } },
     { tool: "logseq_find_blocks", args: { text: graph.commonWord } },
     {
@@ -206,7 +217,20 @@ function toolCalls(graph) {
 // No API call at all: arguments, dispatch and the result's writing, the floor of every call.
 const NO_LOGSEQ_CALL = { tool: "quillmap_bench_unknown_tool", args: {}, expectError: true };
 
-const describe = (call) => `${call.tool} ${JSON.stringify(call.args)}`;
+const describe = (call) =>
+  `${call.tool} ${JSON.stringify(call.args)}${call.cursorPage ? ", the next page through its cursor" : ""}`;
+
+/**
+ * The call as this server makes it: a cursor page asks for its first page once, on this server
+ * (cursors point into its own snapshot store), and then repeats the call with the cursor.
+ */
+async function resolved(server, call) {
+  if (!call.cursorPage) return call;
+  const first = await server.call({ tool: call.tool, args: call.args });
+  const { nextCursor } = JSON.parse(first.texts[0]);
+  if (!nextCursor) throw new Error(`${describe(call)}: the first page has no nextCursor`);
+  return { tool: call.tool, args: { cursor: nextCursor } };
+}
 
 /** Facts of the graph that the tool calls name, asked of the stand-in. */
 async function graphFacts(logseq) {
@@ -248,8 +272,12 @@ async function measureMemory(configPath, calls) {
  * the requests of that call. Answers the medians of both over `count` calls after a warm-up,
  * the result's size, and how many API requests the call made.
  */
-async function measureAdded(server, logseq, call, count) {
-  for (let i = 0; i < 20; ++i) await server.call(call);
+async function measureAdded(server, logseq, planned, count) {
+  const call = await resolved(server, planned);
+  const warm = await server.call(call);
+  const slow = warm.ms > SLOW_CALL_MS;
+  if (slow) count = Math.min(count, SLOW_CALLS);
+  for (let i = 0; i < (slow ? 1 : 19); ++i) await server.call(call);
   await logseq.takeRequests();
   const added = [];
   const logseqMs = [];
@@ -336,34 +364,64 @@ async function benchGraph(pages) {
   const failedCalls = [];
   try {
     const configPath = join(work, "config.json");
-    await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token }));
+    // The page list of the 100k graph takes the stand-in 20 s or more: the server's time-out (30 s
+    // by default) must not end a call that the driver still waits for.
+    await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token, timeoutMs: CALL_TIMEOUT_MS }));
     const graph = await graphFacts(logseq);
 
     // Which calls this build answers; the others are pending or need their arguments fixed.
     const probe = await Server.start(configPath);
     const measured = [];
-    for (const call of toolCalls(graph)) {
-      const { isError, text } = await probe.call(call);
+    for (const call of toolCalls(graph).filter((c) => !toolFilter || toolFilter.test(c.tool))) {
+      const { isError, text, ms } = await probe.call(call);
       if (isError && text.includes(NOT_AVAILABLE)) pendingTools.add(call.tool);
       else if (isError) failedCalls.push(`${describe(call)}: ${text.slice(0, 300)}`);
-      else measured.push(call);
+      else measured.push({ ...call, slow: ms > SLOW_CALL_MS });
     }
     await probe.stop();
     await logseq.takeRequests();
     if (!measured.length) throw new Error(`no tool call succeeded:\n${failedCalls.join("\n")}`);
     log(`measuring ${measured.map(describe).join(", ")}`);
 
-    log("start-up");
-    figures.push(...benchmarkProgram("startup_bench", { QUILLMAP_CONFIG: configPath }));
+    // Many calls in a row only of those that do not wait seconds on the stand-in.
+    const quick = measured.filter((c) => !c.slow && !c.cursorPage);
+    if (!toolFilter) {
+      log("start-up");
+      figures.push(...benchmarkProgram("startup_bench", { QUILLMAP_CONFIG: configPath }));
+    }
+
+    const pageList = measured.find((c) => c.tool === "logseq_find_pages" && !c.cursorPage && !Object.keys(c.args).length);
+    if (pageList) {
+      log("the page list");
+      const answerBytes = Buffer.byteLength((await logseq.api("logseq.Editor.getAllPages")).text);
+      figures.push(figure("Size of the getAllPages answer", "MB", [answerBytes / 1e6]));
+      const rss = [];
+      for (let i = 0; i < Math.min(runs, 3); ++i) {
+        const server = await Server.start(configPath);
+        const cursorCall = await resolved(server, { ...pageList, cursorPage: true });
+        await server.call(cursorCall);
+        await sleep(200);
+        rss.push(server.rssMiB());
+        await server.stop();
+      }
+      figures.push(figure("RSS after logseq_find_pages {} and its next page", "MiB", rss));
+      await logseq.takeRequests();
+      // A fresh page reads the whole answer: at 200 MB/s of it, plus 1 ms.
+      for (const c of measured) {
+        if (c.tool === pageList.tool && !c.cursorPage) c.target = { op: "<=", value: Math.round(answerBytes / 20e3 + 10) / 10 };
+      }
+    }
 
     log("memory");
     const memory = [];
-    for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, measured));
-    figures.push(figure("RSS idle after initialize", "MiB", memory.map((m) => m.idle), { op: "<=", value: 8 }));
-    figures.push(figure("RSS after 100 calls", "MiB", memory.map((m) => m.after100)));
-    figures.push(figure("RSS after 10 000 calls", "MiB", memory.map((m) => m.after10k)));
-    figures.push(figure("RSS growth from 100 to 10 000 calls", "MiB",
-      memory.map((m) => m.after10k - m.after100), { op: "<=", value: 2 }));
+    for (let i = 0; i < Math.min(runs, 3) && quick.length && !toolFilter; ++i) memory.push(await measureMemory(configPath, quick));
+    if (memory.length) {
+      figures.push(figure("RSS idle after initialize", "MiB", memory.map((m) => m.idle), { op: "<=", value: 8 }));
+      figures.push(figure("RSS after 100 calls", "MiB", memory.map((m) => m.after100)));
+      figures.push(figure("RSS after 10 000 calls", "MiB", memory.map((m) => m.after10k)));
+      figures.push(figure("RSS growth from 100 to 10 000 calls", "MiB",
+        memory.map((m) => m.after10k - m.after100), { op: "<=", value: 2 }));
+    }
 
     log("server-added time");
     const floors = [];
@@ -379,16 +437,16 @@ async function benchGraph(pages) {
       const { chars, requests } = results[results.length - 1];
       const what = call === NO_LOGSEQ_CALL ? "no API call (an unknown tool name)" : describe(call);
       const sized = `${what}: ${chars} characters, ${requests} API request${requests === 1 ? "" : "s"}`;
-      figures.push(figure(`Server-added time, ${sized}`, "ms", results.map((r) => r.added),
-        call === NO_LOGSEQ_CALL || chars > 30_000 ? undefined : { op: "<=", value: 1 }));
+      const target = call.target ?? (call === NO_LOGSEQ_CALL || chars > 30_000 ? undefined : { op: "<=", value: 1 });
+      figures.push(figure(`Server-added time, ${sized}`, "ms", results.map((r) => r.added), target));
       if (requests > 0) {
         figures.push(figure(`The stand-in's own answer time, ${what}`, "ms", results.map((r) => r.logseq)));
       }
     }
 
     log("throughput");
-    const throughputCall = measured[0];
-    for (const inFlight of [1, 8, 64]) {
+    const throughputCall = quick[0];
+    for (const inFlight of toolFilter || !throughputCall ? [] : [1, 8, 64]) {
       const total = inFlight === 1 ? 1000 : 3000;
       const through = [];
       const noLogseq = [];
@@ -600,8 +658,8 @@ const loadBefore = os.loadavg()[0];
 const graphs = [];
 for (const pages of graphSizes) graphs.push(await benchGraph(pages));
 const microLoad = os.loadavg()[0];
-const micro = await microBenchmarks();
-const withoutFastbins = answerReadingWithoutFastbins();
+const micro = toolFilter ? [] : await microBenchmarks();
+const withoutFastbins = toolFilter ? [] : answerReadingWithoutFastbins();
 const text = page({
   started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], microLoad, micro, withoutFastbins, graphs,
 });

@@ -22,6 +22,8 @@ try {
     ["logseq_get_page", { page: "Project Atlas", detail: "full", format: "markdown" }],
     ["logseq_get_page", { page: "Atlas", detail: "outline", format: "toon" }],
     ["logseq_get_page", { page: "Projet Atlas" }],
+    ["logseq_find_pages", { text: "team" }],
+    ["logseq_find_pages", { names: ["squad", "Projct Atlas"], format: "toon" }],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {
@@ -29,6 +31,13 @@ try {
     show(`tools/call ${name} ${JSON.stringify(args)}${result.isError ? "  (isError)" : ""}`,
       result.content.map((c) => c.text).join("\n"));
   }
+  // A listing read on through its cursor: the second page comes from the kept snapshot.
+  const first = await client.callTool({ name: "logseq_find_pages", arguments: { limit: 5 } });
+  show(`tools/call logseq_find_pages {"limit":5}`, first.content[0].text);
+  const { nextCursor } = JSON.parse(first.content[0].text);
+  const next = await client.callTool({ name: "logseq_find_pages", arguments: { cursor: nextCursor } });
+  show("tools/call logseq_find_pages {\"cursor\": <its nextCursor>}", next.content[0].text);
+
   show("standard error of quillmap", quillmap.stderr().trimEnd());
 } finally {
   await quillmap.stop();

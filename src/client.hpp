@@ -11,40 +11,13 @@
 #include <variant>
 #include <vector>
 
+#include "client_error.hpp"
 #include "config.hpp"
 #include "edn.hpp"
 #include "json.hpp"
 #include "result.hpp"
 
 namespace quillmap::client {
-
-/// The failure of one API call.
-struct LogseqError {
-  struct Connect {
-    std::string url;    // the API base URL as configured
-    std::string error;  // the HTTP client's own description
-  };
-  struct Timeout {
-    std::string url;
-    std::uint64_t ms;
-  };
-  struct Unauthorized {
-    std::string url;
-  };
-  struct Http {
-    std::uint16_t status;
-    std::string reason;  // the standard reason phrase, empty when the status has none
-  };
-  struct Api {
-    std::string message;
-  };
-  struct NotJson {
-    std::string method;
-  };
-  std::variant<Connect, Timeout, Unauthorized, Http, Api, NotJson> kind;
-
-  std::string text() const;
-};
 
 /// The text of an answer's "error" member: a string as it is, any other value as compact JSON.
 std::string error_text(const json::value& error);

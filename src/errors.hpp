@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "client.hpp"
+#include "client_error.hpp"
 #include "edn.hpp"
 #include "resolve/candidate.hpp"
 #include "wire/answers.hpp"

@@ -1,5 +1,6 @@
 #include "json.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -158,30 +159,66 @@ std::size_t overflowing_number_offset(std::string_view text) {
   return 0;
 }
 
+bool needs_escape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+// How a string literal writes a character that needs_escape.
+std::string_view escape_of(unsigned char c) {
+  static const auto kControls = [] {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::array<std::array<char, 6>, 0x20> controls{};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      controls[i] = {'\\', 'u', '0', '0', kHex[i >> 4], kHex[i & 0xF]};
+    }
+    return controls;
+  }();
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return {kControls[c].data(), kControls[c].size()};
+  }
+}
+
+std::size_t quoted_size(std::string_view s) {
+  // What each byte adds to the literal beyond itself: one table lookup per byte, no branch.
+  static const auto kExtra = [] {
+    std::array<std::uint8_t, 256> extra{};
+    for (std::size_t c = 0; c < extra.size(); ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (needs_escape(byte)) extra[c] = static_cast<std::uint8_t>(escape_of(byte).size() - 1);
+    }
+    return extra;
+  }();
+  std::size_t size = s.size() + 2;
+  for (const char c : s) size += kExtra[static_cast<unsigned char>(c)];
+  return size;
+}
+
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;  // start of the pending run of characters copied unchanged
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!needs_escape(c)) continue;
     out.append(s.substr(run, i - run));
     run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
+    out += escape_of(c);
   }
   out.append(s.substr(run));
   out += '"';
@@ -227,6 +264,38 @@ void write_to(std::string& out, const value& v) {
       break;
     }
   }
+}
+
+std::size_t written_size(const value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::string:
+      return quoted_size(v.get_string());
+    case boost::json::kind::array: {
+      const array& items = v.get_array();
+      std::size_t size = 2 + (items.empty() ? 0 : items.size() - 1);
+      for (const value& item : items) size += written_size(item);
+      return size;
+    }
+    case boost::json::kind::object:
+      return written_size(v.get_object());
+    case boost::json::kind::null:
+    case boost::json::kind::bool_:
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_: {
+      // Scalars are short: written, they cost no more than being counted.
+      std::string out;
+      write_to(out, v);
+      return out.size();
+    }
+  }
+  return 0;
+}
+
+std::size_t written_size(const object& o) {
+  std::size_t size = 2 + (o.empty() ? 0 : o.size() - 1);
+  for (const auto& member : o) size += quoted_size(member.key()) + 1 + written_size(member.value());
+  return size;
 }
 
 std::string write(const value& v) {

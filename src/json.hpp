@@ -25,6 +25,9 @@ using boost::json::value;
 /// ".0" when integral so they read back as floats).
 std::string write(const value& v);
 void write_to(std::string& out, const value& v);
+/// The length in bytes of `write`'s text, counted without writing it.
+std::size_t written_size(const value& v);
+std::size_t written_size(const object& o);
 
 /// The text as a JSON string literal: `"` and `\` escaped, U+0008, U+000C, LF, CR and tab as
 /// \b \f \n \r \t, other characters below U+0020 as \u00xx, everything else unchanged.

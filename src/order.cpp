@@ -1,5 +1,7 @@
 #include "order.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -48,6 +50,106 @@ std::strong_ordering by_name(std::string_view a, std::string_view b) {
   }
   // UTF-8 byte order is code-point order.
   return a <=> b;
+}
+
+namespace {
+
+// The key of `name` appended: ASCII lowered byte by byte, any other character through its
+// mapping, as LowerChars gives them.
+void append_key(std::string& key, std::string_view name) {
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    const char b = name[pos];
+    if (static_cast<unsigned char>(b) < 0x80) {
+      key += b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
+      ++pos;
+      continue;
+    }
+    for (const char32_t c : text::lower_mapping(text::next_code_point(name, pos))) {
+      text::append_utf8(key, c);
+    }
+  }
+}
+
+// Eight bytes of a key from `depth` on as a big-endian number, zero-padded: comparing two of
+// these orders a pair as comparing those bytes would, without touching the keys again.
+std::uint64_t chunk_of(std::string_view key, std::size_t depth) {
+  std::uint64_t chunk = 0;
+  for (std::size_t i = depth; i < depth + 8; ++i) {
+    chunk = (chunk << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  }
+  return chunk;
+}
+
+struct Keyed {
+  std::uint64_t chunk;  // of the key at the depth being sorted
+  std::size_t offset;
+  std::size_t length;
+  std::size_t index;
+};
+
+// Sorts by key eight bytes at a time: by the chunk at `depth`, then each run of equal chunks by
+// the next one (names share long prefixes, which a comparison of whole keys reads again and
+// again). A run whose keys all end within the chunk is ordered by the whole comparison.
+template <class Less>
+void sort_from(std::span<Keyed> items, std::size_t depth, std::string_view keys, const Less& less) {
+  for (Keyed& k : items) k.chunk = chunk_of(keys.substr(k.offset, k.length), depth);
+  std::sort(items.begin(), items.end(),
+            [](const Keyed& a, const Keyed& b) { return a.chunk < b.chunk; });
+  for (std::size_t run = 0; run < items.size();) {
+    std::size_t end = run + 1;
+    bool ended = items[run].length <= depth + 8;
+    while (end < items.size() && items[end].chunk == items[run].chunk) {
+      ended = ended && items[end].length <= depth + 8;
+      ++end;
+    }
+    if (end - run > 1) {
+      const std::span<Keyed> same = items.subspan(run, end - run);
+      if (ended) {
+        std::sort(same.begin(), same.end(), less);
+      } else {
+        sort_from(same, depth + 8, keys, less);
+      }
+    }
+    run = end;
+  }
+}
+
+}  // namespace
+
+std::string sort_key(std::string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  append_key(key, name);
+  return key;
+}
+
+std::vector<std::size_t> sorted_by_name(std::span<const std::string_view> names) {
+  // All keys in one buffer, and per name a small record that the sort moves: no allocation per
+  // name, and the position as the last tie-break, so the unstable sort keeps equal names in order.
+  std::string keys;
+  std::size_t bytes = 0;
+  for (const std::string_view name : names) bytes += name.size();
+  keys.reserve(bytes + bytes / 8);
+  std::vector<Keyed> keyed;
+  keyed.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t offset = keys.size();
+    append_key(keys, names[i]);
+    keyed.push_back({0, offset, keys.size() - offset, i});
+  }
+  const std::string_view all = keys;
+  const auto less = [&](const Keyed& a, const Keyed& b) {
+    const int by_key = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
+    if (by_key != 0) return by_key < 0;
+    const int by_bytes = names[a.index].compare(names[b.index]);
+    return by_bytes != 0 ? by_bytes < 0 : a.index < b.index;
+  };
+  sort_from(keyed, 0, all, less);
+  std::vector<std::size_t> order;
+  order.reserve(keyed.size());
+  for (const Keyed& k : keyed) order.push_back(k.index);
+  return order;
 }
 
 }  // namespace quillmap::order

@@ -41,13 +41,10 @@ std::string budget_sentences(bool over_budget) {
   return out;
 }
 
-Fit fit(std::uint64_t remaining, std::uint64_t page_size,
-        const std::function<bool(std::uint64_t count)>& fits) {
-  const std::uint64_t page = std::min(remaining, page_size);
-  // A last entry is shown whole however large it is: there is nothing to cut it from.
-  if (remaining < 2 || fits(page)) {
-    return {page, page < remaining ? std::optional(Cut::Limit) : std::nullopt};
-  }
+namespace {
+
+// The largest count of `page` entries that fits, `page` itself known not to fit.
+Fit search_fit(std::uint64_t page, const std::function<bool(std::uint64_t)>& fits) {
   if (!fits(1)) return {1, Cut::OverBudget};
   std::uint64_t fitting = 1;
   std::uint64_t too_many = page;
@@ -60,6 +57,27 @@ Fit fit(std::uint64_t remaining, std::uint64_t page_size,
     }
   }
   return {fitting, Cut::Budget};
+}
+
+}  // namespace
+
+Fit fit(std::uint64_t remaining, std::uint64_t page_size,
+        const std::function<bool(std::uint64_t count)>& fits) {
+  const std::uint64_t page = std::min(remaining, page_size);
+  // A last entry is shown whole however large it is: there is nothing to cut it from.
+  if (remaining < 2 || fits(page)) {
+    return {page, page < remaining ? std::optional(Cut::Limit) : std::nullopt};
+  }
+  return search_fit(page, fits);
+}
+
+Fit fit_to_budget(std::uint64_t page, const std::function<std::uint64_t(std::uint64_t)>& size) {
+  return fit_within(page, [&](std::uint64_t count) { return size(count) <= kResultBudget; });
+}
+
+Fit fit_within(std::uint64_t page, const std::function<bool(std::uint64_t)>& fits) {
+  if (page < 2 || fits(page)) return {page, std::nullopt};
+  return search_fit(page, fits);
 }
 
 meta::Warning paged_warning(const ListPage& page) {

@@ -53,6 +53,18 @@ struct Fit {
 Fit fit(std::uint64_t remaining, std::uint64_t page_size,
         const std::function<bool(std::uint64_t count)>& fits);
 
+/// The most of `page` entries whose rendering fits the budget, `size(n)` being the characters of
+/// the result that shows n of them: the whole page when it fits or holds fewer than two entries
+/// (a single entry is shown whatever its size: there is nothing to cut it from); one, OverBudget,
+/// when one alone is over; else the most that fit, Budget, found by bisection since the size
+/// grows with the count and each probe renders a whole result.
+Fit fit_to_budget(std::uint64_t page, const std::function<std::uint64_t(std::uint64_t)>& size);
+
+/// The same search for a caller that can tell whether n entries fit without computing their
+/// whole size (it may stop measuring once the budget is passed): `fits(n)` must hold for fewer
+/// entries whenever it holds for more.
+Fit fit_within(std::uint64_t page, const std::function<bool(std::uint64_t)>& fits);
+
 /// ": the result was cut to fit 30000 characters, ..." and, when `over_budget`, the sentence
 /// that even the entries kept are over that size: the words every budget warning shares.
 std::string budget_sentences(bool over_budget);

@@ -6,6 +6,8 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+
 namespace quillmap::text {
 namespace {
 
@@ -113,9 +115,20 @@ bool is_valid_utf8(std::string_view bytes) {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -147,7 +160,9 @@ std::string_view trim(std::string_view s) {
   return trim_end(s.substr(begin));
 }
 
-bool is_blank(std::string_view s) { return trim(s).empty(); }
+bool is_blank(std::string_view s) {
+  return trim(s).empty();
+}
 
 std::size_t count_chars(std::string_view s) {
   std::size_t n = 0;
@@ -162,16 +177,25 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 }
 
 std::string to_lower(std::string_view s) {
+  // Most names are ASCII, and lowering a whole page list goes through here once per name.
+  if (std::all_of(s.begin(), s.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(s);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   icu::UnicodeString u = from_utf8(s);
   return to_utf8(u.toLower(icu::Locale::getRoot()));
 }
 
 std::u32string lower_mapping(char32_t c) {
-  icu::UnicodeString u = from_code_point(c);
-  u.toLower(icu::Locale::getRoot());
-  std::u32string out;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out += char32_t(u.char32At(i));
-  return out;
+  // Of the full mappings, only U+0130's has more than one character (SpecialCasing), and a
+  // character alone meets no context rule, so the simple mapping serves every other: a property
+  // look-up instead of a string through ICU, which sorting a long page list does per character.
+  if (c == 0x130) return U"i\u0307";
+  return std::u32string(1, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
 }
 
 std::string to_nfd(std::string_view s) {

@@ -135,7 +135,7 @@ class ArgFields {
   }
 
  private:
-  std::string_view description_;
+  std::string description_;
   std::vector<args::FieldReader<Args>> readers_;
   std::vector<std::string_view> names_;
   json::object properties_;

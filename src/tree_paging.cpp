@@ -219,7 +219,16 @@ struct PageSizes::State {
   };
 
   State(const View& view, Sizer sizer)
-      : view(view), sizer(std::move(sizer)), blocks(blocks_of(*view.tree)) {}
+      : view(view), sizer(std::move(sizer)), blocks(blocks_of(*view.tree)) {
+    locate(window_place(view, 0).start);
+  }
+
+  // The count as View::result takes it, and the number of window blocks it shows.
+  std::uint64_t window_count(std::uint64_t& count) const {
+    const std::uint64_t total = view.tree->nodes.size();
+    count = std::min(count, view.start < total ? total - view.start : 0);
+    return window_place(view, count).count;
+  }
 
   // Finds the window's first block as block_budget::slice_blocks does, keeping the blocks
   // above it, which its entries name as ancestors.
@@ -328,7 +337,6 @@ struct PageSizes::State {
   const View& view;
   Sizer sizer;
   const json::array& blocks;
-  bool located = false;
   std::vector<Level> levels;
   std::vector<const json::object*> path;  // the blocks above the window's first block
   std::vector<Measured> measured;
@@ -344,13 +352,7 @@ PageSizes::~PageSizes() = default;
 
 std::uint64_t PageSizes::of(std::uint64_t count) {
   State& s = *state_;
-  const std::uint64_t total = s.view.tree->nodes.size();
-  count = std::min(count, s.view.start < total ? total - s.view.start : 0);
-  const std::uint64_t window_count = window_place(s.view, count).count;
-  if (!s.located) {
-    s.locate(window_place(s.view, 0).start);
-    s.located = true;
-  }
+  const std::uint64_t window_count = s.window_count(count);
   while (s.measured.size() < window_count && s.measure_next()) {
   }
   const std::int64_t size = s.measured_size(s.frame(count), window_count);
@@ -359,13 +361,7 @@ std::uint64_t PageSizes::of(std::uint64_t count) {
 
 bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
   State& s = *state_;
-  const std::uint64_t total = s.view.tree->nodes.size();
-  count = std::min(count, s.view.start < total ? total - s.view.start : 0);
-  const std::uint64_t window_count = window_place(s.view, count).count;
-  if (!s.located) {
-    s.locate(window_place(s.view, 0).start);
-    s.located = true;
-  }
+  const std::uint64_t window_count = s.window_count(count);
   const std::int64_t frame = s.frame(count);
   const auto limit = static_cast<std::int64_t>(budget);
   const auto give_back = static_cast<std::int64_t>(s.sizer.give_back);
@@ -410,18 +406,16 @@ Tree::Tree(json::value input, bool root_is_block_in) : root_is_block(root_is_blo
   }
   had_meta = had_has_more || !warnings.empty();
   root = std::move(*object);
+  const json::array* children = children_of(root);
+  // Counted first so that a large tree's anchors are not moved again and again as they grow.
+  nodes.reserve((root_is_block ? 1 : 0) + (children ? block_budget::count_blocks(*children) : 0));
   if (root_is_block) nodes.push_back(anchor_of(root));
-  if (const json::array* children = children_of(root)) add_nodes(*children, nodes);
+  if (children) add_nodes(*children, nodes);
 }
 
 std::uint64_t Tree::weight() const {
-  // The length of the root's compact text, member by member, so that the tree is not copied
-  // into a value just to be measured: "{", the members joined by ",", "}".
-  std::uint64_t length = 2 + (root.empty() ? 0 : root.size() - 1);
-  for (const auto& member : root) {
-    length += json::quote(member.key()).size() + 1 + json::write(member.value()).size();
-  }
-  return snapshots::weight_of(length);
+  // Counted, not written: the root holds the whole tree, whose text would be thrown away.
+  return snapshots::weight_of(json::written_size(root));
 }
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::string_view tool) {

@@ -99,20 +99,23 @@ struct PlacedBlock {
 /// together, must be exactly
 ///
 ///   frame(the page with an empty window)
-///     + the sum of block(b) over the page's blocks b, in document order
+///     + the sum of block(b) over the window's blocks b, in document order
 ///     + the sum of cut(b, b marked) over the blocks shown with some children left out,
 ///
 /// where "the page with an empty window" is View::result of k blocks with "children" empty
-/// (its "hasMore", "nextCursor", "warnings" and "childrenTruncated" those of the k-block page).
+/// (its "hasMore", "nextCursor", "warnings" and "childrenTruncated" those of the k-block page),
+/// and the window is every block of the page but a block read's root, which is the body of
+/// its first page and so belongs to the frame.
 /// Compact JSON: frame is the page's text with "children":[], block the block's text plus
 /// one for the comma before it unless it comes first, cut the text that "childrenTruncated"
 /// adds (json_sizer). A Markdown rendering counts its title, properties and footer in frame,
 /// each block's lines and their line feed in block, and nothing in cut.
 ///
-/// Tree paging calls block once per block, in document order from the page's first block on,
+/// Tree paging calls block once per block, in document order from the window's first block on,
 /// and never again for the same block within one call: a Sizer serves one call and may carry
-/// state from block to block (as a Markdown writer carries its last ancestors trail). frame
-/// and cut may be called any number of times and must not depend on that state.
+/// state from block to block (as a Markdown writer carries its last ancestors trail). frame is
+/// called once per candidate count, cut once for each block with children, right after its
+/// block; neither may depend on that state.
 ///
 /// So that a page is fitted without measuring the whole rest of the tree, block(b) and
 /// block(b) + cut(b) are at least 0, apart from at most `give_back` characters in all that

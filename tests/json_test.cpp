@@ -37,6 +37,7 @@ TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
     auto v = parse(c.text, 8);
     if (v.ok()) {
       EXPECT_EQ(write(*v), c.written);
+      EXPECT_EQ(written_size(*v), c.written.size());
     } else {
       EXPECT_EQ(v.error().message + " @" + std::to_string(v.error().offset), c.written);
     }

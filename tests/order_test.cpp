@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "support/table.hpp"
 
 namespace quillmap::order {
@@ -31,6 +36,50 @@ TEST(ByName, OrdersOnLowerCaseThenBytes) {
     EXPECT_EQ(by_name(c.after, c.before), std::strong_ordering::greater);
   });
   EXPECT_EQ(by_name("Same", "Same"), std::strong_ordering::equal);
+}
+
+TEST(SortedByName, AgreesWithByNameAndKeepsEqualNamesInOrder) {
+  // Long shared prefixes (past eight bytes of key), keys that differ only in trailing NULs,
+  // characters whose mapping grows or that are ill-formed, and repeats.
+  const std::vector<std::string> names = {
+      "Project notes 10",
+      "project notes 1",
+      "PROJECT NOTES 1",
+      "project notes 1",
+      "\u0130stanbul",
+      "istanbul",
+      "i\u0307stanbul",
+      "ab",
+      std::string("ab\0", 3),
+      std::string("ab\0\0", 4),
+      "Ab",
+      "zo\u00eb",
+      "zoe",
+      "a\xC3",
+      "a\xC4",
+      "",
+      "\u00c4pfel",
+      "apfel",
+      "Stra\u00dfe",
+      "strasse",
+      "project notes 1 and more words past the first chunks",
+      "project notes 1 and more words",
+  };
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::size_t> expected(names.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](std::size_t a, std::size_t b) { return by_name(names[a], names[b]) < 0; });
+  EXPECT_EQ(sorted_by_name(views), expected);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = 0; j < names.size(); ++j) {
+      const auto by_keys = sort_key(names[i]) == sort_key(names[j])
+                               ? names[i] <=> names[j]
+                               : sort_key(names[i]) <=> sort_key(names[j]);
+      EXPECT_EQ(by_keys, by_name(names[i], names[j])) << i << " " << j;
+    }
+  }
+  EXPECT_TRUE(sorted_by_name({}).empty());
 }
 
 }  // namespace

@@ -30,6 +30,15 @@ TEST(TextLowerMapping, MapsOneCharacterWithoutContext) {
   EXPECT_EQ(lower_mapping(U'Σ'), U"σ");
   EXPECT_EQ(lower_mapping(U'İ'), U"i\u0307");
   EXPECT_EQ(lower_mapping(U'ß'), U"ß");
+  // The same as the full mapping of the character alone, for every character.
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string alone;
+    append_utf8(alone, c);
+    std::string mapped;
+    for (const char32_t m : lower_mapping(c)) append_utf8(mapped, m);
+    ASSERT_EQ(mapped, to_lower(alone)) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 TEST(TextToNfd, DecomposesCanonically) {

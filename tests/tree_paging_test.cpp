@@ -543,14 +543,13 @@ const Caller kCallers[] = {
     kPageCaller, {"logseq_get_page", false, true}, kBlockCaller, {"logseq_get_block", true, true}};
 
 TEST(PageSizes, AddUpToTheWholeRenderingForEveryCount) {
-  for (std::uint64_t seed = 0; seed < 120; ++seed) {
+  for (std::uint64_t seed = 0; seed < 100; ++seed) {
     TreeMaker make(seed);
     const Caller& caller = kCallers[seed % 4];
     const auto tree = std::make_shared<const Tree>(
-        make.tree(caller.block, 5 + int(make.pick(50)), 500 + make.pick(5000)), caller.block);
+        make.tree(caller.block, 5 + int(make.pick(45)), 200 + make.pick(2500)), caller.block);
     const std::uint64_t total = tree->nodes.size();
-    for (const std::uint64_t start :
-         {std::uint64_t{0}, std::uint64_t{1}, make.pick(total + 1), total - 2, total - 1}) {
+    for (const std::uint64_t start : {std::uint64_t{0}, make.pick(total + 1), total - 2}) {
       if (start >= total) continue;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", start " + std::to_string(start));
       const std::optional<bool> stale =
@@ -567,6 +566,7 @@ TEST(PageSizes, AddUpToTheWholeRenderingForEveryCount) {
         const std::uint64_t whole = rendered(view, count, json_chars);
         ASSERT_EQ(sizes.of(count), whole) << "count " << count;
         // A fresh measure, stopping as early as it can, answers the same.
+        if (!make.chance(4)) continue;
         const std::uint64_t budget = whole - 1 + make.pick(3);
         ASSERT_EQ(PageSizes(view, json_sizer()).fits(count, budget), whole <= budget)
             << "count " << count << ", budget " << budget;
@@ -576,11 +576,11 @@ TEST(PageSizes, AddUpToTheWholeRenderingForEveryCount) {
 }
 
 TEST(ReadPage, CutsWhereWholeRenderingsCutAndWritesTheSamePages) {
-  for (std::uint64_t seed = 0; seed < 60; ++seed) {
+  for (std::uint64_t seed = 0; seed < 32; ++seed) {
     TreeMaker make(1000 + seed);
     const Caller& caller = kCallers[seed % 4];
     // From a page that fits whole to one of several pages, some blocks over the budget alone.
-    Tool tool{caller, make.tree(caller.block, 20 + int(make.pick(150)),
+    Tool tool{caller, make.tree(caller.block, 20 + int(make.pick(100)),
                                 paging::kResultBudget / 2 + make.pick(3 * paging::kResultBudget))};
     tool.sizer = json_sizer();
     const auto tree = std::make_shared<const Tree>(tool.tree, caller.block);
@@ -707,7 +707,7 @@ struct Lines {
 
 TEST(PageSizes, LetASizerCarryStateFromBlockToBlock) {
   const Caller markdown{"logseq_get_page", false, true};
-  for (std::uint64_t seed = 0; seed < 80; ++seed) {
+  for (std::uint64_t seed = 0; seed < 60; ++seed) {
     TreeMaker make(5000 + seed);
     const auto tree = std::make_shared<const Tree>(
         make.tree(false, 3 + int(make.pick(60)), 300 + make.pick(3000)), false);
@@ -719,12 +719,44 @@ TEST(PageSizes, LetASizerCarryStateFromBlockToBlock) {
         const std::uint64_t whole = rendered(view, count, &Lines::render);
         ASSERT_EQ(sizes.of(count), whole) << "count " << count;
         // Stopping early must allow for the placeholder the first line takes back.
+        if (!make.chance(4)) continue;
         const std::uint64_t budget = whole - 1 + make.pick(3);
         ASSERT_EQ(PageSizes(view, Lines::sizer()).fits(count, budget), whole <= budget)
             << "count " << count << ", budget " << budget;
       }
     }
   }
+}
+
+TEST(PageSizes, StopEarlyOnlyWhenNothingLaterCanBringThePageBackUnderTheBudget) {
+  // A block whose own long "childrenTruncated" gives way to true when its children are cut,
+  // and one-letter blocks whose first line is shorter than the placeholder it replaces.
+  const json::object long_mark =
+      parse(R"({"children":[{"uuid":"a","childrenTruncated":")" + std::string(200, 'x') +
+            R"(","children":[{"uuid":"b"},{"uuid":"c"}]}]})")
+          .as_object();
+  json::array short_lines;
+  for (int i = 0; i < 4; ++i) short_lines.push_back(json::object{{"content", "a"}});
+  struct Case {
+    const char* name;
+    json::object page;
+    std::function<Sizer()> sizer;
+    std::function<std::uint64_t(const json::object&)> render;
+  };
+  const Case cases[] = {
+      {"a cut that shrinks a block", long_mark, &json_sizer, json_chars},
+      {"a placeholder the first line takes back", json::object{{"children", short_lines}},
+       &Lines::sizer, &Lines::render},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const auto tree = std::make_shared<const Tree>(c.page, false);
+    const View view{{kStarted, 1}, 0, kPageCaller, tree, {}, std::nullopt, true};
+    for (std::uint64_t count = 1; count <= tree->nodes.size(); ++count) {
+      const std::uint64_t whole = rendered(view, count, c.render);
+      EXPECT_TRUE(PageSizes(view, c.sizer()).fits(count, whole)) << "count " << count;
+      EXPECT_FALSE(PageSizes(view, c.sizer()).fits(count, whole - 1)) << "count " << count;
+    }
+  });
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::vector<Entry> build_table() {
   rows.push_back(unbuilt(explore_network::definition()));
   rows.push_back(unbuilt(explore_timeline::definition()));
   rows.push_back(unbuilt(find_blocks::definition()));
-  rows.push_back(unbuilt(find_pages::definition()));
+  rows.push_back(bind<find_pages::find_pages>(find_pages::definition()));
   rows.push_back(unbuilt(get_block::definition()));
   rows.push_back(unbuilt(get_current::definition()));
   rows.push_back(bind<get_graph::get_graph>(get_graph::definition()));

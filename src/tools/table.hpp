@@ -100,7 +100,7 @@ struct Entry {
 
 namespace detail {
 
-// The three shapes of handler a row binds, told apart by what the handler takes first.
+// The shapes of handler a row binds, told apart by what the handler takes.
 template <class Handler>
 struct HandlerShape {
   static_assert(sizeof(Handler) == 0,

@@ -190,9 +190,9 @@ struct Member {
 /// Reads the pending value into `member`: with `read` when one is given (any
 /// `Result<T, Issue>(const json::value&)`), else with the walk's reader of the member's type:
 /// `std::string` and `std::int64_t` (required), `std::optional` of a text, an id, a boolean, a
-/// number, an entity reference or a list of them, and `bool` for an object present.
-// `Walk` is always FieldWalk; as a parameter it keeps the entity readers' calls dependent, so
-// that entity::shape::EntityRef needs to be complete only where a record is read.
+/// number, an entity reference or a list of them, and `bool` for an object present. `Walk` is
+/// always FieldWalk: as a parameter it keeps the calls of the entity readers dependent, so that
+/// `entity::shape::EntityRef` needs to be complete only where a record is read.
 template <auto member, auto read = nullptr, class Record, class Walk = FieldWalk>
 Result<void, Issue> read_member(Walk& walk, Record& out) {
   using M = std::remove_reference_t<decltype(out.*member)>;

@@ -75,6 +75,19 @@ const TOOLS = [
       [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
     ],
   },
+  {
+    // A null page list is no failure: find_pages.test.mjs shows its warning.
+    name: "logseq_find_pages",
+    args: { text: "a" },
+    method: "logseq.Editor.getAllPages",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.Editor.getAllPages", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [{ id: 1, name: "a" }, "b"] }, shapeText("logseq.Editor.getAllPages", "answer[1]: expected an object, got a string")],
+      [{ answer: "body", body: [{ name: "a" }] }, shapeText("logseq.Editor.getAllPages", "answer[0].id: required, but missing")],
+      [{ answer: "body", body: [{ id: 1.5, name: "a" }] }, shapeText("logseq.Editor.getAllPages", "answer[0].id: expected a whole number, got a number with a fraction")],
+      [{ answer: "body", body: [{ id: 1, name: "a", alias: {} }] }, shapeText("logseq.Editor.getAllPages", "answer[0].alias: expected a list, got an object")],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */

@@ -1,18 +1,93 @@
 #include "tools/find_pages/mod.hpp"
 
+#include <algorithm>
+#include <memory>
+
+#include "order.hpp"
+#include "text.hpp"
 #include "tools/find_pages/arguments.hpp"
+#include "tools/find_pages/listing.hpp"
+#include "tools/find_pages/render.hpp"
+#include "tools/find_pages/wire.hpp"
 
 namespace quillmap::tools::find_pages {
+namespace {
+
+// Where a resumed page starts: right after the anchor when it is still at the cursor's place;
+// else right after where the anchor sorts now, whether or not it is still listed, so no page is
+// shown twice.
+void place(View& view, std::uint64_t at, const std::string& anchor) {
+  const std::vector<std::string>& names = view.listing->names;
+  if (at >= 1 && at <= names.size() && names[at - 1] == anchor) {
+    view.start = at;
+    return;
+  }
+  const auto after = std::upper_bound(
+      names.begin(), names.end(), anchor,
+      [](const std::string& a, const std::string& name) { return order::by_name(a, name) < 0; });
+  view.start = static_cast<std::uint64_t>(after - names.begin());
+  view.stale = true;
+}
+
+bool filters_given(const Args& args) {
+  return (args.text && !text::is_blank(*args.text)) || args.names || args.property;
+}
+
+}  // namespace
 
 tool::Tool definition() {
   return tool::Tool::read_only(
-      "logseq_find_pages", "Find Pages",
+      std::string(kTool), "Find Pages",
       "Find non-journal pages as { name, aliases? }. Filters AND: text (substring of name or "
       "alias); names (up to 50, exact name or alias; each gets its page, or null + closest "
       "names); property + value (page property). limit max 1000; hasMore: send only "
       "cursor=nextCursor.\n\n**Can't find:** journals (logseq_explore_timeline) or block text "
       "(logseq_find_blocks). pages_unavailable: list unknown, not empty.",
       tool::input_schema<Args>());
+}
+
+boost::asio::awaitable<tool::Outcome> find_pages(Call<Args, Resume> call, Services services) {
+  const snapshots::Instant now = snapshots::MonotonicClock::now();
+  snapshots::Snapshots& snapshots = services.snapshots;
+  QM_CO_TRY(Search search, search_of(std::move(call)));
+  const Args& args = search.args;
+  snapshots::Listing<Listing> listing;
+  if (search.resume) {
+    listing.data = snapshots.fetch<Listing>(search.resume->key, search.stored, now);
+    listing.key = search.resume->key;
+    listing.from_store = listing.data != nullptr;
+  }
+  if (!listing.data) {
+    QM_CO_TRY(json::value answer,
+              co_await services.client.request(std::string(wire::kGetAllPages), {}));
+    QM_CO_TRY(auto pages, wire::pages(answer));
+    answer = nullptr;  // the pages hold what is needed; the answer can go before the listing grows
+    listing.data = std::make_shared<const Listing>(
+        build_listing(std::move(pages), args.text, args.names, search.filter));
+    listing.key = snapshots.reserve();
+  }
+
+  View view;
+  view.stored = std::move(search.stored);
+  view.key = listing.key;
+  view.listing = listing.data;
+  view.page_size = args.page_size();
+  view.first_page = !search.resume;
+  view.filters_given = filters_given(args);
+  view.tips = services.tips;
+  view.format = args.format.value_or(output_format::ListFormat::Json);
+  if (search.resume) place(view, search.resume->at, search.resume->anchor);
+
+  const PageFit page = fit(view);
+  // A listing taken from the store is there already; its weight, a writing of the whole
+  // listing, is worth computing only for one that may be kept.
+  if (page.cut != Cut::End && page.count > 0 && !listing.from_store) {
+    snapshots.store(listing, view.stored, listing.data->weight(), now);
+  }
+  QM_CO_TRY(std::vector<std::string> texts, view.texts(page.count, page.cut));
+  mcp::CallToolResult result;
+  for (std::string& text : texts) result.content.push_back(mcp::TextContent{std::move(text)});
+  co_return result;
 }
 
 }  // namespace quillmap::tools::find_pages

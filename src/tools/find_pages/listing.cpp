@@ -1,0 +1,267 @@
+#include "tools/find_pages/listing.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "fuzzy.hpp"
+#include "order.hpp"
+#include "snapshots.hpp"
+#include "text.hpp"
+
+namespace quillmap::tools::find_pages {
+namespace {
+
+// Candidates listed for a name that several pages answer to; the count says how many there are.
+constexpr std::size_t kMostCandidates = 10;
+constexpr std::size_t kMostSuggestions = 3;
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& link) const {
+    const auto a = static_cast<std::uint64_t>(link.first);
+    const auto b = static_cast<std::uint64_t>(link.second);
+    return std::hash<std::uint64_t>{}(a * 0x9E3779B97F4A7C15ULL ^ (b + 0x7F4A7C159E3779B9ULL));
+  }
+};
+
+// The alias links between pages, each recorded once: a set of pairs rather than a search of
+// each page's list, since one alias page shared by many pages would make that quadratic.
+class Links {
+ public:
+  explicit Links(const std::unordered_map<std::int64_t, const ListedEntity*>& by_id)
+      : by_id_(by_id) {}
+
+  // A link to a page that is not listed leads nowhere; one from such a page is never read.
+  void add_link(std::int64_t from, std::int64_t to) {
+    if (from == to || !by_id_.contains(to)) return;
+    if (!seen_.insert({from, to}).second) return;
+    linked_[from].push_back(to);
+  }
+
+  std::vector<const ListedEntity*> of(std::int64_t id) const {
+    std::vector<const ListedEntity*> out;
+    const auto found = linked_.find(id);
+    if (found == linked_.end()) return out;
+    out.reserve(found->second.size());
+    for (const std::int64_t to : found->second) out.push_back(by_id_.at(to));
+    return out;
+  }
+
+ private:
+  const std::unordered_map<std::int64_t, const ListedEntity*>& by_id_;
+  std::unordered_set<std::pair<std::int64_t, std::int64_t>, PairHash> seen_;
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>> linked_;
+};
+
+template <class T, class Name>
+void sort_by(std::vector<T>& items, Name name_of) {
+  std::vector<std::string_view> names;
+  names.reserve(items.size());
+  for (const T& item : items) names.push_back(name_of(item));
+  const std::vector<std::size_t> order = order::sorted_by_name(names);
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
+
+bool contains_lowered(const ListedEntity& page, std::string_view text) {
+  return text::to_lower(page.name).find(text) != std::string::npos;
+}
+
+meta::Warning unavailable_warning() {
+  return meta::Warning{
+      "pages_unavailable",
+      "LogSeq returned no page list (possibly no graph open or a re-index in progress), so the "
+      "empty list may not mean the graph is empty. Retry in a moment, or call logseq_get_graph "
+      "to check which graph is open.",
+      std::nullopt};
+}
+
+std::uint64_t array_length(std::uint64_t items, std::uint64_t bytes) {
+  return 2 + bytes + (items == 0 ? 0 : items - 1);
+}
+
+}  // namespace
+
+json::object Answer::to_json() const {
+  json::object out{{"name", name}};
+  out.emplace("page", page ? json::value(*page) : json::value(nullptr));
+  const auto texts = [](const std::vector<std::string>& list) {
+    json::array out;
+    for (const std::string& text : list) out.emplace_back(text);
+    return out;
+  };
+  if (!candidates.empty()) out.emplace("candidates", texts(candidates));
+  if (candidate_count) out.emplace("candidateCount", *candidate_count);
+  if (!suggestions.empty()) out.emplace("suggestions", texts(suggestions));
+  return out;
+}
+
+json::object Entry::to_json() const {
+  json::object out{{"name", name}};
+  if (!aliases.empty()) {
+    json::array list;
+    for (const std::string& alias : aliases) list.emplace_back(alias);
+    out.emplace("aliases", std::move(list));
+  }
+  return out;
+}
+
+std::uint64_t Listing::weight() const {
+  // The entries' text is counted, not written: {"name":N} and ,"aliases":[A,...] around the
+  // quoted names, each quoted into one reused buffer.
+  std::uint64_t entry_bytes = 0;
+  std::string quoted;
+  const auto quoted_size = [&](const std::string& text) {
+    quoted.clear();
+    json::append_quoted(quoted, text);
+    return quoted.size();
+  };
+  for (const Entry& entry : entries) {
+    entry_bytes += 9 + quoted_size(entry.name);
+    if (entry.aliases.empty()) continue;
+    std::uint64_t alias_bytes = 0;
+    for (const std::string& alias : entry.aliases) alias_bytes += quoted_size(alias);
+    entry_bytes += 11 + array_length(entry.aliases.size(), alias_bytes);
+  }
+  std::uint64_t length = array_length(entries.size(), entry_bytes);
+  if (answers) {
+    std::uint64_t answer_bytes = 0;
+    for (const Answer& answer : *answers) answer_bytes += json::write(answer.to_json()).size();
+    length += array_length(answers->size(), answer_bytes);
+  }
+  return snapshots::weight_of(length);
+}
+
+std::vector<Record> nest_aliases(std::span<const ListedEntity> pages) {
+  std::unordered_map<std::int64_t, const ListedEntity*> by_id;
+  by_id.reserve(pages.size());
+  for (const ListedEntity& page : pages) by_id[page.id] = &page;
+  Links links(by_id);
+  for (const ListedEntity& page : pages) {
+    for (const std::int64_t alias : page.alias_ids) {
+      links.add_link(page.id, alias);
+      links.add_link(alias, page.id);
+    }
+  }
+  std::vector<Record> records;
+  records.reserve(pages.size());
+  for (const ListedEntity& page : pages) {
+    std::vector<const ListedEntity*> linked = links.of(page.id);
+    const auto has_file = [](const ListedEntity* p) { return p->has_file; };
+    if (page.has_file) {
+      // Pages with a file of their own are listed on their own, never nested.
+      std::erase_if(linked, has_file);
+      sort_by(linked, [](const ListedEntity* p) { return std::string_view(p->name); });
+      records.push_back(Record{&page, std::move(linked)});
+    } else if (std::none_of(linked.begin(), linked.end(), has_file)) {
+      records.push_back(Record{&page, {}});
+    }
+  }
+  return records;
+}
+
+void sort_by_page_name(std::vector<Record>& records) {
+  sort_by(records, [](const Record& r) { return std::string_view(r.page->name); });
+}
+
+Named answer_names(std::span<const std::string> names, std::span<const Record> records,
+                   std::span<const ListedEntity> pages) {
+  std::unordered_map<std::string, std::vector<std::size_t>> positions_of;
+  const auto add = [&](const ListedEntity& page, std::size_t position) {
+    std::vector<std::size_t>& positions = positions_of[text::to_lower(page.name)];
+    if (positions.empty() || positions.back() != position) positions.push_back(position);
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    add(*records[i].page, i);
+    for (const ListedEntity* alias : records[i].aliases) add(*alias, i);
+  }
+
+  Named named;
+  std::optional<std::vector<std::string>> displays;  // made once, when a name misses
+  for (const std::string& name : names) {
+    Answer answer{name, std::nullopt, {}, std::nullopt, {}};
+    const auto found = positions_of.find(text::to_lower(text::trim(name)));
+    if (found != positions_of.end()) {
+      const std::vector<std::size_t>& positions = found->second;
+      named.positions.insert(positions.begin(), positions.end());
+      if (positions.size() == 1) {
+        answer.page = records[positions.front()].page->display;
+      } else {
+        for (std::size_t k = 0; k < positions.size() && k < kMostCandidates; ++k) {
+          answer.candidates.push_back(records[positions[k]].page->display);
+        }
+        if (positions.size() > kMostCandidates) answer.candidate_count = positions.size();
+      }
+    } else {
+      if (!displays) {
+        displays.emplace();
+        displays->reserve(pages.size());
+        for (const ListedEntity& page : pages) displays->push_back(page.display);
+      }
+      for (const std::size_t i : fuzzy::go(name, *displays, kMostSuggestions)) {
+        answer.suggestions.push_back((*displays)[i]);
+      }
+    }
+    named.answers.push_back(std::move(answer));
+  }
+  return named;
+}
+
+bool page_filter(const Record& record, std::size_t position, const Filter& filter) {
+  if (filter.text && !filter.text->empty()) {
+    const auto has_text = [&](const ListedEntity* page) {
+      return contains_lowered(*page, *filter.text);
+    };
+    if (!has_text(record.page) &&
+        std::none_of(record.aliases.begin(), record.aliases.end(), has_text)) {
+      return false;
+    }
+  }
+  if (filter.named && !filter.named->contains(position)) return false;
+  if (filter.property) {
+    if (!record.page->properties) return false;
+    if (!property::has_property(*record.page->properties, filter.property->key,
+                                filter.property->value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Listing build_listing(std::optional<std::vector<ListedEntity>> pages,
+                      const std::optional<std::string>& text,
+                      const std::optional<std::vector<std::string>>& names,
+                      const std::optional<property::PropertyFilter>& property) {
+  Listing listing;
+  if (!pages) {
+    listing.unavailable = unavailable_warning();
+    return listing;
+  }
+  // Journal pages take no part at all: not listed, not nested, not matched, not suggested.
+  std::erase_if(*pages, [](const ListedEntity& page) { return page.journal; });
+  std::vector<Record> records = nest_aliases(*pages);
+  sort_by_page_name(records);
+
+  std::optional<Named> named;
+  if (names) named = answer_names(*names, records, *pages);
+  Filter filter;
+  if (text && !text->empty()) filter.text = text::to_lower(*text);
+  if (named) filter.named = &named->positions;
+  if (property) filter.property = &*property;
+
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& record = records[i];
+    if (!page_filter(record, i, filter)) continue;
+    Entry entry{record.page->display, {}};
+    entry.aliases.reserve(record.aliases.size());
+    for (const ListedEntity* alias : record.aliases) entry.aliases.push_back(alias->display);
+    listing.entries.push_back(std::move(entry));
+    listing.names.push_back(record.page->name);
+  }
+  if (named) listing.answers = std::move(named->answers);
+  return listing;
+}
+
+}  // namespace quillmap::tools::find_pages

@@ -1,0 +1,49 @@
+#include "tools/find_pages/wire.hpp"
+
+namespace quillmap::tools::find_pages::wire {
+namespace {
+
+using quillmap::wire::ShapeError;
+using quillmap::wire::deserializer::Issue;
+
+ListedEntity listed(entity::shape::EditorPage page) {
+  ListedEntity out;
+  out.display = page.original_name && !page.original_name->empty() ? std::move(*page.original_name)
+                                                                   : page.name;
+  out.name = std::move(page.name);
+  if (page.alias) {
+    for (const entity::shape::EntityRef& alias : *page.alias) {
+      if (alias.id) {
+        out.alias_ids.push_back(*alias.id);
+      } else if (alias.db_id) {
+        out.alias_ids.push_back(*alias.db_id);
+      }
+    }
+  }
+  out.properties = std::move(page.properties);
+  out.id = page.id;
+  out.journal = page.journal_q.value_or(page.journal.value_or(false));
+  out.has_file = page.file.has_value();
+  return out;
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<ListedEntity>>, ShapeError> pages(const json::value& answer) {
+  if (answer.is_null()) return std::nullopt;
+  const json::array* list = answer.if_array();
+  if (list == nullptr)
+    return err(ShapeError::make(kGetAllPages, Issue::invalid_type(answer, "a list")));
+  std::vector<ListedEntity> out;
+  out.reserve(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto page = entity::shape::read_editor_page((*list)[i]);
+    if (!page.ok()) {
+      return err(ShapeError::make(kGetAllPages, std::move(page).error().within_index(i)));
+    }
+    out.push_back(listed(std::move(page).value()));
+  }
+  return std::optional(std::move(out));
+}
+
+}  // namespace quillmap::tools::find_pages::wire

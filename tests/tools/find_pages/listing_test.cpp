@@ -1,0 +1,275 @@
+#include "tools/find_pages/listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/table.hpp"
+#include "tools/find_pages/wire.hpp"
+
+namespace quillmap::tools::find_pages {
+namespace {
+
+// A getAllPages answer written short: each page as {"id","name","originalName"?,...}.
+std::vector<ListedEntity> pages_of(std::string_view answer) {
+  const json::value parsed = json::parse(answer, 16).value();
+  auto read = wire::pages(parsed);
+  EXPECT_TRUE(read.ok()) << errors::ToolError(read.error()).text();
+  return read.ok() && *read ? std::move(**read) : std::vector<ListedEntity>{};
+}
+
+// The entries as "Name[alias,alias]" joined by "; ".
+std::string entries_text(const Listing& listing) {
+  std::string out;
+  for (const Entry& entry : listing.entries) {
+    if (!out.empty()) out += "; ";
+    out += entry.name;
+    if (!entry.aliases.empty()) {
+      out += '[';
+      for (std::size_t i = 0; i < entry.aliases.size(); ++i) {
+        out += (i ? "," : "") + entry.aliases[i];
+      }
+      out += ']';
+    }
+  }
+  return out;
+}
+
+std::string answers_text(const Listing& listing) {
+  if (!listing.answers) return "none";
+  json::array list;
+  for (const Answer& answer : *listing.answers) list.push_back(answer.to_json());
+  return json::write(list);
+}
+
+constexpr const char* kFile = R"("file":{"id":900})";
+
+TEST(Listing, NestsAliasesSortsAndDropsJournals) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    const char* entries;
+  };
+  const std::string f = kFile;
+  const Case cases[] = {
+      {"only journals", R"([{"id":1,"name":"jan 1st, 2024","journal?":true}])", ""},
+      {"journal? wins over journal",
+       R"([{"id":1,"name":"a","journal?":true,"journal":false},{"id":2,"name":"b","journal?":false,"journal":true},{"id":3,"name":"c","journal":true}])",
+       "b"},
+      {"a file page takes its file-less alias",
+       R"([{"id":1,"name":"m","originalName":"M",)" + f +
+           R"(,"alias":[{"id":2}]},{"id":2,"name":"a","originalName":"A"}])",
+       "M[A]"},
+      {"two file-less pages aliasing each other are both listed alone",
+       R"([{"id":1,"name":"x","alias":[{"id":2}]},{"id":2,"name":"y","alias":[{"id":1}]}])",
+       "x; y"},
+      {"two file pages aliasing each other are not nested",
+       R"([{"id":1,"name":"x",)" + f + R"(,"alias":[{"id":2}]},{"id":2,"name":"y",)" + f + R"(}])",
+       "x; y"},
+      {"a shared file-less alias nests under both",
+       R"([{"id":1,"name":"beta",)" + f + R"(,"alias":[{"id":3}]},{"id":2,"name":"alpha",)" + f +
+           R"(,"alias":[{"id":3}]},{"id":3,"name":"squad","originalName":"Squad"}])",
+       "alpha[Squad]; beta[Squad]"},
+      {"nested aliases by name; links to unlisted ids and to itself ignored",
+       R"([{"id":1,"name":"p",)" + f +
+           R"(,"alias":[{"id":4},{"id":1},{"id":77},{"id":3},{}]},{"id":3,"name":"Zed"},{"id":4,"name":"b"}])",
+       "p[b,Zed]"},
+      {"an alias that is a journal is not nested",
+       R"([{"id":1,"name":"p",)" + f +
+           R"(,"alias":[{"id":2}]},{"id":2,"name":"d","journal?":true}])",
+       "p"},
+      {"case and Unicode order: lower-case first, then bytes",
+       R"([{"id":1,"name":"b"},{"id":2,"name":"İ"},{"id":3,"name":"A"},{"id":4,"name":"a"},{"id":5,"name":"ä"},{"id":6,"name":"i"}])",
+       "A; a; b; i; İ; ä"},
+      {"equal names keep answer order",
+       R"([{"id":1,"name":"same","originalName":"First"},{"id":2,"name":"same","originalName":"Second"}])",
+       "First; Second"},
+      {"an empty original name shows the name", R"([{"id":1,"name":"plain","originalName":""}])",
+       "plain"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    EXPECT_EQ(entries_text(build_listing(pages_of(c.answer), {}, {}, {})), c.entries);
+  });
+}
+
+const std::string kGraph = std::string(R"([
+  {"id":1,"name":"project atlas","originalName":"Project Atlas",)") +
+                           kFile +
+                           R"(,"alias":[{"id":2}],"properties":{"type":"project","tags":["a","b"]}},
+  {"id":2,"name":"atlas","originalName":"Atlas"},
+  {"id":3,"name":"alpha team","originalName":"Alpha Team",)" +
+                           kFile +
+                           R"(,"alias":[{"id":5}],"properties":{"type":"team"}},
+  {"id":4,"name":"beta team","originalName":"Beta Team",)" +
+                           kFile + R"(,"alias":[{"id":5}]},
+  {"id":5,"name":"squad","originalName":"Squad"},
+  {"id":6,"name":"café crème","originalName":"Café Crème"},
+  {"id":7,"name":"two  spaces","originalName":"Two  Spaces"},
+  {"id":8,"name":"jan 1st, 2024","originalName":"Jan 1st, 2024","journal?":true}
+])";
+
+TEST(Listing, FiltersAndAnswers) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;
+    std::optional<std::vector<std::string>> names;
+    std::optional<std::pair<std::string, std::string>> property;
+    const char* entries;
+    const char* answers;
+  };
+  const auto prop = [](std::string key, std::string value) {
+    return std::optional(std::pair{std::move(key), std::move(value)});
+  };
+  using Names = std::vector<std::string>;
+  const Case cases[] = {
+      {"no filter",
+       {},
+       {},
+       {},
+       "Alpha Team[Squad]; Beta Team[Squad]; Café Crème; Project Atlas[Atlas]; Two  Spaces",
+       "none"},
+      {"an empty text filters nothing",
+       "",
+       {},
+       {},
+       "Alpha Team[Squad]; Beta Team[Squad]; Café Crème; Project Atlas[Atlas]; Two  Spaces",
+       "none"},
+      {"text in the name, any case", "TEAM", {}, {}, "Alpha Team[Squad]; Beta Team[Squad]", "none"},
+      {"text only in an alias", "tlas", {}, {}, "Project Atlas[Atlas]", "none"},
+      {"text through a nested alias only",
+       "squ",
+       {},
+       {},
+       "Alpha Team[Squad]; Beta Team[Squad]",
+       "none"},
+      {"Unicode case of the text", "CAFÉ", {}, {}, "Café Crème", "none"},
+      {"accents are not folded", "cafe", {}, {}, "", "none"},
+      {"two spaces are a real filter", "  ", {}, {}, "Two  Spaces", "none"},
+      {"journals are never matched", "jan", {}, {}, "", "none"},
+      {"a property and value", {}, {}, prop("type", "team"), "Alpha Team[Squad]", "none"},
+      {"one value of a multi-value property",
+       {},
+       {},
+       prop("tags", "b"),
+       "Project Atlas[Atlas]",
+       "none"},
+      {"pages without properties are dropped", {}, {}, prop("type", "x"), "", "none"},
+      {"names: exact, alias, trimmed and in other case, a miss",
+       {},
+       Names{"project atlas", " ATLAS ", "Projct Atlas"},
+       {},
+       "Project Atlas[Atlas]",
+       R"([{"name":"project atlas","page":"Project Atlas"},{"name":" ATLAS ","page":"Project Atlas"},{"name":"Projct Atlas","page":null,"suggestions":["Project Atlas"]}])"},
+      {"a shared alias answers with candidates in name order",
+       {},
+       Names{"Squad"},
+       {},
+       "Alpha Team[Squad]; Beta Team[Squad]",
+       R"([{"name":"Squad","page":null,"candidates":["Alpha Team","Beta Team"]}])"},
+      {"no name matches: nothing listed, suggestions kept",
+       {},
+       Names{"Alpha Tm"},
+       {},
+       "",
+       R"([{"name":"Alpha Tm","page":null,"suggestions":["Alpha Team"]}])"},
+      {"journals are no answer",
+       {},
+       Names{"jan 1st, 2024"},
+       {},
+       "",
+       R"([{"name":"jan 1st, 2024","page":null}])"},
+      {"filters combine: names and text",
+       "beta",
+       Names{"squad", "café crème"},
+       {},
+       "Beta Team[Squad]",
+       R"([{"name":"squad","page":null,"candidates":["Alpha Team","Beta Team"]},{"name":"café crème","page":"Café Crème"}])"},
+      {"filters combine: text and property",
+       "team",
+       {},
+       prop("type", "team"),
+       "Alpha Team[Squad]",
+       "none"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    std::optional<property::PropertyFilter> filter;
+    if (c.property) {
+      filter = property::property_filter(c.property->first,
+                                         args::Scalar{args::Scalar::Text{c.property->second}})
+                   .value();
+    }
+    const Listing listing = build_listing(pages_of(kGraph), c.text, c.names, filter);
+    EXPECT_EQ(entries_text(listing), c.entries);
+    EXPECT_EQ(answers_text(listing), c.answers);
+    EXPECT_EQ(listing.names.size(), listing.entries.size());
+  });
+}
+
+TEST(Listing, ElevenMatchesCountTenDoNot) {
+  for (const int n : {10, 11}) {
+    std::string answer = R"([{"id":1,"name":"shared"})";
+    for (int i = 0; i < n; ++i) {
+      answer += R"(,{"id":)" + std::to_string(100 + i) + R"(,"name":"p)" + std::to_string(10 + i) +
+                R"(","file":{"id":9},"alias":[{"id":1}]})";
+    }
+    answer += "]";
+    const Listing listing =
+        build_listing(pages_of(answer), {}, std::vector<std::string>{"SHARED"}, {});
+    ASSERT_TRUE(listing.answers);
+    const Answer& a = listing.answers->front();
+    EXPECT_EQ(a.candidates.size(), 10u);
+    EXPECT_EQ(a.candidates.front(), "p10");
+    EXPECT_EQ(a.candidate_count, n == 11 ? std::optional<std::uint64_t>(11) : std::nullopt);
+    EXPECT_EQ(listing.entries.size(), static_cast<std::size_t>(n));
+  }
+}
+
+TEST(Listing, NullAnswerIsUnavailable) {
+  const Listing listing = build_listing(std::nullopt, {}, std::vector<std::string>{"a"}, {});
+  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_FALSE(listing.answers);
+  ASSERT_TRUE(listing.unavailable);
+  EXPECT_EQ(
+      listing.unavailable->to_json(),
+      json::parse(
+          R"({"code":"pages_unavailable","message":"LogSeq returned no page list (possibly no graph open or a re-index in progress), so the empty list may not mean the graph is empty. Retry in a moment, or call logseq_get_graph to check which graph is open."})",
+          4)
+          .value());
+}
+
+TEST(Listing, WeightIsThirteenTimesTheCompactJson) {
+  const Listing listing =
+      build_listing(pages_of(kGraph), {}, std::vector<std::string>{"squad"}, {});
+  const std::string entries =
+      R"([{"name":"Alpha Team","aliases":["Squad"]},{"name":"Beta Team","aliases":["Squad"]}])";
+  const std::string answers =
+      R"([{"name":"squad","page":null,"candidates":["Alpha Team","Beta Team"]}])";
+  EXPECT_EQ(listing.weight(), 13 * (entries.size() + answers.size()));
+  EXPECT_EQ(build_listing(pages_of("[]"), {}, {}, {}).weight(), 13u * 2);
+}
+
+TEST(Wire, ReadsTheAnswerOrSaysWhereItIsWrong) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"not a list", R"({"a":1})", "answer: expected a list, got an object"},
+      {"an element that is no page", R"([{"id":1,"name":"a"},5])",
+       "answer[1]: expected an object, got a number"},
+      {"a page without a name", R"([{"id":1}])", "answer[0].name: required, but missing"},
+      {"an alias that is no reference", R"([{"id":1,"name":"a","alias":[7]}])",
+       "answer[0].alias[0]: expected an object, got a number"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const auto read = wire::pages(json::parse(c.answer, 16).value());
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().method, "logseq.Editor.getAllPages");
+    EXPECT_EQ(read.error().path + ": " + read.error().problem, c.error);
+  });
+  const auto null = wire::pages(json::value(nullptr));
+  ASSERT_TRUE(null.ok());
+  EXPECT_FALSE(*null);
+}
+
+}  // namespace
+}  // namespace quillmap::tools::find_pages
