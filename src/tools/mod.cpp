@@ -41,7 +41,7 @@ std::vector<Entry> build_table() {
   rows.push_back(bind<check_links_sequence>(check_links::definition()));
   rows.push_back(unbuilt(explore_context::definition()));
   rows.push_back(unbuilt(explore_network::definition()));
-  rows.push_back(unbuilt(explore_timeline::definition()));
+  rows.push_back(bind<explore_timeline::explore_timeline>(explore_timeline::definition()));
   rows.push_back(unbuilt(find_blocks::definition()));
   rows.push_back(bind<find_pages::find_pages>(find_pages::definition()));
   rows.push_back(unbuilt(get_block::definition()));
