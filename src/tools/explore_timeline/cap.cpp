@@ -19,7 +19,8 @@ void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::A
       } else if (id != nullptr && id->is_int64()) {
         anchor.kind = id->get_int64();
       } else if (id != nullptr && id->is_uint64() &&
-                 id->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                 id->get_uint64() <=
+                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         anchor.kind = static_cast<std::int64_t>(id->get_uint64());
       }
     }

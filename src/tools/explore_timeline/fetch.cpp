@@ -1,6 +1,8 @@
 #include "tools/explore_timeline/fetch.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -9,8 +11,6 @@
 #include "resolve/alias.hpp"
 #include "resolve/mod.hpp"
 #include "text.hpp"
-#include <cstdio>
-#include <cstdlib>
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/get_page/fetch.hpp"
 #include "tools/get_page/wire.hpp"
@@ -18,7 +18,8 @@
 namespace quillmap::tools::explore_timeline {
 namespace {
 
-constexpr const char* kRetry = "Retry in a moment, or call logseq_get_graph to check which graph is open.";
+constexpr const char* kRetry =
+    "Retry in a moment, or call logseq_get_graph to check which graph is open.";
 
 meta::Warning unavailable(std::string code, std::string message) {
   return meta::Warning{std::move(code), std::move(message) + kRetry, std::nullopt};
@@ -46,7 +47,9 @@ const std::string kPull =
 const std::string kRefsPull =
     " {:block/refs [:db/id :block/name :block/original-name :block/journal? :block/journal-day]}";
 
-std::string pull(bool refs) { return kPull + (refs ? kRefsPull : "") + "])"; }
+std::string pull(bool refs) {
+  return kPull + (refs ? kRefsPull : "") + "])";
+}
 
 // What a road hands the assembly.
 struct Gathered {
@@ -192,13 +195,13 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
     Args args) {
   Gathered out;
   QM_CO_TRY(resolve::ResolvedPage resolved, co_await resolve::resolve_page_name(client, page_text));
-  QM_CO_TRY(resolve::alias::AliasSet group, co_await resolve::alias::alias_set(client, resolved.page));
+  QM_CO_TRY(resolve::alias::AliasSet group,
+            co_await resolve::alias::alias_set(client, resolved.page));
   const std::string lowered = resolved.page.name.value_or(text::to_lower(resolved.display_name));
 
   QM_CO_TRY(json::value tree_answer,
             co_await client.request(std::string(kTreeMethod), name_argument(lowered)));
-  QM_CO_TRY(auto tree, quillmap::wire::page_blocks_tree(kTreeMethod,
-                                                        std::move(tree_answer)));
+  QM_CO_TRY(auto tree, quillmap::wire::page_blocks_tree(kTreeMethod, std::move(tree_answer)));
   QM_CO_TRY(json::value page_answer,
             co_await client.request(std::string(kPageMethod), name_argument(lowered)));
   QM_CO_TRY(std::optional<json::object> page, get_page::wire::page(std::move(page_answer)));
@@ -273,19 +276,21 @@ json::object range_object(std::int64_t start, std::int64_t end) {
 namespace queries {
 
 edn::Query journal_pages(std::int64_t start, std::int64_t end) {
-  return {"[:find (pull ?page [*]) :in $ ?start ?end :where [?page :block/name] [?page "
-          ":block/journal-day ?day] [(>= ?day ?start)] [(<= ?day ?end)]]",
-          {edn::DatalogInput{edn::DatalogInput::EntityId{start}},
-           edn::DatalogInput{edn::DatalogInput::EntityId{end}}}};
+  return {
+      "[:find (pull ?page [*]) :in $ ?start ?end :where [?page :block/name] [?page "
+      ":block/journal-day ?day] [(>= ?day ?start)] [(<= ?day ?end)]]",
+      {edn::DatalogInput{edn::DatalogInput::EntityId{start}},
+       edn::DatalogInput{edn::DatalogInput::EntityId{end}}}};
 }
 
 edn::Query journal_blocks(std::int64_t start, std::int64_t end) {
-  return {"[:find (pull ?block [* {:block/refs [:db/id :block/name :block/original-name "
-          ":block/journal? :block/journal-day]}]) :in $ ?start ?end :where [?page :block/name] "
-          "[?page :block/journal-day ?day] [(>= ?day ?start)] [(<= ?day ?end)] [?block "
-          ":block/page ?page]]",
-          {edn::DatalogInput{edn::DatalogInput::EntityId{start}},
-           edn::DatalogInput{edn::DatalogInput::EntityId{end}}}};
+  return {
+      "[:find (pull ?block [* {:block/refs [:db/id :block/name :block/original-name "
+      ":block/journal? :block/journal-day]}]) :in $ ?start ?end :where [?page :block/name] "
+      "[?page :block/journal-day ?day] [(>= ?day ?start)] [(<= ?day ?end)] [?block "
+      ":block/page ?page]]",
+      {edn::DatalogInput{edn::DatalogInput::EntityId{start}},
+       edn::DatalogInput{edn::DatalogInput::EntityId{end}}}};
 }
 
 edn::Query blocks_referencing_page(std::string name, bool refs) {
@@ -349,7 +354,8 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
   if (args.page) {
     QM_CO_TRY(gathered, co_await page_entries(client, *args.page, period, args));
   } else {
-    QM_CO_TRY(gathered, co_await journal_entries(client, period->first, period->second, newest_first));
+    QM_CO_TRY(gathered,
+              co_await journal_entries(client, period->first, period->second, newest_first));
   }
   Timeline timeline;
   if (period) {

@@ -84,8 +84,8 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, kTool));
   const auto* index = std::get_if<cursor::Position::Index>(&decoded.position.kind);
   if (index == nullptr) {
-    return err(cursor::invalid(
-        token, kTool, "this is not a cursor of this tool: its position is not one block"));
+    return err(cursor::invalid(token, kTool,
+                               "this is not a cursor of this tool: its position is not one block"));
   }
   auto args = tool::parse_args<Args>(&decoded.args);
   if (!args.ok()) return err(cursor::invalid(token, kTool, kNotOurs));
@@ -97,8 +97,8 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
     if (!flag->is_bool()) return err(cursor::invalid(token, kTool, kNotOurs));
     newest_first = flag->get_bool();
   }
-  return Resume{std::move(args).value(), std::move(decoded.args), decoded.snapshot, index->at,
-                std::move(decoded.anchor), std::string(token), newest_first};
+  return Resume{std::move(args).value(),   std::move(decoded.args), decoded.snapshot, index->at,
+                std::move(decoded.anchor), std::string(token),      newest_first};
 }
 
 namespace tips {
@@ -106,7 +106,8 @@ std::vector<std::string> date_range_tips(std::optional<std::string> name) {
   if (!name || text::is_blank(*name)) return {};
   json::object page;
   page.emplace("page", *name);
-  return {"To follow the top concept: logseq_explore_context " + boost::json::serialize(page) + "."};
+  return {"To follow the top concept: logseq_explore_context " + boost::json::serialize(page) +
+          "."};
 }
 }  // namespace tips
 
@@ -184,8 +185,9 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   context.total = total;
   context.args = args;
   context.fresh = !resume;
-  context.extra_fetch_all = std::ranges::any_of(
-      context.extra_warnings, [](const meta::Warning& w) { return w.how_to_fetch_all.has_value(); });
+  context.extra_fetch_all = std::ranges::any_of(context.extra_warnings, [](const meta::Warning& w) {
+    return w.how_to_fetch_all.has_value();
+  });
 
   const auto state_of = [&](std::uint64_t k) {
     return start + k >= total ? FitState::End : (k == limit ? FitState::Full : FitState::Cut);

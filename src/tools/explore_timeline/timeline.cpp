@@ -228,8 +228,7 @@ std::string write(const Timeline& timeline, const Args& args, bool fresh,
                   std::optional<std::pair<std::uint64_t, std::uint64_t>> totals) {
   Pairs pairs = timeline.head;
   if (timeline.date_range) pairs.emplace_back("dateRange", *timeline.date_range);
-  const bool meta =
-      next_cursor || !warnings.empty() || (args.include_content && args.resolve_refs);
+  const bool meta = next_cursor || !warnings.empty() || (args.include_content && args.resolve_refs);
   if (meta) {
     pairs.emplace_back("hasMore", next_cursor.has_value() || extra_fetch_all);
     if (next_cursor) pairs.emplace_back("nextCursor", *next_cursor);
@@ -292,9 +291,9 @@ std::string write_page(const PageContext& context, std::uint64_t shown, FitState
     page.listed = shown;
     page.total = context.total;
     page.has_cursor = next_cursor.has_value();
-    page.cut = state == FitState::Full      ? paging::Cut::Limit
-               : state == FitState::Cut     ? paging::Cut::Budget
-                                            : paging::Cut::OverBudget;
+    page.cut = state == FitState::Full  ? paging::Cut::Limit
+               : state == FitState::Cut ? paging::Cut::Budget
+                                        : paging::Cut::OverBudget;
     warnings.push_back(paging::paged_warning(page));
     std::uint64_t days = 0;
     for (const days::DayEntry& entry : timeline.entries) days += entry.date.has_value();

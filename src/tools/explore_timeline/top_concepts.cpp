@@ -13,8 +13,8 @@ namespace {
 
 // Pages Logseq makes for task markers and flash cards: links to them say nothing of a topic.
 constexpr std::array<std::string_view, 10> kMarkerPages = {
-    "now", "todo", "done", "card", "doing", "later", "waiting", "canceled", "cancelled",
-    "in-progress"};
+    "now",   "todo",    "done",     "card",      "doing",
+    "later", "waiting", "canceled", "cancelled", "in-progress"};
 
 struct Tally {
   std::string name;
@@ -44,7 +44,8 @@ void visit(const json::array& blocks, bool dated, std::int64_t day, const Concep
       }
     }
     if (const json::value* children = object->if_contains("children")) {
-      if (const json::array* list = children->if_array()) visit(*list, dated, day, refs, order, concepts);
+      if (const json::array* list = children->if_array())
+        visit(*list, dated, day, refs, order, concepts);
     }
   }
 }
@@ -67,7 +68,8 @@ std::vector<ConceptRef> extract_concept_refs(const json::object& block) {
         journal != nullptr && journal->is_bool() && journal->get_bool()) {
       continue;
     }
-    if (const json::value* day = object->if_contains("journal-day"); day != nullptr && !day->is_null()) {
+    if (const json::value* day = object->if_contains("journal-day");
+        day != nullptr && !day->is_null()) {
       continue;
     }
     const std::string_view lowered = name->get_string();
