@@ -24,6 +24,8 @@ try {
     ["logseq_get_page", { page: "Projet Atlas" }],
     ["logseq_find_pages", { text: "team" }],
     ["logseq_find_pages", { names: ["squad", "Projct Atlas"], format: "toon" }],
+    ["logseq_explore_timeline", { start_date: 20241230, end_date: 20250105 }],
+    ["logseq_explore_timeline", { page: "Atlas", group_by: "month", include_content: false }],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {
