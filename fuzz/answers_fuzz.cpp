@@ -28,6 +28,11 @@
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
 #include "text.hpp"
+#include "tools/explore_timeline/cap.hpp"
+#include "tools/explore_timeline/days.hpp"
+#include "tools/explore_timeline/fetch.hpp"
+#include "tools/explore_timeline/timeline.hpp"
+#include "tools/explore_timeline/top_concepts.hpp"
 #include "tools/find_pages/listing.hpp"
 #include "tools/find_pages/wire.hpp"
 #include "tree_paging.hpp"
@@ -213,6 +218,49 @@ void all_pages(const json::value& answer) {
   check(listing.weight() >= 13 * 4, "a listing weighs its text");
 }
 
+// The timeline's reader of a block query, and what a page road makes of the blocks it read:
+// entries by day hold every kept block once, oldest day first; one anchor per counted block;
+// a window over everything keeps every counted block; the entries always write.
+void timeline_blocks(const json::value& answer) {
+  namespace tl = tools::explore_timeline;
+  auto read = tl::wire::blocks(answer);
+  if (!read.ok()) return check_shape_error(read.error());
+  if (!*read) return;
+  json::array all;
+  for (json::value& block : **read) all.push_back(std::move(block));
+  const json::array kept = tl::days::unique_by_id(all);
+  const auto entries = tl::days::entries_by_day(kept);
+  std::size_t held = 0;
+  std::uint64_t total = 0;
+  std::vector<cursor::Anchor> anchors;
+  tl::top_concepts::ConceptRefs refs;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    held += entries[i].blocks.size();
+    if (i > 0 && entries[i].date) {
+      check(entries[i - 1].date && *entries[i - 1].date < *entries[i].date, "oldest day first");
+    }
+    total += tl::cap::counted(entries[i].blocks, true);
+    tl::cap::block_anchors(entries[i].blocks, true, anchors);
+    for (const json::value& block : entries[i].blocks) {
+      if (const json::object* object = block.if_object()) {
+        if (const auto id = entity::id_of(&block))
+          refs[*id] = tl::top_concepts::extract_concept_refs(*object);
+      }
+    }
+  }
+  check(held == kept.size(), "every kept block is in one entry");
+  check(anchors.size() == total, "one anchor per counted block");
+  const auto window = tl::cap::slice_entries(entries, 0, total, total, true);
+  std::uint64_t windowed = 0;
+  for (const auto& entry : window) windowed += tl::cap::counted(entry.blocks, true);
+  check(windowed == total, "a window over everything keeps every counted block");
+  const auto ranked = tl::top_concepts::roll_up_top_concepts(entries, std::move(refs), {}, 3);
+  check(ranked.size() <= 3, "top concepts cut to the limit");
+  tl::Args args;
+  args.group_by = tl::days::GroupBy::Week;
+  check(tl::write_entries(entries, args).size() <= entries.size(), "groups never outnumber days");
+}
+
 void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
@@ -267,6 +315,8 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return attributes(answer);
     case 20:
       return all_pages(answer);
+    case 21:
+      return timeline_blocks(answer);
     default: {
       const std::string written = json::write(answer);
       const auto read = json::parse(written, client::kMaxAnswerDepth);
@@ -282,7 +332,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 21);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 22);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;
