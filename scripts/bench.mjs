@@ -211,6 +211,10 @@ function toolCalls(graph) {
     { tool: "logseq_explore_network", args: { page: graph.popularPage } },
     { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage } },
     { tool: "logseq_explore_timeline", args: { start_date: 20250101, end_date: 20250630 } },
+    { tool: "logseq_explore_timeline", args: { start_date: 20250601, end_date: 20250630 } },
+    { tool: "logseq_explore_timeline", args: { start_date: 20240701, end_date: 20250630 } },
+    { tool: "logseq_explore_timeline", args: { start_date: 20240701, end_date: 20250630 }, cursorPage: true },
+    { tool: "logseq_explore_timeline", args: { page: graph.popularPage } },
   ];
 }
 

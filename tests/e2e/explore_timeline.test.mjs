@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { errorText, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
 
 const TOOL = "logseq_explore_timeline";
 
@@ -138,6 +138,29 @@ describe("logseq_explore_timeline", () => {
       assert.deepEqual(next.entries, again.entries);
     } finally {
       await other.stop();
+    }
+  });
+
+  test("answers of null are warnings, not failures", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    const retry = "Retry in a moment, or call logseq_get_graph to check which graph is open.";
+    try {
+      await logseq.setFault({ method: "logseq.DB.datascriptQuery", answer: "null" });
+      const journals = await result({ start_date: 20240101, end_date: 20240131 });
+      assert.deepEqual(journals.warnings, [{
+        code: "journals_unavailable",
+        message: `LogSeq returned no answer when looking up journal pages (possibly no graph open or a re-index in progress), so the empty result may not mean there are no journals to show. ${retry}`,
+      }]);
+      assert.deepEqual(journals.entries, []);
+      assert.equal(journals.hasMore, false);
+      await logseq.clearFaults();
+      await logseq.setFault({ method: "logseq.Editor.getPageBlocksTree", answer: "null" });
+      const page = await result({ page: "Project Atlas" });
+      assert.equal(page.warnings[0].code, "page_blocks_unavailable");
+      assert.ok(page.warnings[0].message.endsWith(retry));
+      assert.ok(page.entries.every((e) => e.date !== null)); // only the mentions on journals remain
+    } finally {
+      await logseq.clearFaults();
     }
   });
 
