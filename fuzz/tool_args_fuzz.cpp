@@ -29,6 +29,7 @@
 #include "tools/explore_network/arguments.hpp"
 #include "tools/explore_timeline/arguments.hpp"
 #include "tools/explore_timeline/mod.hpp"
+#include "tools/explore_timeline/timeline.hpp"
 #include "tools/find_blocks/arguments.hpp"
 #include "tools/find_pages/arguments.hpp"
 #include "tools/get_block/arguments.hpp"

@@ -158,7 +158,9 @@ describe("logseq_explore_timeline", () => {
       const page = await result({ page: "Project Atlas" });
       assert.equal(page.warnings[0].code, "page_blocks_unavailable");
       assert.ok(page.warnings[0].message.endsWith(retry));
-      assert.ok(page.entries.every((e) => e.date !== null)); // only the mentions on journals remain
+      // Only the mentions remain: no block of the page itself.
+      const own = page.entries.flatMap((e) => e.blocks).filter((b) => b.pageName === "Project Atlas");
+      assert.deepEqual(own, []);
     } finally {
       await logseq.clearFaults();
     }
