@@ -416,6 +416,39 @@ async function benchGraph(pages) {
       }
     }
 
+    // A year of journals read to its end through cursors. Its listing weighs more than the
+    // store keeps of one entry (8 MiB) on the large graphs, so each page gathers it again.
+    const timelineYear = measured.find((c) => c.tool === "logseq_explore_timeline" && c.args.start_date === 20240701 && !c.cursorPage);
+    if (timelineYear) {
+      log("a timeline cursor chain");
+      const totals = [];
+      const calls = [];
+      const pages = [];
+      for (let run = 0; run < Math.min(runs, 3); ++run) {
+        const server = await Server.start(configPath);
+        await logseq.takeRequests();
+        let args = { ...timelineYear.args, max_blocks: 1000 };
+        let ms = 0;
+        let count = 0;
+        for (;;) {
+          const answer = await server.call({ tool: timelineYear.tool, args });
+          ms += answer.ms;
+          count += 1;
+          const { nextCursor } = JSON.parse(answer.texts[0]);
+          if (!nextCursor) break;
+          args = { cursor: nextCursor };
+        }
+        totals.push(ms);
+        calls.push((await logseq.takeRequests()).length);
+        pages.push(count);
+        await server.stop();
+      }
+      const name = `logseq_explore_timeline ${JSON.stringify(timelineYear.args)} read to its end through cursors (max_blocks 1000)`;
+      figures.push(figure(`${name}: total time`, "ms", totals));
+      figures.push(figure(`${name}: API calls for the whole chain`, "calls", calls));
+      figures.push(figure(`${name}: pages`, "pages", pages));
+    }
+
     log("memory");
     const memory = [];
     for (let i = 0; i < Math.min(runs, 3) && quick.length && !toolFilter; ++i) memory.push(await measureMemory(configPath, quick));
