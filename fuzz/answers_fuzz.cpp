@@ -3,9 +3,9 @@
 // refused answer must say where and why; a read list holds one entry per row; the two forms of
 // a reader (answer kept, answer given up) agree; and what the tools build straight from a read
 // answer (block trees from rows, windows of a block tree, a kept tree's anchors and weight)
-// keeps its counts. The choice "t" checks the program's one JSON writer against its reader:
-// what is written reads back as the same value; "u" reads a getAllPages answer as the page
-// search does and builds its listing.
+// keeps its counts. From "t" on come the tools' own readers (block search, page search, context,
+// network, timeline); the last choice, "{" (the byte after "z"), checks the program's one JSON
+// writer against its reader: what is written reads back as the same value.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,11 @@
 #include "tools/explore_network/graph.hpp"
 #include "tools/explore_network/path.hpp"
 #include "tools/explore_network/wire.hpp"
+#include "tools/explore_timeline/cap.hpp"
+#include "tools/explore_timeline/days.hpp"
+#include "tools/explore_timeline/fetch.hpp"
+#include "tools/explore_timeline/timeline.hpp"
+#include "tools/explore_timeline/top_concepts.hpp"
 #include "tools/find_blocks/listing.hpp"
 #include "tools/find_blocks/wire.hpp"
 #include "tools/find_pages/listing.hpp"
@@ -328,6 +333,49 @@ void network_rows(const json::value& answer) {
   check(!markdown.empty(), "a network always has a heading");
 }
 
+// The timeline's reader of a block query, and what a page road makes of the blocks it read:
+// entries by day hold every kept block once, oldest day first; one anchor per counted block;
+// a window over everything keeps every counted block; the entries always write.
+void timeline_blocks(const json::value& answer) {
+  namespace tl = tools::explore_timeline;
+  auto read = tl::wire::blocks(answer);
+  if (!read.ok()) return check_shape_error(read.error());
+  if (!*read) return;
+  json::array all;
+  for (json::value& block : **read) all.push_back(std::move(block));
+  const json::array kept = tl::days::unique_by_id(all);
+  const auto entries = tl::days::entries_by_day(kept);
+  std::size_t held = 0;
+  std::uint64_t total = 0;
+  std::vector<cursor::Anchor> anchors;
+  tl::top_concepts::ConceptRefs refs;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    held += entries[i].blocks.size();
+    if (i > 0 && entries[i].date) {
+      check(entries[i - 1].date && *entries[i - 1].date < *entries[i].date, "oldest day first");
+    }
+    total += tl::cap::counted(entries[i].blocks, true);
+    tl::cap::block_anchors(entries[i].blocks, true, anchors);
+    for (const json::value& block : entries[i].blocks) {
+      if (const json::object* object = block.if_object()) {
+        if (const auto id = entity::id_of(&block))
+          refs[*id] = tl::top_concepts::extract_concept_refs(*object);
+      }
+    }
+  }
+  check(held == kept.size(), "every kept block is in one entry");
+  check(anchors.size() == total, "one anchor per counted block");
+  const auto window = tl::cap::slice_entries(entries, 0, total, total, true);
+  std::uint64_t windowed = 0;
+  for (const auto& entry : window) windowed += tl::cap::counted(entry.blocks, true);
+  check(windowed == total, "a window over everything keeps every counted block");
+  const auto ranked = tl::top_concepts::roll_up_top_concepts(entries, std::move(refs), {}, 3);
+  check(ranked.size() <= 3, "top concepts cut to the limit");
+  tl::Args args;
+  args.group_by = tl::days::GroupBy::Week;
+  check(tl::write_entries(entries, args).size() <= entries.size(), "groups never outnumber days");
+}
+
 void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
@@ -392,6 +440,8 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return context_linked_references(answer);
     case 24:
       return network_rows(answer);
+    case 25:
+      return timeline_blocks(answer);
     default: {
       const std::string written = json::write(answer);
       const auto read = json::parse(written, client::kMaxAnswerDepth);
@@ -407,7 +457,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 26);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 27);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

@@ -34,6 +34,8 @@
 #include "tools/explore_network/mod.hpp"
 #include "tools/explore_network/pages.hpp"
 #include "tools/explore_timeline/arguments.hpp"
+#include "tools/explore_timeline/mod.hpp"
+#include "tools/explore_timeline/timeline.hpp"
 #include "tools/find_blocks/arguments.hpp"
 #include "tools/find_blocks/filters.hpp"
 #include "tools/find_pages/arguments.hpp"
@@ -320,6 +322,41 @@ void read_network(const json::object* given) {
         "stored arguments are within the caps");
 }
 
+// The timeline explorer reads its call whole: a cursor alone and read back, the period resolved
+// on a fixed day. What a fresh call stores reads back as a cursor's arguments: a page or the
+// resolved days, never last_n, preset or cursor, and a page size of at most 1000.
+void read_timeline_call(const json::object* given) {
+  namespace tl = tools::explore_timeline;
+  read_arguments<tl::Args>(given);
+  std::optional<json::object> arguments;
+  if (given != nullptr) arguments = *given;
+  auto call = tools::read_call<tl::Args, tl::Resume>(std::move(arguments), tl::kTool);
+  if (!call.ok()) return check_invalid_parameter(call.error());
+  if (const auto* resume = std::get_if<tl::Resume>(&*call)) {
+    check(!resume->args.cursor && !resume->args.last_n && !resume->args.preset,
+          "a cursor's arguments hold no cursor, last_n or preset");
+    return;
+  }
+  const tl::Args& args = std::get<tl::Args>(*call);
+  period::PeriodArgs asked{args.start_date, args.end_date, std::nullopt, args.preset};
+  if (args.last_n)
+    asked.last_n = static_cast<std::uint32_t>(std::min<std::uint64_t>(*args.last_n, 4294967295u));
+  const auto period = period::resolve_period(asked, *dates::CalendarDate::real(2025, 11, 19));
+  if (!period.ok()) return check_invalid_parameter(period.error());
+  if (!args.page && !*period) return;
+  std::optional<tl::days::Period> days;
+  if (*period) days = tl::days::Period{(*period)->first, (*period)->second};
+  const json::object stored = tl::stored_arguments(args, days, !args.page && args.last_n);
+  const auto again = tool::parse_args<tl::Args>(&stored);
+  check(again.ok(), "stored arguments read back");
+  if (!again.ok()) return;
+  check(!again->cursor && !again->last_n && !again->preset,
+        "stored arguments hold no cursor, last_n or preset");
+  check(again->max_blocks <= tl::kMostPerPage, "a stored page size is at most 1000");
+  check(tl::stored_arguments(*again, days, stored.contains("newest_first")) == stored,
+        "stored arguments read back as the same call");
+}
+
 using Reader = void (*)(const json::object*);
 
 // In the order of the tools' list.
@@ -327,7 +364,7 @@ constexpr Reader kReaders[] = {
     &read_links_call,
     &read_context,
     &read_network,
-    &read_arguments<tools::explore_timeline::Args>,
+    &read_timeline_call,
     &read_find_blocks,
     &read_pages_call,
     &read_block,

@@ -21,7 +21,6 @@ import { parseArgs } from "node:util";
 import { repoRoot, startStandin } from "../tests/e2e/harness.mjs";
 
 const READY_LINE = "quillmap server running on stdio";
-const NOT_AVAILABLE = "is not available in this build of quillmap.";
 const GRAPH_SEED = 7;
 // Loading 100k pages takes the stand-in one to two minutes on a quiet machine.
 const STANDIN_READY_MS = 15 * 60_000;
@@ -227,6 +226,10 @@ function toolCalls(graph) {
     { tool: "logseq_explore_network", args: { page: graph.popularPage, to: graph.bigPage, max_depth: 3 } },
     { tool: "logseq_explore_timeline", args: { start_date: 20250101, end_date: 20250630 } },
     linkPass(graph.linkTargets),
+    { tool: "logseq_explore_timeline", args: { start_date: 20250601, end_date: 20250630 } },
+    { tool: "logseq_explore_timeline", args: { start_date: 20240701, end_date: 20250630 } },
+    { tool: "logseq_explore_timeline", args: { start_date: 20240701, end_date: 20250630 }, cursorPage: true },
+    { tool: "logseq_explore_timeline", args: { page: graph.popularPage } },
   ];
 }
 
@@ -459,6 +462,22 @@ async function addContextPages(dir) {
   }
 }
 
+/** The figures of a cursor chain read to its end on fresh servers, `runs` times. */
+async function chainFigures(configPath, logseq, call) {
+  const chains = [];
+  for (let i = 0; i < runs; ++i) {
+    const server = await Server.start(configPath);
+    chains.push(await measureChain(server, logseq, call));
+    await server.stop();
+  }
+  const last = chains[chains.length - 1];
+  const what = `${describe(call)} read to its end: ${last.pages} pages, ${last.requests} API requests`;
+  return [
+    figure(`Cursor chain, ${what}: total time`, "ms", chains.map((c) => c.ms)),
+    figure(`Cursor chain, ${what}: server-added time`, "ms", chains.map((c) => c.ms - c.logseq)),
+  ];
+}
+
 /**
  * A cursor chain read to its end: the first call and every nextCursor after it. Answers the
  * pages, the total time, the API requests and the stand-in's own share of the time.
@@ -509,7 +528,6 @@ async function benchGraph(pages) {
   const loadSeconds = (now() - loadStart) / 1000;
   const work = await mkdtemp(join(os.tmpdir(), "quillmap-bench-"));
   const figures = [];
-  const pendingTools = new Set();
   const failedCalls = [];
   try {
     const configPath = join(work, "config.json");
@@ -518,13 +536,12 @@ async function benchGraph(pages) {
     await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token, timeoutMs: CALL_TIMEOUT_MS }));
     const graph = await graphFacts(logseq);
 
-    // Which calls this build answers; the others are pending or need their arguments fixed.
+    // Which calls succeed; a failing one is reported and left out of the figures.
     const probe = await Server.start(configPath);
     const measured = [];
     for (const call of toolCalls(graph).filter((c) => !toolFilter || toolFilter.test(c.tool))) {
       const { isError, text, ms } = await probe.call(call);
-      if (isError && text.includes(NOT_AVAILABLE)) pendingTools.add(call.tool);
-      else if (isError) failedCalls.push(`${describe(call)}: ${text.slice(0, 300)}`);
+      if (isError) failedCalls.push(`${describe(call)}: ${text.slice(0, 300)}`);
       else measured.push({ ...call, slow: ms > SLOW_CALL_MS });
     }
     await probe.stop();
@@ -559,6 +576,14 @@ async function benchGraph(pages) {
       for (const c of measured) {
         if (c.tool === pageList.tool && !c.cursorPage) c.target = { op: "<=", value: Math.round(answerBytes / 20e3 + 10) / 10 };
       }
+    }
+
+    // A year of journals read to its end through cursors. Its listing weighs more than the
+    // store keeps of one entry (8 MiB) on the large graphs, so each page gathers it again.
+    const timelineYear = measured.find((c) => c.tool === "logseq_explore_timeline" && c.args.start_date === 20240701 && !c.cursorPage);
+    if (timelineYear) {
+      log("a timeline cursor chain");
+      figures.push(...await chainFigures(configPath, logseq, { tool: timelineYear.tool, args: { ...timelineYear.args, max_blocks: 1000 } }));
     }
 
     if (!skipped.has("memory") && !toolFilter && quick.length) {
@@ -609,19 +634,10 @@ async function benchGraph(pages) {
         "ms", walls.map((w) => w.graph)));
     }
 
-    log("a context cursor chain");
     const chainCall = { tool: "logseq_explore_context", args: { page: WIDE_TOPIC, max_references: 100 } };
     if (measured.some((c) => c.tool === chainCall.tool)) {
-      const chains = [];
-      for (let i = 0; i < runs; ++i) {
-        const server = await Server.start(configPath);
-        chains.push(await measureChain(server, logseq, chainCall));
-        await server.stop();
-      }
-      const last = chains[chains.length - 1];
-      const what = `${describe(chainCall)} read to its end: ${last.pages} pages, ${last.requests} API requests`;
-      figures.push(figure(`Cursor chain, ${what}: total time`, "ms", chains.map((c) => c.ms)));
-      figures.push(figure(`Cursor chain, ${what}: server-added time`, "ms", chains.map((c) => c.ms - c.logseq)));
+      log("a context cursor chain");
+      figures.push(...await chainFigures(configPath, logseq, chainCall));
     }
 
     const throughputCall = quick[0];
@@ -644,7 +660,7 @@ async function benchGraph(pages) {
     await rm(work, { recursive: true, force: true });
     await logseq.stop();
   }
-  return { pages, load, loadSeconds, figures, pendingTools: [...pendingTools], failedCalls };
+  return { pages, load, loadSeconds, figures, failedCalls };
 }
 
 // ---------------------------------------------------------------- micro benchmarks
@@ -805,9 +821,6 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
       "",
       table(g.figures),
     );
-    if (g.pendingTools.length) {
-      parts.push("", `Not in this build yet, so not measured: ${g.pendingTools.map((t) => `\`${t}\``).join(", ")}.`);
-    }
     if (g.failedCalls.length) {
       parts.push("", "Calls that failed (their arguments need fixing in `scripts/bench.mjs`):", "",
         ...g.failedCalls.map((c) => `- ${c.replace(/\n/g, " ")}`));

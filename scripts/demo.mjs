@@ -43,6 +43,8 @@ try {
     ["logseq_explore_context", { page: "PA", compact: true, max_blocks: 2, max_references: 2, max_related_pages: 3 }],
     ["logseq_explore_network", { page: "Alice Martin", max_depth: 1, format: "markdown", with_snippets: true }],
     ["logseq_explore_network", { page: "Alice Martin", to: "Chain A", max_depth: 3 }],
+    ["logseq_explore_timeline", { start_date: 20241230, end_date: 20250105 }],
+    ["logseq_explore_timeline", { page: "Atlas", group_by: "month", include_content: false }],
     ["logseq_check_links", {}],
     ["logseq_get_pages", { page: "Project Atlas" }],
   ]) {

@@ -15,7 +15,14 @@ std::string range_text(const ListPage& page) {
 
 std::optional<std::string> how_to_fetch_all(const ListPage& page) {
   if (page.has_cursor) {
-    if (page.alternative) return std::string(kNextPage) + " Or " + *page.alternative;
+    if (page.alternative) {
+      // Appended one piece at a time: GCC 12 at -O2 misreads the chained temporaries as an
+      // out-of-bounds copy.
+      std::string out(kNextPage);
+      out += " Or ";
+      out += *page.alternative;
+      return out;
+    }
     return std::string(kNextPage);
   }
   if (page.alternative) return text::upper_first(*page.alternative);

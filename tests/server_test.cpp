@@ -67,9 +67,6 @@ TEST(LogseqServer, AnswersTheToolPromptAndResourceMethodsAndLeavesEveryOtherToTh
       {"null arguments count as none", "tools/call",
        R"({"name":"logseq_check_links","arguments":null})",
        R"({"content":[{"type":"text","text":"{\"error\":\"Invalid parameter 'before': missing\\n\\nExpected: a string (required)\\nExample: before: \\\"...\\\"\"}"}],"isError":true})"},
-      {"a tool this build lacks says so", "tools/call",
-       R"({"name":"logseq_explore_timeline","arguments":{}})",
-       R"({"content":[{"type":"text","text":"{\"error\":\"logseq_explore_timeline is not available in this build of quillmap.\"}"}],"isError":true})"},
       {"no name", "tools/call", R"({"arguments":{}})",
        "error -32602: Invalid params: tools/call takes a tool name and optionally an arguments "
        "object"},

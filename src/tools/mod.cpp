@@ -18,18 +18,6 @@
 namespace quillmap::tools {
 namespace {
 
-// A tool that is listed but whose operation this build does not have yet answers so, plainly,
-// rather than with a made-up success.
-tool::Outcome not_available(std::string_view name) {
-  return err(errors::ToolError::Message{std::string(name) +
-                                        " is not available in this build of quillmap."});
-}
-
-boost::asio::awaitable<tool::Outcome> not_available_yet(std::string name,
-                                                        std::optional<json::object>, Services) {
-  co_return not_available(name);
-}
-
 boost::asio::awaitable<tool::Outcome> check_links_call(check_links::Args args, Services services) {
   co_return co_await check_links::respond(std::move(args), services.client);
 }
@@ -39,7 +27,7 @@ std::vector<Entry> build_table() {
   rows.push_back(bind<check_links_call>(check_links::definition()));
   rows.push_back(bind<explore_context::explore_context>(explore_context::definition()));
   rows.push_back(Entry{explore_network::definition(), &explore_network::run});
-  rows.push_back(unbuilt(explore_timeline::definition()));
+  rows.push_back(bind<explore_timeline::explore_timeline>(explore_timeline::definition()));
   rows.push_back(bind<find_blocks::find_blocks>(find_blocks::definition()));
   rows.push_back(bind<find_pages::find_pages>(find_pages::definition()));
   rows.push_back(bind<get_block::get_block>(get_block::definition()));
@@ -50,10 +38,6 @@ std::vector<Entry> build_table() {
 }
 
 }  // namespace
-
-Entry unbuilt(tool::Tool definition) {
-  return Entry{std::move(definition), &not_available_yet};
-}
 
 std::span<const Entry> table() {
   static const std::vector<Entry> rows = build_table();

@@ -164,8 +164,4 @@ Entry bind(tool::Tool definition) {
                &detail::HandlerShape<decltype(handler)>::template run<handler>};
 }
 
-/// The row of a tool that is listed but whose operation this build does not have yet: a call
-/// answers so, plainly, without reading its arguments.
-Entry unbuilt(tool::Tool definition);
-
 }  // namespace quillmap::tools

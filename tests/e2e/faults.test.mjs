@@ -190,6 +190,25 @@ const TOOLS = [
       [{ answer: "body", body: [[1, 2, "b", "", false, "both", 1]], argContains: "?rel-type" }, shapeText("logseq.DB.datascriptQuery", 'answer[0][5]: expected "outbound" or "inbound" or "degree", got a different string')],
     ],
   },
+  {
+    // Null answers are no failure: explore_timeline.test.mjs and the C++ tests show their warnings.
+    name: "logseq_explore_timeline",
+    args: { start_date: 20240101, end_date: 20240131 },
+    method: "logseq.DB.datascriptQuery",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.DB.datascriptQuery", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [[]] }, shapeText("logseq.DB.datascriptQuery", "answer[0]: the row has fewer cells than this server reads")],
+    ],
+  },
+  {
+    name: "logseq_explore_timeline",
+    args: { page: "Project Atlas" },
+    method: "logseq.Editor.getPageBlocksTree",
+    shapes: [
+      [{ answer: "body", body: {} }, shapeText("logseq.Editor.getPageBlocksTree", "answer: expected a list, got an object")],
+      [{ answer: "body", body: [{ id: 1 }] }, shapeText("logseq.Editor.getPageBlocksTree", "answer[0].uuid: required, but missing")],
+    ],
+  },
 ];
 
 /** The faults every API call can meet, with the text each must give. */

@@ -146,12 +146,6 @@ describe("the server frame", () => {
     }
   });
 
-  test("tools this build does not have yet say so plainly", async () => {
-    const result = await quillmap.client.callTool({ name: "logseq_explore_timeline", arguments: { last_n: 7 } });
-    assert.equal(result.isError, true);
-    assert.equal(errorText(result), "logseq_explore_timeline is not available in this build of quillmap.");
-  });
-
   test("logseq_check_links without arguments is refused before Logseq is asked", async (t) => {
     if (!requireStandin(t, logseq)) return;
     await logseq.takeRequests();

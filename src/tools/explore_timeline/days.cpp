@@ -1,6 +1,12 @@
 #include "tools/explore_timeline/days.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "entity.hpp"
 #include "tool.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::tools::explore_timeline::days {
 
@@ -8,6 +14,73 @@ json::object group_by_schema() {
   json::object schema = tool::words_schema(kGroupByWords);
   schema.emplace("description", "The periods entries are grouped into.");
   return schema;
+}
+
+std::optional<std::int64_t> day_of_block(const json::value& block) {
+  const json::object* object = block.if_object();
+  if (object == nullptr) return std::nullopt;
+  const json::value* page = object->if_contains("page");
+  if (page == nullptr) return std::nullopt;
+  return entity::journal_day_of(page);
+}
+
+json::array unique_by_id(json::array blocks) {
+  std::unordered_set<std::int64_t> seen;
+  json::array kept;
+  kept.reserve(blocks.size());
+  for (json::value& block : blocks) {
+    std::int64_t key = 0;
+    if (const json::object* object = block.if_object()) {
+      if (const json::value* id = object->if_contains("id")) {
+        key = quillmap::wire::whole_number(*id).value_or(0);
+      }
+    }
+    if (seen.insert(key).second) kept.push_back(std::move(block));
+  }
+  return kept;
+}
+
+json::array in_period(json::array blocks, std::optional<Period> period) {
+  if (!period) return blocks;
+  json::array kept;
+  for (json::value& block : blocks) {
+    const std::optional<std::int64_t> day = day_of_block(block);
+    if (day && *day != 0 && period->first <= *day && *day <= period->second) {
+      kept.push_back(std::move(block));
+    }
+  }
+  return kept;
+}
+
+std::vector<DayEntry> entries_by_day(json::array blocks) {
+  std::vector<DayEntry> entries;
+  // Key: the day, or nothing for the undated entry.
+  std::unordered_map<std::int64_t, std::size_t> dated;
+  std::optional<std::size_t> undated;
+  for (json::value& block : blocks) {
+    std::optional<std::int64_t> day = day_of_block(block);
+    if (day && *day == 0) day.reset();
+    std::size_t at = 0;
+    if (day) {
+      const auto [it, added] = dated.try_emplace(*day, entries.size());
+      if (added) {
+        entries.push_back(DayEntry{day, {}, block.as_object().at("page")});
+      }
+      at = it->second;
+    } else {
+      if (!undated) {
+        undated = entries.size();
+        entries.push_back(DayEntry{std::nullopt, {}, nullptr});
+      }
+      at = *undated;
+    }
+    entries[at].blocks.push_back(std::move(block));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const DayEntry& a, const DayEntry& b) {
+    if (a.date && b.date) return *a.date < *b.date;
+    return a.date.has_value() && !b.date.has_value();
+  });
+  return entries;
 }
 
 }  // namespace quillmap::tools::explore_timeline::days

@@ -1,8 +1,13 @@
-// How the timeline joins its days into entries.
+// How the timeline joins its days into entries: the day entry, and the list operations that
+// turn a page's blocks and its mentions into entries by day.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "json.hpp"
 
@@ -15,5 +20,30 @@ inline constexpr std::array<std::string_view, 3> kGroupByWords = {"day", "week",
 /// {"type":"string","enum":["day","week","month"],"description":"The periods entries are grouped
 /// into."}
 json::object group_by_schema();
+
+/// The blocks of one journal day with the page they sit on; the one entry without a date holds
+/// the blocks whose page has no day.
+struct DayEntry {
+  std::optional<std::int64_t> date;  // YYYYMMDD
+  json::array blocks;                // top-level blocks, each with its nested `children`
+  json::value page;                  // the day's page; null for the undated entry
+  friend bool operator==(const DayEntry&, const DayEntry&) = default;
+};
+
+/// An inclusive range of journal days.
+using Period = std::pair<std::int64_t, std::int64_t>;
+
+/// The first block of each `id`; blocks without a readable id share the key 0.
+json::array unique_by_id(json::array blocks);
+
+/// The blocks whose page has a non-zero journal day within the period; all of them without one.
+json::array in_period(json::array blocks, std::optional<Period> period);
+
+/// One entry per journal day, oldest first, then the entry of the blocks without a day.
+std::vector<DayEntry> entries_by_day(json::array blocks);
+
+/// The journal day of a block's page, when the block is an object with a `page` member and that
+/// page has one.
+std::optional<std::int64_t> day_of_block(const json::value& block);
 
 }  // namespace quillmap::tools::explore_timeline::days

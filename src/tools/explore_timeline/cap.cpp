@@ -1,0 +1,71 @@
+#include "tools/explore_timeline/cap.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "block_budget.hpp"
+
+namespace quillmap::tools::explore_timeline::cap {
+
+void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::Anchor>& anchors) {
+  for (const json::value& block : blocks) {
+    const json::object* object = block.if_object();
+    cursor::Anchor anchor{std::string()};
+    if (object != nullptr) {
+      const json::value* uuid = object->if_contains("uuid");
+      const json::value* id = object->if_contains("id");
+      if (uuid != nullptr && uuid->is_string()) {
+        anchor.kind = std::string(uuid->get_string());
+      } else if (id != nullptr && id->is_int64()) {
+        anchor.kind = id->get_int64();
+      } else if (id != nullptr && id->is_uint64() &&
+                 id->get_uint64() <=
+                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        anchor.kind = static_cast<std::int64_t>(id->get_uint64());
+      }
+    }
+    anchors.push_back(std::move(anchor));
+    if (nested && object != nullptr) {
+      if (const json::value* children = object->if_contains("children")) {
+        if (const json::array* list = children->if_array()) block_anchors(*list, nested, anchors);
+      }
+    }
+  }
+}
+
+std::uint64_t counted(const json::array& blocks, bool nested) {
+  return nested ? block_budget::count_blocks(blocks) : blocks.size();
+}
+
+std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
+                                          std::uint64_t start, std::uint64_t count,
+                                          std::uint64_t total, bool nested) {
+  const std::uint64_t end = count > std::numeric_limits<std::uint64_t>::max() - start
+                                ? std::numeric_limits<std::uint64_t>::max()
+                                : start + count;
+  std::uint64_t sum = 0;
+  std::vector<days::DayEntry> out;
+  for (const days::DayEntry& entry : entries) {
+    const std::uint64_t c = counted(entry.blocks, nested);
+    if (c > 0) {
+      if (sum + c > start && sum < end) {
+        const std::uint64_t from = start > sum ? start - sum : 0;
+        const std::uint64_t n = std::min(sum + c, end) - std::max(sum, start);
+        json::array blocks;
+        if (nested) {
+          blocks = block_budget::slice_blocks(entry.blocks, from, n);
+        } else {
+          blocks.reserve(n);
+          for (std::uint64_t i = from; i < from + n; ++i) blocks.push_back(entry.blocks[i]);
+        }
+        out.push_back(days::DayEntry{entry.date, std::move(blocks), entry.page});
+      }
+    } else if (start <= sum && (sum < end || end >= total)) {
+      out.push_back(days::DayEntry{entry.date, {}, entry.page});
+    }
+    sum += c;
+  }
+  return out;
+}
+
+}  // namespace quillmap::tools::explore_timeline::cap

@@ -1,0 +1,27 @@
+// Pages of a timeline count blocks across days, not days: one anchor per counted block, and the
+// entries cut to a window of counted blocks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cursor.hpp"
+#include "json.hpp"
+#include "tools/explore_timeline/days.hpp"
+
+namespace quillmap::tools::explore_timeline::cap {
+
+/// Appends one anchor per counted block (each block before its children when `nested`; the
+/// top-level blocks only otherwise): its uuid, else its id, else the empty text.
+void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::Anchor>& anchors);
+
+/// The entries cut to the counted blocks [start, start + count) of `total`. An entry without
+/// blocks is kept on the page whose window holds its place, or on the last page.
+std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
+                                          std::uint64_t start, std::uint64_t count,
+                                          std::uint64_t total, bool nested);
+
+/// The counted blocks of one entry's blocks.
+std::uint64_t counted(const json::array& blocks, bool nested);
+
+}  // namespace quillmap::tools::explore_timeline::cap

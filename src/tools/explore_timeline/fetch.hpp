@@ -1,0 +1,58 @@
+// Gathering a timeline in one pass: the journal pages of a period with their blocks, or a page's
+// own blocks and the blocks that mention it under any of its names; then the summary, the top
+// concepts and one anchor per counted block.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "client.hpp"
+#include "edn.hpp"
+#include "errors.hpp"
+#include "meta.hpp"
+#include "result.hpp"
+#include "tools/explore_timeline/arguments.hpp"
+#include "tools/explore_timeline/days.hpp"
+#include "tools/explore_timeline/timeline.hpp"
+#include "tools/explore_timeline/top_concepts.hpp"
+#include "wire/answers.hpp"
+
+namespace quillmap::tools::explore_timeline {
+
+/// Everything the call shows, gathered once.
+boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
+    std::optional<days::Period> period, const client::LogseqClient& client, Args args,
+    bool newest_first);
+
+namespace queries {
+/// The journal pages whose day lies in [?start, ?end].
+edn::Query journal_pages(std::int64_t start, std::int64_t end);
+/// Every block on those pages, with the pages it references.
+edn::Query journal_blocks(std::int64_t start, std::int64_t end);
+/// The blocks that reference the page of this lower-cased name.
+edn::Query blocks_referencing_page(std::string name, bool refs);
+/// The blocks that reference any of the pages, or sit on one of `own`.
+edn::Query blocks_referencing_pages(std::span<const std::uint64_t> ids,
+                                    std::span<const std::uint64_t> own, bool refs);
+}  // namespace queries
+
+namespace wire {
+using quillmap::wire::ShapeError;
+/// Rows of one pulled page each; nothing for a null answer.
+Result<std::optional<std::vector<json::value>>, ShapeError> pages(json::value answer);
+/// Rows of one pulled block each; nothing for a null answer.
+Result<std::optional<std::vector<json::value>>, ShapeError> blocks(json::value answer);
+/// The mention query's rows; nothing for a null answer.
+Result<std::optional<std::vector<json::value>>, ShapeError> mention_rows(json::value answer);
+}  // namespace wire
+
+namespace journals {
+/// The warning of a blocks query that got no answer for `pages` journal pages.
+meta::Warning blocks_unavailable(std::size_t pages);
+}  // namespace journals
+
+}  // namespace quillmap::tools::explore_timeline

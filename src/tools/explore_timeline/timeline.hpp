@@ -1,0 +1,97 @@
+// The gathered timeline that the snapshot store keeps, and the writing of one page of it: its
+// entries as days or week and month groups, its warnings, totals and next cursor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cursor.hpp"
+#include "json.hpp"
+#include "meta.hpp"
+#include "snapshots.hpp"
+#include "tools/explore_timeline/arguments.hpp"
+#include "tools/explore_timeline/days.hpp"
+
+namespace quillmap::tools::explore_timeline {
+
+/// The tool's name, which its cursors carry.
+inline constexpr std::string_view kTool = "logseq_explore_timeline";
+
+/// The largest page of counted blocks.
+inline constexpr std::uint64_t kMostPerPage = 1000;
+
+/// Ordered (key, value) pairs of an object.
+using Pairs = std::vector<std::pair<std::string, json::value>>;
+
+/// Everything a page of one answer shows, gathered once.
+struct Timeline {
+  std::vector<days::DayEntry> entries;  // in timeline order
+  std::vector<cursor::Anchor> anchors;  // one per counted block
+  std::vector<meta::Warning> warnings;  // of the gathering, on every page
+  Pairs head;                           // the keys that open every page
+  std::optional<std::string> top_concept;
+  json::value summary;
+  std::optional<json::value> date_range;
+
+  /// 13 times the compact JSON bytes of the blocks, saturating.
+  std::uint64_t weight() const;
+};
+
+/// Why a page ends where it does.
+enum class FitState { Cut, Oversized, Full, End };
+
+/// Whether the page after a cursor is where the cursor said.
+enum class Stale { None, Moved, Gone };
+
+/// What every writing of one call's page shares.
+struct PageContext {
+  std::vector<days::DayEntry> window;  // the max_blocks window of entries
+  std::uint64_t limit = 0;             // counted blocks in the window
+  bool nested = true;
+  json::object stored;  // the stored arguments
+  std::uint64_t start = 0;
+  const Timeline* timeline = nullptr;
+  snapshots::SnapshotKey key;
+  std::vector<meta::Warning> extra_warnings;
+  Stale stale = Stale::None;
+  std::uint64_t max_blocks = 200;  // as passed, before the cap
+  bool newest_first = false;
+  std::uint64_t total = 0;
+  Args args;
+  bool fresh = true;
+  bool extra_fetch_all = false;
+};
+
+/// The JSON text of the page that shows `shown` counted blocks.
+std::string write_page(const PageContext& context, std::uint64_t shown, FitState state);
+
+/// The page's JSON text from its prepared parts.
+std::string write(const Timeline& timeline, const Args& args, bool fresh,
+                  const std::vector<days::DayEntry>& entries,
+                  const std::vector<meta::Warning>& warnings,
+                  const std::optional<std::string>& next_cursor, bool extra_fetch_all,
+                  std::optional<std::pair<std::uint64_t, std::uint64_t>> totals);
+
+/// One day entry in its slim, full or counts form.
+json::object day_entry(const days::DayEntry& entry, bool slim, bool include_content);
+
+/// The `entries` array: day entries, or week or month groups.
+json::array write_entries(const std::vector<days::DayEntry>& entries, const Args& args);
+
+/// "2025-W03" (weeks counted from January 1) or "202511" of a dated entry.
+std::optional<std::string> period_key(const days::DayEntry& entry, days::GroupBy by);
+
+/// The first non-blank line of a block's content, at most 80 characters.
+std::string snippet_of(const json::value& block);
+
+/// A signed number at the start of a text, after white space and one sign.
+std::optional<std::int64_t> parse_signed(std::string_view text);
+
+/// An object of the pairs in order; a repeated key keeps its first place and its last value.
+json::object object_of(Pairs pairs);
+
+}  // namespace quillmap::tools::explore_timeline

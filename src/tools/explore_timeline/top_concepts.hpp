@@ -1,0 +1,46 @@
+// The most-linked pages of a timeline: the pages its blocks reference, journal days, task
+// markers, flash cards and the followed page's own names left out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "json.hpp"
+#include "tools/explore_timeline/days.hpp"
+
+namespace quillmap::tools::explore_timeline::top_concepts {
+
+/// One page one block references.
+struct ConceptRef {
+  std::string name;  // display name
+  std::int64_t id = 0;
+  friend bool operator==(const ConceptRef&, const ConceptRef&) = default;
+};
+
+/// The concept references of each block, by block id.
+using ConceptRefs = std::unordered_map<std::int64_t, std::vector<ConceptRef>>;
+
+struct TopConcept {
+  std::string name;
+  std::uint64_t count = 0;  // blocks referencing it
+  std::uint64_t days = 0;   // distinct days of those blocks
+  friend bool operator==(const TopConcept&, const TopConcept&) = default;
+};
+
+/// The concepts a block's `refs` name, each page once, in reference order.
+std::vector<ConceptRef> extract_concept_refs(const json::object& block);
+
+/// The concepts counted over every block of the entries, nested ones included, ranked (count,
+/// then days, then name) and cut to `limit`.
+std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& entries,
+                                             ConceptRefs refs,
+                                             const std::unordered_set<std::int64_t>& alias_ids,
+                                             std::uint64_t limit);
+
+/// {"name","count","days"}
+json::object concept_value(const TopConcept& topic);
+
+}  // namespace quillmap::tools::explore_timeline::top_concepts

@@ -1,0 +1,281 @@
+// The timeline's pure pieces: day entries and their list operations, top concepts, the block cap,
+// entry forms and week and month groups, the page writer and the stored arguments.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "tools/explore_timeline/cap.hpp"
+#include "tools/explore_timeline/days.hpp"
+#include "tools/explore_timeline/mod.hpp"
+#include "tools/explore_timeline/timeline.hpp"
+#include "tools/explore_timeline/top_concepts.hpp"
+
+namespace quillmap::tools::explore_timeline {
+namespace {
+
+json::array blocks(std::string_view text) {
+  return boost::json::parse(text).as_array();
+}
+
+std::vector<std::int64_t> ids(const json::array& list) {
+  std::vector<std::int64_t> out;
+  for (const json::value& b : list) out.push_back(b.as_object().at("id").to_number<std::int64_t>());
+  return out;
+}
+
+TEST(Days, UniqueInPeriodAndByDay) {
+  EXPECT_EQ(ids(days::unique_by_id(blocks(R"([{"id":7},{"id":9},{"id":7.0}])"))),
+            (std::vector<std::int64_t>{7, 9}));
+  EXPECT_EQ(days::unique_by_id(blocks(R"([{"x":1},{"id":"a"}])")).size(), 1u);
+
+  const json::array dated = blocks(R"([
+    {"id":1,"page":{"name":"p"}},
+    {"id":2,"page":{"journalDay":0}},
+    {"id":3,"page":{"journal-day":20250401}},
+    {"id":4,"page":{"journalDay":20250331}},
+    {"id":5}])");
+  EXPECT_EQ(ids(days::in_period(dated, days::Period{20250301, 20250331})),
+            (std::vector<std::int64_t>{4}));
+  EXPECT_EQ(days::in_period(dated, std::nullopt).size(), 5u);
+
+  const auto entries = days::entries_by_day(blocks(R"([
+    {"id":1,"page":{"journalDay":20250303,"v":"first"}},
+    {"id":2},
+    {"id":3,"page":{"journalDay":20250301}},
+    {"id":4,"page":{"journalDay":20250303,"v":"second"}}])"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].date, 20250301);
+  EXPECT_EQ(entries[1].date, 20250303);
+  EXPECT_EQ(ids(entries[1].blocks), (std::vector<std::int64_t>{1, 4}));
+  EXPECT_EQ(entries[1].page.as_object().at("v"), "first");
+  EXPECT_FALSE(entries[2].date);
+  EXPECT_TRUE(entries[2].page.is_null());
+  EXPECT_TRUE(days::entries_by_day({}).empty());
+}
+
+TEST(TopConcepts, ExclusionsRanksAndLimit) {
+  const json::object block = boost::json::parse(R"({"refs":[
+    {"id":1,"name":"alpha","original-name":"Alpha"},
+    {"id":1,"name":"alpha"},
+    {"id":2,"name":"jan 1st","journal?":true},
+    {"id":3,"name":"day","journal-day":20250101},
+    {"id":4,"name":"nulled","journal-day":null,"original-name":""},
+    {"id":5,"name":"todo"},{"id":6,"name":"Todo"},{"id":7,"name":"card"},
+    {"name":"no id"},"text",{"db/id":8,"name":"viadb"}]})")
+                                 .as_object();
+  const auto refs = top_concepts::extract_concept_refs(block);
+  std::vector<std::string> names;
+  for (const auto& r : refs) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "nulled", "Todo", "viadb"}));
+
+  // Alpha and beta: 3 blocks on 3 days (name order); gamma: 3 blocks on 2 days; delta: undated.
+  std::vector<days::DayEntry> entries = {
+      {20250101, blocks(R"([{"id":10,"children":[{"id":11}]}])"), nullptr},
+      {20250102, blocks(R"([{"id":12},{"id":13}])"), nullptr},
+      {20250103, blocks(R"([{"id":14}])"), nullptr},
+      {std::nullopt, blocks(R"([{"id":15}])"), nullptr},
+  };
+  top_concepts::ConceptRefs map;
+  const top_concepts::ConceptRef alpha{"Alpha", 1}, beta{"beta", 2}, gamma{"gamma", 3},
+      delta{"delta", 4}, self{"Self", 9};
+  map[10] = {beta, gamma, self};
+  map[11] = {alpha, gamma};
+  map[12] = {beta, alpha};
+  map[13] = {gamma};
+  map[14] = {beta, alpha};
+  map[15] = {delta};
+  const auto ranked = top_concepts::roll_up_top_concepts(entries, map, {9}, 10);
+  ASSERT_EQ(ranked.size(), 4u);
+  EXPECT_EQ(ranked[0], (top_concepts::TopConcept{"Alpha", 3, 3}));
+  EXPECT_EQ(ranked[1], (top_concepts::TopConcept{"beta", 3, 3}));
+  EXPECT_EQ(ranked[2], (top_concepts::TopConcept{"gamma", 3, 2}));
+  EXPECT_EQ(ranked[3], (top_concepts::TopConcept{"delta", 1, 0}));
+  EXPECT_EQ(top_concepts::roll_up_top_concepts(entries, map, {}, 10).size(), 5u);
+  EXPECT_EQ(top_concepts::roll_up_top_concepts(entries, map, {9}, 1).front().name, "Alpha");
+  EXPECT_EQ(boost::json::serialize(top_concepts::concept_value(ranked[0])),
+            R"({"name":"Alpha","count":3,"days":3})");
+}
+
+TEST(Cap, AnchorsAndWindows) {
+  std::vector<cursor::Anchor> anchors;
+  cap::block_anchors(blocks(R"([{"uuid":"u","id":1,"children":[{"id":2}]},{"id":1.5},3])"), true,
+                     anchors);
+  EXPECT_EQ(anchors, (std::vector<cursor::Anchor>{
+                         {std::string("u")}, {std::int64_t{2}}, {std::string()}, {std::string()}}));
+
+  const std::vector<days::DayEntry> entries = {
+      {1, blocks(R"([{"id":1},{"id":2},{"id":3}])"), nullptr},
+      {2, {}, nullptr},
+      {3, blocks(R"([{"id":4,"children":[{"id":5}]},{"id":6},{"id":7}])"), nullptr},
+      {4, {}, nullptr},
+  };
+  const auto window = cap::slice_entries(entries, 2, 3, 7, true);
+  ASSERT_EQ(window.size(), 3u);
+  EXPECT_EQ(ids(window[0].blocks), (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(window[1].date, 2);  // the empty day sits before block 4 of this window
+  EXPECT_EQ(window[2].date, 3);
+  EXPECT_EQ(cap::counted(window[2].blocks, true), 2u);
+  // The empty day at a window's end goes to the next page; the last one to the last page.
+  EXPECT_EQ(cap::slice_entries(entries, 0, 3, 7, true).size(), 1u);
+  const auto last = cap::slice_entries(entries, 5, 10, 7, true);
+  EXPECT_EQ(last.back().date, 4);
+  // Without nesting a top-level block travels with its children.
+  const auto top = cap::slice_entries(entries, 3, 1, 6, false);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[1].blocks[0].as_object().at("children").as_array().size(), 1u);
+  // No counted block at all: every empty day is kept.
+  const std::vector<days::DayEntry> empty = {{1, {}, nullptr}, {2, {}, nullptr}};
+  EXPECT_EQ(cap::slice_entries(empty, 0, 0, 0, true).size(), 2u);
+}
+
+TEST(Entries, KeysSnippetsAndNumbers) {
+  struct KeyCase {
+    std::int64_t date;
+    std::string week;
+  };
+  const KeyCase weeks[] = {{20250101, "2025-W01"}, {20250107, "2025-W01"}, {20250108, "2025-W02"},
+                           {20250115, "2025-W03"}, {20241231, "2024-W53"}, {20241230, "2024-W53"},
+                           {20231231, "2023-W53"}, {20240229, "2024-W09"}, {20250230, "2025-W09"}};
+  for (const KeyCase& c : weeks) {
+    EXPECT_EQ(period_key(days::DayEntry{c.date, {}, nullptr}, days::GroupBy::Week), c.week)
+        << c.date;
+  }
+  EXPECT_EQ(period_key(days::DayEntry{20251130, {}, nullptr}, days::GroupBy::Month), "202511");
+  EXPECT_FALSE(period_key(days::DayEntry{std::nullopt, {}, nullptr}, days::GroupBy::Month));
+
+  EXPECT_EQ(parse_signed(" 07"), 7);
+  EXPECT_EQ(parse_signed("12ab"), 12);
+  EXPECT_EQ(parse_signed("-3"), -3);
+  EXPECT_FALSE(parse_signed("-"));
+  EXPECT_FALSE(parse_signed("99999999999999999999"));
+
+  const std::string eighty(80, 'x');
+  const std::string long_line = std::string(76, 'y') + " tail";
+  EXPECT_EQ(snippet_of(json::object{{"content", "\n  \n  " + eighty + "\nmore"}}), eighty);
+  EXPECT_EQ(snippet_of(json::object{{"content", long_line + "x"}}), std::string(76, 'y') + " ...");
+  EXPECT_EQ(snippet_of(json::object{{"content", "  "}}), "");
+  EXPECT_EQ(snippet_of(json::value(3)), "");
+
+  EXPECT_EQ(boost::json::serialize(object_of({{"a", 1}, {"b", 2}, {"a", 3}})), R"({"a":3,"b":2})");
+}
+
+TEST(Entries, FormsAndGroups) {
+  const json::value page = boost::json::parse(R"({"originalName":"Jan 1st, 2025","name":"jan"})");
+  const days::DayEntry day{20250101, blocks(R"([{"uuid":"a","content":"one","children":[{"uuid":"b",
+                             "content":"two"},{"uuid":"c","content":""}]},{"uuid":"d"},
+                             {"uuid":"e","content":"three"}])"),
+                           page};
+  const days::DayEntry undated{
+      std::nullopt, blocks(R"([{"uuid":"f","content":"x","page":{"name":"topic"}}])"), nullptr};
+  EXPECT_EQ(
+      boost::json::serialize(day_entry(day, true, false)),
+      R"({"date":20250101,"pageName":"Jan 1st, 2025","blockCount":5,"snippets":["one","","three"]})");
+  const json::object slim_undated = day_entry(undated, true, true);
+  EXPECT_TRUE(slim_undated.at("date").is_null());
+  EXPECT_FALSE(slim_undated.contains("pageName"));
+  EXPECT_EQ(slim_undated.at("blocks").as_array()[0].as_object().at("pageName"), "topic");
+  const json::object full = day_entry(day, false, true);
+  EXPECT_EQ(full.at("page"), page);
+
+  Args args;
+  args.group_by = days::GroupBy::Week;
+  args.include_content = false;
+  const days::DayEntry jan7{20250107, blocks(R"([{"content":"seven"}])"), page};
+  const json::array grouped = write_entries({day, undated, jan7}, args);
+  ASSERT_EQ(grouped.size(), 3u);  // the undated entry splits the week in two
+  EXPECT_EQ(grouped[0].as_object().at("period"), "2025-W01");
+  EXPECT_TRUE(grouped[1].as_object().contains("date"));
+  EXPECT_EQ(grouped[2].as_object().at("period"), "2025-W01");
+  args.group_by = days::GroupBy::Day;
+  Args plain;
+  plain.include_content = false;
+  EXPECT_EQ(write_entries({day, jan7}, args), write_entries({day, jan7}, plain));
+}
+
+TEST(Page, WarningsCursorAndTotals) {
+  Timeline timeline;
+  json::array many;
+  for (int i = 0; i < 5; ++i)
+    many.push_back(json::object{{"uuid", "u" + std::to_string(i)}, {"content", "c"}});
+  timeline.entries = {{20250101, many, json::object{{"name", "d"}}}};
+  cap::block_anchors(many, true, timeline.anchors);
+  timeline.summary = json::object{{"totalDays", 1}};
+  PageContext context;
+  context.timeline = &timeline;
+  context.total = 5;
+  context.limit = 2;
+  context.window = cap::slice_entries(timeline.entries, 0, 2, 5, true);
+  context.newest_first = true;
+  const json::object full = boost::json::parse(write_page(context, 2, FitState::Full)).as_object();
+  EXPECT_EQ(full.at("hasMore"), true);
+  EXPECT_EQ(full.at("totals"), (json::object{{"blocks", 5}, {"days", 1}}));
+  const json::object& warning = full.at("warnings").as_array().back().as_object();
+  EXPECT_EQ(warning.at("code"), "blocks_truncated");
+  EXPECT_EQ(warning.at("message"),
+            "Showing 1-2 of 5 blocks (nested ones counted; newest day first). A day cut between "
+            "two pages is on both with the same date, a block marked childrenTruncated lost "
+            "children that the next page starts with, and a block that starts a page under "
+            "another block names it in ancestors. max_blocks is the page size (at most 1000). To "
+            "read less, narrow the period.");
+  const auto decoded = cursor::decode(full.at("nextCursor").as_string(), kTool);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded->anchor, cursor::Anchor{std::string("u1")});
+
+  context.limit = 0;
+  context.window = cap::slice_entries(timeline.entries, 0, 0, 5, true);
+  const json::object none = boost::json::parse(write_page(context, 0, FitState::Full)).as_object();
+  EXPECT_EQ(none.at("hasMore"), false);
+  EXPECT_EQ(none.at("warnings").as_array().back().as_object().at("howToFetchAll"),
+            "Set max_blocks above 0 to read blocks.");
+
+  const json::object end = boost::json::parse(write_page(context, 0, FitState::End)).as_object();
+  EXPECT_EQ(end.size(), 2u);  // summary and entries
+}
+
+TEST(Call, StoredArgumentsTipsAndCursors) {
+  Args args;
+  args.page = "Project Atlas";
+  EXPECT_EQ(stored_arguments(args, std::nullopt, false), (json::object{{"page", "Project Atlas"}}));
+  Args week;
+  week.last_n = 7;
+  week.max_blocks = 5000;
+  week.top_concepts_limit = 10;
+  EXPECT_EQ(boost::json::serialize(stored_arguments(week, days::Period{20250101, 20250107}, true)),
+            R"({"start_date":20250101,"end_date":20250107,"max_blocks":1000,"newest_first":true})");
+  EXPECT_EQ(tips::date_range_tips(std::string("Project Atlas")),
+            (std::vector<std::string>{
+                R"(To follow the top concept: logseq_explore_context {"page":"Project Atlas"}.)"}));
+  EXPECT_TRUE(tips::date_range_tips(std::string(" ")).empty());
+  EXPECT_TRUE(tips::date_range_tips(std::nullopt).empty());
+
+  const auto token = [](json::object stored, cursor::Position position) {
+    return cursor::encode(cursor::Cursor{
+        1, std::string(kTool), std::move(stored), position, cursor::Anchor{std::string("u")}, {}});
+  };
+  const cursor::Position at{cursor::Position::Index{3}};
+  const auto good = Resume::read(token({{"start_date", 20250101}, {"end_date", 20250102}}, at));
+  ASSERT_TRUE(good.ok());
+  EXPECT_FALSE(good->newest_first);
+  const json::object refused[] = {
+      {{"page", "a"}, {"last_n", 3}},
+      {{"page", "a"}, {"preset", "today"}},
+      {{"group_by", "week"}},
+      {{"page", "a"}, {"newest_first", nullptr}},
+      {{"page", "a"}, {"newest_first", "yes"}},
+      {{"page", 3}},
+  };
+  for (const json::object& stored : refused) {
+    const auto read = Resume::read(token(stored, at));
+    ASSERT_FALSE(read.ok()) << boost::json::serialize(stored);
+    EXPECT_NE(read.error().text().find("its arguments are not a timeline this tool reads"),
+              std::string::npos);
+  }
+  const auto sections =
+      Resume::read(token({{"page", "a"}}, cursor::Position{cursor::Position::Sections{1, 2, 3}}));
+  ASSERT_FALSE(sections.ok());
+  EXPECT_NE(sections.error().text().find("its position is not one block"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillmap::tools::explore_timeline
