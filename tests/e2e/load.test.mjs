@@ -122,39 +122,62 @@ describe("load", () => {
     t.diagnostic(`tools not in this build: ${[...missing].sort().join(", ") || "none"}`);
   });
 
-  test("a flood of cursors past the snapshot limits stays bounded and never gives a wrong page", async (t) => {
-    if (!requireStandin(t, logseq)) return;
-    const { client } = quillmap;
-    // Well over 16 listings, taken and followed within the snapshots' 60 seconds.
-    const COUNT = 5000;
-    const pages = [];
-    for (let i = 0; i < COUNT; ++i) {
-      const name = `page ${String(i).padStart(6, "0")} ${"x".repeat(60)}`;
-      pages.push({ id: 10 + i, name, originalName: name, file: { id: 1 } });
-    }
-    const expected = pages.map((p) => p.originalName);
-    const call = async (args) => JSON.parse((await client.callTool({ name: "logseq_find_pages", arguments: args })).content[0].text);
-    await logseq.setFault({ method: "logseq.Editor.getAllPages", answer: "body", body: pages });
-    try {
-      const FLOOD = 24;
-      const firsts = [];
-      for (let i = 0; i < FLOOD; ++i) firsts.push(await call({ limit: 100 + i }));
-      const rssFlooded = rssKiB(quillmap.transport.pid);
-      await logseq.takeRequests();
-      let fresh = 0;
-      for (let i = 0; i < FLOOD; ++i) {
-        const limit = 100 + i;
-        assert.deepEqual(firsts[i].pages.map((p) => p.name), expected.slice(0, limit));
-        const second = await call({ cursor: firsts[i].nextCursor });
-        assert.deepEqual(second.pages.map((p) => p.name), expected.slice(limit, 2 * limit), `cursor ${i}`);
-        const reads = (await logseq.takeRequests()).filter((r) => r.method === "logseq.Editor.getAllPages").length;
-        fresh += reads;
+  // The store keeps at most 16 listings and 32 MiB, and no listing above 8 MiB, weighing each
+  // at 13 times its JSON text, which holds every name at least once. Cursors are followed newest
+  // first, so the listings still kept are met before fresh reads push them out.
+  // (A listing is not kept when it ends on the first page; these never do.)
+  const MiB = 1024 * 1024;
+  const floods = [
+    { label: "more listings than entries", count: 400, nameLength: 40, kept: (n) => n <= 16 && n >= 1 },
+    { label: "more bytes than the store holds", count: 3000, nameLength: 100, kept: (n, weight) => n >= 1 && n * weight <= 32 * MiB },
+    { label: "each listing above the entry limit", count: 8000, nameLength: 100, kept: (n) => n === 0 },
+  ];
+  for (const flood of floods) {
+    test(`a flood of cursors, ${flood.label}: a cursor past its snapshot reads afresh, never a wrong page`, async (t) => {
+      if (!requireStandin(t, logseq)) return;
+      await quillmap.stop();
+      quillmap = await startQuillmap({ logseq, timeoutMs: 30_000, record: true });
+      const { client } = quillmap;
+      const pages = [];
+      for (let i = 0; i < flood.count; ++i) {
+        const name = `page ${String(i).padStart(6, "0")} `.padEnd(flood.nameLength, "x");
+        pages.push({ id: 10 + i, name, originalName: name, file: { id: 1 } });
       }
-      // At most 16 snapshots can have survived; the rest were read afresh.
-      assert.ok(fresh >= FLOOD - 16, `${fresh} fresh reads`);
-      t.diagnostic(`RSS after ${FLOOD} listings of ${COUNT} pages: ${rssFlooded} KiB; fresh reads ${fresh} of ${FLOOD}; now ${rssKiB(quillmap.transport.pid)} KiB`);
-    } finally {
-      await logseq.clearFaults();
-    }
-  });
+      const expected = pages.map((p) => p.originalName);
+      const weight = 13 * expected.reduce((sum, name) => sum + name.length, 0);
+      const call = async (args) => {
+        const result = await client.callTool({ name: "logseq_find_pages", arguments: args });
+        assert.equal(result.isError, undefined, result.content[0].text.slice(0, 300));
+        return JSON.parse(result.content[0].text);
+      };
+      await logseq.setFault({ method: "logseq.Editor.getAllPages", answer: "body", body: pages });
+      try {
+        const FLOOD = 24;
+        const firsts = [];
+        for (let i = 0; i < FLOOD; ++i) firsts.push(await call({ limit: 10 + i }));
+        const rssFlooded = rssKiB(quillmap.transport.pid);
+        // The graph changes meanwhile: a fresh read says so, and still resumes after the last
+        // page shown; a kept listing is the one the cursor was made from.
+        await logseq.setFault({ method: "logseq.Editor.getAllPages", answer: "body",
+          body: [{ id: 1, name: "aaa", originalName: "aaa", file: { id: 1 } }, ...pages] });
+        await logseq.takeRequests();
+        let kept = 0;
+        for (let i = FLOOD - 1; i >= 0; --i) {
+          const limit = 10 + i;
+          assert.deepEqual(firsts[i].pages.map((p) => p.name), expected.slice(0, limit));
+          const second = await call({ cursor: firsts[i].nextCursor });
+          assert.deepEqual(second.pages.map((p) => p.name), expected.slice(limit, 2 * limit), `cursor ${i}`);
+          const reads = (await logseq.takeRequests()).filter((r) => r.method === "logseq.Editor.getAllPages").length;
+          assert.ok(reads <= 1);
+          const stale = (second.warnings ?? []).some((w) => w.code === "cursor_stale");
+          assert.equal(stale, reads === 1, `cursor ${i}: ${JSON.stringify(second.warnings)}`);
+          if (reads === 0) ++kept;
+        }
+        assert.ok(flood.kept(kept, weight), `${kept} of ${FLOOD} listings kept, each weighing at least ${weight} bytes`);
+        t.diagnostic(`${FLOOD} listings of ${flood.count} pages (at least ${(weight / MiB).toFixed(1)} MiB each): ${kept} kept; RSS ${rssFlooded} KiB after the flood, ${rssKiB(quillmap.transport.pid)} KiB after the cursors`);
+      } finally {
+        await logseq.clearFaults();
+      }
+    });
+  }
 });
