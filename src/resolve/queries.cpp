@@ -28,14 +28,17 @@ std::string alias_link(std::string_view a, std::string_view b) {
 
 edn::Query resolve_page(std::string_view lowered_name, std::optional<edn::JournalDay> day) {
   edn::Query query;
-  query.inputs.push_back({edn::DatalogInput::Name{std::string(lowered_name)}});
+  // Each input is made in its place: g++ 12 at -O3 takes the move of a temporary input for a
+  // read of the variant's other alternatives and warns (maybe-uninitialized).
+  query.inputs.reserve(2);
+  query.inputs.emplace_back().kind = edn::DatalogInput::Name{std::string(lowered_name)};
   if (day) {
     query.text =
         "[:find (pull ?page [*]) ?via :in $ ?n ?day :where (or-join [?n ?day ?page ?via] (and "
         "[?page :block/name ?n] [(ground \"name\") ?via]) (and [?stub :block/name ?n] [?page "
         ":block/alias ?stub] [(ground \"alias\") ?via]) (and [?page :block/name] [?page "
         ":block/journal-day ?day] [(ground \"journal-date\") ?via]))]";
-    query.inputs.push_back({edn::DatalogInput::JournalDay{*day}});
+    query.inputs.emplace_back().kind = edn::DatalogInput::JournalDay{*day};
   } else {
     query.text =
         "[:find (pull ?page [*]) ?via :in $ ?n :where (or-join [?n ?page ?via] (and [?page "
