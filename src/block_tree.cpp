@@ -63,6 +63,8 @@ struct Forest {
 
   // An explicit stack rather than recursion: the depth is the longest chain of parents among
   // the rows, which flat rows do not bound the way nested JSON is bounded by its parse depth.
+  // The trees are cut at kMaxLevel all the same, as everything that reads, writes, copies or
+  // frees a JSON value afterwards descends it on the call stack.
   json::array attach_children(Positions positions, std::int64_t level) {
     struct Frame {
       Positions order;
@@ -70,6 +72,7 @@ struct Forest {
       json::array built;
       std::optional<std::size_t> owner;  // the node these are the children of; none at the top
       std::int64_t level = 0;            // the level of the nodes in `order`
+      bool cut = false;                  // the owner's children lie below kMaxLevel
     };
     std::vector<Frame> stack;
     stack.push_back({in_display_order(std::move(positions)), 0, {}, std::nullopt, level});
@@ -78,8 +81,10 @@ struct Forest {
       if (top.next < top.order.size()) {
         const std::size_t k = top.order[top.next++];
         const std::int64_t child_level = top.level + 1;
-        Positions kids = in_display_order(take_children(links[k].id));
-        stack.push_back({std::move(kids), 0, {}, k, child_level});
+        Positions kids = take_children(links[k].id);
+        const bool cut = child_level > kMaxLevel && !kids.empty();
+        if (cut) kids.clear();
+        stack.push_back({in_display_order(std::move(kids)), 0, {}, k, child_level, cut});
         continue;
       }
       Frame done = std::move(stack.back());
@@ -90,6 +95,7 @@ struct Forest {
       assert(!node.empty() && "a block node is attached twice");
       node["level"] = done.level - 1;  // one above its children
       node["children"] = std::move(done.built);
+      if (done.cut) node["childrenTruncated"] = true;
       stack.back().built.emplace_back(std::move(node));
     }
   }

@@ -59,6 +59,11 @@ json::object camelize_keys(json::object source);
 /// "propertiesTextValues" and of the strings in the array under "propertiesOrder".
 json::object camelize_block(json::object row);
 
+/// The deepest level a built tree reaches. Far beyond any outline a person writes, and shallow
+/// enough that rendering, writing and freeing the tree, which all descend it on the call stack,
+/// stay well within the stack.
+inline constexpr std::int64_t kMaxLevel = 1000;
+
 /// The root blocks of one page (or of one parent standing in for it), as tree nodes: the
 /// camelCased row with "children" (its child nodes in display order) and "level" (1 for a
 /// root).
@@ -71,7 +76,9 @@ struct PageRoots {
 /// in that order (with no roots when no row is on it), then one for each further page met
 /// among the rows, in order of first appearance. A row goes under its parent when that is
 /// another row; otherwise it is a root of its "page" (or, without one, of its parent's id).
-/// Rows with neither, and rows whose parents loop, are left out.
+/// Rows with neither, and rows whose parents loop, are left out. A block at level kMaxLevel
+/// keeps no children: they and everything below them are left out, and the block gets
+/// "childrenTruncated": true.
 std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
                                                  std::span<const std::int64_t> page_order);
 

@@ -15,15 +15,11 @@ std::string range_text(const ListPage& page) {
 
 std::optional<std::string> how_to_fetch_all(const ListPage& page) {
   if (page.has_cursor) {
-    if (page.alternative) {
-      // Appended one piece at a time: GCC 12 at -O2 misreads the chained temporaries as an
-      // out-of-bounds copy.
-      std::string out(kNextPage);
-      out += " Or ";
-      out += *page.alternative;
-      return out;
-    }
-    return std::string(kNextPage);
+    // Appended in place: g++ 12 at -O2 misreads `std::string(...) + " Or "` as a copy past the
+    // end of the small-string buffer.
+    std::string text(kNextPage);
+    if (page.alternative) text.append(" Or ").append(*page.alternative);
+    return text;
   }
   if (page.alternative) return text::upper_first(*page.alternative);
   return std::nullopt;

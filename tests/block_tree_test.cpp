@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "markdown.hpp"
+#include "slim.hpp"
 #include "support/table.hpp"
 
 namespace quillmap::block_tree {
@@ -261,23 +263,49 @@ TEST(BuildBlockTrees, MapsEachPageKeyToItsRoots) {
   EXPECT_EQ(json::write(trees.at(4)), R"([{"id":1,"page":{"id":4},"children":[],"level":1}])");
 }
 
-TEST(BuildBlockTrees, AttachesALongChainOfParentsWithoutRecursing) {
-  constexpr std::int64_t kDepth = 20000;
+// A hostile or broken answer can chain rows far deeper than any outline; the tree stops at
+// kMaxLevel, marked there, so that writing, rendering and freeing it stay on the stack.
+TEST(BuildBlockTrees, CutsALongChainOfParentsAtTheDeepestLevel) {
+  constexpr std::int64_t kDepth = 100000;
   std::vector<json::object> rows;
-  rows.push_back(json::object{{"id", 1}, {"page", json::object{{"id", 0}}}});
+  rows.push_back(json::object{{"id", 1}, {"page", json::object{{"id", 0}}}, {"content", "a"}});
   for (std::int64_t id = 2; id <= kDepth; ++id) {
-    rows.push_back(json::object{{"id", id}, {"parent", json::object{{"id", id - 1}}}});
+    rows.push_back(
+        json::object{{"id", id}, {"parent", json::object{{"id", id - 1}}}, {"content", "a"}});
   }
   auto pages = build_block_trees_ordered(std::move(rows), {});
   ASSERT_EQ(pages.size(), 1u);
   const json::value* node = &pages[0].roots.at(0);
   std::int64_t depth = 1;
   while (!node->at("children").as_array().empty()) {
+    EXPECT_FALSE(node->as_object().contains("childrenTruncated"));
     node = &node->at("children").as_array().at(0);
     ++depth;
   }
-  EXPECT_EQ(depth, kDepth);
-  EXPECT_EQ(node->at("level").as_int64(), kDepth);
+  EXPECT_EQ(depth, kMaxLevel);
+  EXPECT_EQ(node->at("level").as_int64(), kMaxLevel);
+  EXPECT_EQ(node->at("childrenTruncated"), json::value(true));
+
+  // What the tools do with a tree: write it, render it, slim it; none of it exhausts the stack.
+  const json::value page = json::object{{"name", "deep"}, {"children", pages[0].roots}};
+  EXPECT_GT(json::write(page).size(), static_cast<std::size_t>(kMaxLevel));
+  markdown::PageOptions options;
+  options.with_blocks = true;
+  EXPECT_NE(markdown::render_page(page, options).find("# deep"), std::string::npos);
+  EXPECT_EQ(slim::to_slim_block(pages[0].roots.at(0).as_object(), "deep").size() > 0, true);
+}
+
+// A chain one level short of the cut is kept whole and unmarked.
+TEST(BuildBlockTrees, KeepsAChainAsDeepAsTheDeepestLevel) {
+  std::vector<json::object> rows;
+  rows.push_back(json::object{{"id", 1}, {"page", json::object{{"id", 0}}}});
+  for (std::int64_t id = 2; id <= kMaxLevel; ++id) {
+    rows.push_back(json::object{{"id", id}, {"parent", json::object{{"id", id - 1}}}});
+  }
+  const std::string all =
+      json::write(json::value(build_block_trees_ordered(std::move(rows), {}).at(0).roots));
+  EXPECT_EQ(all.find("childrenTruncated"), std::string::npos);
+  EXPECT_NE(all.find("\"level\":" + std::to_string(kMaxLevel)), std::string::npos);
 }
 
 }  // namespace

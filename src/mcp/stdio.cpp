@@ -8,6 +8,16 @@
 #include <cstring>
 
 namespace quillmap::mcp {
+namespace {
+
+// Gives back the memory of an over-long line at once. (Swapping with an empty string does the
+// same, but g++ -O2 then warns of a copy into the small-string buffer that cannot happen.)
+void release(std::string& line) {
+  line.clear();
+  line.shrink_to_fit();
+}
+
+}  // namespace
 
 LineReader::LineReader(int fd, std::shared_ptr<InputQueue> queue)
     : thread_([fd, queue = std::move(queue)] { run(fd, *queue); }) {}
@@ -41,7 +51,7 @@ void LineReader::run(int fd, InputQueue& queue) {
         line.append(buffer + start, end - start);
         if (line.size() > kMaxLineBytes + 1) {  // + 1: room for a carriage return
           oversized = true;
-          std::string().swap(line);
+          release(line);
         }
       }
       start = end + 1;
@@ -53,7 +63,7 @@ void LineReader::run(int fd, InputQueue& queue) {
       }
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.size() > kMaxLineBytes) {
-        std::string().swap(line);
+        release(line);
         if (!send(OversizedLine{})) return;
         continue;
       }

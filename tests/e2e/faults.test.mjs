@@ -312,6 +312,29 @@ describe("Logseq failures, tool by tool", () => {
     }
   });
 
+  // The address is used as written and first tried by a call, as the README says: a trailing
+  // slash posts to //api, and an address that is no plain-HTTP URL connects nowhere.
+  test("an apiUrl mistake shows on each call, not at start", async (t) => {
+    if (!requireStandin(t, logseq)) return;
+    const cases = [
+      [`${logseq.url}/`, "HTTP 404: Not Found"],
+      [logseq.url.replace("http:", "https:"), null],
+    ];
+    for (const [url, text] of cases) {
+      const wrong = await startQuillmap({ logseq: { url, token: TOKEN }, timeoutMs: TIMEOUT_MS, record: true });
+      try {
+        for (let i = 0; i < 2; ++i) {
+          const result = await call(wrong, TOOLS[0]);
+          assert.equal(result.isError, true, url);
+          if (text) assert.equal(errorText(result), text);
+          else assert.match(errorText(result), new RegExp(`^Cannot connect to LogSeq at ${url.replace(/[.]/g, "\\.")}\n`));
+        }
+      } finally {
+        await wrong.stop();
+      }
+    }
+  });
+
   test("the token appears in no answer, on no standard output and on no standard error", () => {
     assert.ok(seen.length > 0);
     for (const answer of seen) assert.equal(answer.includes(TOKEN), false, answer);
