@@ -17,9 +17,7 @@ describe("load", () => {
   let quillmap;
   before(async () => {
     logseq = await startLogseq();
-    // The stand-in runs one Datalog query at a time, so the explorers' queries of a thousand calls
-    // queue there for minutes; the time-out only has to outlast that queue.
-    quillmap = await startQuillmap({ logseq, timeoutMs: 600_000, record: true });
+    quillmap = await startQuillmap({ logseq, timeoutMs: 30_000, record: true });
   });
   after(async () => {
     await quillmap?.stop();
@@ -32,24 +30,26 @@ describe("load", () => {
     const rows = await logseq.query("[:find ?u :where [?b :block/uuid ?u] [?b :block/page _]]");
     const uuid = rows[0][0];
 
-    // Each entry: the request, and whether its answer must be an error.
+    // The searches and explorers each run Datalog queries that the stand-in answers one at a time,
+    // tens of milliseconds each; marked heavy, they come once each, and the rest of the thousand
+    // are calls the stand-in answers at once, so that the load is on quillmap, not on the stand-in.
     const toolCalls = [
       ["logseq_get_graph", {}],
       ["logseq_find_pages", { text: "a" }],
       ["logseq_get_page", { page: PAGE }],
       ["logseq_get_block", { uuid }],
       ["logseq_get_current", {}],
-      ["logseq_find_blocks", { text: "a" }],
-      ["logseq_check_links", { before: "Alpha Team met", after: "[[Alpha Team]] met" }],
-      ["logseq_explore_context", { page: PAGE }],
-      ["logseq_explore_network", { page: PAGE }],
-      ["logseq_explore_timeline", { page: PAGE }],
+      ["logseq_find_blocks", { text: "a" }, "heavy"],
+      ["logseq_check_links", { before: "Alpha Team met", after: "[[Alpha Team]] met" }, "heavy"],
+      ["logseq_explore_context", { page: PAGE }, "heavy"],
+      ["logseq_explore_network", { page: PAGE }, "heavy"],
+      ["logseq_explore_timeline", { page: PAGE }, "heavy"],
     ];
     const { prompts } = await client.listPrompts();
     const { resources } = await client.listResources();
     const mix = [];
-    for (const [name, args] of toolCalls) {
-      mix.push({ kind: "tool", name, run: () => client.callTool({ name, arguments: args }), error: false });
+    for (const [name, args, weight] of toolCalls) {
+      mix.push({ kind: "tool", name, run: () => client.callTool({ name, arguments: args }), error: false, heavy: weight === "heavy" });
     }
     // Asked-for errors: a bad argument and an unknown page.
     mix.push({ kind: "tool", name: "logseq_find_pages", error: true,
@@ -64,13 +64,14 @@ describe("load", () => {
       mix.push({ kind: "resource", name: resource.uri, run: () => client.readResource({ uri: resource.uri }), error: false });
     }
 
+    const light = mix.filter((entry) => !entry.heavy);
     await logseq.setFault({ delayMs: 200 });
     const rssBefore = rssKiB(quillmap.transport.pid);
     let answers;
     try {
       answers = await Promise.all(
         Array.from({ length: CALLS }, async (_, i) => {
-          const entry = mix[i % mix.length];
+          const entry = i < mix.length ? mix[i] : light[i % light.length];
           try {
             return { entry, result: await entry.run() };
           } catch (e) {
