@@ -298,9 +298,10 @@ Result<LogseqClient::Address, std::string> LogseqClient::usable_address(const st
         "the auth token holds a control character or a line break, which an HTTP header cannot "
         "carry"));
   }
-  // The address is the base URL and "/api" joined as text, so a base URL that ends in a slash
-  // posts to "//api"; it is taken apart only after the join.
-  const std::string joined = base_url + "/api";
+  // The address is the base URL and "/api" joined as text, taken apart only after the join. A
+  // base URL written with a trailing slash is a common way to write the same address, and
+  // Logseq has nothing at "//api", so the slash is not doubled.
+  const std::string joined = base_url + (base_url.ends_with('/') ? "api" : "/api");
   const auto parsed = boost::urls::parse_uri(joined);
   if (!parsed) return err("the API URL is not a valid URL (" + parsed.error().message() + ")");
   const boost::urls::url_view& url = *parsed;

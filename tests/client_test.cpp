@@ -323,7 +323,9 @@ TEST(Request, ReachesTheAddressAsWrittenWithApiAppended) {
     std::string request_line;
   };
   const Case cases[] = {
-      {"trailing slash", peer.url() + "/", "POST //api HTTP/1.1\r\nHost: 127.0.0.1:" + port},
+      {"trailing slash", peer.url() + "/", "POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + port},
+      {"path with a trailing slash", peer.url() + "/x/",
+       "POST /x/api HTTP/1.1\r\nHost: 127.0.0.1:" + port},
       {"path", peer.url() + "/x%20y", "POST /x%20y/api HTTP/1.1\r\nHost: 127.0.0.1:" + port},
       {"query", peer.url() + "?k=v", "POST /?k=v/api HTTP/1.1\r\nHost: 127.0.0.1:" + port},
       {"a name to look up", "http://localhost:" + port,

@@ -5,12 +5,12 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { errorText, randomToken, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, randomToken, requireStandin, scratchDir, startLogseq, startQuillmap } from "./harness.mjs";
 
 // Recognisable, so that any leak of it, whole, is found.
 const TOKEN = `qm-secret-${randomToken()}`;
@@ -312,26 +312,26 @@ describe("Logseq failures, tool by tool", () => {
     }
   });
 
-  // The address is used as written and first tried by a call, as the README says: a trailing
-  // slash posts to //api, and an address that is no plain-HTTP URL connects nowhere.
-  test("an apiUrl mistake shows on each call, not at start", async (t) => {
+  // The address is first tried by a call, as the README says: one that is no plain-HTTP URL
+  // connects nowhere, on every call; a trailing slash is the same address as none.
+  test("an apiUrl mistake shows on each call, not at start; a trailing slash is no mistake", async (t) => {
     if (!requireStandin(t, logseq)) return;
-    const cases = [
-      [`${logseq.url}/`, "HTTP 404: Not Found"],
-      [logseq.url.replace("http:", "https:"), null],
-    ];
-    for (const [url, text] of cases) {
-      const wrong = await startQuillmap({ logseq: { url, token: TOKEN }, timeoutMs: TIMEOUT_MS, record: true });
-      try {
-        for (let i = 0; i < 2; ++i) {
-          const result = await call(wrong, TOOLS[0]);
-          assert.equal(result.isError, true, url);
-          if (text) assert.equal(errorText(result), text);
-          else assert.match(errorText(result), new RegExp(`^Cannot connect to LogSeq at ${url.replace(/[.]/g, "\\.")}\n`));
-        }
-      } finally {
-        await wrong.stop();
+    const wrongUrl = logseq.url.replace("http:", "https:");
+    const wrong = await startQuillmap({ logseq: { url: wrongUrl, token: TOKEN }, timeoutMs: TIMEOUT_MS });
+    try {
+      for (let i = 0; i < 2; ++i) {
+        const result = await call(wrong, TOOLS[0]);
+        assert.equal(result.isError, true);
+        assert.match(errorText(result), new RegExp(`^Cannot connect to LogSeq at ${wrongUrl.replace(/[.]/g, "\\.")}\n`));
       }
+    } finally {
+      await wrong.stop();
+    }
+    const slash = await startQuillmap({ logseq: { url: `${logseq.url}/`, token: TOKEN }, timeoutMs: TIMEOUT_MS });
+    try {
+      assert.equal((await call(slash, TOOLS[0])).isError, undefined);
+    } finally {
+      await slash.stop();
     }
   });
 
@@ -359,7 +359,7 @@ describe("the token in a configuration the server refuses", () => {
   ];
   for (const [name, text] of files) {
     test(name, () => {
-      const dir = mkdtempSync(join(tmpdir(), "quillmap-secret-"));
+      const dir = scratchDir("secret-");
       const path = join(dir, "config.json");
       writeFileSync(path, text);
       const run = spawnSync(process.env.QUILLMAP_BINARY, [], {

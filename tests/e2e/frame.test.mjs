@@ -3,8 +3,7 @@
 // names, cancellation and many calls in flight (Logseq's failures are in faults.test.mjs).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { open, writeFile, mkdtemp } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { open, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 
 import {
@@ -13,6 +12,7 @@ import {
   initializeLine as initialize,
   rawSession,
   requireStandin,
+  scratchDir,
   startLogseq,
   startQuillmap,
 } from "./harness.mjs";
@@ -211,7 +211,7 @@ describe("start-up and the end of the service", () => {
   });
 
   test("standard input may be a regular file; a line over 16 MiB gets an error and the rest is served", async () => {
-    const dir = await mkdtemp(join(tmpdir(), "quillmap-file-"));
+    const dir = scratchDir("file-");
     const path = join(dir, "input.jsonl");
     const oversized = JSON.stringify({ jsonrpc: "2.0", id: 1, method: "ping", params: { pad: "x".repeat(17 << 20) } });
     const ping = JSON.stringify({ jsonrpc: "2.0", id: 2, method: "ping" });

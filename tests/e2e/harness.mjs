@@ -4,6 +4,7 @@
 // their standard input closes.
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
+import { mkdtempSync, rmSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -21,6 +22,17 @@ export const sampleGraph = join(repoRoot, "tests", "fixtures", "sample");
 // may take much longer, and a graph of 100k pages minutes.
 const READY_TIMEOUT_MS = 180_000;
 const STOP_GRACE_MS = 5_000;
+
+// Every folder a test file makes for configuration files and homes lies under one root, which
+// goes when the test process ends, passed or failed: runs must not fill the machine's /tmp.
+let scratchRoot;
+export function scratchDir(prefix) {
+  if (!scratchRoot) {
+    scratchRoot = mkdtempSync(join(tmpdir(), "quillmap-test-"));
+    process.on("exit", () => rmSync(scratchRoot, { recursive: true, force: true }));
+  }
+  return mkdtempSync(join(scratchRoot, prefix));
+}
 
 export function randomToken() {
   return randomBytes(16).toString("hex");

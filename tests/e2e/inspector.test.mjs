@@ -3,12 +3,11 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtemp, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
 
-import { repoRoot, startLogseq } from "./harness.mjs";
+import { repoRoot, scratchDir, startLogseq } from "./harness.mjs";
 
 const inspector = join(repoRoot, "node_modules", ".bin", "mcp-inspector");
 let logseq;
@@ -16,7 +15,7 @@ let configPath;
 
 before(async () => {
   logseq = await startLogseq();
-  const dir = await mkdtemp(join(tmpdir(), "quillmap-inspector-"));
+  const dir = scratchDir("inspector-");
   configPath = join(dir, "config.json");
   await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token }));
 });

@@ -3,14 +3,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+
+import { scratchDir } from './harness.mjs';
 
 const binary = process.env.QUILLMAP_BINARY;
 
 function start(env, input = '') {
-  const home = mkdtempSync(join(tmpdir(), 'quillmap-home-'));
+  const home = scratchDir('home-');
   const result = spawnSync(binary, [], {
     env: { PATH: process.env.PATH, HOME: home, ...env },
     input,
@@ -21,7 +22,7 @@ function start(env, input = '') {
 }
 
 function configFile(text) {
-  const dir = mkdtempSync(join(tmpdir(), 'quillmap-config-'));
+  const dir = scratchDir('config-');
   const path = join(dir, 'config.json');
   writeFileSync(path, text);
   return path;
@@ -67,7 +68,7 @@ const failures = [
   {
     name: 'folder at the path',
     env: () => {
-      const dir = mkdtempSync(join(tmpdir(), 'quillmap-folder-'));
+      const dir = scratchDir('folder-');
       mkdirSync(join(dir, 'config.json'));
       return { QUILLMAP_CONFIG: join(dir, 'config.json') };
     },
@@ -87,7 +88,7 @@ for (const c of failures) {
 
 test('a system that cannot give the scheduler its drivers stops the process before any start-up step', (t) => {
   // Four descriptors: enough to load the program, too few for the event loop.
-  const home = mkdtempSync(join(tmpdir(), 'quillmap-home-'));
+  const home = scratchDir('home-');
   const result = spawnSync('/bin/sh', ['-c', 'ulimit -n 4 && exec "$0"', binary], {
     env: { PATH: process.env.PATH, HOME: home },
     input: '',
