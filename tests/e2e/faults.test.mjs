@@ -1,4 +1,4 @@
-// Every way Logseq can fail, for every tool that answers end to end in this build, through the
+// Every way Logseq can fail, for every tool and for the page resource, through the
 // real MCP client: each fault gives its exact text within the time-out, the server answers the
 // next call as if nothing had happened, and the auth token shows up nowhere: not in an answer,
 // not on standard output, not on standard error.
@@ -296,6 +296,37 @@ describe("Logseq failures, tool by tool", () => {
         assert.doesNotMatch(refused.stdout() + refused.stderr(), new RegExp(TOKEN));
       } finally {
         await refused.stop();
+      }
+    });
+  }
+
+  // The page resource reads through the same calls as logseq_get_page; a failure is a JSON-RPC
+  // error (-32603) whose message is the failure's text. The prompts ask Logseq nothing.
+  for (const method of ["logseq.Editor.getPage", "logseq.Editor.getPageBlocksTree"]) {
+    test(`resources/read logseq://page/Atlas, ${method} failing: each fault gives its exact text in time, and the next read is answered`, async (t) => {
+      if (!requireStandin(t, logseq)) return;
+      const read = async () => {
+        try {
+          const result = await quillmap.client.readResource({ uri: "logseq://page/Atlas" });
+          seen.push(JSON.stringify(result));
+          return result;
+        } catch (e) {
+          seen.push(e.message);
+          return e;
+        }
+      };
+      for (const [fault, text] of apiFaults(logseq.url, method)) {
+        const label = JSON.stringify(fault);
+        await logseq.setFault({ method, ...fault });
+        const started = Date.now();
+        const failure = await read();
+        const took = Date.now() - started;
+        await logseq.clearFaults();
+        assert.equal(failure.code, -32603, label);
+        assert.equal(failure.message, `MCP error -32603: ${text}`, label);
+        assert.ok(took < TIMEOUT_MS + SLACK_MS, `${label} took ${took} ms`);
+        const next = await read();
+        assert.match(next.contents?.[0]?.text ?? "", /^# Project Atlas\n/, `the read after ${label}`);
       }
     });
   }
