@@ -258,4 +258,9 @@ errors::ToolError invalid(std::string_view token, std::string_view tool, std::st
                                              std::string(kTokenExample)};
 }
 
+errors::ToolError not_this_tools(std::string_view token, std::string_view tool,
+                                 std::string_view clause) {
+  return invalid(token, tool, "this is not a cursor of this tool: " + std::string(clause));
+}
+
 }  // namespace quillmap::cursor

@@ -82,4 +82,26 @@ Result<Cursor, errors::ToolError> decode(std::string_view token, std::string_vie
 /// quoted, and what `tool` expected, with the reason (one short lower-case clause).
 errors::ToolError invalid(std::string_view token, std::string_view tool, std::string_view reason);
 
+/// The error of a token whose content `tool` never writes: "this is not a cursor of this tool: "
+/// and what is wrong with it (`clause`, such as "its position is not one page").
+errors::ToolError not_this_tools(std::string_view token, std::string_view tool,
+                                 std::string_view clause);
+
+/// The cursor's position or anchor as the kind `tool` writes (a `Position::Index`, an
+/// `Anchor::Text`, ...), or the error of `not_this_tools` with `clause`.
+template <class Kind>
+Result<Kind, errors::ToolError> position_as(const Cursor& cursor, std::string_view token,
+                                            std::string_view tool, std::string_view clause) {
+  const Kind* kind = std::get_if<Kind>(&cursor.position.kind);
+  if (kind == nullptr) return err(not_this_tools(token, tool, clause));
+  return *kind;
+}
+template <class Kind>
+Result<Kind, errors::ToolError> anchor_as(const Cursor& cursor, std::string_view token,
+                                          std::string_view tool, std::string_view clause) {
+  const Kind* kind = std::get_if<Kind>(&cursor.anchor.kind);
+  if (kind == nullptr) return err(not_this_tools(token, tool, clause));
+  return *kind;
+}
+
 }  // namespace quillmap::cursor

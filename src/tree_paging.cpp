@@ -421,13 +421,10 @@ std::uint64_t Tree::weight() const {
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::string_view tool) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, tool));
-  const auto* index = std::get_if<cursor::Position::Index>(&decoded.position.kind);
-  if (index == nullptr) {
-    return err(cursor::invalid(token, tool,
-                               "this is not a cursor of this tool: its position is not one block"));
-  }
-  const std::uint64_t at = index->at;
-  return Resume{std::move(decoded), std::string(token), at};
+  QM_TRY(const cursor::Position::Index index,
+         cursor::position_as<cursor::Position::Index>(decoded, token, tool,
+                                                      "its position is not one block"));
+  return Resume{std::move(decoded), std::string(token), index.at};
 }
 
 json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut) const {

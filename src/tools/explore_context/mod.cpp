@@ -190,23 +190,17 @@ std::uint64_t ContextList::weight() const {
 
 Result<Resume, ToolError> Resume::read(std::string_view token) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, kToolName));
-  const auto* position = std::get_if<cursor::Position::Sections>(&decoded.position.kind);
-  if (position == nullptr) {
-    return err(cursor::invalid(
-        token, kToolName, "this is not a cursor of this tool: its position is not three lists"));
-  }
-  const auto* anchors = std::get_if<cursor::SectionAnchors>(&decoded.anchor.kind);
-  if (anchors == nullptr) {
-    return err(cursor::invalid(
-        token, kToolName,
-        "this is not a cursor of this tool: its last entries are not three lists' own"));
-  }
+  QM_TRY(const cursor::Position::Sections position,
+         cursor::position_as<cursor::Position::Sections>(decoded, token, kToolName,
+                                                         "its position is not three lists"));
+  QM_TRY(const cursor::SectionAnchors anchors,
+         cursor::anchor_as<cursor::SectionAnchors>(decoded, token, kToolName,
+                                                   "its last entries are not three lists' own"));
   auto parsed = tool::parse_args<Args>(&decoded.args);
   if (!parsed.ok() || decoded.args.contains("cursor") || !parsed->page) {
     return err(cursor::invalid(token, kToolName, "its arguments are not ones this tool takes"));
   }
-  return Resume{Request::of(*parsed), *position, *anchors, decoded.snapshot,
-                std::move(decoded.args)};
+  return Resume{Request::of(*parsed), position, anchors, decoded.snapshot, std::move(decoded.args)};
 }
 
 Starts Resume::starts(const ContextList& listing) const {

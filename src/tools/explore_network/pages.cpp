@@ -38,22 +38,18 @@ json::object stored_arguments(const Args& args, const std::string& page) {
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, kToolName));
-  const auto* index = std::get_if<cursor::Position::Index>(&decoded.position.kind);
-  if (index == nullptr) {
-    return err(cursor::invalid(token, kToolName,
-                               "this is not a cursor of this tool: its position is not one page"));
-  }
-  const auto* anchor = std::get_if<cursor::Anchor::Id>(&decoded.anchor.kind);
-  if (anchor == nullptr) {
-    return err(cursor::invalid(
-        token, kToolName, "this is not a cursor of this tool: its last page is not a page id"));
-  }
+  QM_TRY(const cursor::Position::Index index,
+         cursor::position_as<cursor::Position::Index>(decoded, token, kToolName,
+                                                      "its position is not one page"));
+  QM_TRY(const cursor::Anchor::Id anchor,
+         cursor::anchor_as<cursor::Anchor::Id>(decoded, token, kToolName,
+                                               "its last page is not a page id"));
   auto parsed = tool::parse_args<Args>(&decoded.args);
   if (!parsed.ok()) return err(not_a_walk(token));
   if (!parsed->page || text::trim(*parsed->page).empty() || parsed->to || parsed->cursor) {
     return err(not_a_walk(token));
   }
-  return Resume{std::move(*parsed), index->at, *anchor, decoded.snapshot, std::move(decoded.args)};
+  return Resume{std::move(*parsed), index.at, anchor, decoded.snapshot, std::move(decoded.args)};
 }
 
 Start start_of(const Network& network, std::uint64_t position, std::int64_t anchor) {

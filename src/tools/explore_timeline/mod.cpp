@@ -82,11 +82,9 @@ json::object stored_arguments(const Args& args, std::optional<days::Period> peri
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, kTool));
-  const auto* index = std::get_if<cursor::Position::Index>(&decoded.position.kind);
-  if (index == nullptr) {
-    return err(cursor::invalid(token, kTool,
-                               "this is not a cursor of this tool: its position is not one block"));
-  }
+  QM_TRY(const cursor::Position::Index index,
+         cursor::position_as<cursor::Position::Index>(decoded, token, kTool,
+                                                      "its position is not one block"));
   auto args = tool::parse_args<Args>(&decoded.args);
   if (!args.ok()) return err(cursor::invalid(token, kTool, kNotOurs));
   if (args->cursor || args->last_n || args->preset || !(args->page || args->start_date)) {
@@ -97,7 +95,7 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
     if (!flag->is_bool()) return err(cursor::invalid(token, kTool, kNotOurs));
     newest_first = flag->get_bool();
   }
-  return Resume{std::move(args).value(),   std::move(decoded.args), decoded.snapshot, index->at,
+  return Resume{std::move(args).value(),   std::move(decoded.args), decoded.snapshot, index.at,
                 std::move(decoded.anchor), std::string(token),      newest_first};
 }
 

@@ -97,23 +97,19 @@ json::object stored_arguments(const Args& args, const std::optional<Period>& per
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, kToolName));
-  const auto* index = std::get_if<cursor::Position::Index>(&decoded.position.kind);
-  if (index == nullptr) {
-    return err(cursor::invalid(token, kToolName,
-                               "this is not a cursor of this tool: its position is not one hit"));
-  }
-  const auto* last_id = std::get_if<cursor::Anchor::Id>(&decoded.anchor.kind);
-  if (last_id == nullptr) {
-    return err(cursor::invalid(
-        token, kToolName, "this is not a cursor of this tool: its last hit is not a block id"));
-  }
+  QM_TRY(const cursor::Position::Index index,
+         cursor::position_as<cursor::Position::Index>(decoded, token, kToolName,
+                                                      "its position is not one hit"));
+  QM_TRY(const cursor::Anchor::Id last_id,
+         cursor::anchor_as<cursor::Anchor::Id>(decoded, token, kToolName,
+                                               "its last hit is not a block id"));
   auto parsed = tool::parse_args<Args>(&decoded.args);
   if (!parsed.ok() || parsed->cursor) {
     return err(cursor::invalid(token, kToolName, "its arguments are not ones this tool takes"));
   }
   Resume resume{std::move(parsed).value(), std::move(decoded), std::string(token), 0, 0};
-  resume.at = index->at;
-  resume.last_id = *last_id;
+  resume.at = index.at;
+  resume.last_id = last_id;
   return resume;
 }
 

@@ -76,24 +76,19 @@ json::object stored_arguments(const Args& args) {
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, kTool));
-  const auto* index = std::get_if<cursor::Position::Index>(&decoded.position.kind);
-  if (index == nullptr) {
-    return err(cursor::invalid(token, kTool,
-                               "this is not a cursor of this tool: its position is not one page"));
-  }
-  const auto* anchor = std::get_if<cursor::Anchor::Text>(&decoded.anchor.kind);
-  if (anchor == nullptr) {
-    return err(cursor::invalid(token, kTool,
-                               "this is not a cursor of this tool: its last page is not a name"));
-  }
+  QM_TRY(const cursor::Position::Index index,
+         cursor::position_as<cursor::Position::Index>(decoded, token, kTool,
+                                                      "its position is not one page"));
+  QM_TRY(cursor::Anchor::Text anchor, cursor::anchor_as<cursor::Anchor::Text>(
+                                          decoded, token, kTool, "its last page is not a name"));
   // The token is outside input like any argument: its stored arguments are read with the same
   // schema, and one that could not come from this tool is refused whole.
   constexpr std::string_view kNotOurs = "its arguments are not ones this tool takes";
   if (decoded.args.contains("cursor")) return err(cursor::invalid(token, kTool, kNotOurs));
   auto args = tool::parse_args<Args>(&decoded.args);
   if (!args.ok()) return err(cursor::invalid(token, kTool, kNotOurs));
-  return Resume{std::move(args).value(), std::move(decoded.args), index->at,
-                std::move(*anchor),      decoded.snapshot,        std::string(token)};
+  return Resume{std::move(args).value(), std::move(decoded.args), index.at,
+                std::move(anchor),       decoded.snapshot,        std::string(token)};
 }
 
 Result<Search, errors::ToolError> search_of(std::variant<Args, Resume> call) {
