@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { errorText, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, requireStandin, startBoth, stopAll } from "./harness.mjs";
 
 const LINK_TARGETS_QUERY =
   '[:find (pull ?page [:db/id :block/name :block/original-name :block/file]) ?via ?n :in $ [?n ...] :where (or-join [?n ?page ?via] (and [?page :block/name ?n] [(ground "name") ?via]) (and [?stub :block/name ?n] [?page :block/alias ?stub] [(ground "alias") ?via]))]';
@@ -14,14 +14,8 @@ describe("logseq_check_links", () => {
   let quillmap;
   const check = (args) => quillmap.client.callTool({ name: "logseq_check_links", arguments: args });
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
 
   test("a good pass is ok, and its terms go to Logseq in one query, as its input", async (t) => {
     const result = await check({

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { errorText, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, requireStandin, startBoth, startQuillmap, stopAll } from "./harness.mjs";
 
 const TOOL = "logseq_explore_timeline";
 
@@ -22,14 +22,8 @@ describe("logseq_explore_timeline", () => {
   let logseq;
   let quillmap;
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
 
   const call = (args, server = quillmap) => server.client.callTool({ name: TOOL, arguments: args });
   const result = async (args, server) => {

@@ -7,10 +7,17 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { errorText, randomToken, requireStandin, scratchDir, startLogseq, startQuillmap } from "./harness.mjs";
+import {
+  errorText,
+  randomToken,
+  requireStandin,
+  scratchDir,
+  startBoth,
+  startQuillmap,
+  stopAll,
+} from "./harness.mjs";
 
 // Recognisable, so that any leak of it, whole, is found.
 const TOKEN = `qm-secret-${randomToken()}`;
@@ -248,13 +255,9 @@ describe("Logseq failures, tool by tool", () => {
   };
 
   before(async () => {
-    logseq = await startLogseq({ token: TOKEN });
-    quillmap = await startQuillmap({ logseq, timeoutMs: TIMEOUT_MS, record: true });
+    ({ logseq, quillmap } = await startBoth({ logseq: { token: TOKEN }, timeoutMs: TIMEOUT_MS, record: true }));
   });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  after(async () => await stopAll(quillmap, logseq));
 
   for (const tool of TOOLS) {
     test(`${tool.name} ${JSON.stringify(tool.args)}: each fault gives its exact text in time, and the next call is answered`, async (t) => {

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { errorText, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, requireStandin, startBoth, startQuillmap, stopAll } from "./harness.mjs";
 
 const chars = (text) => [...text].length;
 const size = (result) => result.content.reduce((n, c) => n + chars(c.text), 0);
@@ -21,14 +21,8 @@ describe("logseq_find_blocks", () => {
     return { hits: JSON.parse(result.content[0].text), meta: JSON.parse(result.content[1].text).meta, result };
   };
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
 
   test("text: literal, in either case, slim hits with their page names", async () => {
     const regex = await page({ text: "C++ (REGEX?) $1.*" });

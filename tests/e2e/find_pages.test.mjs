@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 
 import { decode } from "@toon-format/toon";
 
-import { errorText, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, requireStandin, startBoth, startQuillmap, stopAll } from "./harness.mjs";
 
 const TOOL = "logseq_find_pages";
 
@@ -16,14 +16,8 @@ describe("logseq_find_pages", () => {
   let logseq;
   let quillmap;
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
 
   const call = (args) => quillmap.client.callTool({ name: TOOL, arguments: args });
   const result = async (args) => {

@@ -13,8 +13,9 @@ import {
   rawSession,
   requireStandin,
   scratchDir,
+  startBoth,
   startLogseq,
-  startQuillmap,
+  stopAll,
 } from "./harness.mjs";
 
 const INSTRUCTIONS = [
@@ -53,14 +54,8 @@ describe("the server frame", () => {
   let logseq;
   let quillmap;
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq, timeoutMs: 2000 });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth({ timeoutMs: 2000 })));
+  after(async () => await stopAll(quillmap, logseq));
 
   test("initialize tells the server information, capabilities and instructions", () => {
     const client = quillmap.client;

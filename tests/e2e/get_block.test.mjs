@@ -8,7 +8,7 @@ import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { errorText, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, requireStandin, startBoth, startLogseq, startQuillmap, stopAll } from "./harness.mjs";
 
 const BUDGET = 30000;
 const chars = (text) => [...text].length;
@@ -33,14 +33,8 @@ describe("logseq_get_block", () => {
     return JSON.parse(result.content[0].text);
   };
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
 
   test("a block alone: Logseq's record unchanged, its children as uuid pairs, no paging members", async () => {
     const block = await json({ uuid: DRAFT });

@@ -4,7 +4,7 @@
 import { after, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { requireStandin, startBoth, stopAll } from "./harness.mjs";
 
 const ATLAS = { name: "project atlas", originalName: "Project Atlas" };
 const NO_PAGE = "No page is open in LogSeq (for example the All Pages view is showing).";
@@ -23,14 +23,8 @@ describe("logseq_get_current", () => {
   };
   const methods = async () => (await logseq.takeRequests()).map((r) => r.method).sort();
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
   beforeEach(async (t) => {
     if (logseq.real) return;
     await logseq.clearFaults();

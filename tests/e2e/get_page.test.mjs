@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { errorText, requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { errorText, requireStandin, startBoth, stopAll } from "./harness.mjs";
 
 const BUDGET = 30000;
 const chars = (text) => [...text].length;
@@ -21,14 +21,8 @@ describe("logseq_get_page", () => {
     return JSON.parse(result.content[0].text);
   };
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
 
   test("detail page as JSON: the page record, then its two tips", async () => {
     const result = await call({ page: "project atlas" });

@@ -290,6 +290,25 @@ export async function startQuillmap({
   return { client, transport, configPath, stderr: () => errText, stdout, stop };
 }
 
+/**
+ * Logseq (as `startLogseq` with `logseq` options) and quillmap in front of it (as `startQuillmap`
+ * with the other options), the pair most test files start before their tests.
+ */
+export async function startBoth({ logseq: logseqOptions = {}, ...quillmapOptions } = {}) {
+  const logseq = await startLogseq(logseqOptions);
+  try {
+    return { logseq, quillmap: await startQuillmap({ logseq, ...quillmapOptions }) };
+  } catch (e) {
+    await logseq.stop();
+    throw e;
+  }
+}
+
+/** Stops each server given that started, in the order given. */
+export async function stopAll(...servers) {
+  for (const server of servers) await server?.stop();
+}
+
 /** The message of a tool's error result: its one text content is {"error": message}. */
 export const errorText = (result) => JSON.parse(result.content[0].text).error;
 

@@ -10,8 +10,9 @@ import {
   initializeLine,
   rawSession,
   requireStandin,
+  startBoth,
   startLogseq,
-  startQuillmap,
+  stopAll,
 } from "./harness.mjs";
 
 const MiB = 1 << 20;
@@ -115,14 +116,8 @@ describe("a client that misbehaves", () => {
 describe("a client that asks a lot", () => {
   let logseq;
   let quillmap;
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq, timeoutMs: 30_000, record: true });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth({ timeoutMs: 30_000, record: true })));
+  after(async () => await stopAll(quillmap, logseq));
 
   const rssKiB = () => Number(readFileSync(`/proc/${quillmap.transport.pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/)[1]);
 

@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 
-import { requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { requireStandin, startBoth, startQuillmap, stopAll } from "./harness.mjs";
 
 const CALLS = 1000;
 const PAGE = "Alpha Team";
@@ -15,14 +15,8 @@ const rssKiB = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/
 describe("load", () => {
   let logseq;
   let quillmap;
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq, timeoutMs: 30_000, record: true });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth({ timeoutMs: 30_000, record: true })));
+  after(async () => await stopAll(quillmap, logseq));
 
   test("a thousand mixed calls at once are each answered once, with only the errors asked for", async (t) => {
     if (!requireStandin(t, logseq)) return;

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { startLogseq, startQuillmap } from "./harness.mjs";
+import { startBoth, stopAll } from "./harness.mjs";
 
 const RULES = (words, total) => [
   "Rules (hard limits):",
@@ -138,14 +138,8 @@ describe("prompts", () => {
   let logseq;
   let quillmap;
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
 
   const text = (result) => {
     assert.equal(result.messages.length, 1);

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { requireStandin, startLogseq, startQuillmap } from "./harness.mjs";
+import { requireStandin, startBoth, stopAll } from "./harness.mjs";
 
 const INSTRUCTIONS_HEAD = "Read-only access to a LogSeq graph. Nothing here edits it.\n";
 const GUIDE_ORDER = [
@@ -60,14 +60,8 @@ describe("resources", () => {
   let logseq;
   let quillmap;
 
-  before(async () => {
-    logseq = await startLogseq();
-    quillmap = await startQuillmap({ logseq });
-  });
-  after(async () => {
-    await quillmap?.stop();
-    await logseq?.stop();
-  });
+  before(async () => ({ logseq, quillmap } = await startBoth()));
+  after(async () => await stopAll(quillmap, logseq));
 
   /** The one text item of a read, checked for its URI and MIME type. */
   async function read(uri) {
