@@ -62,6 +62,12 @@ function figure(name, unit, values, target = undefined) {
   return { name, unit, values, target };
 }
 
+/** The value at or below which 95 % of `values` lie (nearest rank). */
+function p95(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.max(0, Math.ceil(sorted.length * 0.95) - 1)];
+}
+
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
@@ -194,9 +200,8 @@ async function callMany(server, calls, total, inFlight) {
  * The calls whose server-added time is measured, one per tool and more where a tool has several
  * roads. A `heavy` call costs the stand-in tens of milliseconds or more (a link-target query
  * reads every page name: 80 ms on 100k pages), so it is measured over fewer calls and left out of
- * the ten thousand calls of the memory figures and of the throughput. Arguments come from the graph's own pages so that the big results reach the result
- * budget. A tool that this build does not have yet is listed as pending; once it lands its
- * figures appear without a change here (fix its arguments if it refuses them).
+ * the ten thousand calls of the memory figures and of the throughput. Arguments come from the
+ * graph's own pages so that the big results reach the result budget.
  */
 function toolCalls(graph) {
   return [
@@ -251,7 +256,7 @@ function linkPass(pages) {
     tool: "logseq_check_links",
     args: { before, after },
     label: `logseq_check_links, ${LINK_PASS_CHARS} characters with ${LINK_PASS_LINKS} links to ${pages.length} pages`,
-    target: 5,
+    target: { op: "<=", value: 5 },
     requestsTarget: 1,
     heavy: true,
   };
@@ -332,8 +337,8 @@ async function measureMemory(configPath, calls) {
 
 /**
  * The time the server adds to a call: the round trip minus the stand-in's own answer time for
- * the requests of that call. Answers the medians of both over `count` calls after a warm-up,
- * the result's size, and how many API requests the call made.
+ * the requests of that call. Answers both for each of `count` calls after a warm-up, the
+ * result's size, and how many API requests the call made.
  */
 async function measureAdded(server, logseq, planned, count) {
   const call = await resolved(server, planned);
@@ -355,7 +360,7 @@ async function measureAdded(server, logseq, planned, count) {
     chars = [...text].length;
     requests = made.length;
   }
-  return { added: stats(added).median, logseq: stats(logseqMs).median, chars, requests };
+  return { added, logseq: logseqMs, chars, requests };
 }
 
 // The delay the stand-in adds to each editor call when the concurrency of logseq_get_current is
@@ -528,6 +533,7 @@ async function benchGraph(pages) {
   const loadSeconds = (now() - loadStart) / 1000;
   const work = await mkdtemp(join(os.tmpdir(), "quillmap-bench-"));
   const figures = [];
+  const calls = [];
   const failedCalls = [];
   try {
     const configPath = join(work, "config.json");
@@ -602,24 +608,25 @@ async function benchGraph(pages) {
     for (let i = 0; i < runs; ++i) floors.push(await pipeFloor(200));
     figures.push(figure("A line's round trip through cat: the driver's and the pipes' share", "ms", floors));
     for (const call of [NO_LOGSEQ_CALL, ...measured]) {
-      const results = [];
+      const added = [];
+      const logseqMs = [];
+      let last;
       for (let i = 0; i < runs; ++i) {
         const server = await Server.start(configPath);
-        results.push(await measureAdded(server, logseq, call, call.heavy ? 40 : 200));
+        last = await measureAdded(server, logseq, call, call.heavy ? 40 : 200);
+        added.push(...last.added);
+        logseqMs.push(...last.logseq);
         await server.stop();
       }
-      const { chars, requests } = results[results.length - 1];
-      const what = call === NO_LOGSEQ_CALL ? "no API call (an unknown tool name)" : describe(call);
-      const sized = `${what}: ${chars} characters, ${requests} API request${requests === 1 ? "" : "s"}`;
-      const target = call.target ?? (call === NO_LOGSEQ_CALL || chars > 30_000 ? undefined : { op: "<=", value: 1 });
-      figures.push(figure(`Server-added time, ${sized}`, "ms", results.map((r) => r.added), target));
-      if (call.requestsTarget !== undefined) {
-        figures.push(figure(`API requests per call, ${what}`, "requests", results.map((r) => r.requests),
-          { op: "<=", value: call.requestsTarget }));
-      }
-      if (requests > 0) {
-        figures.push(figure(`The stand-in's own answer time, ${what}`, "ms", results.map((r) => r.logseq)));
-      }
+      calls.push({
+        what: call === NO_LOGSEQ_CALL ? "no API call (an unknown tool name)" : describe(call),
+        chars: last.chars,
+        requests: last.requests,
+        added,
+        logseq: logseqMs,
+        target: call.target ?? (call === NO_LOGSEQ_CALL || last.chars > 30_000 ? undefined : { op: "<=", value: 1 }),
+        requestsTarget: call.requestsTarget,
+      });
     }
 
     if (measured.some((call) => call.tool === "logseq_get_current")) {
@@ -660,7 +667,7 @@ async function benchGraph(pages) {
     await rm(work, { recursive: true, force: true });
     await logseq.stop();
   }
-  return { pages, load, loadSeconds, figures, failedCalls };
+  return { pages, load, loadSeconds, figures, calls, failedCalls };
 }
 
 // ---------------------------------------------------------------- micro benchmarks
@@ -776,6 +783,25 @@ function table(figures) {
   return rows.join("\n");
 }
 
+/** One row per measured call: its size, its API calls, and its times pooled over every run. */
+function callTable(calls) {
+  const rows = [
+    "| Call | Result characters | API calls | Server-added median (ms) | Server-added p95 (ms) | Logseq median (ms) | Calls timed | Target |",
+    "|---|---:|---:|---:|---:|---:|---:|---|",
+  ];
+  for (const c of calls) {
+    const targets = [];
+    if (c.target) targets.push(`server-added ${verdict({ values: c.added, target: c.target })}`);
+    if (c.requestsTarget !== undefined) {
+      targets.push(`API calls ${verdict({ values: [c.requests], target: { op: "<=", value: c.requestsTarget } })}`);
+    }
+    const logseqMs = c.requests > 0 ? number(stats(c.logseq).median) : "–";
+    rows.push(`| ${c.what.replace(/\|/g, "\\|")} | ${c.chars.toLocaleString("en-US")} | ${c.requests} | ` +
+      `${number(stats(c.added).median)} | ${number(p95(c.added))} | ${logseqMs} | ${c.added.length} | ${targets.join("; ")} |`);
+  }
+  return rows.join("\n");
+}
+
 function page({ started, ended, loadBefore, loadAfter, microLoad, micro, withoutFastbins, graphs }) {
   const m = machine();
   const parts = [
@@ -783,8 +809,9 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
     "",
     `Written by \`scripts/bench\` (${started.toISOString().slice(0, 16).replace("T", " ")} to ${ended.toISOString().slice(11, 16)} UTC).`,
     "Each figure gives the min, median and max over its runs. A run of a Google Benchmark program is",
-    "one repetition; a run of a per-call time is one fresh server process, whose figure is the median",
-    "of its calls. The machine is shared with other work, so read the spread as well as the median.",
+    "one repetition; a run of a whole-process figure is one fresh server process. The per-call",
+    "tables pool the calls of every run, each in a fresh server process, and give their median and",
+    "95th percentile. The load average below says how busy the machine was.",
     "",
     "| Machine | |",
     "|---|---|",
@@ -808,10 +835,12 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
       "  what loading the binary alone and what any process cost here.",
       "- Memory: resident set size from /proc, idle 200 ms after initialize, after 100 calls and after",
       "  10 000 calls (8 in flight, the measured calls in turn).",
-      "- Server-added time: the call's round trip as this driver sees it on the server's standard",
-      "  input and output, minus the stand-in's own answer time (`answerMs`) for the requests of that",
-      "  call; it includes the loopback HTTP exchange and the driver's own reading of the pipe. For a",
-      "  call whose requests overlap, the sum of their answer times overstates the stand-in's share.",
+      "- Server-added time (the per-call table): the call's round trip as this driver sees it on the",
+      "  server's standard input and output, minus the stand-in's own answer time (`answerMs`) for the",
+      "  requests of that call; it includes the loopback HTTP exchange and the driver's own reading of",
+      "  the pipe. For a call whose requests overlap, the sum of their answer times overstates the",
+      "  stand-in's share. A call the stand-in answers in over 200 ms is timed 5 times per run, a heavy",
+      "  one 40, any other 200, after a warm-up.",
       `- Concurrency: logseq_get_current with ${EDITOR_DELAY_MS} ms of delay added by the stand-in to each of`,
       "  its three editor calls, beside logseq_get_graph with the same delay on its one call: the",
       "  wall time of one round trip. The current state is set for the whole part: zoomed into the",
@@ -820,6 +849,10 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
       "  by the stand-in, a single-threaded Node process, as the rows without an API call show.",
       "",
       table(g.figures),
+      "",
+      `Per call on this graph, over ${runs} fresh server process${runs === 1 ? "" : "es"}:`,
+      "",
+      callTable(g.calls),
     );
     if (g.failedCalls.length) {
       parts.push("", "Calls that failed (their arguments need fixing in `scripts/bench.mjs`):", "",
@@ -829,7 +862,7 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
   if (skipped.size) {
     parts.push("", `Not run this time (\`--skip ${[...skipped].join(",")}\`): ${[...skipped].join(", ")}.`);
   }
-  if (skipped.has("micro")) return `${parts.join("\n")}\n`;
+  if (skipped.has("micro") || toolFilter) return `${parts.join("\n")}\n`;
   parts.push(
     "",
     "## Micro benchmarks",
