@@ -494,7 +494,7 @@ async function measureChain(server, logseq, call) {
   let result = await server.call(call);
   for (;;) {
     pages++;
-    const next = JSON.parse(result.text).nextCursor;
+    const next = JSON.parse(result.texts[0]).nextCursor;
     if (!next) break;
     result = await server.call({ tool: call.tool, args: { cursor: next } });
   }
