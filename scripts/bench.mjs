@@ -50,6 +50,7 @@ const toolFilter = options.tools ? new RegExp(options.tools) : undefined;
 // otherwise spend hours waiting on the stand-in.
 const SLOW_CALL_MS = 200;
 const SLOW_CALLS = 5;
+const MIX_CALL_MS = 50;
 
 const log = (text) => process.stderr.write(`${text}\n`);
 const now = () => Number(process.hrtime.bigint()) / 1e6;
@@ -534,6 +535,7 @@ async function benchGraph(pages) {
   const work = await mkdtemp(join(os.tmpdir(), "quillmap-bench-"));
   const figures = [];
   const calls = [];
+  const mixes = [];
   const failedCalls = [];
   try {
     const configPath = join(work, "config.json");
@@ -548,7 +550,7 @@ async function benchGraph(pages) {
     for (const call of toolCalls(graph).filter((c) => !toolFilter || toolFilter.test(c.tool))) {
       const { isError, text, ms } = await probe.call(call);
       if (isError) failedCalls.push(`${describe(call)}: ${text.slice(0, 300)}`);
-      else measured.push({ ...call, slow: ms > SLOW_CALL_MS });
+      else measured.push({ ...call, slow: ms > SLOW_CALL_MS, probeMs: ms });
     }
     await probe.stop();
     await logseq.takeRequests();
@@ -557,6 +559,9 @@ async function benchGraph(pages) {
 
     // Many calls in a row only of those that do not wait seconds on the stand-in.
     const quick = measured.filter((c) => !c.slow && !c.cursorPage && !c.heavy);
+    // The memory mix: every tool call the stand-in answers within MIX_CALL_MS, so that ten
+    // thousand of them take minutes, not the hour the slower ones would.
+    const mix = quick.filter((c) => c.probeMs <= MIX_CALL_MS);
     if (!toolFilter) {
       log("start-up");
       figures.push(...benchmarkProgram("startup_bench", { QUILLMAP_CONFIG: configPath }));
@@ -592,10 +597,11 @@ async function benchGraph(pages) {
       figures.push(...await chainFigures(configPath, logseq, { tool: timelineYear.tool, args: { ...timelineYear.args, max_blocks: 1000 } }));
     }
 
-    if (!skipped.has("memory") && !toolFilter && quick.length) {
-      log("memory");
+    if (!skipped.has("memory") && !toolFilter && mix.length) {
+      log(`memory: ${mix.map(describe).join(", ")}`);
+      mixes.push(mix.map(describe));
       const memory = [];
-      for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, quick));
+      for (let i = 0; i < Math.min(runs, 3); ++i) memory.push(await measureMemory(configPath, mix));
       figures.push(figure("RSS idle after initialize", "MiB", memory.map((m) => m.idle), { op: "<=", value: 8 }));
       figures.push(figure("RSS after 100 calls", "MiB", memory.map((m) => m.after100)));
       figures.push(figure("RSS after 10 000 calls", "MiB", memory.map((m) => m.after10k)));
@@ -613,7 +619,7 @@ async function benchGraph(pages) {
       let last;
       for (let i = 0; i < runs; ++i) {
         const server = await Server.start(configPath);
-        last = await measureAdded(server, logseq, call, call.heavy ? 40 : 200);
+        last = await measureAdded(server, logseq, call, call.heavy ? 40 : call.probeMs > MIX_CALL_MS ? 50 : 200);
         added.push(...last.added);
         logseqMs.push(...last.logseq);
         await server.stop();
@@ -667,7 +673,7 @@ async function benchGraph(pages) {
     await rm(work, { recursive: true, force: true });
     await logseq.stop();
   }
-  return { pages, load, loadSeconds, figures, calls, failedCalls };
+  return { pages, load, loadSeconds, figures, calls, mix: mixes[0] ?? [], failedCalls };
 }
 
 // ---------------------------------------------------------------- micro benchmarks
@@ -834,13 +840,14 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
       "  already in its input; times to the initialize answer and to the ready line, and beside them",
       "  what loading the binary alone and what any process cost here.",
       "- Memory: resident set size from /proc, idle 200 ms after initialize, after 100 calls and after",
-      "  10 000 calls (8 in flight, the measured calls in turn).",
+      `  10 000 calls (8 in flight, in turn the measured calls the stand-in answers within ${MIX_CALL_MS} ms:`,
+      `  ${g.mix.length} of them, ${g.mix.length ? g.mix.join("; ") : "none"}).`,
       "- Server-added time (the per-call table): the call's round trip as this driver sees it on the",
       "  server's standard input and output, minus the stand-in's own answer time (`answerMs`) for the",
       "  requests of that call; it includes the loopback HTTP exchange and the driver's own reading of",
       "  the pipe. For a call whose requests overlap, the sum of their answer times overstates the",
-      "  stand-in's share. A call the stand-in answers in over 200 ms is timed 5 times per run, a heavy",
-      "  one 40, any other 200, after a warm-up.",
+      `  stand-in's share. A call the stand-in answers in over ${SLOW_CALL_MS} ms is timed ${SLOW_CALLS} times per run, a heavy`,
+      `  one 40, one over ${MIX_CALL_MS} ms 50, any other 200, after a warm-up.`,
       `- Concurrency: logseq_get_current with ${EDITOR_DELAY_MS} ms of delay added by the stand-in to each of`,
       "  its three editor calls, beside logseq_get_graph with the same delay on its one call: the",
       "  wall time of one round trip. The current state is set for the whole part: zoomed into the",
