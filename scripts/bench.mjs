@@ -669,6 +669,10 @@ async function benchGraph(pages) {
       figures.push(figure(`Calls per second, ${inFlight} in flight: ${describe(throughputCall)}`, "calls/s", through));
       figures.push(figure(`Calls per second, ${inFlight} in flight: no API call`, "calls/s", noLogseq));
     }
+  } catch (e) {
+    // A stand-in that died leaves only "connection refused" behind; its own last words say why.
+    e.message += `\nthe stand-in's standard error ends with:\n${logseq.stderr().slice(-3000)}`;
+    throw e;
   } finally {
     await rm(work, { recursive: true, force: true });
     await logseq.stop();
@@ -870,6 +874,7 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
     parts.push("", `Not run this time (\`--skip ${[...skipped].join(",")}\`): ${[...skipped].join(", ")}.`);
   }
   if (skipped.has("micro") || toolFilter) return `${parts.join("\n")}\n`;
+  if (!micro) return `${[...parts, "", "The micro benchmarks had not run when this page was written."].join("\n")}\n`;
   parts.push(
     "",
     "## Micro benchmarks",
@@ -897,7 +902,14 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
 const started = new Date();
 const loadBefore = os.loadavg()[0];
 const graphs = [];
-for (const pages of graphSizes) graphs.push(await benchGraph(pages));
+for (const pages of graphSizes) {
+  graphs.push(await benchGraph(pages));
+  // Written after each graph, so that a run that fails later keeps what it measured.
+  await writeFile(options.out, page({
+    started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], microLoad: 0, micro: null,
+    withoutFastbins: null, graphs,
+  }));
+}
 const microLoad = os.loadavg()[0];
 const micro = skipped.has("micro") || toolFilter ? [] : await microBenchmarks();
 const withoutFastbins = skipped.has("micro") || toolFilter ? [] : answerReadingWithoutFastbins();
