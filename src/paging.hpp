@@ -3,16 +3,20 @@
 // passed alone.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "errors.hpp"
 #include "json.hpp"
 #include "meta.hpp"
 #include "result.hpp"
+#include "snapshots.hpp"
 
 namespace quillmap::paging {
 
@@ -76,5 +80,35 @@ meta::Warning stale_warning(bool gone, std::string_view list);
 /// counts as absent); otherwise the invalid-parameter error of the first such argument.
 Result<void, errors::ToolError> cursor_alone(const json::object* arguments,
                                              const json::object& schema);
+
+/// The listing a paged call shows a page of. For a cursor call (`key` given), the one the store
+/// holds under the cursor's key for these stored arguments, with that key. Otherwise, or when
+/// the store no longer holds it, the one `gather()` yields (an awaitable of a Result of a `T`,
+/// or of a shared `T`), under a new key and not stored yet; a gathering error ends the call.
+/// `gather` is taken by value and lives in this call's frame until its work is done, so a
+/// coroutine lambda may capture the caller's locals by reference.
+template <class T, class Gather>
+boost::asio::awaitable<Result<snapshots::Listing<T>, errors::ToolError>> load_listing(
+    snapshots::Snapshots& store, std::optional<snapshots::SnapshotKey> key, json::object stored,
+    snapshots::Instant now, Gather gather) {
+  snapshots::Listing<T> listing;
+  if (key) {
+    listing.data = store.fetch<T>(*key, stored, now);
+    listing.key = *key;
+    listing.from_store = listing.data != nullptr;
+  }
+  if (!listing.data) {
+    auto gathered = co_await gather();
+    if (!gathered.ok()) co_return err(std::move(gathered).error());
+    if constexpr (std::is_same_v<std::decay_t<decltype(gathered.value())>,
+                                 std::shared_ptr<const T>>) {
+      listing.data = std::move(gathered).value();
+    } else {
+      listing.data = std::make_shared<const T>(std::move(gathered).value());
+    }
+    listing.key = store.reserve();
+  }
+  co_return listing;
+}
 
 }  // namespace quillmap::paging

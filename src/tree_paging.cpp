@@ -440,17 +440,14 @@ json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut) c
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
     bool root_is_block, Reader reader, Sizer sizer, snapshots::Instant now) {
-  snapshots::Listing<Tree> listing;
-  if (resume) {
-    listing.data = store.fetch<Tree>(resume->cursor.snapshot, args, now);
-    listing.key = resume->cursor.snapshot;
-    listing.from_store = listing.data != nullptr;
-  }
-  if (!listing.data) {
+  auto gather = [&reader, root_is_block]() -> boost::asio::awaitable<Result<Tree, errors::ToolError>> {
     QM_CO_TRY(json::value input, co_await reader());
-    listing.data = std::make_shared<const Tree>(std::move(input), root_is_block);
-    listing.key = store.reserve();
-  }
+    co_return Tree(std::move(input), root_is_block);
+  };
+  std::optional<snapshots::SnapshotKey> key;
+  if (resume) key = resume->cursor.snapshot;
+  QM_CO_TRY(snapshots::Listing<Tree> listing,
+            co_await paging::load_listing<Tree>(store, key, args, now, std::move(gather)));
 
   View view{listing.key,        0, std::move(caller), listing.data, std::move(args), std::nullopt,
             !resume.has_value()};

@@ -533,16 +533,12 @@ boost::asio::awaitable<Result<std::string, ToolError>> explore(tools::Call<Args,
   }
   json::object stored = resume ? resume->stored : request.stored();
 
-  snapshots::Listing<ContextList> listing;
-  if (resume) {
-    listing.data = store.fetch<ContextList>(resume->key, stored, now);
-    listing.key = resume->key;
-    listing.from_store = listing.data != nullptr;
-  }
-  if (!listing.data) {
-    QM_CO_TRY(listing.data, co_await gather(request.page, client));
-    listing.key = store.reserve();
-  }
+  auto gathering = [&request, &client] { return gather(request.page, client); };
+  std::optional<snapshots::SnapshotKey> key;
+  if (resume) key = resume->key;
+  QM_CO_TRY(snapshots::Listing<ContextList> listing,
+            co_await paging::load_listing<ContextList>(store, key, stored, now,
+                                                       std::move(gathering)));
 
   const Starts starts = resume ? resume->starts(*listing.data) : Starts{};
   View view = View::make(listing.data, starts, request, !resume,
@@ -559,11 +555,12 @@ boost::asio::awaitable<Result<std::string, ToolError>> explore(tools::Call<Args,
   }
 
   const std::uint64_t n = view.blocks.size() + view.references.size() + view.related.size();
-  const paging::Fit fit = paging::fit(n, n, [&](std::uint64_t count) {
-    return text::count_chars(render(request.format, request.compact,
-                                    view.result(count, false, request.compact))) <=
-           paging::kResultBudget;
-  });
+  const auto rendered_size = [&](std::uint64_t count) {
+    return text::count_chars(
+        render(request.format, request.compact, view.result(count, false, request.compact)));
+  };
+  const paging::Fit fit = paging::fit(
+      n, n, [&](std::uint64_t count) { return rendered_size(count) <= paging::kResultBudget; });
   const TopicContext result =
       view.result(fit.count, fit.cut == paging::Cut::OverBudget, request.compact);
   if (result.next_cursor) store.store(listing, stored, listing.data->weight(), now);

@@ -65,6 +65,11 @@ ToolError needs_page() {
                                      "a string (required unless cursor is given)", "page: \"...\""};
 }
 
+json::object stored_arguments_of(const std::optional<pages::Resume>& resume, const Args& args,
+                                 const std::string& page) {
+  return resume ? resume->stored : pages::stored_arguments(args, page);
+}
+
 Result<void, ToolError> check_combination(const json::object* arguments) {
   if (arguments == nullptr) return {};
   for (const std::string_view name :
@@ -307,19 +312,13 @@ boost::asio::awaitable<Result<std::string, ToolError>> call(std::optional<json::
   const WalkParams params{depth, kWalkLimit, std::min(args.max_fanout, warning::kFanoutCap),
                           args.expand_journals, args.with_snippets};
   const std::uint64_t page_size = std::min(args.max_nodes, kPageSizeCap);
-  const json::object stored = resume ? resume->stored : pages::stored_arguments(args, page);
+  const json::object stored = stored_arguments_of(resume, args, page);
 
-  snapshots::Listing<Network> listing;
-  if (resume) {
-    listing.data = store.fetch<Network>(resume->key, stored, now);
-    listing.key = resume->key;
-    listing.from_store = listing.data != nullptr;
-  }
-  if (!listing.data) {
-    QM_CO_TRY(Network walked, co_await walk(client, page, params));
-    listing.data = std::make_shared<const Network>(std::move(walked));
-    listing.key = store.reserve();
-  }
+  auto gather = [&client, &page, &params] { return walk(client, page, params); };
+  std::optional<snapshots::SnapshotKey> key;
+  if (resume) key = resume->key;
+  QM_CO_TRY(snapshots::Listing<Network> listing,
+            co_await paging::load_listing<Network>(store, key, stored, now, std::move(gather)));
   const pages::Start start =
       resume ? pages::start_of(*listing.data, resume->position, resume->anchor) : pages::Start{};
   const pages::View view(listing.data, start.index, page_size, start.stale, !resume, markdown,

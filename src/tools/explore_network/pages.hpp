@@ -77,3 +77,12 @@ class View {
 };
 
 }  // namespace quillmap::tools::explore_network::pages
+
+namespace quillmap::tools::explore_network {
+
+/// The stored arguments of a network call, under which its snapshot is kept and which each of
+/// its cursors carries: the cursor's own, unchanged, when the call continues one.
+json::object stored_arguments_of(const std::optional<pages::Resume>& resume, const Args& args,
+                                 const std::string& page);
+
+}  // namespace quillmap::tools::explore_network

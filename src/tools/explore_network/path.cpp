@@ -245,6 +245,21 @@ meta::Warning no_path_within(const NoPath& p) {
   return {"no_path_within", std::move(message), std::move(how)};
 }
 
+PathAnswer Search::answer(std::string_view page, std::string_view to,
+                          const std::optional<json::object>& resolved_from,
+                          const std::optional<json::object>& resolved_aliases, Found path,
+                          std::vector<meta::Warning> warnings) {
+  PathAnswer answer;
+  answer.page = std::string(page);
+  answer.to = std::string(to);
+  answer.nodes = std::move(path.nodes);
+  answer.edges = std::move(path.edges);
+  answer.warnings = std::move(warnings);
+  answer.resolved_from = resolved_from;
+  answer.resolved_aliases = resolved_aliases;
+  return answer;
+}
+
 boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::LogseqClient& client,
                                                              std::string page, std::string to,
                                                              resolve::ResolvedPage first,
@@ -259,14 +274,16 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
   QM_CO_TRY(std::vector<resolve::alias::AliasSet> groups,
             co_await resolve::alias::alias_sets(client, std::move(ends)));
   const std::span<const resolve::alias::AliasSet> all(groups);
-  PathAnswer answer;
-  answer.page = page;
-  answer.to = to;
-  answer.warnings =
+  std::vector<meta::Warning> warnings =
       resolve::alias::alias_set_warnings(from_node.id == to_node.id ? all.first(1) : all);
-  answer.resolved_from =
+  const std::optional<json::object> resolved_from =
       keyed(get_page::resolved_from(page, first), get_page::resolved_from(to, second));
-  answer.resolved_aliases = keyed(aliases_value(groups[0]), aliases_value(groups[1]));
+  const std::optional<json::object> resolved_aliases =
+      keyed(aliases_value(groups[0]), aliases_value(groups[1]));
+  const auto answer = [&](Found path) {
+    return Search::answer(page, to, resolved_from, resolved_aliases, std::move(path),
+                          std::move(warnings));
+  };
 
   Search state;
   state.from = from_node;
@@ -274,8 +291,8 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
   for (const auto& member : groups[0].members) state.start_ids.insert(member.id);
   state.start_ids.insert(from_node.id);
   if (state.start_ids.contains(to_node.id)) {
-    answer.warnings.push_back(same_page_warning(page, to));
-    co_return answer;
+    warnings.push_back(same_page_warning(page, to));
+    co_return answer({});
   }
   for (const auto& member : groups[1].members) {
     if (!state.start_ids.contains(member.id)) state.target_ids.insert(member.id);
@@ -316,22 +333,20 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
     auto step = state.hop(*rows);
     if (auto* found = std::get_if<Found>(&step)) {
       if (cut && cut->first < h) {
-        answer.warnings.push_back(path_may_not_be_shortest(cut->first, cut->second, h));
+        warnings.push_back(path_may_not_be_shortest(cut->first, cut->second, h));
       }
-      answer.nodes = std::move(found->nodes);
-      answer.edges = std::move(found->edges);
-      co_return answer;
+      co_return answer(std::move(*found));
     }
     frontier = std::move(std::get<std::vector<std::int64_t>>(step));
   }
-  if (cut) answer.warnings.push_back(frontier_truncated(cut->first, cut->second));
+  if (cut) warnings.push_back(frontier_truncated(cut->first, cut->second));
   if (unavailable) {
-    answer.warnings.push_back(links_unavailable(*unavailable));
+    warnings.push_back(links_unavailable(*unavailable));
   } else {
-    answer.warnings.push_back(no_path_within(NoPath{
-        page, to, searched, requested_depth, searched > 0 && frontier.empty(), cut.has_value()}));
+    warnings.push_back(no_path_within(NoPath{page, to, searched, requested_depth,
+                                             searched > 0 && frontier.empty(), cut.has_value()}));
   }
-  co_return answer;
+  co_return answer({});
 }
 
 boost::asio::awaitable<Result<PathAnswer, ToolError>> find_path(const client::LogseqClient& client,

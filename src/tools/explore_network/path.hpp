@@ -66,6 +66,12 @@ struct Search {
 
   /// One hop's rows: the path when a target is reached, else the next frontier (ids ascending).
   std::variant<Found, std::vector<std::int64_t>> hop(const std::vector<wire::ConnectedRow>& rows);
+
+  /// The answer of a search that ends with `path` (empty when none was found) and `warnings`.
+  static PathAnswer answer(std::string_view page, std::string_view to,
+                           const std::optional<json::object>& resolved_from,
+                           const std::optional<json::object>& resolved_aliases, Found path,
+                           std::vector<meta::Warning> warnings);
 };
 
 struct NoPath {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "client.hpp"
@@ -22,6 +24,22 @@
 #include "wire/answers.hpp"
 
 namespace quillmap::tools::explore_timeline {
+
+/// What a road (the journal days of a period, or a page and its mentions) hands the assembly.
+struct Gathered {
+  std::vector<days::DayEntry> entries;
+  top_concepts::ConceptRefs refs;
+  std::vector<meta::Warning> warnings;
+  Pairs head;
+  std::unordered_set<std::int64_t> alias_ids;
+  std::optional<days::Period> page_days;
+};
+
+/// The warning of a read that got no answer: `message`, then how to retry.
+meta::Warning unavailable(std::string code, std::string message);
+
+/// A member of a pulled record as a whole number, when it is one.
+std::optional<std::int64_t> whole_member(const json::object& object, std::string_view key);
 
 /// Everything the call shows, gathered once.
 boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(

@@ -137,17 +137,14 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   const bool newest_first = resume ? resume->newest_first : (!args.page && args.last_n);
   json::object stored = resume ? resume->stored : stored_arguments(args, period, newest_first);
 
-  snapshots::Listing<Timeline> listing;
-  if (resume) {
-    listing.data = services.snapshots.fetch<Timeline>(resume->key, stored, now);
-    listing.key = resume->key;
-    listing.from_store = listing.data != nullptr;
-  }
-  if (!listing.data) {
-    QM_CO_TRY(Timeline fetched, co_await fetch(period, services.client, args, newest_first));
-    listing.data = std::make_shared<const Timeline>(std::move(fetched));
-    listing.key = services.snapshots.reserve();
-  }
+  auto gather = [&period, &services, &args, newest_first] {
+    return fetch(period, services.client, args, newest_first);
+  };
+  std::optional<snapshots::SnapshotKey> key;
+  if (resume) key = resume->key;
+  QM_CO_TRY(snapshots::Listing<Timeline> listing,
+            co_await paging::load_listing<Timeline>(services.snapshots, key, stored, now,
+                                                    std::move(gather)));
   const Timeline& timeline = *listing.data;
   const std::uint64_t total = timeline.anchors.size();
   std::uint64_t start = 0;

@@ -194,16 +194,11 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   Filters filters = std::move(checked).value();
   json::object stored = resume ? resume->cursor.args : stored_arguments(args, filters.period);
 
-  snapshots::Listing<Listing> listing;
-  if (resume) {
-    listing.key = resume->cursor.snapshot;
-    listing.data = store.fetch<Listing>(listing.key, stored, now);
-    listing.from_store = listing.data != nullptr;
-  }
-  if (!listing.data) {
-    QM_CO_TRY(listing.data, co_await search(services.client, args, filters));
-    listing.key = store.reserve();
-  }
+  auto gather = [&services, &args, &filters] { return search(services.client, args, filters); };
+  std::optional<snapshots::SnapshotKey> key;
+  if (resume) key = resume->cursor.snapshot;
+  QM_CO_TRY(snapshots::Listing<Listing> listing,
+            co_await paging::load_listing<Listing>(store, key, stored, now, std::move(gather)));
   if (!listing.data->hits) {
     std::vector<std::string> texts = unavailable_texts(*listing.data, resume == nullptr);
     mcp::CallToolResult result;

@@ -51,21 +51,18 @@ boost::asio::awaitable<tool::Outcome> find_pages(Call<Args, Resume> call, Servic
   snapshots::Snapshots& snapshots = services.snapshots;
   QM_CO_TRY(Search search, search_of(std::move(call)));
   const Args& args = search.args;
-  snapshots::Listing<Listing> listing;
-  if (search.resume) {
-    listing.data = snapshots.fetch<Listing>(search.resume->key, search.stored, now);
-    listing.key = search.resume->key;
-    listing.from_store = listing.data != nullptr;
-  }
-  if (!listing.data) {
+  auto gather = [&]() -> boost::asio::awaitable<Result<Listing, errors::ToolError>> {
     QM_CO_TRY(json::value answer,
               co_await services.client.request(std::string(wire::kGetAllPages), {}));
     QM_CO_TRY(auto pages, wire::pages(answer));
     answer = nullptr;  // the pages hold what is needed; the answer can go before the listing grows
-    listing.data = std::make_shared<const Listing>(
-        build_listing(std::move(pages), args.text, args.names, search.filter));
-    listing.key = snapshots.reserve();
-  }
+    co_return build_listing(std::move(pages), args.text, args.names, search.filter);
+  };
+  std::optional<snapshots::SnapshotKey> key;
+  if (search.resume) key = search.resume->key;
+  QM_CO_TRY(snapshots::Listing<Listing> listing,
+            co_await paging::load_listing<Listing>(snapshots, key, search.stored, now,
+                                                   std::move(gather)));
 
   View view;
   view.stored = std::move(search.stored);

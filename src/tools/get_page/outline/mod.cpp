@@ -210,17 +210,11 @@ boost::asio::awaitable<Result<std::vector<std::string>, ToolError>> read(
                                     "a uuid"));
     }
   }
-  snapshots::Listing<Listing> listing;
-  if (resume) {
-    listing.data = store.fetch<Listing>(resume->cursor.snapshot, stored, now);
-    listing.key = resume->cursor.snapshot;
-    listing.from_store = listing.data != nullptr;
-  }
-  if (!listing.data) {
-    QM_CO_TRY(Listing fresh, co_await fetch(client, std::move(page)));
-    listing.data = std::make_shared<const Listing>(std::move(fresh));
-    listing.key = store.reserve();
-  }
+  auto gather = [&client, &page] { return fetch(client, std::move(page)); };
+  std::optional<snapshots::SnapshotKey> key;
+  if (resume) key = resume->cursor.snapshot;
+  QM_CO_TRY(snapshots::Listing<Listing> listing,
+            co_await paging::load_listing<Listing>(store, key, stored, now, std::move(gather)));
   View view{std::move(stored), listing.key, listing.data, 0, !resume, tips, std::nullopt, toon};
   if (resume) place(view, resume->at, *anchor);
   const paging::Fit fit = view.fit();
