@@ -440,7 +440,8 @@ json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut) c
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
     bool root_is_block, Reader reader, Sizer sizer, snapshots::Instant now) {
-  auto gather = [&reader, root_is_block]() -> boost::asio::awaitable<Result<Tree, errors::ToolError>> {
+  auto gather = [&reader,
+                 root_is_block]() -> boost::asio::awaitable<Result<Tree, errors::ToolError>> {
     QM_CO_TRY(json::value input, co_await reader());
     co_return Tree(std::move(input), root_is_block);
   };

@@ -536,9 +536,9 @@ boost::asio::awaitable<Result<std::string, ToolError>> explore(tools::Call<Args,
   auto gathering = [&request, &client] { return gather(request.page, client); };
   std::optional<snapshots::SnapshotKey> key;
   if (resume) key = resume->key;
-  QM_CO_TRY(snapshots::Listing<ContextList> listing,
-            co_await paging::load_listing<ContextList>(store, key, stored, now,
-                                                       std::move(gathering)));
+  QM_CO_TRY(
+      snapshots::Listing<ContextList> listing,
+      co_await paging::load_listing<ContextList>(store, key, stored, now, std::move(gathering)));
 
   const Starts starts = resume ? resume->starts(*listing.data) : Starts{};
   View view = View::make(listing.data, starts, request, !resume,
