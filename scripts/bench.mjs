@@ -773,7 +773,7 @@ function machine() {
     memory: `${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`,
     system: `${os.type()} ${os.release()}`,
     compiler,
-    commit: `${git("rev-parse", "--short", "HEAD")}${git("status", "--porcelain", "--untracked-files=no") ? " (with local changes)" : ""}`,
+    commit: `${git("rev-parse", "--short", "HEAD")}${git("status", "--porcelain", "--untracked-files=no", "--", ".", `:!${relative(repoRoot, options.out)}`) ? " (with local changes)" : ""}`,
   };
 }
 
