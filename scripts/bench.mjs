@@ -6,7 +6,7 @@
 //                          [--tools REGEX] [--skip memory,throughput,micro]
 //
 // --skip leaves parts out, for a quick look at the per-call figures on a busy machine; the page
-// then says which parts were not run.
+// then says which parts were not run. An empty --graphs ("") runs the micro benchmarks alone.
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
 // work as possible lands in the times it charges to the server. Start-up is timed by
 // bench/startup_bench, which spawns the binary without Node's own cost of spawning.
@@ -42,7 +42,7 @@ for (const part of skipped) {
   if (!["memory", "throughput", "micro"].includes(part)) throw new Error(`--skip: no part "${part}"`);
 }
 const binary = join(options.build, "quillmap");
-const graphSizes = options.graphs.split(",").map(Number);
+const graphSizes = options.graphs ? options.graphs.split(",").map(Number) : [];
 const runs = Math.max(1, Number(options.runs));
 const toolFilter = options.tools ? new RegExp(options.tools) : undefined;
 // A call whose Logseq answer takes longer than this (a whole page list of a large graph) is
