@@ -767,13 +767,16 @@ function toMilliseconds(time, unit) {
 function machine() {
   const cpus = os.cpus();
   const git = (...a) => execFileSync("git", a, { cwd: repoRoot, encoding: "utf8" }).trim();
+  // The page this run writes is no local change of the build it measures.
+  const out = relative(repoRoot, options.out);
+  const ownPage = out.startsWith("..") ? [] : [`:!${out}`];
   const compiler = execFileSync("g++", ["--version"], { encoding: "utf8" }).split("\n")[0];
   return {
     cpu: `${cpus[0].model.trim()}, ${cpus.length} logical cores`,
     memory: `${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`,
     system: `${os.type()} ${os.release()}`,
     compiler,
-    commit: `${git("rev-parse", "--short", "HEAD")}${git("status", "--porcelain", "--untracked-files=no", "--", ".", `:!${relative(repoRoot, options.out)}`) ? " (with local changes)" : ""}`,
+    commit: `${git("rev-parse", "--short", "HEAD")}${git("status", "--porcelain", "--untracked-files=no", "--", ".", ...ownPage) ? " (with local changes)" : ""}`,
   };
 }
 
