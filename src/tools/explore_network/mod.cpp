@@ -95,6 +95,22 @@ Result<std::vector<std::uint64_t>, ToolError> page_ids(std::span<const std::int6
   return ids;
 }
 
+Result<edn::Query, ToolError> hop_query(std::span<const std::int64_t> frontier,
+                                        std::span<const std::uint64_t> member_ids,
+                                        std::int64_t root, bool grouped_hop, bool degree_rows,
+                                        bool snippet_key) {
+  if (grouped_hop) {
+    if (root <= 0) return err(invalid_id(root));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    for (const std::uint64_t id : member_ids) {
+      pairs.emplace_back(id, static_cast<std::uint64_t>(root));
+    }
+    return queries::connected_pages_grouped(pairs, degree_rows, snippet_key);
+  }
+  QM_TRY(const std::vector<std::uint64_t> ids, page_ids(frontier));
+  return queries::connected_pages(ids, degree_rows, snippet_key);
+}
+
 std::uint64_t Network::weight() const {
   std::uint64_t weight = 4096;
   for (const graph::Node& node : nodes) weight = saturating_add(weight, node.name.size() + 40);
@@ -148,17 +164,8 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
 
   for (std::uint64_t depth = 1; depth <= params.max_depth && !frontier.empty(); ++depth) {
     const bool snippets = depth == 1 && params.with_snippets;
-    edn::Query query;
-    if (depth == 1 && grouped) {
-      if (root <= 0) co_return err(invalid_id(root));
-      std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-      for (const std::uint64_t id : member_ids)
-        pairs.emplace_back(id, static_cast<std::uint64_t>(root));
-      query = queries::connected_pages_grouped(pairs, true, snippets);
-    } else {
-      QM_CO_TRY(const std::vector<std::uint64_t> ids, page_ids(frontier));
-      query = queries::connected_pages(ids, true, snippets);
-    }
+    QM_CO_TRY(edn::Query query,
+              hop_query(frontier, member_ids, root, depth == 1 && grouped, true, snippets));
     QM_CO_TRY(json::value answer,
               co_await client.datascript_query(std::move(query.text), std::move(query.inputs)));
     QM_CO_TRY(auto rows,

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client.hpp"
+#include "edn.hpp"
 #include "errors.hpp"
 #include "json.hpp"
 #include "meta.hpp"
@@ -44,6 +46,14 @@ Result<void, errors::ToolError> check_combination(const json::object* arguments)
 /// The frontier's ids as entity ids, or the invalid-id error of the first that is not positive.
 Result<std::vector<std::uint64_t>, errors::ToolError> page_ids(
     std::span<const std::int64_t> frontier);
+
+/// The links query of one hop, for the walk and the path search alike. On a grouped hop (the
+/// first hop from a page with aliases) each of `member_ids` is asked for on behalf of `root`;
+/// otherwise the frontier's pages are. An id that is not positive gives the invalid-id error.
+Result<edn::Query, errors::ToolError> hop_query(std::span<const std::int64_t> frontier,
+                                                std::span<const std::uint64_t> member_ids,
+                                                std::int64_t root, bool grouped_hop,
+                                                bool degree_rows, bool snippet_key);
 
 /// A walked network; never changed once made, so the snapshot store and every page share it.
 struct Network {

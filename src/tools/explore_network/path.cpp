@@ -8,7 +8,6 @@
 #include "text.hpp"
 #include "tool.hpp"
 #include "tools/explore_network/mod.hpp"
-#include "tools/explore_network/queries.hpp"
 #include "tools/get_page/fetch.hpp"
 
 namespace quillmap::tools::explore_network::path {
@@ -46,11 +45,6 @@ std::int64_t first_source(const std::unordered_set<std::int64_t>& sources,
     }
   }
   return chosen;
-}
-
-Result<std::uint64_t, ToolError> positive(std::int64_t id) {
-  if (id <= 0) return err(ToolError(edn::InvalidValue{edn::InvalidValue::EntityId{id}}));
-  return static_cast<std::uint64_t>(id);
 }
 
 }  // namespace
@@ -312,16 +306,8 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
       std::sort(frontier.begin(), frontier.end());
       frontier.resize(kFrontierCap);
     }
-    edn::Query query;
-    if (h == 1 && grouped) {
-      QM_CO_TRY(const std::uint64_t root, positive(from_node.id));
-      std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-      for (const std::uint64_t id : member_ids) pairs.emplace_back(id, root);
-      query = queries::connected_pages_grouped(pairs, false, false);
-    } else {
-      QM_CO_TRY(const std::vector<std::uint64_t> ids, page_ids(frontier));
-      query = queries::connected_pages(ids, false, false);
-    }
+    QM_CO_TRY(edn::Query query,
+              hop_query(frontier, member_ids, from_node.id, h == 1 && grouped, false, false));
     QM_CO_TRY(json::value result,
               co_await client.datascript_query(std::move(query.text), std::move(query.inputs)));
     QM_CO_TRY(auto rows, wire::connected_rows(result));
