@@ -100,6 +100,17 @@ errors::ToolError invalid_parameter(const args::ArgError& given, const json::obj
   return std::visit(Wording{error, schema}, error.problem.kind);
 }
 
+mcp::CallToolResult text_result(std::vector<std::string> texts) {
+  mcp::CallToolResult result;
+  result.content.reserve(texts.size());
+  for (std::string& text : texts) result.content.push_back(mcp::TextContent{std::move(text)});
+  return result;
+}
+
+mcp::CallToolResult text_result(std::string text) {
+  return mcp::CallToolResult{{mcp::TextContent{std::move(text)}}, std::nullopt};
+}
+
 mcp::CallToolResult error_result(std::string_view message) {
   json::object body{{"error", message}};
   return mcp::CallToolResult{{mcp::TextContent{json::write(body)}}, true};

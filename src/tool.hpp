@@ -31,6 +31,10 @@ using Outcome = Result<mcp::CallToolResult, errors::ToolError>;
 errors::ToolError invalid_parameter(const args::ArgError& error, const json::object& schema,
                                     const json::object* arguments);
 
+/// A success: one text item per text, in order.
+mcp::CallToolResult text_result(std::vector<std::string> texts);
+mcp::CallToolResult text_result(std::string text);
+
 /// A failure: one text item {"error":<message>}, with `isError` true.
 mcp::CallToolResult error_result(std::string_view message);
 

@@ -572,9 +572,7 @@ boost::asio::awaitable<tool::Outcome> explore_context(tools::Call<Args, Resume> 
   const snapshots::Instant now = snapshots::MonotonicClock::now();
   QM_CO_TRY(std::string text,
             co_await explore(std::move(call), services.client, services.snapshots, now));
-  mcp::CallToolResult result;
-  result.content.push_back({std::move(text)});
-  co_return result;
+  co_return tool::text_result(std::move(text));
 }
 
 }  // namespace quillmap::tools::explore_context

@@ -352,9 +352,7 @@ boost::asio::awaitable<tool::Outcome> run(std::string, std::optional<json::objec
   const snapshots::Instant now = snapshots::MonotonicClock::now();
   QM_CO_TRY(std::string text,
             co_await call(std::move(arguments), services.client, services.snapshots, now));
-  mcp::CallToolResult result;
-  result.content.push_back({std::move(text)});
-  co_return result;
+  co_return tool::text_result(std::move(text));
 }
 
 }  // namespace quillmap::tools::explore_network

@@ -200,10 +200,7 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   QM_CO_TRY(snapshots::Listing<Listing> listing,
             co_await paging::load_listing<Listing>(store, key, stored, now, std::move(gather)));
   if (!listing.data->hits) {
-    std::vector<std::string> texts = unavailable_texts(*listing.data, resume == nullptr);
-    mcp::CallToolResult result;
-    for (std::string& text : texts) result.content.push_back({std::move(text)});
-    co_return result;
+    co_return tool::text_result(unavailable_texts(*listing.data, resume == nullptr));
   }
   const std::vector<json::value>& hits = *listing.data->hits;
 
@@ -246,11 +243,7 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   if (page.count > 0 && view.start + page.count < view.total) {
     store.store(listing, view.stored_arguments, listing.data->weight(), now);
   }
-  mcp::CallToolResult result;
-  for (std::string& text : view.texts(page.count, page.cut)) {
-    result.content.push_back({std::move(text)});
-  }
-  co_return result;
+  co_return tool::text_result(view.texts(page.count, page.cut));
 }
 
 }  // namespace quillmap::tools::find_blocks

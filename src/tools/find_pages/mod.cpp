@@ -82,9 +82,7 @@ boost::asio::awaitable<tool::Outcome> find_pages(Call<Args, Resume> call, Servic
     snapshots.store(listing, view.stored, listing.data->weight(), now);
   }
   QM_CO_TRY(std::vector<std::string> texts, view.texts(page.count, page.cut));
-  mcp::CallToolResult result;
-  for (std::string& text : texts) result.content.push_back(mcp::TextContent{std::move(text)});
-  co_return result;
+  co_return tool::text_result(std::move(texts));
 }
 
 }  // namespace quillmap::tools::find_pages

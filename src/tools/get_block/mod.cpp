@@ -108,9 +108,7 @@ boost::asio::awaitable<tool::Outcome> get_block(Call call, tools::Services servi
   QM_CO_TRY(Settled settled, settle(std::move(call)));
   QM_CO_TRY(std::string text,
             co_await read_block(std::move(settled), services.client, services.snapshots));
-  mcp::CallToolResult result;
-  result.content.push_back({std::move(text)});
-  co_return result;
+  co_return tool::text_result(std::move(text));
 }
 
 boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(

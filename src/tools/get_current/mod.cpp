@@ -111,9 +111,7 @@ asio::awaitable<tool::Outcome> get_current(const client::LogseqClient& client) {
   }
   const CurrentContext context =
       fit_to_budget(build_context(classified, lookup.names, names_available));
-  mcp::CallToolResult result;
-  result.content.push_back({json::write(context.into_value())});
-  co_return result;
+  co_return tool::text_result(json::write(context.into_value()));
 }
 
 }  // namespace quillmap::tools::get_current

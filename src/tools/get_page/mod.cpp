@@ -137,9 +137,7 @@ boost::asio::awaitable<tool::Outcome> get_page(Call call, tools::Services servic
   QM_CO_TRY(Settled settled, settle(std::move(call)));
   QM_CO_TRY(Texts texts, co_await read_page(std::move(settled), services.client, services.snapshots,
                                             services.tips));
-  mcp::CallToolResult result;
-  for (std::string& text : texts) result.content.push_back({std::move(text)});
-  co_return result;
+  co_return tool::text_result(std::move(texts));
 }
 
 boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
