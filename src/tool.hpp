@@ -198,6 +198,22 @@ template <auto member>
 auto last_n_field(std::string_view description) {
   return field<member>("last_n", property(nullable(count_schema()), description, {{"minimum", 1}}));
 }
+/// `property`, the key of a property filter; `kind` names what has it ("Block", "Page").
+template <auto member>
+auto property_field(std::string_view kind) {
+  return field<member>(
+      "property", property(nullable(text_schema()),
+                           std::string(kind) +
+                               " property to match (letters, digits, \"-\" and \"_\"; createdAt "
+                               "and created-at are equivalent). Needs value"));
+}
+/// `value`, the value a `property` filter matches.
+template <auto member>
+auto property_value_field() {
+  return field<member>("value", property(args::scalar_schema(),
+                                         "Exact value of the property. A multi-value property "
+                                         "matches if any one value equals it. Needs property"));
+}
 template <auto member>
 auto preset_field() {
   return field<member>("preset",

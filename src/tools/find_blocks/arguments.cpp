@@ -28,15 +28,8 @@ const tool::ArgFields<Args>& Args::fields() {
                              "their names: [[x]], #x and #[[x]] count, plain text does not (1 to "
                              "5 page names, aliases or ISO dates)",
                              {{"minItems", 1}, {"maxItems", 5}})),
-          tool::field<&Args::property>(
-              "property", tool::property(tool::nullable(tool::text_schema()),
-                                         "Block property to match (letters, digits, \"-\" and "
-                                         "\"_\"; createdAt and created-at are equivalent). Needs "
-                                         "value")),
-          tool::field<&Args::value>(
-              "value", tool::property(args::scalar_schema(),
-                                      "Exact value of the property. A multi-value property "
-                                      "matches if any one value equals it. Needs property")),
+          tool::property_field<&Args::property>("Block"),
+          tool::property_value_field<&Args::value>(),
           tool::start_date_field<&Args::start_date>(),
           tool::end_date_field<&Args::end_date>(),
           tool::last_n_field<&Args::last_n>(

@@ -23,15 +23,8 @@ const tool::ArgFields<Args>& Args::fields() {
                                       "Page names or aliases to look up exactly, ignoring case "
                                       "(1 to 50)",
                                       {{"minItems", 1}, {"maxItems", 50}})),
-          tool::field<&Args::property>(
-              "property", tool::property(tool::nullable(tool::text_schema()),
-                                         "Page property to match (letters, digits, \"-\" and "
-                                         "\"_\"; createdAt and created-at are equivalent). Needs "
-                                         "value")),
-          tool::field<&Args::value>(
-              "value", tool::property(args::scalar_schema(),
-                                      "Exact value of the property. A multi-value property "
-                                      "matches if any one value equals it. Needs property")),
+          tool::property_field<&Args::property>("Page"),
+          tool::property_value_field<&Args::value>(),
           tool::field<&Args::limit>(
               "limit", tool::property(tool::count_schema(),
                                       "Page size: most pages per call (default: 200, max: 1000)",
