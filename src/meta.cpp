@@ -7,6 +7,13 @@
 
 namespace quillmap::meta {
 
+Warning unavailable(std::string code, std::string message) {
+  return Warning{std::move(code),
+                 std::move(message) +
+                     "Retry in a moment, or call logseq_get_graph to check which graph is open.",
+                 std::nullopt};
+}
+
 json::object Warning::to_json() const {
   json::object out{{"code", code}, {"message", message}};
   if (how_to_fetch_all) out["howToFetchAll"] = *how_to_fetch_all;

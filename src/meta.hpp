@@ -21,6 +21,12 @@ struct Candidate;
 
 namespace quillmap::meta {
 
+struct Warning;
+
+/// The warning of a Logseq read that got no answer: `message`, which says what is missing and
+/// ends in a blank, then how to retry.
+Warning unavailable(std::string code, std::string message);
+
 /// One warning of a result.
 struct Warning {
   std::string code;                             // lower snake case, for machines

@@ -25,9 +25,6 @@ namespace {
 
 using errors::ToolError;
 
-constexpr std::string_view kRetry =
-    "Retry in a moment, or call logseq_get_graph to check which graph is open.";
-
 // What the page warnings of a section are made of.
 struct SectionWords {
   std::string_view noun;
@@ -265,22 +262,20 @@ std::vector<ReferenceRow> references_of(std::vector<references::SourceGroup> gro
 }
 
 meta::Warning page_blocks_unavailable(std::string_view page_name) {
-  return {"page_blocks_unavailable",
-          "LogSeq returned no answer when looking up the blocks of \"" + std::string(page_name) +
-              "\" (possibly no graph open or a re-index in progress), so the empty directBlocks "
-              "may not mean the page has none. " +
-              std::string(kRetry),
-          std::nullopt};
+  return meta::unavailable(
+      "page_blocks_unavailable",
+      "LogSeq returned no answer when looking up the blocks of \"" + std::string(page_name) +
+          "\" (possibly no graph open or a re-index in progress), so the empty directBlocks "
+          "may not mean the page has none. ");
 }
 
 meta::Warning backlinks_unavailable_warning(std::string_view page_name) {
-  return {"backlinks_unavailable",
-          "LogSeq returned no answer when looking up the pages that link to \"" +
-              std::string(page_name) +
-              "\" (possibly no graph open or a re-index in progress), so the empty relatedPages "
-              "and references may not mean nothing links here. " +
-              std::string(kRetry),
-          std::nullopt};
+  return meta::unavailable(
+      "backlinks_unavailable",
+      "LogSeq returned no answer when looking up the pages that link to \"" +
+          std::string(page_name) +
+          "\" (possibly no graph open or a re-index in progress), so the empty relatedPages "
+          "and references may not mean nothing links here. ");
 }
 
 json::object TopicContext::to_value() const {

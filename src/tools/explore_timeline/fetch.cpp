@@ -12,15 +12,6 @@
 
 namespace quillmap::tools::explore_timeline {
 
-namespace {
-constexpr const char* kRetry =
-    "Retry in a moment, or call logseq_get_graph to check which graph is open.";
-}  // namespace
-
-meta::Warning unavailable(std::string code, std::string message) {
-  return meta::Warning{std::move(code), std::move(message) + kRetry, std::nullopt};
-}
-
 std::optional<std::int64_t> whole_member(const json::object& object, std::string_view key) {
   const json::value* v = object.if_contains(key);
   return v ? quillmap::wire::whole_number(*v) : std::nullopt;
@@ -85,7 +76,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
             co_await client.datascript_query(pages_query.text, pages_query.inputs));
   QM_CO_TRY(auto pages, wire::pages(std::move(answer)));
   if (!pages) {
-    out.warnings.push_back(unavailable(
+    out.warnings.push_back(meta::unavailable(
         "journals_unavailable",
         "LogSeq returned no answer when looking up journal pages (possibly no graph open or a "
         "re-index in progress), so the empty result may not mean there are no journals to show. "));
@@ -198,12 +189,12 @@ Result<std::optional<std::vector<json::value>>, ShapeError> mention_rows(json::v
 namespace journals {
 
 meta::Warning blocks_unavailable(std::size_t pages) {
-  return unavailable("blocks_unavailable",
-                     "LogSeq returned no answer when looking up the blocks on " +
-                         std::to_string(pages) +
-                         " journal page(s) (possibly no graph open or a re-index in progress), "
-                         "so their blocks are missing from this result. This does not mean the "
-                         "days are empty. ");
+  return meta::unavailable(
+      "blocks_unavailable",
+      "LogSeq returned no answer when looking up the blocks on " + std::to_string(pages) +
+          " journal page(s) (possibly no graph open or a re-index in progress), "
+          "so their blocks are missing from this result. This does not mean the "
+          "days are empty. ");
 }
 
 }  // namespace journals

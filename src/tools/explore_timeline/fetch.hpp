@@ -35,9 +35,6 @@ struct Gathered {
   std::optional<days::Period> page_days;
 };
 
-/// The warning of a read that got no answer: `message`, then how to retry.
-meta::Warning unavailable(std::string code, std::string message);
-
 /// A member of a pulled record as a whole number, when it is one.
 std::optional<std::int64_t> whole_member(const json::object& object, std::string_view key);
 

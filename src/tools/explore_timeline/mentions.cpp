@@ -47,7 +47,7 @@ void finish(Gathered& out, const resolve::alias::AliasSet& group,
 }  // namespace
 
 meta::Warning page_blocks_unavailable() {
-  return unavailable(
+  return meta::unavailable(
       "page_blocks_unavailable",
       "LogSeq returned no answer when looking up the blocks of this page (possibly no graph "
       "open or a re-index in progress), so the page's own blocks are missing from the result. "
@@ -55,7 +55,7 @@ meta::Warning page_blocks_unavailable() {
 }
 
 meta::Warning page_unavailable_warning() {
-  return unavailable(
+  return meta::unavailable(
       "page_unavailable",
       "LogSeq returned no answer when looking up this page (possibly no graph open or a "
       "re-index in progress), so the page's blocks lost their day and are listed with the "
@@ -63,7 +63,7 @@ meta::Warning page_unavailable_warning() {
 }
 
 meta::Warning mentions_unavailable_warning() {
-  return unavailable(
+  return meta::unavailable(
       "mentions_unavailable",
       "LogSeq returned no answer when looking up the blocks that mention this page (possibly "
       "no graph open or a re-index in progress), so the mentions are missing from the result. "

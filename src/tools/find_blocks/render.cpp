@@ -14,8 +14,6 @@ namespace quillmap::tools::find_blocks {
 namespace {
 
 constexpr std::string_view kNoun = "matching blocks";
-constexpr std::string_view kRetry =
-    "Retry in a moment, or call logseq_get_graph to check which graph is open.";
 
 json::array texts_of(const std::vector<std::string>& list) {
   json::array out;
@@ -269,13 +267,11 @@ meta::ResultMeta View::meta(std::uint64_t n, Cut cut) const {
     warnings.push_back(paging::paged_warning(page));
   }
   if (context_unavailable) {
-    warnings.push_back(meta::Warning{
+    warnings.push_back(meta::unavailable(
         "context_unavailable",
         "LogSeq returned no answer when looking up the pages of the " + std::to_string(n) +
             " result block(s) (possibly no graph open or a re-index in progress), so their "
-            "context is missing. This does not mean they have none. " +
-            std::string(kRetry),
-        std::nullopt});
+            "context is missing. This does not mean they have none. "));
   }
   meta::ResultMeta out(std::move(warnings), {{"matches", total}});
   out.has_more = has_cursor;
@@ -335,13 +331,11 @@ json::object meta_object(const scope::Notes& notes, bool first_call, const meta:
 
 meta::ResultMeta unavailable_meta(const Listing& listing) {
   std::vector<meta::Warning> warnings = listing.notes.warnings;
-  warnings.push_back(meta::Warning{
+  warnings.push_back(meta::unavailable(
       "search_unavailable",
       "LogSeq returned no answer when looking up blocks that " + listing.description +
           " (possibly no graph open or a re-index in progress), so the empty list may not mean "
-          "nothing matches. " +
-          std::string(kRetry),
-      std::nullopt});
+          "nothing matches. "));
   meta::ResultMeta out(std::move(warnings), {});
   out.has_more = false;
   return out;
