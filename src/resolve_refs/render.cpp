@@ -268,14 +268,12 @@ std::vector<meta::Warning> Renderer::all_warnings() const {
                    "uuid) or logseq_get_page (its page)."});
   }
   if (!unavailable_.empty()) {
-    out.push_back({"refs_unavailable",
-                   "LogSeq returned no answer when looking up " +
-                       std::to_string(unavailable_.size()) +
-                       " reference(s) (possibly no graph open or a re-index in progress), so "
-                       "they were not resolved and are left as written with status "
-                       "\"unavailable\". This does not mean they are missing. Retry in a moment, "
-                       "or call logseq_get_graph to check which graph is open.",
-                   std::nullopt});
+    out.push_back(meta::unavailable(
+        "refs_unavailable",
+        "LogSeq returned no answer when looking up " + std::to_string(unavailable_.size()) +
+            " reference(s) (possibly no graph open or a re-index in progress), so they were not "
+            "resolved and are left as written with status \"unavailable\". This does not mean "
+            "they are missing. "));
   }
   return out;
 }

@@ -37,14 +37,12 @@ ToolError invalid_id(std::int64_t id) {
 }
 
 meta::Warning links_unavailable(std::uint64_t depth) {
-  return {"links_unavailable",
-          "LogSeq returned no answer when looking up the pages linked at depth " +
-              std::to_string(depth) +
-              " of the network (possibly no graph open or a re-index in progress), so the walk "
-              "stopped there and the network may be missing pages. This does not mean those "
-              "pages link to nothing. Retry in a moment, or call logseq_get_graph to check which "
-              "graph is open.",
-          std::nullopt};
+  return meta::unavailable("links_unavailable",
+                           "LogSeq returned no answer when looking up the pages linked at depth " +
+                               std::to_string(depth) +
+                               " of the network (possibly no graph open or a re-index in "
+                               "progress), so the walk stopped there and the network may be "
+                               "missing pages. This does not mean those pages link to nothing. ");
 }
 
 }  // namespace

@@ -203,14 +203,12 @@ meta::Warning path_may_not_be_shortest(std::uint64_t hop, std::uint64_t size, st
 }
 
 meta::Warning links_unavailable(std::uint64_t hop) {
-  return {"links_unavailable",
-          "LogSeq returned no answer when looking up the pages linked at hop " +
-              std::to_string(hop) +
-              " of the path (possibly no graph open or a re-index in progress), so the walk "
-              "stopped there and a path may have been missed. This does not mean the pages are "
-              "not connected. Retry in a moment, or call logseq_get_graph to check which graph "
-              "is open.",
-          std::nullopt};
+  return meta::unavailable(
+      "links_unavailable",
+      "LogSeq returned no answer when looking up the pages linked at hop " + std::to_string(hop) +
+          " of the path (possibly no graph open or a re-index in progress), so the walk stopped "
+          "there and a path may have been missed. This does not mean the pages are not "
+          "connected. ");
 }
 
 meta::Warning no_path_within(const NoPath& p) {

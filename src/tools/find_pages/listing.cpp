@@ -70,12 +70,9 @@ bool contains_lowered(const ListedEntity& page, std::string_view text) {
 }
 
 meta::Warning unavailable_warning() {
-  return meta::Warning{
-      "pages_unavailable",
-      "LogSeq returned no page list (possibly no graph open or a re-index in progress), so the "
-      "empty list may not mean the graph is empty. Retry in a moment, or call logseq_get_graph "
-      "to check which graph is open.",
-      std::nullopt};
+  return meta::unavailable("pages_unavailable",
+                           "LogSeq returned no page list (possibly no graph open or a re-index in "
+                           "progress), so the empty list may not mean the graph is empty. ");
 }
 
 std::uint64_t array_length(std::uint64_t items, std::uint64_t bytes) {

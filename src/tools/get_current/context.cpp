@@ -129,10 +129,8 @@ meta::Warning page_names_unavailable(bool no_page) {
       "(possibly no graph open or a re-index in progress), so ";
   message += no_page ? "their page names are missing and the open page could not be determined"
                      : "their page names are missing";
-  message +=
-      ". This does not mean no page is open. Retry in a moment, or call logseq_get_graph to "
-      "check which graph is open.";
-  return {"page_names_unavailable", std::move(message), std::nullopt};
+  message += ". This does not mean no page is open. ";
+  return meta::unavailable("page_names_unavailable", std::move(message));
 }
 
 CurrentContext build_context(const Classified& classified, const PageNames& names,

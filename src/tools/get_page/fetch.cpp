@@ -56,12 +56,11 @@ std::optional<json::object> resolved_from(std::string_view name,
 }
 
 meta::Warning blocks_unavailable() {
-  return {"page_blocks_unavailable",
-          "LogSeq returned no answer when looking up the blocks of this page (possibly no graph "
-          "open or a re-index in progress), so the page is returned without its children. This "
-          "does not mean the page has no blocks. Retry in a moment, or call logseq_get_graph to "
-          "check which graph is open.",
-          std::nullopt};
+  return meta::unavailable(
+      "page_blocks_unavailable",
+      "LogSeq returned no answer when looking up the blocks of this page (possibly no graph open "
+      "or a re-index in progress), so the page is returned without its children. This does not "
+      "mean the page has no blocks. ");
 }
 
 boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(

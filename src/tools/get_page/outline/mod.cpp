@@ -26,11 +26,10 @@ using paging::Cut;
 constexpr std::string_view kNoun = "top-level blocks";
 
 meta::Warning unavailable_warning() {
-  return {"outline_unavailable",
-          "LogSeq returned no answer when looking up the blocks of this page (possibly no graph "
-          "open or a re-index in progress), so the empty outline may not mean the page has no "
-          "blocks. Retry in a moment, or call logseq_get_graph to check which graph is open.",
-          std::nullopt};
+  return meta::unavailable(
+      "outline_unavailable",
+      "LogSeq returned no answer when looking up the blocks of this page (possibly no graph open "
+      "or a re-index in progress), so the empty outline may not mean the page has no blocks. ");
 }
 
 // Where a resumed call starts, and whether the listing changed since the page before: right
