@@ -1,8 +1,11 @@
-// The MCP Inspector's command-line mode, a second real client: it lists the tools and calls
-// logseq_get_graph against the stand-in, lists and gets a prompt, and reads the guide.
-import { after, before, test } from "node:test";
+// The MCP Inspector's command-line mode, a second real client: it lists the tools, runs every
+// example call of the README's tool table the way a reader types it (one --tool-arg per member),
+// lists and gets a prompt, and reads the guide. The examples are read out of README.md itself,
+// so an example that stops working, or a tool the table leaves out, fails here.
+import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -12,35 +15,117 @@ import { repoRoot, scratchDir, startLogseq } from "./harness.mjs";
 const inspector = join(repoRoot, "node_modules", ".bin", "mcp-inspector");
 let logseq;
 let configPath;
+let catalogPath;
 
 before(async () => {
   logseq = await startLogseq();
   const dir = scratchDir("inspector-");
   configPath = join(dir, "config.json");
+  // The Inspector keeps a catalog of servers, by default in the home folder: a test run writes
+  // none there.
+  catalogPath = join(dir, "catalog.json");
   await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token }));
 });
 after(async () => await logseq?.stop());
 
 async function inspect(...args) {
-  const { stdout } = await promisify(execFile)(
-    inspector,
-    ["--cli", process.env.QUILLMAP_BINARY, "-e", `QUILLMAP_CONFIG=${configPath}`, ...args],
-    { timeout: 60_000 },
-  );
+  let stdout;
+  try {
+    ({ stdout } = await promisify(execFile)(
+      inspector,
+      ["--cli", process.env.QUILLMAP_BINARY, "-e", `QUILLMAP_CONFIG=${configPath}`, ...args],
+      { timeout: 60_000, env: { ...process.env, MCP_CATALOG_PATH: catalogPath } },
+    ));
+  } catch (failed) {
+    // A tool's error result ends the Inspector with a non-zero status, the result still on its
+    // output: the test then shows the error's own text.
+    if (!failed.stdout?.startsWith("{")) throw failed;
+    stdout = failed.stdout;
+  }
   return JSON.parse(stdout);
 }
 
-test("the Inspector lists the ten tools", async () => {
+/**
+ * The rows of the README's tool table: each tool's name and the JSON object of its "Example
+ * call (arguments)" column. Throws when the table or a row cannot be read, so that a reworded
+ * README cannot quietly leave this test without examples.
+ */
+function readmeExamples(readme) {
+  const lines = readme.split("\n");
+  const header = lines.findIndex((line) => line.startsWith("| Tool |") && line.includes("| Example call (arguments) |"));
+  if (header < 0) throw new Error("README.md has no tool table with an \"Example call (arguments)\" column");
+  const rows = [];
+  for (const line of lines.slice(header + 2)) {
+    if (!line.startsWith("|")) break;
+    const match = /^\| `(logseq_[a-z_]+)` \|.*\| `(\{.*\})` \|$/.exec(line);
+    if (!match) throw new Error(`README.md: a tool table row without a tool name and an example: ${line}`);
+    rows.push({ name: match[1], args: JSON.parse(match[2]) });
+  }
+  return rows;
+}
+
+// A member as a reader passes it on the command line: a text as it is, anything else (a list, a
+// number, a flag) as JSON, which the Inspector reads back by the tool's schema.
+function toolArgs(args) {
+  return Object.entries(args).flatMap(([key, value]) => {
+    const plain = typeof value === "string" && !isJsonOtherThanText(value);
+    return ["--tool-arg", `${key}=${plain ? value : JSON.stringify(value)}`];
+  });
+}
+
+function isJsonOtherThanText(text) {
+  try {
+    return typeof JSON.parse(text) !== "string";
+  } catch {
+    return false;
+  }
+}
+
+const examples = readmeExamples(readFileSync(join(repoRoot, "README.md"), "utf8"));
+
+test("the Inspector lists the ten tools, each a row of the README's tool table", async () => {
   const { tools } = await inspect("--method", "tools/list");
-  assert.equal(tools.length, 10);
-  assert.equal(tools[0].name, "logseq_check_links");
-  assert.equal(tools[9].name, "logseq_get_page");
+  const names = tools.map((t) => t.name);
+  assert.equal(names.length, 10);
+  assert.equal(names[0], "logseq_check_links");
+  assert.equal(names[9], "logseq_get_page");
+  assert.deepEqual(examples.map((e) => e.name).sort(), [...names].sort(),
+    "the README's tool table has one row for each tool the server lists");
 });
 
 test("the Inspector calls logseq_get_graph", async () => {
   const result = await inspect("--method", "tools/call", "--tool-name", "logseq_get_graph");
   assert.equal(result.isError, undefined);
   assert.equal(typeof JSON.parse(result.content[0].text).name, "string");
+});
+
+describe("every example call of the README's tool table answers without an error", () => {
+  for (const { name, args } of examples) {
+    test(`${name} ${JSON.stringify(args)}`, async () => {
+      const result = await inspect("--method", "tools/call", "--tool-name", name, ...toolArgs(args));
+      const text = (result.content ?? []).map((c) => c.text).join("\n");
+      assert.notEqual(result.isError, true, text);
+      assert.ok(text.length > 0, "the result has text");
+    });
+  }
+});
+
+test("the examples read from the README are each tool's, with arguments as JSON values", () => {
+  const graph = examples.find((e) => e.name === "logseq_get_graph");
+  assert.deepEqual(graph.args, {});
+  const find = examples.find((e) => e.name === "logseq_find_pages");
+  assert.deepEqual(toolArgs(find.args),
+    ["--tool-arg", 'names=["squad","Projct Atlas"]', "--tool-arg", "format=toon"]);
+  assert.deepEqual(toolArgs({ page: "Project Atlas", max_depth: 3, when: "20241230", flag: true }), [
+    "--tool-arg", "page=Project Atlas",
+    "--tool-arg", "max_depth=3",
+    "--tool-arg", 'when="20241230"',
+    "--tool-arg", "flag=true",
+  ]);
+  assert.throws(() => readmeExamples("# quillmap\n"), /no tool table/);
+  assert.throws(
+    () => readmeExamples("| Tool | What | Main | Example call (arguments) |\n|---|---|---|---|\n| `logseq_x` | a | b | none |\n"),
+    /without a tool name and an example/);
 });
 
 test("the Inspector lists the prompts and gets one with its arguments", async () => {
