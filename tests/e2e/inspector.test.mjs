@@ -21,8 +21,8 @@ before(async () => {
   logseq = await startLogseq();
   const dir = scratchDir("inspector-");
   configPath = join(dir, "config.json");
-  // The Inspector keeps a catalog of servers, by default in the home folder: a test run writes
-  // none there.
+  // The Inspector may keep a catalog of servers, by default in the home folder: a test run's
+  // goes to its scratch folder.
   catalogPath = join(dir, "catalog.json");
   await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token }));
 });
