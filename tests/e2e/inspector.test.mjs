@@ -83,7 +83,12 @@ function isJsonOtherThanText(text) {
 
 const examples = readmeExamples(readFileSync(join(repoRoot, "README.md"), "utf8"));
 
-test("the Inspector lists the ten tools, each a row of the README's tool table", async () => {
+// The pinned Inspector asks for Node 22 and runs on Node 20; on Debian 12's own Node 18 it
+// fails before it starts (no CustomEvent), so there the calls through it are skipped, saying why.
+const nodeMajor = Number(process.versions.node.split(".")[0]);
+const inspectorSkip = nodeMajor < 20 && `the pinned MCP Inspector needs Node 20 or newer, not ${process.version}`;
+
+test("the Inspector lists the ten tools, each a row of the README's tool table", { skip: inspectorSkip }, async () => {
   const { tools } = await inspect("--method", "tools/list");
   const names = tools.map((t) => t.name);
   assert.equal(names.length, 10);
@@ -93,13 +98,13 @@ test("the Inspector lists the ten tools, each a row of the README's tool table",
     "the README's tool table has one row for each tool the server lists");
 });
 
-test("the Inspector calls logseq_get_graph", async () => {
+test("the Inspector calls logseq_get_graph", { skip: inspectorSkip }, async () => {
   const result = await inspect("--method", "tools/call", "--tool-name", "logseq_get_graph");
   assert.equal(result.isError, undefined);
   assert.equal(typeof JSON.parse(result.content[0].text).name, "string");
 });
 
-describe("every example call of the README's tool table answers without an error", () => {
+describe("every example call of the README's tool table answers without an error", { skip: inspectorSkip }, () => {
   for (const { name, args } of examples) {
     test(`${name} ${JSON.stringify(args)}`, async () => {
       const result = await inspect("--method", "tools/call", "--tool-name", name, ...toolArgs(args));
@@ -128,7 +133,7 @@ test("the examples read from the README are each tool's, with arguments as JSON 
     /without a tool name and an example/);
 });
 
-test("the Inspector lists the prompts and gets one with its arguments", async () => {
+test("the Inspector lists the prompts and gets one with its arguments", { skip: inspectorSkip }, async () => {
   const { prompts } = await inspect("--method", "prompts/list");
   assert.deepEqual(prompts.map((p) => p.name),
     ["weekly_summary", "monthly_summary", "continue_on", "what_do_i_know", "prioritize_tasks"]);
@@ -139,7 +144,7 @@ test("the Inspector lists the prompts and gets one with its arguments", async ()
     'Help me continue where I left off on "project atlas" in my LogSeq graph.');
 });
 
-test("the Inspector lists the resources and the template and reads the guide", async () => {
+test("the Inspector lists the resources and the template and reads the guide", { skip: inspectorSkip }, async () => {
   const { resources } = await inspect("--method", "resources/list");
   assert.deepEqual(resources.map((r) => r.uri), ["logseq://guide"]);
   const { resourceTemplates } = await inspect("--method", "resources/templates/list");
