@@ -115,14 +115,22 @@ describe("every example call of the README's tool table answers without an error
   }
 });
 
-test("the examples read from the README are each tool's, with arguments as JSON values", () => {
-  const graph = examples.find((e) => e.name === "logseq_get_graph");
-  assert.deepEqual(graph.args, {});
-  const find = examples.find((e) => e.name === "logseq_find_pages");
-  assert.deepEqual(toolArgs(find.args),
-    ["--tool-arg", 'names=["squad","Projct Atlas"]', "--tool-arg", "format=toon"]);
-  assert.deepEqual(toolArgs({ page: "Project Atlas", max_depth: 3, when: "20241230", flag: true }), [
+test("the README's table is read row by row up to its end, and each example as a reader types it", () => {
+  const table = [
+    "| Tool | What it answers | Main arguments | Example call (arguments) |",
+    "|---|---|---|---|",
+    "| `logseq_get_graph` | the graph | none | `{}` |",
+    '| `logseq_find_pages` | pages | `names` | `{"names": ["squad", "Projct Atlas"], "format": "toon"}` |',
+    "",
+    "| `logseq_after_the_table` | x | y | `{}` |",
+  ].join("\n");
+  assert.deepEqual(readmeExamples(table), [
+    { name: "logseq_get_graph", args: {} },
+    { name: "logseq_find_pages", args: { names: ["squad", "Projct Atlas"], format: "toon" } },
+  ]);
+  assert.deepEqual(toolArgs({ page: "Project Atlas", names: ["a b"], max_depth: 3, when: "20241230", flag: true }), [
     "--tool-arg", "page=Project Atlas",
+    "--tool-arg", 'names=["a b"]',
     "--tool-arg", "max_depth=3",
     "--tool-arg", 'when="20241230"',
     "--tool-arg", "flag=true",
