@@ -331,7 +331,7 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, Lo
   if (p.handler().overflowed()) {
     return err(ParseError{"number out of range", overflowing_number_offset(text)});
   }
-  if (ec) return err(ParseError{ec.message(), consumed});
+  if (ec) return err(ParseError{ec.message(), consumed, ec == boost::json::error::too_deep});
   // write_some stops after the value; what follows may only be white space.
   const std::size_t rest = text.find_first_not_of(" \t\n\r", consumed);
   if (rest != std::string_view::npos) return err(ParseError{"trailing characters", rest});
