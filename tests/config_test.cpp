@@ -82,6 +82,12 @@ TEST(ParseConfig, KeepsValuesAsWrittenAndAppliesDefaults) {
   EXPECT_EQ(given->api_url, " ");
   EXPECT_EQ(given->timeout_ms, 2147483647u);
   EXPECT_EQ(given->tips, false);
+
+  // Written by JavaScript, a token cut inside an emoji ends in a lone surrogate escape.
+  auto cut = parse_config(R"({"authToken":"tok\ud83d","apiUrl":"http://h\udc00"})");
+  ASSERT_TRUE(cut.ok()) << cut.error().text();
+  EXPECT_EQ(cut->auth_token, "tok\xEF\xBF\xBD");
+  EXPECT_EQ(cut->api_url, "http://h\xEF\xBF\xBD");
 }
 
 TEST(ParseConfig, NoMessageEverQuotesTheToken) {
