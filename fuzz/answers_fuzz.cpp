@@ -5,7 +5,8 @@
 // answer (block trees from rows, windows of a block tree, a kept tree's anchors and weight)
 // keeps its counts. From "t" on come the tools' own readers (block search, page search, context,
 // network, timeline); the last choice, "{" (the byte after "z"), checks the program's one JSON
-// writer against its reader: what is written reads back as the same value.
+// writer against its reader: what is written reads back as the same value. Whatever the reader,
+// the body is also mended of lone surrogate escapes in pieces, which must equal the whole mended.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "entity.hpp"
 #include "errors.hpp"
 #include "json.hpp"
+#include "json_surrogates.hpp"
 #include "markdown_context.hpp"
 #include "order.hpp"
 #include "resolve/mod.hpp"
@@ -452,12 +454,31 @@ void read_answer(std::size_t reader, const json::value& answer) {
   }
 }
 
+// A body read in pieces has its lone surrogate escapes mended as the whole body has them, and
+// no piece boundary holds back more than a high surrogate and the start of the escape after it.
+void check_mended_in_pieces(std::string_view body) {
+  const std::string whole = json::mend_lone_surrogates(body).value_or(std::string(body));
+  std::string pieces;
+  json::LoneSurrogateFilter filter;
+  std::uint32_t cut = static_cast<std::uint32_t>(body.size());
+  for (std::size_t at = 0; at < body.size();) {
+    cut = cut * 1103515245u + 12345u;
+    const std::size_t length = std::min<std::size_t>(1 + (cut >> 16) % 16, body.size() - at);
+    filter.feed(body.substr(at, length), pieces);
+    check(filter.held() <= 11, "a piece holds back at most 11 bytes", body);
+    at += length;
+  }
+  filter.finish(pieces);
+  check(pieces == whole, "pieces are mended as the whole is", body);
+}
+
 }  // namespace
 }  // namespace quillmap::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
   const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 27);
+  fuzz::check_mended_in_pieces(body);
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

@@ -404,6 +404,9 @@ asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(std::str
         LogseqError{LogseqError::Http{static_cast<std::uint16_t>(status), reason_phrase(status)}});
   }
   auto value = json::parse(answer->body, kMaxAnswerDepth);
+  if (!value.ok() && value.error().too_deep) {
+    co_return err(LogseqError{LogseqError::TooDeep{std::move(method), kMaxAnswerDepth}});
+  }
   if (!value.ok()) co_return err(LogseqError{LogseqError::NotJson{std::move(method)}});
   if (const json::object* object = value->if_object()) {
     if (const json::value* error = object->if_contains("error")) {

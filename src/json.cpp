@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "json_surrogates.hpp"
 #include "text.hpp"
 
 namespace quillmap::json {
@@ -315,7 +316,11 @@ std::string write(const value& v) {
   return out;
 }
 
-Result<value, ParseError> parse(std::string_view text, std::size_t max_depth) {
+Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone) {
+  // Same length, so every offset below is one into the text as given.
+  const std::optional<std::string> mended =
+      lone == LoneSurrogates::kReplace ? mend_lone_surrogates(text) : std::nullopt;
+  if (mended) text = *mended;
   boost::json::parse_options options;
   options.max_depth = max_depth;
   // The value stack starts in this buffer, so a small text needs no allocation of it.
@@ -326,7 +331,7 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth) {
   if (p.handler().overflowed()) {
     return err(ParseError{"number out of range", overflowing_number_offset(text)});
   }
-  if (ec) return err(ParseError{ec.message(), consumed});
+  if (ec) return err(ParseError{ec.message(), consumed, ec == boost::json::error::too_deep});
   // write_some stops after the value; what follows may only be white space.
   const std::size_t rest = text.find_first_not_of(" \t\n\r", consumed);
   if (rest != std::string_view::npos) return err(ParseError{"trailing characters", rest});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "block_tree.hpp"
 #include "resolve/alias.hpp"
 #include "resolve/mod.hpp"
 #include "text.hpp"
@@ -82,6 +83,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
   QM_CO_TRY(json::value tree_answer,
             co_await client.request(std::string(kTreeMethod), name_argument(lowered)));
   QM_CO_TRY(auto tree, quillmap::wire::page_blocks_tree(kTreeMethod, std::move(tree_answer)));
+  if (tree) block_tree::cut_at_max_level(*tree);
   QM_CO_TRY(json::value page_answer,
             co_await client.request(std::string(kPageMethod), name_argument(lowered)));
   QM_CO_TRY(std::optional<json::object> page, get_page::wire::page(std::move(page_answer)));

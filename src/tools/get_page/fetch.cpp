@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_tree.hpp"
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
 #include "tools/get_page/wire.hpp"
@@ -30,6 +31,7 @@ fetch_blocks(const client::LogseqClient& client, std::string name) {
   QM_CO_TRY(json::value answer,
             co_await client.request(std::string(kGetPageBlocksTree), std::move(args)));
   QM_CO_TRY(auto blocks, quillmap::wire::page_blocks_tree(kGetPageBlocksTree, std::move(answer)));
+  if (blocks) block_tree::cut_at_max_level(*blocks);
   co_return blocks;
 }
 
