@@ -25,7 +25,7 @@ using CallResult = Result<json::value, LogseqError>;
 
 // Deep enough for a fault whose body nests beyond what the client reads.
 json::value parse(std::string_view text) {
-  return json::parse(text, 256).value();
+  return json::parse(text, kMaxAnswerDepth + 2).value();
 }
 
 // Runs `n` calls at once on a fresh I/O context until every one has finished.
@@ -186,9 +186,10 @@ TEST_F(ClientAgainstStandin, EveryFailureTheStandinPlays) {
       {"error object", R"({"answer":"error","error":{"code":"E1","message":"boom"}})",
        R"(LogSeq API error: {"code":"E1","message":"boom"})"},
       {"null", R"({"answer":"null"})", "null"},
-      {"127 levels", R"({"answer":"body","body":)" + nested(127) + "}", nested(127)},
-      {"128 levels", R"({"answer":"body","body":)" + nested(128) + "}",
-       "LogSeq answered logseq.Editor.getPage with a body that is not JSON"},
+      {"deepest read", R"({"answer":"body","body":)" + nested(kMaxAnswerDepth) + "}",
+       nested(kMaxAnswerDepth)},
+      {"one level deeper", R"({"answer":"body","body":)" + nested(kMaxAnswerDepth + 1) + "}",
+       LogseqError{LogseqError::TooDeep{"logseq.Editor.getPage", kMaxAnswerDepth}}.text()},
       {"slow head", R"({"delayMs":1500})", LogseqError{LogseqError::Timeout{url, 500}}.text()},
       {"slow body", R"({"answer":"stall","stallMs":1500})",
        LogseqError{LogseqError::Timeout{url, 500}}.text()},
