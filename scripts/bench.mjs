@@ -33,7 +33,9 @@ import { repoRoot, startStandin } from "../tests/e2e/harness.mjs";
 const GRAPH_SEED = 7;
 // Loading 100k pages takes the stand-in one to two minutes on a quiet machine.
 const STANDIN_READY_MS = 15 * 60_000;
-const CALL_TIMEOUT_MS = 120_000;
+// The longest a call may wait, in the server (its timeoutMs) and in this driver: the page list of
+// the 100k graph takes the stand-in 20 s or more, its link-target queries longer on a busy machine.
+const CALL_TIMEOUT_MS = 300_000;
 
 const { values: options } = parseArgs({
   options: {
@@ -117,7 +119,7 @@ function toolCalls(graph) {
     { tool: "logseq_find_pages", args: {}, cursorPage: true },
     { tool: "logseq_find_blocks", args: { links_to: [graph.popularPage] } },
     { tool: "logseq_find_blocks", args: { text: graph.commonWord } },
-    { tool: "logseq_find_blocks", args: { property: "status", value: "active" } },
+    propertySearch(graph),
     {
       tool: "logseq_check_links",
       args: { before: "", after: `See [[${graph.popularPage}]] and [[${graph.bigPage}]], not [[No Such Page 0]].` },
@@ -135,6 +137,18 @@ function toolCalls(graph) {
     { tool: "logseq_explore_timeline", args: { start_date: 20240701, end_date: 20250630 }, cursorPage: true },
     { tool: "logseq_explore_timeline", args: { page: graph.popularPage } },
   ];
+}
+
+// A property search over the whole graph takes the stand-in most of a second on 10k pages and
+// minutes on 100k (its or-join over every block with properties grows faster than the graph), so
+// on large graphs it is narrowed to the blocks that link the popular page, which the stand-in
+// joins first.
+const WHOLE_GRAPH_PROPERTY_PAGES = 50_000;
+
+function propertySearch(graph) {
+  const args = { property: "status", value: "active" };
+  if (graph.pages >= WHOLE_GRAPH_PROPERTY_PAGES) args.links_to = [graph.popularPage];
+  return { tool: "logseq_find_blocks", args };
 }
 
 // A link pass over a long text: 2000 links in 50000 characters, four letter cases of each of 500
@@ -165,7 +179,7 @@ function linkPass(pages) {
 const NO_LOGSEQ_CALL = { tool: "quillmap_bench_unknown_tool", args: {}, expectError: true };
 
 /** Facts of the graph that the tool calls name, asked of the stand-in. */
-async function graphFacts(logseq) {
+async function graphFacts(logseq, pages) {
   const counted = async (query) => {
     const rows = await logseq.query(query);
     return rows.sort((a, b) => b[1] - a[1] || String(a[0]).localeCompare(String(b[0])));
@@ -199,7 +213,7 @@ async function graphFacts(logseq) {
   };
   walk(tree);
   await logseq.setCurrent({ currentPage: bigBlock, currentBlock: bigBlock, selectedBlocks: selected });
-  return { bigPage, popularPage, bigBlock, commonWord, linkTargets };
+  return { pages, bigPage, popularPage, bigBlock, commonWord, linkTargets };
 }
 
 // ---------------------------------------------------------------- measurements
@@ -459,7 +473,7 @@ async function replayGraph(pages) {
   if (options.record || readRecording(dir)?.version !== RECORDING_VERSION) {
     const logseq = await loadStandin(await generatedGraph(pages), pages);
     try {
-      const graph = await graphFacts(logseq);
+      const graph = await graphFacts(logseq, pages);
       failed.push(...await ensureRecording(pages, logseq, graph, toolCalls(graph)));
     } finally {
       await logseq.stop();
@@ -497,7 +511,7 @@ async function benchGraph(pages) {
     // The page list of the 100k graph takes the stand-in 20 s or more: the server's time-out (30 s
     // by default) must not end a call that the driver still waits for.
     await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token, timeoutMs: CALL_TIMEOUT_MS }));
-    const graph = await graphFacts(logseq);
+    const graph = await graphFacts(logseq, pages);
 
     // Which calls succeed; a failing one is reported and left out of the figures.
     const probe = await startServer(configPath);
@@ -767,6 +781,8 @@ function wholeProcessSection(g) {
     `\`standin/gen --pages ${g.pages} --seed ${GRAPH_SEED}\`, loaded by the stand-in in ${g.loadSeconds.toFixed(0)} s;`,
     `load average ${g.load.toFixed(1)} when this part began.`,
     "",
+    `- The stand-in runs with a heap ceiling of ${standinHeapMiB(g.pages)} MiB (\`--max-old-space-size\`); every call`,
+    `  may wait ${CALL_TIMEOUT_MS / 1000} s for its answer (the server's \`timeoutMs\` and this driver's limit).`,
     "- Start-up (`bench/startup_bench`): the release binary spawned with the initialize request",
     "  already in its input; times to the initialize answer and to the ready line, and beside them",
     "  what loading the binary alone and what any process cost here.",

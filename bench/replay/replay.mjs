@@ -31,10 +31,10 @@ export async function resolved(server, call) {
   return { tool: call.tool, args: { cursor: nextCursor } };
 }
 
-async function withConfig(url, token, body) {
+async function withConfig(url, token, timeoutMs, body) {
   const work = await mkdtemp(join(os.tmpdir(), "quillmap-replay-"));
   const configPath = join(work, "config.json");
-  await writeFile(configPath, JSON.stringify({ apiUrl: url, authToken: token, timeoutMs: REPLAY_TIMEOUT_MS }));
+  await writeFile(configPath, JSON.stringify({ apiUrl: url, authToken: token, timeoutMs }));
   try {
     return await body(configPath);
   } finally {
@@ -51,7 +51,7 @@ export async function recordCalls({ logseq, calls, dir, binary, timeoutMs, versi
   const recorded = [];
   const failed = [];
   try {
-    await withConfig(recorder.url, logseq.token, async (configPath) => {
+    await withConfig(recorder.url, logseq.token, timeoutMs, async (configPath) => {
       const server = await Server.start(configPath, { binary, timeoutMs });
       for (const call of calls) {
         const made = await resolved(server, call);
@@ -137,7 +137,7 @@ export async function replayCalls({ dir, binary, runs, count }) {
   const recording = readRecording(dir);
   const fake = await startFake(dir);
   try {
-    return await withConfig(fake.url, "replay", async (configPath) => {
+    return await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, async (configPath) => {
       const rows = [];
       for (const call of recording.calls) {
         const texts = answerTexts(dir, recording, call);
@@ -175,7 +175,7 @@ export async function replayLargeCall({ dir, binary, runs }) {
   const texts = answerTexts(dir, recording, call);
   const fake = await startFake(dir);
   try {
-    const measured = await withConfig(fake.url, "replay", (configPath) =>
+    const measured = await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, (configPath) =>
       onFreshServers(configPath, binary, runs, call, async (server, made) => {
         await sleep(200);
         const idle = server.rssMiB();
