@@ -157,6 +157,8 @@ boost::asio::awaitable<mcp::Reply> LogseqServer::call_tool(json::value params) {
       co_await tools::dispatch(clock_, std::move(args), tool_name, *client_, *snapshots_, tips_);
   mcp::CallToolResult result = outcome ? tool::into_result(std::move(*outcome))
                                        : tool::error_result("Unknown tool: " + tool_name);
+  // The call's answers are freed by now; only the result and kept listings are still held.
+  releaser_.after_call(std::chrono::steady_clock::now());
   co_return mcp::Reply(result.to_json());
 }
 
