@@ -11,7 +11,7 @@
 // --parts replay runs only the replay (bench/replay/): the answers recorded once under
 // build/bench-replay/ (recorded first when missing, or again with --record) served at once to
 // the binary (--binary, default the build's), and to --before beside it; its page goes to
-// build/bench-replay/RESULTS.md unless --out says otherwise.
+// build/bench-replay/RESULTS.md unless --out says otherwise; --tools then picks the replayed calls.
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
 // work as possible lands in the times it charges to the server. Start-up is timed by
 // bench/startup_bench, which spawns the binary without Node's own cost of spawning.
@@ -480,15 +480,12 @@ async function replayGraph(pages) {
     }
   }
   const binaries = [options.binary ?? binary, ...(options.before ? [options.before] : [])];
-  const replay = [];
-  for (const program of binaries) {
-    log(`replay of ${pages} pages on ${relative(repoRoot, program)}`);
-    const rows = await replayCalls({ dir, binary: program, runs: Math.min(runs, 3), count: 10 });
-    const large = readRecording(dir).calls.some((c) => c.large)
-      ? await replayLargeCall({ dir, binary: program, runs: Math.max(runs, 3) })
-      : undefined;
-    replay.push({ binary: relative(repoRoot, program), rows, large });
-  }
+  log(`replay of ${pages} pages on ${binaries.map((b) => relative(repoRoot, b)).join(" and ")}`);
+  const rows = await replayCalls({ dir, binaries, runs: Math.min(runs, 3), count: 10, filter: toolFilter });
+  const large = readRecording(dir).calls.some((c) => c.large)
+    ? await replayLargeCall({ dir, binaries, runs: Math.max(runs, 3) })
+    : undefined;
+  const replay = { binaries: binaries.map((b) => relative(repoRoot, b)), rows, large };
   return { replay, failedRecording: failed, recordedIn: relative(repoRoot, dir) };
 }
 
@@ -877,7 +874,7 @@ const loadBefore = os.loadavg()[0];
 const graphs = [];
 for (const pages of graphSizes) {
   const measured = replayOnly ? { pages } : await benchGraph(pages);
-  if (!skipped.has("replay") && !toolFilter) Object.assign(measured, await replayGraph(pages));
+  if (!skipped.has("replay") && (replayOnly || !toolFilter)) Object.assign(measured, await replayGraph(pages));
   graphs.push(measured);
   // Written after each graph, so that a run that fails later keeps what it measured.
   await writeFile(options.out, page({

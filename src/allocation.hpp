@@ -5,36 +5,50 @@
 //
 // glibc also keeps the heap that a large answer grew: its freed pieces lie between live ones, so
 // the heap's top rarely shrinks, and a server that read a 30 MB page list once would stay at some
-// 150 MiB for the rest of its life. The releaser hands such free memory back after a call.
+// 160 MiB for the rest of its life. The idle releaser hands that memory back once calls stop.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
-#include <optional>
+#include <memory>
 
 namespace quillmap::allocation {
 
 /// Turns glibc's fast bins off; call once, at the start of the process.
 void tune();
 
-using Instant = std::chrono::steady_clock::time_point;
-
 /// Free heap below this is kept: the next calls reuse it, and giving it back costs page faults.
 inline constexpr std::size_t kReleaseFrom = std::size_t{4} << 20;
-/// The least time between two releases, so that a run of large calls pays for one per second.
-inline constexpr std::chrono::milliseconds kReleaseGap{1000};
+/// How long after the last call ended the free heap is given back. Giving it back after every
+/// call made a run of large calls twice as costly (each faulted the whole heap in again).
+inline constexpr std::chrono::milliseconds kReleaseAfter{500};
 
-/// Whether `free_bytes` of free heap are given back at `now` when the last release was at `last`.
-bool should_release(std::size_t free_bytes, Instant now, std::optional<Instant> last);
-
-/// Gives free heap back to the system after a call, at most once a kReleaseGap.
-class Releaser {
+/// Gives free heap back to the system once no call has run for kReleaseAfter. The wait's timer
+/// belongs to its own handler, so a releaser that outlives its scheduler holds nothing of it; the
+/// releaser's end cancels a pending release, so that it never delays the end of the process.
+class IdleReleaser {
  public:
-  /// Called when a call has ended; answers whether memory was given back.
-  bool after_call(Instant now);
+  IdleReleaser() = default;
+  IdleReleaser(const IdleReleaser&) = delete;
+  IdleReleaser& operator=(const IdleReleaser&) = delete;
+  IdleReleaser(IdleReleaser&&) = default;
+  IdleReleaser& operator=(IdleReleaser&&) = default;
+  ~IdleReleaser();
+
+  /// Called when a call starts: no release while it runs, since it would give back the heap the
+  /// call is about to fill again.
+  void call_started();
+  /// Called when a call has ended: when no other call runs and much of the heap is free, starts
+  /// the wait on `executor` anew (a run of calls ends in one release).
+  void call_ended(const boost::asio::any_io_executor& executor);
 
  private:
-  std::optional<Instant> last_;
+  void cancel();
+
+  std::weak_ptr<boost::asio::steady_timer> pending_;
+  std::size_t running_ = 0;
 };
 
 }  // namespace quillmap::allocation

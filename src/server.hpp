@@ -53,7 +53,7 @@ class LogseqServer final : public mcp::Handler {
   std::shared_ptr<const client::LogseqClient> client_;
   std::shared_ptr<snapshots::Snapshots> snapshots_;
   bool tips_;
-  allocation::Releaser releaser_;
+  allocation::IdleReleaser releaser_;
 };
 
 }  // namespace quillmap::server

@@ -11,57 +11,53 @@ const LARGE_RATIO_TARGET = 0.5;
 const RSS_AFTER_TARGET_MIB = 16;
 const PING_TARGET_MS = 100;
 
-/** The median server processor time of each replayed call of the first binary, by its label. */
+/** The median server processor time of each replayed call on the first binary, by its label. */
 export function replayedCpu(replay) {
   const byCall = new Map();
-  for (const row of replay?.[0]?.rows ?? []) byCall.set(row.what, stats(row.cpu).median);
+  for (const row of replay?.rows ?? []) byCall.set(row.what, stats(row.cpu[0]).median);
   return byCall;
 }
 
-function ratioVerdict(row, cpu, large) {
-  if (!large && row.bytes < RATIO_FROM_BYTES) return "";
-  const value = large ? LARGE_RATIO_TARGET : RATIO_TARGET;
-  return verdict({ values: [cpu / row.nodeParse], target: { op: "<=", value } });
-}
+// A ratio to a parse of next to nothing says nothing.
+const ratio = (cpu, parse) => (parse >= 0.05 ? number(cpu / parse) : "–");
 
 function callTable(replay) {
   const head = ["Call", "Answers (MB)", "Node JSON.parse (ms)"];
-  for (const r of replay) head.push(`Server CPU, ${r.binary} (ms)`, `× Node, ${r.binary}`);
-  head.push("Target");
+  for (const binary of replay.binaries) head.push(`Server CPU, ${binary} (ms)`, `× Node, ${binary}`);
+  head.push("Target (first binary)");
   const rows = [`| ${head.join(" | ")} |`, `|${head.map((_, i) => (i ? "---:" : "---")).join("|")}|`];
-  for (const [i, row] of replay[0].rows.entries()) {
+  for (const row of replay.rows) {
     const cells = [row.what.replace(/\|/g, "\\|"), number(row.bytes / 1e6), number(row.nodeParse)];
-    for (const r of replay) {
-      const cpu = stats(r.rows[i].cpu).median;
-      cells.push(number(cpu), number(cpu / row.nodeParse));
+    const cpu = row.cpu.map((times) => stats(times).median);
+    for (const c of cpu) cells.push(number(c), ratio(c, row.nodeParse));
+    const large = replay.large?.what === row.what;
+    let target = "";
+    if (large || row.bytes >= RATIO_FROM_BYTES) {
+      target = verdict({ values: [cpu[0] / row.nodeParse], target: { op: "<=", value: large ? LARGE_RATIO_TARGET : RATIO_TARGET } });
     }
-    const large = replay[0].large?.what === row.what;
-    cells.push(ratioVerdict(row, stats(replay[0].rows[i].cpu).median, large));
+    cells.push(target);
     rows.push(`| ${cells.join(" | ")} |`);
   }
   return rows.join("\n");
 }
 
-function largeFigures(r) {
-  const { large } = r;
+function largeFigures(large, binary, runs) {
   const bodyMiB = large.bytes / 2 ** 20;
   const peakTarget = Math.round((1.5 * bodyMiB + 16) * 10) / 10;
-  const name = (what) => `${r.binary}: ${what}`;
+  const name = (what) => `${binary}: ${what}`;
   return [
-    figure(name("processor time of the call"), "ms", large.runs.map((m) => m.cpu)),
-    figure(name("× Node's JSON.parse of the answer"), "×", large.runs.map((m) => m.cpu / large.nodeParse),
+    figure(name("processor time of the call"), "ms", runs.map((m) => m.cpu)),
+    figure(name("× Node's JSON.parse of the answer"), "×", runs.map((m) => m.cpu / large.nodeParse),
       { op: "<=", value: LARGE_RATIO_TARGET }),
-    figure(name("RSS idle before the call"), "MiB", large.runs.map((m) => m.idle)),
-    figure(name("peak RSS (VmHWM)"), "MiB", large.runs.map((m) => m.peak), { op: "<=", value: peakTarget }),
-    figure(name(`RSS ${1.5} s after the call`), "MiB", large.runs.map((m) => m.after),
-      { op: "<=", value: RSS_AFTER_TARGET_MIB }),
-    figure(name("slowest ping during the call"), "ms", large.runs.map((m) => m.worstPing),
-      { op: "<=", value: PING_TARGET_MS }),
-    figure(name("pings answered during the call"), "", large.runs.map((m) => m.pings)),
+    figure(name("RSS idle before the call"), "MiB", runs.map((m) => m.idle)),
+    figure(name("peak RSS (VmHWM)"), "MiB", runs.map((m) => m.peak), { op: "<=", value: peakTarget }),
+    figure(name("RSS 1.5 s after the call"), "MiB", runs.map((m) => m.after), { op: "<=", value: RSS_AFTER_TARGET_MIB }),
+    figure(name("slowest ping during the call"), "ms", runs.map((m) => m.worstPing), { op: "<=", value: PING_TARGET_MS }),
+    figure(name("pings answered during the call"), "", runs.map((m) => m.pings)),
   ];
 }
 
-/** The replay section of one graph; `replay` holds one entry per binary. */
+/** The replay section of one graph. */
 export function replaySection(pages, replay, recordedIn) {
   const parts = [
     "",
@@ -77,15 +73,16 @@ export function replaySection(pages, replay, recordedIn) {
     "",
     callTable(replay),
   ];
-  for (const r of replay.filter((x) => x.large)) {
+  const { large } = replay;
+  if (large) {
     parts.push(
       "",
-      `${r.large.what} on ${r.binary}, answer ${number(r.large.bytes / 1e6)} MB, Node's JSON.parse ${number(r.large.nodeParse)} ms:`,
+      `${large.what}, answer ${number(large.bytes / 1e6)} MB, Node's JSON.parse ${number(large.nodeParse)} ms:`,
       "one call per fresh server process; peak RSS is VmHWM after the call, the later RSS VmRSS",
       "1.5 s after it, and a ping is sent every 10 ms while the call runs (its round trip as the",
       "driver sees it). Target of the peak: 1.5 × the answer + 16 MiB.",
       "",
-      table(largeFigures(r)),
+      table(replay.binaries.flatMap((binary, b) => largeFigures(large, binary, large.runs[b]))),
     );
   }
   return parts;

@@ -106,15 +106,21 @@ function nodeParseMs(texts, reps) {
   return stats(times).median;
 }
 
-/** One fresh server per run; `measure(server, call)` after the call is resolved. */
-async function onFreshServers(configPath, binary, runs, call, measure) {
-  const results = [];
+/**
+ * One fresh server of each binary per run, the binaries taking turns so that a change in the
+ * machine's load falls on all of them; `measure(server, call)` after the call is resolved.
+ * Answers the results of each binary, in the order of `binaries`.
+ */
+async function onFreshServers(configPath, binaries, runs, call, measure) {
+  const results = binaries.map(() => []);
   for (let i = 0; i < runs; ++i) {
-    const server = await Server.start(configPath, { binary, timeoutMs: REPLAY_TIMEOUT_MS });
-    try {
-      results.push(await measure(server, await resolved(server, call)));
-    } finally {
-      await server.stop();
+    for (const [b, binary] of binaries.entries()) {
+      const server = await Server.start(configPath, { binary, timeoutMs: REPLAY_TIMEOUT_MS });
+      try {
+        results[b].push(await measure(server, await resolved(server, call)));
+      } finally {
+        await server.stop();
+      }
     }
   }
   return results;
@@ -129,24 +135,25 @@ async function timedCall(server, call) {
 }
 
 /**
- * Replays every recorded call of `dir` on `binary`: `runs` fresh servers, each making the call
- * twice to warm up and then `count` times. Answers per call its label, the bytes of its answers,
- * the server's processor time per call (every timed call) and Node's parse time of its answers.
+ * Replays every recorded call of `dir` on each of `binaries`: `runs` fresh servers each, each
+ * making the call twice to warm up and then `count` times. Answers per call its label, the bytes
+ * of its answers, the server's processor time of every timed call per binary (`cpu[b]`) and
+ * Node's parse time of its answers. `filter`, when given, picks the calls by their tool's name.
  */
-export async function replayCalls({ dir, binary, runs, count }) {
+export async function replayCalls({ dir, binaries, runs, count, filter }) {
   const recording = readRecording(dir);
   const fake = await startFake(dir);
   try {
     return await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, async (configPath) => {
       const rows = [];
-      for (const call of recording.calls) {
+      for (const call of recording.calls.filter((c) => !filter || filter.test(c.tool))) {
         const texts = answerTexts(dir, recording, call);
-        const cpu = (await onFreshServers(configPath, binary, runs, call, async (server, made) => {
+        const cpu = (await onFreshServers(configPath, binaries, runs, call, async (server, made) => {
           for (let i = 0; i < 2; ++i) await timedCall(server, made);
           const times = [];
           for (let i = 0; i < count; ++i) times.push(await timedCall(server, made));
           return times;
-        })).flat();
+        })).map((perRun) => perRun.flat());
         rows.push({
           what: describeCall(call),
           bytes: texts.reduce((n, t) => n + Buffer.byteLength(t), 0),
@@ -165,18 +172,19 @@ export async function replayCalls({ dir, binary, runs, count }) {
 }
 
 /**
- * One recorded call made once on each of `runs` fresh servers, with a ping every 10 ms while it
- * runs: its processor time, the peak resident set (VmHWM), the resident set 1.5 s after it, and
- * the slowest ping's round trip. Answers those per run, with the body size and Node's parse.
+ * The recorded large call made once on each of `runs` fresh servers of each binary, with a ping
+ * every 10 ms while it runs: its processor time, the peak resident set (VmHWM), the resident set
+ * 1.5 s after it, and the slowest ping's round trip. Answers those per binary and run
+ * (`runs[b]`), with the body size and Node's parse.
  */
-export async function replayLargeCall({ dir, binary, runs }) {
+export async function replayLargeCall({ dir, binaries, runs }) {
   const recording = readRecording(dir);
   const call = recording.calls.find((c) => c.large);
   const texts = answerTexts(dir, recording, call);
   const fake = await startFake(dir);
   try {
     const measured = await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, (configPath) =>
-      onFreshServers(configPath, binary, runs, call, async (server, made) => {
+      onFreshServers(configPath, binaries, runs, call, async (server, made) => {
         await sleep(200);
         const idle = server.rssMiB();
         const pings = [];
