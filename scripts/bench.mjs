@@ -4,13 +4,13 @@
 //
 //   node scripts/bench.mjs --build build/release [--graphs 10000,100000] [--runs 5] [--out FILE]
 //                          [--tools REGEX] [--skip memory,throughput,micro,replay]
-//                          [--parts replay] [--binary PATH] [--before PATH] [--record]
+//                          [--parts replay] [--binary PATH] [--before PATH,...] [--record]
 //
 // --skip leaves parts out, for a quick look at the per-call figures on a busy machine; the page
 // then says which parts were not run. An empty --graphs ("") runs the micro benchmarks alone.
 // --parts replay runs only the replay (bench/replay/): the answers recorded once under
 // build/bench-replay/ (recorded first when missing, or again with --record) served at once to
-// the binary (--binary, default the build's), and to --before beside it; its page goes to
+// the binary (--binary, default the build's), and to each --before beside it; its page goes to
 // build/bench-replay/RESULTS.md unless --out says otherwise; --tools then picks the replayed calls.
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
 // work as possible lands in the times it charges to the server. Start-up is timed by
@@ -479,7 +479,7 @@ async function replayGraph(pages) {
       await logseq.stop();
     }
   }
-  const binaries = [options.binary ?? binary, ...(options.before ? [options.before] : [])];
+  const binaries = [options.binary ?? binary, ...(options.before ? options.before.split(",") : [])];
   log(`replay of ${pages} pages on ${binaries.map((b) => relative(repoRoot, b)).join(" and ")}`);
   const rows = await replayCalls({ dir, binaries, runs: Math.min(runs, 3), count: 10, filter: toolFilter });
   const large = readRecording(dir).calls.some((c) => c.large)
