@@ -47,6 +47,8 @@ function largeFigures(large, binary, runs) {
   const name = (what) => `${binary}: ${what}`;
   return [
     figure(name("processor time of the call"), "ms", runs.map((m) => m.cpu)),
+    figure(name("processor time from the call to 1.5 s after it (what it leaves to do included)"), "ms",
+      runs.map((m) => m.settled)),
     figure(name("× Node's JSON.parse of the answer"), "×", runs.map((m) => m.cpu / large.nodeParse),
       { op: "<=", value: LARGE_RATIO_TARGET }),
     figure(name("RSS idle before the call"), "MiB", runs.map((m) => m.idle)),

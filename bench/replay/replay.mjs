@@ -189,6 +189,7 @@ export async function replayLargeCall({ dir, binaries, runs }) {
         const idle = server.rssMiB();
         const pings = [];
         const ticker = setInterval(() => pings.push(server.request("ping", {}).then(({ ms }) => ms)), PING_EVERY_MS);
+        const before = server.cpuMs();
         let cpu;
         try {
           cpu = await timedCall(server, made);
@@ -198,7 +199,8 @@ export async function replayLargeCall({ dir, binaries, runs }) {
         const pingMs = await Promise.all(pings);
         const peak = server.statusMiB("VmHWM");
         await sleep(RSS_SETTLE_MS);
-        return { cpu, idle, peak, after: server.rssMiB(), worstPing: Math.max(0, ...pingMs), pings: pingMs.length };
+        const settled = server.cpuMs() - before;
+        return { cpu, settled, idle, peak, after: server.rssMiB(), worstPing: Math.max(0, ...pingMs), pings: pingMs.length };
       }));
     return {
       what: describeCall(call),
