@@ -6,6 +6,10 @@
 // glibc also keeps the heap that a large answer grew: its freed pieces lie between live ones, so
 // the heap's top rarely shrinks, and a server that read a 30 MB page list once would stay at some
 // 160 MiB for the rest of its life. The idle releaser hands that memory back once calls stop.
+//
+// Debian's mimalloc (2.0.9, preloaded) was measured against this on replayed answers: a third
+// slower on the page list and the block search, a sixth faster on the context and the timeline,
+// and it kept 150 MiB after the large page list. No gain overall, so glibc stays.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
