@@ -3,44 +3,66 @@
 // writes every figure with its min, median and max to bench/RESULTS.md.
 //
 //   node scripts/bench.mjs --build build/release [--graphs 10000,100000] [--runs 5] [--out FILE]
-//                          [--tools REGEX] [--skip memory,throughput,micro]
+//                          [--tools REGEX] [--skip memory,throughput,micro,replay]
+//                          [--parts replay] [--binary PATH] [--before PATH,...] [--record]
 //
 // --skip leaves parts out, for a quick look at the per-call figures on a busy machine; the page
 // then says which parts were not run. An empty --graphs ("") runs the micro benchmarks alone.
+// --parts replay runs only the replay (bench/replay/): the answers recorded once under
+// build/bench-replay/ (recorded first when missing, or again with --record) served at once to
+// the binary (--binary, default the build's), and to each --before beside it; its page goes to
+// build/bench-replay/RESULTS.md unless --out says otherwise; --tools then picks the replayed calls.
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
 // work as possible lands in the times it charges to the server. Start-up is timed by
 // bench/startup_bench, which spawns the binary without Node's own cost of spawning.
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import os from "node:os";
 import { join, relative } from "node:path";
 import { parseArgs } from "node:util";
 
+import { now, Server, sleep } from "../bench/driver.mjs";
+import { figure, number, p95, stats, table, verdict } from "../bench/figures.mjs";
+import { describeCall as describe, recordCalls, replayCalls, replayLargeCall, resolved } from "../bench/replay/replay.mjs";
+import { replayedCpu, replaySection } from "../bench/replay/page.mjs";
+import { readRecording } from "../bench/replay/recording.mjs";
 import { repoRoot, startStandin } from "../tests/e2e/harness.mjs";
 
-const READY_LINE = "quillmap server running on stdio";
 const GRAPH_SEED = 7;
 // Loading 100k pages takes the stand-in one to two minutes on a quiet machine.
 const STANDIN_READY_MS = 15 * 60_000;
-const CALL_TIMEOUT_MS = 120_000;
+// The longest a call may wait, in the server (its timeoutMs) and in this driver: the page list of
+// the 100k graph takes the stand-in 20 s or more, its link-target queries longer on a busy machine.
+const CALL_TIMEOUT_MS = 300_000;
 
 const { values: options } = parseArgs({
   options: {
     build: { type: "string", default: join(repoRoot, "build", "release") },
     graphs: { type: "string", default: "10000,100000" },
     runs: { type: "string", default: "5" },
-    out: { type: "string", default: join(repoRoot, "bench", "RESULTS.md") },
+    out: { type: "string" },
     // Only the tool calls whose tool name matches, and no micro benchmarks: for one tool's rows.
     tools: { type: "string" },
     skip: { type: "string", default: "" },
+    parts: { type: "string", default: "graphs,replay,micro" },
+    binary: { type: "string" },
+    before: { type: "string" },
+    record: { type: "boolean", default: false },
   },
 });
+const parts = new Set(options.parts.split(",").filter((part) => part !== ""));
+for (const part of parts) {
+  if (!["graphs", "replay", "micro"].includes(part)) throw new Error(`--parts: no part "${part}"`);
+}
 const skipped = new Set(options.skip.split(",").filter((part) => part !== ""));
 for (const part of skipped) {
-  if (!["memory", "throughput", "micro"].includes(part)) throw new Error(`--skip: no part "${part}"`);
+  if (!["memory", "throughput", "micro", "replay"].includes(part)) throw new Error(`--skip: no part "${part}"`);
 }
+for (const part of ["micro", "replay"]) if (!parts.has(part)) skipped.add(part);
+const replayOnly = !parts.has("graphs");
+options.out ??= replayOnly ? join(repoRoot, "build", "bench-replay", "RESULTS.md") : join(repoRoot, "bench", "RESULTS.md");
 const binary = join(options.build, "quillmap");
 const graphSizes = options.graphs ? options.graphs.split(",").map(Number) : [];
 const runs = Math.max(1, Number(options.runs));
@@ -53,132 +75,10 @@ const SLOW_CALLS = 5;
 const MIX_CALL_MS = 50;
 
 const log = (text) => process.stderr.write(`${text}\n`);
-const now = () => Number(process.hrtime.bigint()) / 1e6;
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-// ---------------------------------------------------------------- figures
-
-/** A measured figure: its values across runs and how to write them. */
-function figure(name, unit, values, target = undefined) {
-  return { name, unit, values, target };
-}
-
-/** The value at or below which 95 % of `values` lie (nearest rank). */
-function p95(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.max(0, Math.ceil(sorted.length * 0.95) - 1)];
-}
-
-function stats(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-  return { min: sorted[0], median, max: sorted[sorted.length - 1], n: sorted.length };
-}
-
-function number(v) {
-  if (v === undefined || Number.isNaN(v)) return "–";
-  if (Math.abs(v) >= 1000) return Math.round(v).toLocaleString("en-US");
-  if (Math.abs(v) >= 100) return v.toFixed(0);
-  if (Math.abs(v) >= 10) return v.toFixed(1);
-  return v.toFixed(Math.abs(v) >= 1 ? 2 : 3);
-}
 
 // ---------------------------------------------------------------- the server over raw lines
 
-/**
- * One quillmap process. `start` writes the initialize request and the initialized notification
- * into its input at once and comes back once the answer and the ready line are there.
- */
-class Server {
-  static async start(configPath) {
-    const server = new Server();
-    server.child = spawn(binary, [], {
-      env: { PATH: process.env.PATH ?? "", HOME: os.tmpdir(), QUILLMAP_CONFIG: configPath },
-      stdio: ["pipe", "pipe", "pipe"],
-    });
-    server.ready = new Promise((done, fail) => {
-      let err = "";
-      server.child.stderr.setEncoding("utf8");
-      server.child.stderr.on("data", (chunk) => {
-        err += chunk;
-        if (err.includes(`${READY_LINE}\n`)) done();
-      });
-      server.child.once("exit", (code) => fail(new Error(`quillmap ended (${code}): ${err}`)));
-    });
-    server.ready.catch(() => {});
-    server.listen();
-    const initialized = server.request("initialize", {
-      protocolVersion: "2025-06-18",
-      capabilities: {},
-      clientInfo: { name: "quillmap-bench", version: "1.0.0" },
-    });
-    server.notify("notifications/initialized");
-    const init = await initialized;
-    if (!init.message.result) throw new Error(`initialize failed: ${JSON.stringify(init.message)}`);
-    await server.ready;
-    return server;
-  }
-
-  constructor() {
-    this.nextId = 1;
-    this.pending = new Map();
-  }
-
-  listen() {
-    let buffered = "";
-    this.child.stdout.setEncoding("utf8");
-    this.child.stdout.on("data", (chunk) => {
-      const at = now();
-      buffered += chunk;
-      let end;
-      while ((end = buffered.indexOf("\n")) >= 0) {
-        const line = buffered.slice(0, end);
-        buffered = buffered.slice(end + 1);
-        const message = JSON.parse(line);
-        const waiting = this.pending.get(message.id);
-        if (!waiting) continue;
-        this.pending.delete(message.id);
-        clearTimeout(waiting.timer);
-        waiting.done({ message, ms: at - waiting.sent });
-      }
-    });
-  }
-
-  /** Sends one request; answers {message, ms}, ms being the round trip as this driver sees it. */
-  request(method, params) {
-    const id = this.nextId++;
-    return new Promise((done, fail) => {
-      const timer = setTimeout(() => fail(new Error(`${method} got no answer`)), CALL_TIMEOUT_MS);
-      this.pending.set(id, { done, timer, sent: now() });
-      this.child.stdin.write(`${JSON.stringify({ jsonrpc: "2.0", id, method, params })}\n`);
-    });
-  }
-
-  notify(method) {
-    this.child.stdin.write(`${JSON.stringify({ jsonrpc: "2.0", method })}\n`);
-  }
-
-  /** A tool call; answers {ms, text (all contents together), texts, isError}. */
-  async call({ tool, args }) {
-    const { message, ms } = await this.request("tools/call", { name: tool, arguments: args });
-    if (message.error) throw new Error(`${tool}: JSON-RPC error ${JSON.stringify(message.error)}`);
-    const texts = message.result.content.map((c) => c.text);
-    return { ms, text: texts.join(""), texts, isError: message.result.isError === true };
-  }
-
-  /** The resident set size in MiB, from /proc. */
-  rssMiB() {
-    const status = readFileSync(`/proc/${this.child.pid}/status`, "utf8");
-    return Number(status.match(/^VmRSS:\s+(\d+) kB$/m)[1]) / 1024;
-  }
-
-  async stop() {
-    this.child.stdin.end();
-    const [code] = await once(this.child, "exit");
-    if (code !== 0) throw new Error(`quillmap ended with status ${code}`);
-  }
-}
+const startServer = (configPath) => Server.start(configPath, { binary, timeoutMs: CALL_TIMEOUT_MS });
 
 /** Makes `total` calls with `inFlight` of them outstanding at a time; answers the seconds taken. */
 async function callMany(server, calls, total, inFlight) {
@@ -219,7 +119,7 @@ function toolCalls(graph) {
     { tool: "logseq_find_pages", args: {}, cursorPage: true },
     { tool: "logseq_find_blocks", args: { links_to: [graph.popularPage] } },
     { tool: "logseq_find_blocks", args: { text: graph.commonWord } },
-    { tool: "logseq_find_blocks", args: { property: "status", value: "active" } },
+    propertySearch(graph),
     {
       tool: "logseq_check_links",
       args: { before: "", after: `See [[${graph.popularPage}]] and [[${graph.bigPage}]], not [[No Such Page 0]].` },
@@ -237,6 +137,18 @@ function toolCalls(graph) {
     { tool: "logseq_explore_timeline", args: { start_date: 20240701, end_date: 20250630 }, cursorPage: true },
     { tool: "logseq_explore_timeline", args: { page: graph.popularPage } },
   ];
+}
+
+// A property search over the whole graph takes the stand-in most of a second on 10k pages and
+// minutes on 100k (its or-join over every block with properties grows faster than the graph), so
+// on large graphs it is narrowed to the blocks that link the popular page, which the stand-in
+// joins first.
+const WHOLE_GRAPH_PROPERTY_PAGES = 50_000;
+
+function propertySearch(graph) {
+  const args = { property: "status", value: "active" };
+  if (graph.pages >= WHOLE_GRAPH_PROPERTY_PAGES) args.links_to = [graph.popularPage];
+  return { tool: "logseq_find_blocks", args };
 }
 
 // A link pass over a long text: 2000 links in 50000 characters, four letter cases of each of 500
@@ -266,23 +178,8 @@ function linkPass(pages) {
 // No API call at all: arguments, dispatch and the result's writing, the floor of every call.
 const NO_LOGSEQ_CALL = { tool: "quillmap_bench_unknown_tool", args: {}, expectError: true };
 
-const describe = (call) =>
-  `${call.label ?? `${call.tool} ${JSON.stringify(call.args)}`}${call.cursorPage ? ", the next page through its cursor" : ""}`;
-
-/**
- * The call as this server makes it: a cursor page asks for its first page once, on this server
- * (cursors point into its own snapshot store), and then repeats the call with the cursor.
- */
-async function resolved(server, call) {
-  if (!call.cursorPage) return call;
-  const first = await server.call({ tool: call.tool, args: call.args });
-  const { nextCursor } = JSON.parse(first.texts[0]);
-  if (!nextCursor) throw new Error(`${describe(call)}: the first page has no nextCursor`);
-  return { tool: call.tool, args: { cursor: nextCursor } };
-}
-
 /** Facts of the graph that the tool calls name, asked of the stand-in. */
-async function graphFacts(logseq) {
+async function graphFacts(logseq, pages) {
   const counted = async (query) => {
     const rows = await logseq.query(query);
     return rows.sort((a, b) => b[1] - a[1] || String(a[0]).localeCompare(String(b[0])));
@@ -316,14 +213,14 @@ async function graphFacts(logseq) {
   };
   walk(tree);
   await logseq.setCurrent({ currentPage: bigBlock, currentBlock: bigBlock, selectedBlocks: selected });
-  return { bigPage, popularPage, bigBlock, commonWord, linkTargets };
+  return { pages, bigPage, popularPage, bigBlock, commonWord, linkTargets };
 }
 
 // ---------------------------------------------------------------- measurements
 
 /** Resident memory of one server: idle after initialize, after 100 calls, after 10 000 calls. */
 async function measureMemory(configPath, calls) {
-  const server = await Server.start(configPath);
+  const server = await startServer(configPath);
   await sleep(200);
   const idle = server.rssMiB();
   await callMany(server, calls, 100, 8);
@@ -376,7 +273,7 @@ const CURRENT_READS = ["logseq.Editor.getCurrentPage", "logseq.Editor.getCurrent
  * of one round trip. Answers the median wall times of both over `count` calls.
  */
 async function measureConcurrency(configPath, logseq, count) {
-  const server = await Server.start(configPath);
+  const server = await startServer(configPath);
   const wall = async (call) => {
     const times = [];
     for (let i = 0; i < count; ++i) times.push((await server.call(call)).ms);
@@ -472,7 +369,7 @@ async function addContextPages(dir) {
 async function chainFigures(configPath, logseq, call) {
   const chains = [];
   for (let i = 0; i < runs; ++i) {
-    const server = await Server.start(configPath);
+    const server = await startServer(configPath);
     chains.push(await measureChain(server, logseq, call));
     await server.stop();
   }
@@ -525,12 +422,81 @@ async function generatedGraph(pages) {
   return dir;
 }
 
+// The stand-in's heap ceiling: 8 GiB holds the graphs up to some 50k pages; the 100k graph and
+// its heaviest queries need about twice that (Node's default would end the stand-in).
+const standinHeapMiB = (pages) => Math.max(8192, Math.ceil(pages / 50_000) * 8192);
+
+function loadStandin(dir, pages) {
+  return startStandin({
+    graph: dir,
+    readyTimeoutMs: STANDIN_READY_MS,
+    env: { NODE_OPTIONS: `${process.env.NODE_OPTIONS ?? ""} --max-old-space-size=${standinHeapMiB(pages)}`.trim() },
+  });
+}
+
+// ---------------------------------------------------------------- the replay
+
+// From this many pages on, the replay is of the page list alone, with its memory and a ping.
+const LARGE_LIST_PAGES = 100_000;
+// Made again when the replayed calls change.
+const RECORDING_VERSION = 1;
+const replayDir = (pages) => join(repoRoot, "build", "bench-replay", `gen-${pages}-${GRAPH_SEED}`);
+
+/** The replayed calls: the heavy reads of the issue's list first, then the per-call table's. */
+function replayPlan(graph, pages, tableCalls) {
+  const own = pages >= LARGE_LIST_PAGES ? [{ tool: "logseq_find_pages", args: {}, large: true }] : [
+    { tool: "logseq_find_pages", args: {} },
+    { tool: "logseq_find_blocks", args: { text: "lantern" } },
+    { tool: "logseq_explore_context", args: { page: graph.popularPage } },
+    { tool: "logseq_explore_network", args: { page: graph.popularPage, max_depth: 2 } },
+    { tool: "logseq_get_page", args: { page: LONG_PAGE, detail: "full" } },
+    { tool: "logseq_explore_timeline", args: { start_date: 20240701, end_date: 20250630 } },
+  ];
+  const planned = new Map(own.map((c) => [describe(c), c]));
+  for (const c of tableCalls) if (!planned.has(describe(c))) planned.set(describe(c), c);
+  return [...planned.values()].map(({ tool, args, label, cursorPage, large }) => ({ tool, args, label, cursorPage, large }));
+}
+
+/** Records the replayed calls through `logseq` unless a recording is there; answers the failures. */
+async function ensureRecording(pages, logseq, graph, tableCalls) {
+  const dir = replayDir(pages);
+  if (!options.record && readRecording(dir)?.version === RECORDING_VERSION) return [];
+  log(`recording the answers of the replayed calls in ${relative(repoRoot, dir)}`);
+  const calls = replayPlan(graph, pages, tableCalls);
+  return recordCalls({ logseq, calls, dir, binary, timeoutMs: CALL_TIMEOUT_MS, version: RECORDING_VERSION });
+}
+
+/** The replay of one graph's recording on each binary; records it first when it is missing. */
+async function replayGraph(pages) {
+  const dir = replayDir(pages);
+  const failed = [];
+  if (options.record || readRecording(dir)?.version !== RECORDING_VERSION) {
+    const logseq = await loadStandin(await generatedGraph(pages), pages);
+    try {
+      const graph = await graphFacts(logseq, pages);
+      failed.push(...await ensureRecording(pages, logseq, graph, toolCalls(graph)));
+    } finally {
+      await logseq.stop();
+    }
+  }
+  const binaries = [options.binary ?? binary, ...(options.before ? options.before.split(",") : [])];
+  log(`replay of ${pages} pages on ${binaries.map((b) => relative(repoRoot, b)).join(" and ")}`);
+  const rows = await replayCalls({ dir, binaries, runs: Math.min(runs, 3), count: 10, filter: toolFilter });
+  const large = readRecording(dir).calls.some((c) => c.large)
+    ? await replayLargeCall({ dir, binaries, runs: Math.max(runs, 3) })
+    : undefined;
+  const replay = { binaries: binaries.map((b) => relative(repoRoot, b)), rows, large };
+  return { replay, failedRecording: failed, recordedIn: relative(repoRoot, dir) };
+}
+
+// ---------------------------------------------------------------- one graph
+
 async function benchGraph(pages) {
   const dir = await generatedGraph(pages);
   const load = os.loadavg()[0];
   log(`loading ${pages} pages into the stand-in`);
   const loadStart = now();
-  const logseq = await startStandin({ graph: dir, readyTimeoutMs: STANDIN_READY_MS });
+  const logseq = await loadStandin(dir, pages);
   const loadSeconds = (now() - loadStart) / 1000;
   const work = await mkdtemp(join(os.tmpdir(), "quillmap-bench-"));
   const figures = [];
@@ -542,10 +508,10 @@ async function benchGraph(pages) {
     // The page list of the 100k graph takes the stand-in 20 s or more: the server's time-out (30 s
     // by default) must not end a call that the driver still waits for.
     await writeFile(configPath, JSON.stringify({ apiUrl: logseq.url, authToken: logseq.token, timeoutMs: CALL_TIMEOUT_MS }));
-    const graph = await graphFacts(logseq);
+    const graph = await graphFacts(logseq, pages);
 
     // Which calls succeed; a failing one is reported and left out of the figures.
-    const probe = await Server.start(configPath);
+    const probe = await startServer(configPath);
     const measured = [];
     for (const call of toolCalls(graph).filter((c) => !toolFilter || toolFilter.test(c.tool))) {
       const { isError, text, ms } = await probe.call(call);
@@ -556,6 +522,7 @@ async function benchGraph(pages) {
     await logseq.takeRequests();
     if (!measured.length) throw new Error(`no tool call succeeded:\n${failedCalls.join("\n")}`);
     log(`measuring ${measured.map(describe).join(", ")}`);
+    if (!skipped.has("replay") && !toolFilter) failedCalls.push(...await ensureRecording(pages, logseq, graph, measured));
 
     // Many calls in a row only of those that do not wait seconds on the stand-in.
     const quick = measured.filter((c) => !c.slow && !c.cursorPage && !c.heavy);
@@ -574,7 +541,7 @@ async function benchGraph(pages) {
       figures.push(figure("Size of the getAllPages answer", "MB", [answerBytes / 1e6]));
       const rss = [];
       for (let i = 0; i < Math.min(runs, 3); ++i) {
-        const server = await Server.start(configPath);
+        const server = await startServer(configPath);
         const cursorCall = await resolved(server, { ...pageList, cursorPage: true });
         await server.call(cursorCall);
         await sleep(200);
@@ -618,7 +585,7 @@ async function benchGraph(pages) {
       const logseqMs = [];
       let last;
       for (let i = 0; i < runs; ++i) {
-        const server = await Server.start(configPath);
+        const server = await startServer(configPath);
         last = await measureAdded(server, logseq, call, call.heavy ? 40 : call.probeMs > MIX_CALL_MS ? 50 : 200);
         added.push(...last.added);
         logseqMs.push(...last.logseq);
@@ -660,7 +627,7 @@ async function benchGraph(pages) {
       const through = [];
       const noLogseq = [];
       for (let i = 0; i < runs; ++i) {
-        const server = await Server.start(configPath);
+        const server = await startServer(configPath);
         await callMany(server, [throughputCall], 100, inFlight);
         through.push(await measureThroughput(server, logseq, throughputCall, inFlight, total));
         noLogseq.push(await measureThroughput(server, logseq, NO_LOGSEQ_CALL, inFlight, total * 3));
@@ -780,27 +747,12 @@ function machine() {
   };
 }
 
-function verdict(f) {
-  if (!f.target) return "";
-  const m = stats(f.values).median;
-  const met = f.target.op === "<=" ? m <= f.target.value : m >= f.target.value;
-  return `${f.target.op === "<=" ? "≤" : "≥"} ${f.target.value}: ${met ? "met" : "**missed**"}`;
-}
-
-function table(figures) {
-  const rows = ["| Figure | Unit | Min | Median | Max | Runs | Target |", "|---|---|---:|---:|---:|---:|---|"];
-  for (const f of figures) {
-    const s = stats(f.values);
-    rows.push(`| ${f.name} | ${f.unit} | ${number(s.min)} | ${number(s.median)} | ${number(s.max)} | ${s.n} | ${verdict(f)} |`);
-  }
-  return rows.join("\n");
-}
-
 /** One row per measured call: its size, its API calls, and its times pooled over every run. */
-function callTable(calls) {
+function callTable(calls, replay) {
+  const replayed = replayedCpu(replay);
   const rows = [
-    "| Call | Result characters | API calls | Server-added median (ms) | Server-added p95 (ms) | Logseq median (ms) | Calls timed | Target |",
-    "|---|---:|---:|---:|---:|---:|---:|---|",
+    "| Call | Result characters | API calls | Server-added median (ms) | Server-added p95 (ms) | Server CPU (replay) median (ms) | Logseq median (ms) | Calls timed | Target |",
+    "|---|---:|---:|---:|---:|---:|---:|---:|---|",
   ];
   for (const c of calls) {
     const targets = [];
@@ -810,9 +762,54 @@ function callTable(calls) {
     }
     const logseqMs = c.requests > 0 ? number(stats(c.logseq).median) : "–";
     rows.push(`| ${c.what.replace(/\|/g, "\\|")} | ${c.chars.toLocaleString("en-US")} | ${c.requests} | ` +
-      `${number(stats(c.added).median)} | ${number(p95(c.added))} | ${logseqMs} | ${c.added.length} | ${targets.join("; ")} |`);
+      `${number(stats(c.added).median)} | ${number(p95(c.added))} | ${number(replayed.get(c.what))} | ${logseqMs} | ` +
+      `${c.added.length} | ${targets.join("; ")} |`);
   }
   return rows.join("\n");
+}
+
+/** The whole-process section of one graph: its figures and its per-call table. */
+function wholeProcessSection(g) {
+  const parts = [];
+  parts.push(
+    "",
+    `## Whole process, graph of ${g.pages.toLocaleString("en-US")} generated pages`,
+    "",
+    `\`standin/gen --pages ${g.pages} --seed ${GRAPH_SEED}\`, loaded by the stand-in in ${g.loadSeconds.toFixed(0)} s;`,
+    `load average ${g.load.toFixed(1)} when this part began.`,
+    "",
+    `- The stand-in runs with a heap ceiling of ${standinHeapMiB(g.pages)} MiB (\`--max-old-space-size\`); every call`,
+    `  may wait ${CALL_TIMEOUT_MS / 1000} s for its answer (the server's \`timeoutMs\` and this driver's limit).`,
+    "- Start-up (`bench/startup_bench`): the release binary spawned with the initialize request",
+    "  already in its input; times to the initialize answer and to the ready line, and beside them",
+    "  what loading the binary alone and what any process cost here.",
+    "- Memory: resident set size from /proc, idle 200 ms after initialize, after 100 calls and after",
+    `  10 000 calls (8 in flight, in turn the measured calls the stand-in answers within ${MIX_CALL_MS} ms:`,
+    `  ${g.mix.length} of them, ${g.mix.length ? g.mix.join("; ") : "none"}).`,
+    "- Server-added time (the per-call table): the call's round trip as this driver sees it on the",
+    "  server's standard input and output, minus the stand-in's own answer time (`answerMs`) for the",
+    "  requests of that call; it includes the loopback HTTP exchange and the driver's own reading of",
+    "  the pipe. For a call whose requests overlap, the sum of their answer times overstates the",
+    `  stand-in's share. A call the stand-in answers in over ${SLOW_CALL_MS} ms is timed ${SLOW_CALLS} times per run, a heavy`,
+    `  one 40, one over ${MIX_CALL_MS} ms 50, any other 200, after a warm-up.`,
+    `- Concurrency: logseq_get_current with ${EDITOR_DELAY_MS} ms of delay added by the stand-in to each of`,
+    "  its three editor calls, beside logseq_get_graph with the same delay on its one call: the",
+    "  wall time of one round trip. The current state is set for the whole part: zoomed into the",
+    "  largest block of the largest page, that block edited, fifty blocks of the page selected.",
+    "- Calls per second with 1, 8 and 64 calls in flight; through `logseq_get_graph` they are bound",
+    "  by the stand-in, a single-threaded Node process, as the rows without an API call show.",
+    "",
+    table(g.figures),
+    "",
+    `Per call on this graph, over ${runs} fresh server process${runs === 1 ? "" : "es"}:`,
+    "",
+    callTable(g.calls, g.replay),
+  );
+  if (g.failedCalls.length) {
+    parts.push("", "Calls that failed (their arguments need fixing in `scripts/bench.mjs`):", "",
+      ...g.failedCalls.map((c) => `- ${c.replace(/\n/g, " ")}`));
+  }
+  return parts;
 }
 
 function page({ started, ended, loadBefore, loadAfter, microLoad, micro, withoutFastbins, graphs }) {
@@ -836,41 +833,11 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
     `| Load average (1 min) | ${loadBefore.toFixed(1)} at the start, ${loadAfter.toFixed(1)} at the end |`,
   ];
   for (const g of graphs) {
-    parts.push(
-      "",
-      `## Whole process, graph of ${g.pages.toLocaleString("en-US")} generated pages`,
-      "",
-      `\`standin/gen --pages ${g.pages} --seed ${GRAPH_SEED}\`, loaded by the stand-in in ${g.loadSeconds.toFixed(0)} s;`,
-      `load average ${g.load.toFixed(1)} when this part began.`,
-      "",
-      "- Start-up (`bench/startup_bench`): the release binary spawned with the initialize request",
-      "  already in its input; times to the initialize answer and to the ready line, and beside them",
-      "  what loading the binary alone and what any process cost here.",
-      "- Memory: resident set size from /proc, idle 200 ms after initialize, after 100 calls and after",
-      `  10 000 calls (8 in flight, in turn the measured calls the stand-in answers within ${MIX_CALL_MS} ms:`,
-      `  ${g.mix.length} of them, ${g.mix.length ? g.mix.join("; ") : "none"}).`,
-      "- Server-added time (the per-call table): the call's round trip as this driver sees it on the",
-      "  server's standard input and output, minus the stand-in's own answer time (`answerMs`) for the",
-      "  requests of that call; it includes the loopback HTTP exchange and the driver's own reading of",
-      "  the pipe. For a call whose requests overlap, the sum of their answer times overstates the",
-      `  stand-in's share. A call the stand-in answers in over ${SLOW_CALL_MS} ms is timed ${SLOW_CALLS} times per run, a heavy`,
-      `  one 40, one over ${MIX_CALL_MS} ms 50, any other 200, after a warm-up.`,
-      `- Concurrency: logseq_get_current with ${EDITOR_DELAY_MS} ms of delay added by the stand-in to each of`,
-      "  its three editor calls, beside logseq_get_graph with the same delay on its one call: the",
-      "  wall time of one round trip. The current state is set for the whole part: zoomed into the",
-      "  largest block of the largest page, that block edited, fifty blocks of the page selected.",
-      "- Calls per second with 1, 8 and 64 calls in flight; through `logseq_get_graph` they are bound",
-      "  by the stand-in, a single-threaded Node process, as the rows without an API call show.",
-      "",
-      table(g.figures),
-      "",
-      `Per call on this graph, over ${runs} fresh server process${runs === 1 ? "" : "es"}:`,
-      "",
-      callTable(g.calls),
-    );
-    if (g.failedCalls.length) {
-      parts.push("", "Calls that failed (their arguments need fixing in `scripts/bench.mjs`):", "",
-        ...g.failedCalls.map((c) => `- ${c.replace(/\n/g, " ")}`));
+    if (g.calls) parts.push(...wholeProcessSection(g));
+    if (g.replay) parts.push(...replaySection(g.pages, g.replay, g.recordedIn));
+    if (g.failedRecording?.length) {
+      parts.push("", "Calls that failed while the replay recorded them:", "",
+        ...g.failedRecording.map((c) => `- ${c.replace(/\n/g, " ")}`));
     }
   }
   if (skipped.size) {
@@ -906,7 +873,9 @@ const started = new Date();
 const loadBefore = os.loadavg()[0];
 const graphs = [];
 for (const pages of graphSizes) {
-  graphs.push(await benchGraph(pages));
+  const measured = replayOnly ? { pages } : await benchGraph(pages);
+  if (!skipped.has("replay") && (replayOnly || !toolFilter)) Object.assign(measured, await replayGraph(pages));
+  graphs.push(measured);
   // Written after each graph, so that a run that fails later keeps what it measured.
   await writeFile(options.out, page({
     started, ended: new Date(), loadBefore, loadAfter: os.loadavg()[0], microLoad: 0, micro: null,

@@ -2,11 +2,57 @@
 // many small pieces and dropping them whole; glibc's fast bins keep those pieces apart until a
 // later large allocation has to sweep them together, which measured as about a third of the
 // time spent reading an answer. Without them, reading answers runs 40 to 70 % faster.
+//
+// glibc also keeps the heap that a large answer grew: its freed pieces lie between live ones, so
+// the heap's top rarely shrinks, and a server that read a 30 MB page list once would stay at some
+// 160 MiB for the rest of its life. The idle releaser hands that memory back once calls stop.
+//
+// Debian's mimalloc (2.0.9, preloaded) was measured against this on replayed answers: a third
+// slower on the page list and the block search, a sixth faster on the context and the timeline,
+// and it kept 150 MiB after the large page list. No gain overall, so glibc stays.
 #pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstddef>
+#include <memory>
 
 namespace quillmap::allocation {
 
 /// Turns glibc's fast bins off; call once, at the start of the process.
 void tune();
+
+/// Free heap below this is kept: the next calls reuse it, and giving it back costs page faults.
+inline constexpr std::size_t kReleaseFrom = std::size_t{4} << 20;
+/// How long after the last call ended the free heap is given back. Giving it back after every
+/// call made a run of large calls twice as costly (each faulted the whole heap in again).
+inline constexpr std::chrono::milliseconds kReleaseAfter{500};
+
+/// Gives free heap back to the system once no call has run for kReleaseAfter. The wait's timer
+/// belongs to its own handler, so a releaser that outlives its scheduler holds nothing of it; the
+/// releaser's end cancels a pending release, so that it never delays the end of the process.
+class IdleReleaser {
+ public:
+  IdleReleaser() = default;
+  IdleReleaser(const IdleReleaser&) = delete;
+  IdleReleaser& operator=(const IdleReleaser&) = delete;
+  IdleReleaser(IdleReleaser&&) = default;
+  IdleReleaser& operator=(IdleReleaser&&) = default;
+  ~IdleReleaser();
+
+  /// Called when a call starts: no release while it runs, since it would give back the heap the
+  /// call is about to fill again.
+  void call_started();
+  /// Called when a call has ended: when no other call runs and much of the heap is free, starts
+  /// the wait on `executor` anew (a run of calls ends in one release).
+  void call_ended(const boost::asio::any_io_executor& executor);
+
+ private:
+  void cancel();
+
+  std::weak_ptr<boost::asio::steady_timer> pending_;
+  std::size_t running_ = 0;
+};
 
 }  // namespace quillmap::allocation

@@ -1,5 +1,6 @@
 #include "server.hpp"
 
+#include <boost/asio/this_coro.hpp>
 #include <utility>
 
 #include "mcp/jsonrpc.hpp"
@@ -149,6 +150,7 @@ boost::asio::awaitable<mcp::Reply> LogseqServer::call_tool(json::value params) {
         "Invalid params: tools/call takes a tool name and optionally an arguments object");
   }
   const std::string tool_name(name->get_string());
+  releaser_.call_started();
   std::optional<json::object> args;
   if (arguments && arguments->is_object()) {
     args = std::move(params.get_object()["arguments"].get_object());
@@ -157,6 +159,8 @@ boost::asio::awaitable<mcp::Reply> LogseqServer::call_tool(json::value params) {
       co_await tools::dispatch(clock_, std::move(args), tool_name, *client_, *snapshots_, tips_);
   mcp::CallToolResult result = outcome ? tool::into_result(std::move(*outcome))
                                        : tool::error_result("Unknown tool: " + tool_name);
+  // The call's answers are freed by now; only the result and kept listings are still held.
+  releaser_.call_ended(co_await boost::asio::this_coro::executor);
   co_return mcp::Reply(result.to_json());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "allocation.hpp"
 #include "client.hpp"
 #include "dates.hpp"
 #include "mcp/session.hpp"
@@ -52,6 +53,7 @@ class LogseqServer final : public mcp::Handler {
   std::shared_ptr<const client::LogseqClient> client_;
   std::shared_ptr<snapshots::Snapshots> snapshots_;
   bool tips_;
+  allocation::IdleReleaser releaser_;
 };
 
 }  // namespace quillmap::server

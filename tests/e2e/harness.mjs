@@ -84,7 +84,8 @@ function readyUrl(child, stderr, timeoutMs = READY_TIMEOUT_MS) {
 /**
  * Starts the stand-in on a free port with a fresh token. Options: `graph` (a folder, default the
  * sample graph), `token`, `args` (more command-line options, such as fault flags or
- * `--spelling alt`), `readyTimeoutMs` (how long loading may take). Returns the running stand-in: `url`, `token`, `stdout()`/`stderr()` (what it
+ * `--spelling alt`), `readyTimeoutMs` (how long loading may take), `env` (more environment
+ * variables, such as a larger heap in NODE_OPTIONS for a large graph). Returns the running stand-in: `url`, `token`, `stdout()`/`stderr()` (what it
  * wrote), `api()` and `post()` for raw requests, the control calls and `stop()`.
  */
 export async function startStandin({
@@ -92,8 +93,10 @@ export async function startStandin({
   token = randomToken(),
   args = [],
   readyTimeoutMs = READY_TIMEOUT_MS,
+  env = {},
 } = {}) {
   const child = spawn(standinCommand, ["--port", "0", "--token", token, "--graph", graph, ...args], {
+    env: { ...process.env, ...env },
     stdio: ["pipe", "pipe", "pipe"],
   });
   let errText = "";

@@ -61,10 +61,9 @@ std::string noun(bool nested, bool newest_first) {
 std::uint64_t Timeline::weight() const {
   std::uint64_t bytes = 0;
   for (const days::DayEntry& entry : entries) {
-    for (const json::value& block : entry.blocks) bytes += boost::json::serialize(block).size();
+    for (const json::value& block : entry.blocks) bytes += json::written_size(block);
   }
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  return bytes > kMax / 13 ? kMax : bytes * 13;
+  return snapshots::weight_of(bytes);
 }
 
 std::optional<std::int64_t> parse_signed(std::string_view text) {

@@ -10,7 +10,7 @@ namespace quillmap::tools::find_blocks {
 std::uint64_t Listing::weight() const {
   if (!hits) return 0;
   std::uint64_t bytes = 0;
-  for (const json::value& hit : *hits) bytes += json::write(hit).size();
+  for (const json::value& hit : *hits) bytes += json::written_size(hit);
   return snapshots::weight_of(bytes);
 }
 

@@ -125,7 +125,7 @@ std::uint64_t Listing::weight() const {
   std::uint64_t length = array_length(entries.size(), entry_bytes);
   if (answers) {
     std::uint64_t answer_bytes = 0;
-    for (const Answer& answer : *answers) answer_bytes += json::write(answer.to_json()).size();
+    for (const Answer& answer : *answers) answer_bytes += json::written_size(answer.to_json());
     length += array_length(answers->size(), answer_bytes);
   }
   return snapshots::weight_of(length);

@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "support/varied_json.hpp"
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/days.hpp"
 #include "tools/explore_timeline/mod.hpp"
@@ -52,6 +53,21 @@ TEST(Days, UniqueInPeriodAndByDay) {
   EXPECT_FALSE(entries[2].date);
   EXPECT_TRUE(entries[2].page.is_null());
   EXPECT_TRUE(days::entries_by_day({}).empty());
+}
+
+TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
+  // The varied values spread over two days and an undated entry, as the blocks of each.
+  Timeline timeline;
+  timeline.entries.resize(3);
+  std::uint64_t written = 0;
+  std::size_t i = 0;
+  for (const std::string_view text : testing::kVariedJson) {
+    const json::value block = json::parse(text, 64).value();
+    written += json::write(block).size();
+    timeline.entries[i++ % 3].blocks.push_back(block);
+  }
+  EXPECT_EQ(timeline.weight(), 13 * written);
+  EXPECT_EQ(Timeline{}.weight(), 0u);
 }
 
 TEST(TopConcepts, ExclusionsRanksAndLimit) {

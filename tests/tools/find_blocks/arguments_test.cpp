@@ -7,6 +7,7 @@
 
 #include "cursor.hpp"
 #include "support/table.hpp"
+#include "support/varied_json.hpp"
 #include "tool.hpp"
 #include "tools/find_blocks/filters.hpp"
 #include "tools/find_blocks/listing.hpp"
@@ -226,6 +227,17 @@ TEST(FindBlocksListing, BlockIdsOrderAndWhereAPageStarts) {
   listing.hits =
       std::vector<json::value>{parse(R"({"id":1,"a":"b"})"), parse(R"("12345678901234567")")};
   EXPECT_EQ(listing.weight(), 13u * (16 + 19));
+}
+
+TEST(FindBlocksListing, WeightIsThirteenTimesTheWrittenHits) {
+  Listing listing;
+  listing.hits.emplace();
+  std::uint64_t written = 0;
+  for (const std::string_view text : testing::kVariedJson) {
+    listing.hits->push_back(parse(text));
+    written += json::write(listing.hits->back()).size();
+  }
+  EXPECT_EQ(listing.weight(), 13 * written);
 }
 
 TEST(FindBlocksWire, HitsAreReadInTwoPasses) {

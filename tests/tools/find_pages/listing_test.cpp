@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/table.hpp"
+#include "support/varied_json.hpp"
 #include "tools/find_pages/wire.hpp"
 
 namespace quillmap::tools::find_pages {
@@ -244,6 +245,27 @@ TEST(Listing, WeightIsThirteenTimesTheCompactJson) {
       R"([{"name":"squad","page":null,"candidates":["Alpha Team","Beta Team"]}])";
   EXPECT_EQ(listing.weight(), 13 * (entries.size() + answers.size()));
   EXPECT_EQ(build_listing(pages_of("[]"), {}, {}, {}).weight(), 13u * 2);
+}
+
+TEST(Listing, WeightCountsEscapedNamesAsWritten) {
+  // Every text of the varied values as a name: quotes, backslashes, controls, multi-byte.
+  std::vector<std::string> names;
+  for (const std::string_view text : testing::kVariedJson) names.emplace_back(text);
+  Listing listing;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    listing.entries.push_back(
+        {names[i], std::vector<std::string>(names.begin(), names.begin() + i)});
+  }
+  listing.answers.emplace();
+  listing.answers->push_back({names[1], names[2], {}, std::nullopt, {}});
+  listing.answers->push_back({names[3], std::nullopt, {names[4], names[5]}, 12, {}});
+  listing.answers->push_back({names[0], std::nullopt, {}, std::nullopt, {names[6], names[8]}});
+  json::array entries;
+  for (const Entry& entry : listing.entries) entries.emplace_back(entry.to_json());
+  json::array answers;
+  for (const Answer& answer : *listing.answers) answers.emplace_back(answer.to_json());
+  EXPECT_EQ(listing.weight(), 13 * (json::write(json::value(entries)).size() +
+                                    json::write(json::value(answers)).size()));
 }
 
 TEST(Wire, ReadsTheAnswerOrSaysWhereItIsWrong) {

@@ -1,0 +1,217 @@
+// The replay part of the benchmarks: the Logseq answers of the heavy calls are recorded once
+// through a proxy in front of the stand-in, then served again at once by a fake Logseq, so that
+// what is measured is the server's own work on those bytes. Beside each call's processor time
+// stands what Node's JSON.parse alone spends on the same bodies, measured in the same run.
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import os from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { now, Server, sleep } from "../driver.mjs";
+import { stats } from "../figures.mjs";
+import { answerTexts, readRecording, startRecorder } from "./recording.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+// Replayed answers come at once; only the recording waits on the stand-in.
+const REPLAY_TIMEOUT_MS = 120_000;
+const PING_EVERY_MS = 10;
+const RSS_SETTLE_MS = 1500;
+
+export const describeCall = (call) =>
+  `${call.label ?? `${call.tool} ${JSON.stringify(call.args)}`}${call.cursorPage ? ", the next page through its cursor" : ""}`;
+
+/** The call as the server makes it: a cursor page asks for its first page first. */
+export async function resolved(server, call) {
+  if (!call.cursorPage) return call;
+  const first = await server.call({ tool: call.tool, args: call.args });
+  const { nextCursor } = JSON.parse(first.texts[0]);
+  if (!nextCursor) throw new Error(`${describeCall(call)}: the first page has no nextCursor`);
+  return { tool: call.tool, args: { cursor: nextCursor } };
+}
+
+async function withConfig(url, token, timeoutMs, body) {
+  const work = await mkdtemp(join(os.tmpdir(), "quillmap-replay-"));
+  const configPath = join(work, "config.json");
+  await writeFile(configPath, JSON.stringify({ apiUrl: url, authToken: token, timeoutMs }));
+  try {
+    return await body(configPath);
+  } finally {
+    await rm(work, { recursive: true, force: true });
+  }
+}
+
+/**
+ * Makes each call once through a recording proxy in front of `logseq` (the stand-in) and keeps
+ * the answers in `dir`. A call that fails is not recorded; answers the failures.
+ */
+export async function recordCalls({ logseq, calls, dir, binary, timeoutMs, version }) {
+  const recorder = await startRecorder(logseq.url, dir);
+  const recorded = [];
+  const failed = [];
+  try {
+    await withConfig(recorder.url, logseq.token, timeoutMs, async (configPath) => {
+      const server = await Server.start(configPath, { binary, timeoutMs });
+      for (const call of calls) {
+        const made = await resolved(server, call);
+        recorder.take();
+        const { isError, text } = await server.call(made);
+        const requests = recorder.take();
+        if (isError) failed.push(`${describeCall(call)}: ${text.slice(0, 300)}`);
+        else recorded.push({ ...call, requests });
+      }
+      await server.stop();
+    });
+    await recorder.save(recorded, version);
+  } finally {
+    await recorder.stop();
+  }
+  return failed;
+}
+
+/** Starts the fake Logseq on the recording in `dir`. */
+async function startFake(dir) {
+  const child = spawn(process.execPath, [join(here, "fake-logseq.mjs"), dir], { stdio: ["pipe", "pipe", "pipe"] });
+  let err = "";
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => (err += chunk));
+  child.stdout.setEncoding("utf8");
+  const url = await new Promise((done, fail) => {
+    child.stdout.on("data", (chunk) => {
+      const line = chunk.match(/listening on (\S+)/);
+      if (line) done(line[1]);
+    });
+    child.once("exit", (code) => fail(new Error(`the fake Logseq ended (${code}): ${err}`)));
+  });
+  return {
+    url,
+    misses: () => err,
+    stop: async () => {
+      child.stdin.end();
+      if (child.exitCode === null) await once(child, "exit");
+    },
+  };
+}
+
+/** Milliseconds JSON.parse takes over all `texts`, the median of `reps` rounds after a warm-up. */
+function nodeParseMs(texts, reps) {
+  for (let i = 0; i < 2; ++i) for (const t of texts) JSON.parse(t);
+  const times = [];
+  for (let i = 0; i < reps; ++i) {
+    const start = now();
+    for (const t of texts) JSON.parse(t);
+    times.push(now() - start);
+  }
+  return stats(times).median;
+}
+
+/**
+ * One fresh server of each binary per run, the binaries taking turns so that a change in the
+ * machine's load falls on all of them; `measure(server, call)` after the call is resolved.
+ * Answers the results of each binary, in the order of `binaries`.
+ */
+async function onFreshServers(configPath, binaries, runs, call, measure) {
+  const results = binaries.map(() => []);
+  for (let i = 0; i < runs; ++i) {
+    for (const [b, binary] of binaries.entries()) {
+      const server = await Server.start(configPath, { binary, timeoutMs: REPLAY_TIMEOUT_MS });
+      try {
+        results[b].push(await measure(server, await resolved(server, call)));
+      } finally {
+        await server.stop();
+      }
+    }
+  }
+  return results;
+}
+
+async function timedCall(server, call) {
+  const before = server.cpuMs();
+  const { isError, text } = await server.call(call);
+  const cpu = server.cpuMs() - before;
+  if (isError) throw new Error(`${call.tool} failed in the replay: ${text.slice(0, 300)}`);
+  return cpu;
+}
+
+/**
+ * Replays every recorded call of `dir` on each of `binaries`: `runs` fresh servers each, each
+ * making the call twice to warm up and then `count` times. Answers per call its label, the bytes
+ * of its answers, the server's processor time of every timed call per binary (`cpu[b]`) and
+ * Node's parse time of its answers. `filter`, when given, picks the calls by their tool's name.
+ */
+export async function replayCalls({ dir, binaries, runs, count, filter }) {
+  const recording = readRecording(dir);
+  const fake = await startFake(dir);
+  try {
+    return await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, async (configPath) => {
+      const rows = [];
+      for (const call of recording.calls.filter((c) => !filter || filter.test(c.tool))) {
+        const texts = answerTexts(dir, recording, call);
+        const cpu = (await onFreshServers(configPath, binaries, runs, call, async (server, made) => {
+          for (let i = 0; i < 2; ++i) await timedCall(server, made);
+          const times = [];
+          for (let i = 0; i < count; ++i) times.push(await timedCall(server, made));
+          return times;
+        })).map((perRun) => perRun.flat());
+        rows.push({
+          what: describeCall(call),
+          bytes: texts.reduce((n, t) => n + Buffer.byteLength(t), 0),
+          cpu,
+          nodeParse: nodeParseMs(texts, 20),
+        });
+      }
+      return rows;
+    });
+  } catch (e) {
+    e.message += `\n${fake.misses()}`;
+    throw e;
+  } finally {
+    await fake.stop();
+  }
+}
+
+/**
+ * The recorded large call made once on each of `runs` fresh servers of each binary, with a ping
+ * every 10 ms while it runs: its processor time, the peak resident set (VmHWM), the resident set
+ * 1.5 s after it, and the slowest ping's round trip. Answers those per binary and run
+ * (`runs[b]`), with the body size and Node's parse.
+ */
+export async function replayLargeCall({ dir, binaries, runs }) {
+  const recording = readRecording(dir);
+  const call = recording.calls.find((c) => c.large);
+  const texts = answerTexts(dir, recording, call);
+  const fake = await startFake(dir);
+  try {
+    const measured = await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, (configPath) =>
+      onFreshServers(configPath, binaries, runs, call, async (server, made) => {
+        await sleep(200);
+        const idle = server.rssMiB();
+        const pings = [];
+        const ticker = setInterval(() => pings.push(server.request("ping", {}).then(({ ms }) => ms)), PING_EVERY_MS);
+        const before = server.cpuMs();
+        let cpu;
+        try {
+          cpu = await timedCall(server, made);
+        } finally {
+          clearInterval(ticker);
+        }
+        const pingMs = await Promise.all(pings);
+        const peak = server.statusMiB("VmHWM");
+        await sleep(RSS_SETTLE_MS);
+        const settled = server.cpuMs() - before;
+        return { cpu, settled, idle, peak, after: server.rssMiB(), worstPing: Math.max(0, ...pingMs), pings: pingMs.length };
+      }));
+    return {
+      what: describeCall(call),
+      bytes: texts.reduce((n, t) => n + Buffer.byteLength(t), 0),
+      nodeParse: nodeParseMs(texts, 5),
+      runs: measured,
+    };
+  } catch (e) {
+    e.message += `\n${fake.misses()}`;
+    throw e;
+  } finally {
+    await fake.stop();
+  }
+}
