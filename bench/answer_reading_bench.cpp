@@ -1,6 +1,7 @@
 // Throughput of reading Logseq's answers: the one parse of the body plus the reading of the
 // parsed value into its shapes, for a large getAllPages answer and a large getPageBlocksTree
-// answer. Bytes per second count the answer's body.
+// answer, whole (as a DOM) and in the 64 KiB pieces the client reads (as they arrive). Bytes per
+// second count the answer's body.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "client.hpp"
 #include "entity.hpp"
 #include "json.hpp"
+#include "json_stream.hpp"
 #include "tools/find_pages/listing.hpp"
 #include "tools/find_pages/render.hpp"
 #include "tools/find_pages/wire.hpp"
@@ -23,6 +25,9 @@ namespace {
 [[maybe_unused]] const bool kAllocatorTuned = (quillmap::allocation::tune(), true);
 
 using namespace quillmap;
+
+// The size of the pieces the client reads an answer in.
+constexpr std::size_t kPiece = 64 * 1024;
 
 std::string uuid_of(int n) {
   char buf[40];
@@ -97,6 +102,53 @@ void BM_ReadAllPages(benchmark::State& state) {
   state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
 }
 BENCHMARK(BM_ReadAllPages)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// What the server does with a getAllPages answer now: its 64 KiB pieces read as they arrive,
+// each page read into its listed record, no whole value ever built.
+void BM_ReadAllPagesInPieces(benchmark::State& state) {
+  const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const auto reader = tools::find_pages::wire::pages_reader();
+    json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+    for (std::size_t at = 0; at < body.size(); at += kPiece) {
+      parser.write(std::string_view(body).substr(at, kPiece));
+    }
+    auto pages = reader->take(std::move(parser.finish()).value());
+    benchmark::DoNotOptimize(pages);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadAllPagesInPieces)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same records from the whole answer: the parse into a DOM, then the reader of it.
+void BM_ReadAllPagesWhole(benchmark::State& state) {
+  const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto answer = json::parse(body, client::kMaxAnswerDepth);
+    auto pages = tools::find_pages::wire::pages(*answer);
+    benchmark::DoNotOptimize(pages);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadAllPagesWhole)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPageBlocksTreeInPieces(benchmark::State& state) {
+  const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const auto reader = wire::page_blocks_tree_reader("logseq.Editor.getPageBlocksTree");
+    json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+    for (std::size_t at = 0; at < body.size(); at += kPiece) {
+      parser.write(std::string_view(body).substr(at, kPiece));
+    }
+    auto blocks = reader->take(std::move(parser.finish()).value());
+    benchmark::DoNotOptimize(blocks);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadPageBlocksTreeInPieces)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPageBlocksTree(benchmark::State& state) {
   const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
