@@ -9,7 +9,8 @@
 // that takes an answer as it arrives to its twin that reads the whole answer: the next byte picks
 // the reader ("a" the first of answer_pieces::readers()), the one after it where the body is cut
 // into pieces, and the rest is the body, which need not be JSON; both must give the same records
-// or the same first error.
+// or the same first error. Whatever the reader, the body is also mended of lone surrogate
+// escapes in pieces, which must equal the whole mended.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "entity.hpp"
 #include "errors.hpp"
 #include "json.hpp"
+#include "json_surrogates.hpp"
 #include "markdown_context.hpp"
 #include "order.hpp"
 #include "resolve/mod.hpp"
@@ -472,12 +474,31 @@ void read_in_pieces(std::string_view input) {
         std::string(reader.name) + ": " + whole + " / " + pieces);
 }
 
+// A body read in pieces has its lone surrogate escapes mended as the whole body has them, and
+// no piece boundary holds back more than a high surrogate and the start of the escape after it.
+void check_mended_in_pieces(std::string_view body) {
+  const std::string whole = json::mend_lone_surrogates(body).value_or(std::string(body));
+  std::string pieces;
+  json::LoneSurrogateFilter filter;
+  std::uint32_t cut = static_cast<std::uint32_t>(body.size());
+  for (std::size_t at = 0; at < body.size();) {
+    cut = cut * 1103515245u + 12345u;
+    const std::size_t length = std::min<std::size_t>(1 + (cut >> 16) % 16, body.size() - at);
+    filter.feed(body.substr(at, length), pieces);
+    check(filter.held() <= 11, "a piece holds back at most 11 bytes", body);
+    at += length;
+  }
+  filter.finish(pieces);
+  check(pieces == whole, "pieces are mended as the whole is", body);
+}
+
 }  // namespace
 }  // namespace quillmap::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
   const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 28);
+  fuzz::check_mended_in_pieces(body);
   if (reader == 27) {
     fuzz::read_in_pieces(body);
     return 0;

@@ -235,7 +235,8 @@ std::string encode(const Cursor& cursor) {
 Result<Cursor, errors::ToolError> decode(std::string_view token, std::string_view tool) {
   const std::optional<std::string> bytes = base64url_decode(token);
   if (!bytes) return err(invalid(token, tool, kNotBase64));
-  auto parsed = json::parse(*bytes, kMaxDepth);
+  // Our writer never escapes a surrogate, so a token holding such an escape was not ours.
+  auto parsed = json::parse(*bytes, kMaxDepth, json::LoneSurrogates::kRefuse);
   if (!parsed.ok()) return err(invalid(token, tool, kNotContent));
   const json::object* top = parsed->if_object();
   const auto version = top ? unsigned_of(top->if_contains("v")) : std::nullopt;

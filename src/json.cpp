@@ -207,10 +207,10 @@ std::string write(const value& v) {
   return out;
 }
 
-Result<value, ParseError> parse(std::string_view text, std::size_t max_depth) {
+Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone) {
   // The reader of answers that arrive in pieces, given the whole text as one: a text reads the
   // same whichever way it comes.
-  json_stream::PieceParser parser(max_depth, nullptr);
+  json_stream::PieceParser parser(max_depth, nullptr, lone);
   parser.write(text);
   auto read = parser.finish();
   if (!read.ok()) {

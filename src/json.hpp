@@ -39,9 +39,14 @@ struct ParseError {
   std::size_t offset = 0;
 };
 
+/// How a parse reads an escape of a lone UTF-16 surrogate (see json_surrogates.hpp): as U+FFFD,
+/// as JavaScript does, or as an error, for texts that only this program writes.
+enum class LoneSurrogates { kReplace, kRefuse };
+
 /// Parses the whole text as one JSON value; only blank, tab, LF and CR may surround it. Arrays
 /// and objects may nest at most `max_depth` levels.
-Result<value, ParseError> parse(std::string_view text, std::size_t max_depth);
+Result<value, ParseError> parse(std::string_view text, std::size_t max_depth,
+                                LoneSurrogates lone = LoneSurrogates::kReplace);
 
 /// The 1-based line and column of a byte offset (columns counted in characters).
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset);

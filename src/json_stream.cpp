@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "json_surrogates.hpp"
+
 namespace quillmap::json_stream {
 namespace {
 
@@ -209,8 +211,9 @@ constexpr std::string_view kBlank = " \t\n\r";
 }  // namespace
 
 struct PieceParser::State {
-  State(std::size_t max_depth, ElementSink* sink)
-      : scratch(scratch_buffer, sizeof scratch_buffer),
+  State(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone)
+      : mend(lone == json::LoneSurrogates::kReplace),
+        scratch(scratch_buffer, sizeof scratch_buffer),
         parser(options(max_depth), temp, sizeof temp, sink,
                sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr) {}
 
@@ -224,43 +227,62 @@ struct PieceParser::State {
   unsigned char scratch_buffer[kScratchBytes];
   boost::json::monotonic_resource scratch;
   boost::json::basic_parser<FiniteHandler> parser;
+  // Each piece passes the filter first; the filter's text is as long as what it was given, so
+  // offsets stay true to the text as it came.
+  bool mend;
+  json::LoneSurrogateFilter filter;
+  std::string mended;
   std::size_t read = 0;  // bytes taken by the parser, white space after the value included
   std::optional<ParseError> failure;
+
+  bool parse(std::string_view piece);
 };
 
-PieceParser::PieceParser(std::size_t max_depth, ElementSink* sink)
-    : state_(std::make_unique<State>(max_depth, sink)) {}
+PieceParser::PieceParser(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone)
+    : state_(std::make_unique<State>(max_depth, sink, lone)) {}
 
 PieceParser::~PieceParser() = default;
 
 bool PieceParser::write(std::string_view piece) {
   State& s = *state_;
   if (s.failure) return false;
-  if (s.parser.done()) {
+  if (!s.mend) return s.parse(piece);
+  s.mended.clear();
+  s.filter.feed(piece, s.mended);
+  return s.parse(s.mended);
+}
+
+bool PieceParser::State::parse(std::string_view piece) {
+  if (parser.done()) {
     // Only white space may follow the value.
     if (const std::size_t rest = piece.find_first_not_of(kBlank); rest != std::string_view::npos) {
-      s.failure = ParseError{"trailing characters", s.read + rest};
+      failure = ParseError{"trailing characters", read + rest};
       return false;
     }
-    s.read += piece.size();
+    read += piece.size();
     return true;
   }
   boost::system::error_code ec;
-  const std::size_t consumed = s.parser.write_some(true, piece.data(), piece.size(), ec);
-  if (s.parser.handler().overflowed()) {
-    s.failure = ParseError{std::string(kNumberOutOfRange), s.read + consumed};
+  const std::size_t consumed = parser.write_some(true, piece.data(), piece.size(), ec);
+  if (parser.handler().overflowed()) {
+    failure = ParseError{std::string(kNumberOutOfRange), read + consumed};
   } else if (ec) {
-    s.failure = ParseError{ec.message(), s.read + consumed};
+    failure = ParseError{ec.message(), read + consumed};
   } else if (consumed < piece.size()) {
     // The parser stops after the value and the white space that follows it.
-    s.failure = ParseError{"trailing characters", s.read + consumed};
+    failure = ParseError{"trailing characters", read + consumed};
   }
-  s.read += consumed;
-  return !s.failure;
+  read += consumed;
+  return !failure;
 }
 
 Result<std::optional<value>, ParseError> PieceParser::finish() {
   State& s = *state_;
+  if (s.mend && !s.failure) {
+    s.mended.clear();
+    s.filter.finish(s.mended);
+    s.parse(s.mended);
+  }
   if (!s.failure && !s.parser.done()) {
     boost::system::error_code ec;
     static constexpr char kNothing = 0;

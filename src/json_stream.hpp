@@ -32,10 +32,12 @@ class ElementSink {
 /// Parses one JSON text given in pieces, reading each piece as it comes. Only blank, tab, LF and
 /// CR may surround the value; arrays and objects nest at most `max_depth` levels; a number beyond
 /// the range of a double is refused. With a sink, a text that is a list goes to the sink element
-/// by element; any other text is built whole, as every text is without a sink.
+/// by element; any other text is built whole, as every text is without a sink. Escapes of lone
+/// surrogates read as `lone` says, as in json::parse.
 class PieceParser {
  public:
-  PieceParser(std::size_t max_depth, ElementSink* sink);
+  PieceParser(std::size_t max_depth, ElementSink* sink,
+              json::LoneSurrogates lone = json::LoneSurrogates::kReplace);
   ~PieceParser();
   PieceParser(const PieceParser&) = delete;
   PieceParser& operator=(const PieceParser&) = delete;

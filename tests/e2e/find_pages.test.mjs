@@ -109,6 +109,22 @@ describe("logseq_find_pages", () => {
     assert.deepEqual(names(await result({ cursor: first.nextCursor, text: null })), names(await result({})).slice(2, 4));
   });
 
+  // JavaScript writes a string cut inside an emoji with a lone surrogate escape, on both sides.
+  test("lone surrogate escapes from the client and from Logseq read as U+FFFD", async (t) => {
+    // The SDK's JSON.stringify sends "\ud83d" as it is.
+    assert.deepEqual(names(await result({ text: "\ud83d" })), []);
+    if (!requireStandin(t, logseq)) return;
+    const body = '[{"id":1,"name":"broken \\ud83d","originalName":"Broken \\ud83d"},' +
+      '{"id":2,"name":"\\udc00 \\ud83d\\ude00","originalName":"\\uDC00 \\ud83d\\ude00"}]';
+    await logseq.setFault({ method: "logseq.Editor.getAllPages", answer: "raw", body });
+    try {
+      assert.deepEqual(names(await result({})), ["Broken \ufffd", "\ufffd \u{1f600}"]);
+      assert.deepEqual(names(await result({ text: "\ud83d" })), ["Broken \ufffd", "\ufffd \u{1f600}"]);
+    } finally {
+      await logseq.clearFaults();
+    }
+  });
+
   test("no page list from Logseq: an empty result with its warning", async (t) => {
     if (!requireStandin(t, logseq)) return;
     await logseq.setFault({ method: "logseq.Editor.getAllPages", answer: "null" });

@@ -1,0 +1,45 @@
+// Escapes of lone UTF-16 surrogates in JSON text. JavaScript writes a string cut inside an emoji
+// as "\ud83d" (valid JSON syntax, RFC 8259 section 8.2) and reads such an escape back as U+FFFD
+// when it turns the string into UTF-8; Boost.JSON refuses it outright. Both our client and Logseq
+// speak JavaScript, so every JSON text we read is first passed through this rewrite, on the raw
+// text, which keeps each escape's six bytes in place: offsets in parse errors stay true.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmap::json {
+
+/// What replaces an escape of a lone surrogate: U+FFFD, six bytes like the escape it replaces.
+inline constexpr std::string_view kReplacementEscape = "\\uFFFD";
+
+/// The text with every escape of a lone surrogate written as kReplacementEscape, or nothing when
+/// it holds none. A lone surrogate is an escape \uD800 to \uDBFF not followed at once by an
+/// escape \uDC00 to \uDFFF, or an escape \uDC00 to \uDFFF not preceded by such a one. Escapes
+/// are found as a JSON reader finds them: a backslash takes the byte after it, so "\\ud83d" is
+/// a backslash and text. Letters of the hex digits may be in either case.
+std::optional<std::string> mend_lone_surrogates(std::string_view text);
+
+/// The same rewrite for a text that comes in pieces: the concatenation of what `feed` and
+/// `finish` hand out equals what `mend_lone_surrogates` makes of the whole text, wherever the
+/// pieces are split. A piece that ends inside an escape, or inside a high surrogate and the
+/// escape after it, keeps that tail (at most 11 bytes) until the next piece decides it.
+class LoneSurrogateFilter {
+ public:
+  /// Appends to `out` the piece, mended, behind the tail held back from the piece before; holds
+  /// back a new tail that the bytes seen so far cannot decide.
+  void feed(std::string_view piece, std::string& out);
+
+  /// Appends the tail held back, mended as the end of the text. The filter starts afresh.
+  void finish(std::string& out);
+
+  /// How many bytes are held back, waiting for the next piece.
+  std::size_t held() const { return held_.size(); }
+
+ private:
+  std::string held_;
+};
+
+}  // namespace quillmap::json

@@ -1,0 +1,119 @@
+#include "json_surrogates.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "json.hpp"
+#include "support/table.hpp"
+
+namespace quillmap::json {
+namespace {
+
+constexpr const char* kUnchanged = "(unchanged)";
+
+TEST(LoneSurrogates, EachLoneEscapeBecomesTheReplacementCharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string mended;  // kUnchanged when nothing is rewritten
+  };
+  const Case cases[] = {
+      {"a high one at the end of a string", R"("\ud83d")", R"("\uFFFD")"},
+      {"a low one alone", R"("\udc00x")", R"("\uFFFDx")"},
+      {"upper-case digits", R"("\uD83D\uDBFF")", R"("\uFFFD\uFFFD")"},
+      {"a high one before another escape", R"("\ud83d\u0041\n")", R"("\uFFFD\u0041\n")"},
+      {"a high one before a pair", R"("\ud83d\ud83d\ude00")", R"("\uFFFD\ud83d\ude00")"},
+      {"low before high", R"("\ude00\ud83d")", R"("\uFFFD\uFFFD")"},
+      {"a pair between lone ones", R"(["\udfff\uD800\uDC00\ud800"])",
+       R"(["\uFFFD\uD800\uDC00\uFFFD"])"},
+      {"a pair", R"("\ud83d\ude00")", kUnchanged},
+      {"the range's edges", R"("\ud7ff\ue000")", kUnchanged},
+      {"an escaped backslash before the letters", R"("\\ud83d")", kUnchanged},
+      {"an escape after an escaped backslash", R"("\\\ud83d")", R"("\\\uFFFD")"},
+      {"an escaped quote", R"("\"\udc00")", R"("\"\uFFFD")"},
+      {"a member name", R"({"\ud83d":1})", R"({"\uFFFD":1})"},
+      {"a high one before a broken escape", R"("\ud83d\udc0g")", R"("\uFFFD\udc0g")"},
+      {"a broken escape", R"("\ud83g")", kUnchanged},
+      {"the text ends in a high one", R"("\ud83d)", R"("\uFFFD)"},
+      {"the text ends inside the escape after a high one", R"("\ud83d\udc)", R"("\uFFFD\udc)"},
+      {"the text ends inside an escape", R"("\ud8)", kUnchanged},
+      {"the text ends in a backslash", "\"\\", kUnchanged},
+      {"no escapes", "{\"a\":[1,2]}", kUnchanged},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const std::optional<std::string> mended = mend_lone_surrogates(c.text);
+    EXPECT_EQ(mended.value_or(kUnchanged), c.mended);
+    std::string piecewise;
+    LoneSurrogateFilter filter;
+    for (const char byte : c.text) filter.feed(std::string_view(&byte, 1), piecewise);
+    filter.finish(piecewise);
+    EXPECT_EQ(piecewise, mended.value_or(c.text));
+  });
+}
+
+TEST(LoneSurrogates, ParsingReadsThemAsTheReplacementCharacter) {
+  const auto read = parse(R"({"name":"Broken \ud83d","\udc00":["\ud83d\ude00"]})", 8);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  EXPECT_EQ(write(*read),
+            "{\"name\":\"Broken \xEF\xBF\xBD\",\"\xEF\xBF\xBD\":[\"\xF0\x9F\x98\x80\"]}");
+
+  // A text that fails elsewhere fails at the same offset as it would with a pair in its place.
+  const auto lone = parse(R"(["\ud83d", x])", 8);
+  const auto pair = parse(R"(["\ud83d\ude00", x])", 8);
+  ASSERT_FALSE(lone.ok());
+  ASSERT_FALSE(pair.ok());
+  EXPECT_EQ(lone.error().offset, 11u);
+  EXPECT_EQ(pair.error().offset, 17u);
+
+  EXPECT_FALSE(parse(R"("\ud83d")", 8, LoneSurrogates::kRefuse).ok());
+  EXPECT_TRUE(parse(R"("\ud83d\ude00")", 8, LoneSurrogates::kRefuse).ok());
+}
+
+// Pieces split anywhere give what the whole text gives, and the tail held back stays short.
+TEST(LoneSurrogates, PiecesGiveWhatTheWholeGives) {
+  static const std::vector<std::string> kTokens = {"\\",
+                                                   "u",
+                                                   "d",
+                                                   "D",
+                                                   "8",
+                                                   "b",
+                                                   "c",
+                                                   "f",
+                                                   "0",
+                                                   "\"",
+                                                   "x",
+                                                   "\\ud83d",
+                                                   "\\udc00",
+                                                   "\\uDBFF",
+                                                   "\\uDFFF",
+                                                   "\\\\",
+                                                   "\\n",
+                                                   "\\u0041",
+                                                   "\xF0\x9F\x98\x80"};
+  std::mt19937 random(2026);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t tokens = random() % 24;
+    for (std::size_t t = 0; t < tokens; ++t) text += kTokens[random() % kTokens.size()];
+    const std::string whole = mend_lone_surrogates(text).value_or(text);
+
+    std::vector<std::size_t> cuts{0, text.size()};
+    for (std::size_t k = random() % 6; k > 0; --k) cuts.push_back(random() % (text.size() + 1));
+    std::sort(cuts.begin(), cuts.end());
+    std::string piecewise;
+    LoneSurrogateFilter filter;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      filter.feed(std::string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]), piecewise);
+      ASSERT_LE(filter.held(), 11u) << text;
+    }
+    filter.finish(piecewise);
+    ASSERT_EQ(piecewise, whole) << text;
+    ASSERT_EQ(filter.held(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quillmap::json
