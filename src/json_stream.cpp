@@ -212,10 +212,10 @@ constexpr std::string_view kBlank = " \t\n\r";
 
 struct PieceParser::State {
   State(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone)
-      : mend(lone == json::LoneSurrogates::kReplace),
-        scratch(scratch_buffer, sizeof scratch_buffer),
+      : scratch(scratch_buffer, sizeof scratch_buffer),
         parser(options(max_depth), temp, sizeof temp, sink,
-               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr) {}
+               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr),
+        mend(lone == json::LoneSurrogates::kReplace) {}
 
   static boost::json::parse_options options(std::size_t max_depth) {
     boost::json::parse_options options;
