@@ -103,36 +103,27 @@ void BM_ReadAllPages(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllPages)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// What the server does with a getAllPages answer now: its 64 KiB pieces read as they arrive,
-// each page read into its listed record, no whole value ever built.
+// The pages of a getAllPages answer as the page search reads them from the client's pieces.
+auto read_in_pieces(std::string_view body) {
+  const auto reader = tools::find_pages::wire::pages_reader();
+  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+  for (std::size_t at = 0; at < body.size(); at += kPiece) parser.write(body.substr(at, kPiece));
+  return reader->take(parser.finish().value());
+}
+
+// What the page search does with a getAllPages answer: its 64 KiB pieces read as they arrive,
+// each page read into its listed record, no whole value ever built (BM_ReadAllPages is the same
+// answer read whole).
 void BM_ReadAllPagesInPieces(benchmark::State& state) {
   const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    const auto reader = tools::find_pages::wire::pages_reader();
-    json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
-    for (std::size_t at = 0; at < body.size(); at += kPiece) {
-      parser.write(std::string_view(body).substr(at, kPiece));
-    }
-    auto pages = reader->take(std::move(parser.finish()).value());
+    auto pages = read_in_pieces(body);
     benchmark::DoNotOptimize(pages);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
   state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
 }
 BENCHMARK(BM_ReadAllPagesInPieces)->Arg(50000)->Unit(benchmark::kMillisecond);
-
-// The same records from the whole answer: the parse into a DOM, then the reader of it.
-void BM_ReadAllPagesWhole(benchmark::State& state) {
-  const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto answer = json::parse(body, client::kMaxAnswerDepth);
-    auto pages = tools::find_pages::wire::pages(*answer);
-    benchmark::DoNotOptimize(pages);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
-  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
-}
-BENCHMARK(BM_ReadAllPagesWhole)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPageBlocksTreeInPieces(benchmark::State& state) {
   const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
@@ -142,7 +133,7 @@ void BM_ReadPageBlocksTreeInPieces(benchmark::State& state) {
     for (std::size_t at = 0; at < body.size(); at += kPiece) {
       parser.write(std::string_view(body).substr(at, kPiece));
     }
-    auto blocks = reader->take(std::move(parser.finish()).value());
+    auto blocks = reader->take(parser.finish().value());
     benchmark::DoNotOptimize(blocks);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
@@ -162,17 +153,16 @@ void BM_ReadPageBlocksTree(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPageBlocksTree)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// The page search's first page, from the answer's body to the result's text: the parse, the
-// reading into listed pages, the listing (aliases nested, sorted by name, filtered) and the page
-// fitted to its size and the budget. What a fresh logseq_find_pages call does with the answer.
+// The page search's first page, from the answer's body to the result's text: the parse of its
+// pieces and the reading into listed pages, the listing (aliases nested, sorted by name, filtered)
+// and the page fitted to its size and the budget. What a fresh logseq_find_pages call does with the
+// answer.
 void BM_ReadListingFirstPage(benchmark::State& state) {
   const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
   const std::optional<std::string> text =
       state.range(1) ? std::optional<std::string>("notes 1") : std::nullopt;
   for (auto _ : state) {
-    auto answer = json::parse(body, client::kMaxAnswerDepth);
-    auto pages = tools::find_pages::wire::pages(*answer);
-    answer = json::value();
+    auto pages = read_in_pieces(body);
     tools::find_pages::View view;
     view.listing = std::make_shared<const tools::find_pages::Listing>(
         tools::find_pages::build_listing(std::move(pages).value(), text, {}, {}));
