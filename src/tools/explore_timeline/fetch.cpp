@@ -191,10 +191,6 @@ Result<std::optional<std::vector<json::value>>, ShapeError> blocks(json::value a
   return std::optional(cells(std::move(rows)));
 }
 
-Result<std::optional<std::vector<json::value>>, ShapeError> mention_rows(json::value answer) {
-  return blocks(std::move(answer));
-}
-
 }  // namespace wire
 
 namespace journals {

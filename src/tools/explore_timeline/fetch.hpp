@@ -66,8 +66,6 @@ using quillmap::wire::ShapeError;
 Result<std::optional<std::vector<json::value>>, ShapeError> pages(json::value answer);
 /// Rows of one pulled block each; nothing for a null answer.
 Result<std::optional<std::vector<json::value>>, ShapeError> blocks(json::value answer);
-/// The mention query's rows; nothing for a null answer.
-Result<std::optional<std::vector<json::value>>, ShapeError> mention_rows(json::value answer);
 }  // namespace wire
 
 namespace journals {
