@@ -11,8 +11,8 @@
 namespace quillmap::block_budget {
 namespace {
 
-// Recursion over "children" below is safe: block trees come from Logseq's answers, which the
-// client refuses beyond 127 levels of JSON nesting.
+// Recursion over "children" below is safe: every block tree is cut at block_tree::kMaxLevel when
+// it is read or built.
 
 const json::array* children_of(const json::value& block) {
   if (!block.is_object()) return nullptr;

@@ -181,6 +181,28 @@ json::object camelize_block(json::object row) {
   return out;
 }
 
+void cut_at_max_level(json::value& block, std::int64_t level) {
+  std::vector<std::pair<json::value*, std::int64_t>> pending{{&block, level}};
+  while (!pending.empty()) {
+    const auto [node, node_level] = pending.back();
+    pending.pop_back();
+    json::object* object = node->if_object();
+    json::value* children = object ? object->if_contains("children") : nullptr;
+    if (!children || !children->is_array() || children->get_array().empty()) continue;
+    if (node_level >= kMaxLevel) {
+      // Freeing what lies below descends it, but no deeper than the parser let it nest.
+      children->get_array().clear();
+      (*object)["childrenTruncated"] = true;
+      continue;
+    }
+    for (json::value& child : children->get_array()) pending.emplace_back(&child, node_level + 1);
+  }
+}
+
+void cut_at_max_level(std::span<json::value> roots) {
+  for (json::value& root : roots) cut_at_max_level(root);
+}
+
 std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
                                                  std::span<const std::int64_t> page_order) {
   Forest forest;

@@ -468,6 +468,9 @@ asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::r
         LogseqError::Http{static_cast<std::uint16_t>(*status), reason_phrase(*status)}});
   }
   auto value = parser.finish();
+  if (!value.ok() && value.error().too_deep) {
+    co_return err(LogseqError{LogseqError::TooDeep{std::move(method), kMaxAnswerDepth}});
+  }
   if (!value.ok()) co_return err(LogseqError{LogseqError::NotJson{std::move(method)}});
   if (*value) {
     if (const json::object* object = (*value)->if_object()) {

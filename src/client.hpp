@@ -30,8 +30,12 @@ std::string error_text(const json::value& error);
 /// megabytes for the largest graphs; an answer beyond these fails as `Connect`.
 inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 256 * 1024 * 1024;
-/// How deep arrays and objects may nest in an answer; one level deeper is not JSON to us.
-inline constexpr std::size_t kMaxAnswerDepth = 127;
+/// How deep arrays and objects may nest in an answer; one level deeper fails as `TooDeep`. Each
+/// level of a block tree takes two (its list of children and the block), and trees are shown to
+/// block_tree::kMaxLevel: this reads trees twice as deep, so that they are cut rather than
+/// refused. Everything that walks a value (the writer, the readers, the renderers, the value's
+/// own destructor) may descend it on the call stack, and stays well within it at this depth.
+inline constexpr std::size_t kMaxAnswerDepth = 4096;
 /// How many calls of one I/O context may use a connection at once; the others wait their turn,
 /// within their own time-out. Each connection is a file descriptor, and a host that sends a
 /// thousand calls at once must not run the process out of them; Logseq answers no faster for

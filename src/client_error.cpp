@@ -32,6 +32,10 @@ std::string LogseqError::text() const {
     std::string operator()(const NotJson& e) const {
       return "LogSeq answered " + e.method + " with a body that is not JSON";
     }
+    std::string operator()(const TooDeep& e) const {
+      return "LogSeq answered " + e.method + " with JSON nested more than " +
+             std::to_string(e.limit) + " levels deep, deeper than this server reads";
+    }
   };
   return std::visit(Visitor{}, kind);
 }

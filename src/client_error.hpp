@@ -2,6 +2,7 @@
 // that what only reads or words the failure does not pull in the HTTP client and Asio.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -31,7 +32,12 @@ struct LogseqError {
   struct NotJson {
     std::string method;
   };
-  std::variant<Connect, Timeout, Unauthorized, Http, Api, NotJson> kind;
+  /// JSON whose arrays and objects nest deeper than the client reads.
+  struct TooDeep {
+    std::string method;
+    std::size_t limit;  // the deepest level read
+  };
+  std::variant<Connect, Timeout, Unauthorized, Http, Api, NotJson, TooDeep> kind;
 
   std::string text() const;
 };

@@ -1,12 +1,13 @@
 #include "config.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "json.hpp"
@@ -26,6 +27,26 @@ constexpr const char* kStringProblem = "must be a string";
 constexpr const char* kQuotedParserMessage =
     "the file is not valid JSON (an unquoted value, a trailing comma or a byte-order mark?); the "
     "parser's message is not shown, as it may quote the authToken";
+
+// Closes the file when the read ends, whichever way.
+struct Descriptor {
+  explicit Descriptor(int fd) : fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(fd); }
+  int fd;
+};
+
+// The refusal of a path that names neither a regular file nor a folder.
+std::string not_regular_text(const std::string& path, mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a named pipe (FIFO)"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                                      : nullptr;
+  if (kind == nullptr) return path + " is not a regular file";
+  return path + " is " + kind + ", not a regular file";
+}
 
 std::string os_error_text(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
@@ -129,27 +150,36 @@ Result<Config, ConfigError> parse_config(std::string_view text) {
 }
 
 Result<Config, ConfigError> load_config(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come, and the
+  // server would hang before its first line. Asking what the path is before opening it would
+  // leave a moment for it to become one; the open descriptor is what is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     const int code = errno;
     if (code == ENOENT) return err(ConfigError{ConfigError::FileNotFound{path}});
     return err(ConfigError{ConfigError::Io{os_error_text(code)}});
   }
-  // An ifstream opens a folder without complaint; reading it is what fails.
+  const Descriptor file{fd};
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    return err(ConfigError{ConfigError::Io{os_error_text(EISDIR)}});
+  if (::fstat(fd, &info) != 0) return err(ConfigError{ConfigError::Io{os_error_text(errno)}});
+  // A folder opens without complaint; reading it is what fails.
+  if (S_ISDIR(info.st_mode)) return err(ConfigError{ConfigError::Io{os_error_text(EISDIR)}});
+  // A pipe, a socket or a device may never end, or never send anything.
+  if (!S_ISREG(info.st_mode)) {
+    return err(ConfigError{ConfigError::Io{not_regular_text(path, info.st_mode)}});
   }
   // Read in small pieces up to one byte past the limit: a configuration is a few hundred bytes,
   // and filling a buffer of the limit's size first would cost the start of every server.
   std::string content;
   char piece[4096];
-  while (content.size() <= kMaxConfigBytes && in) {
+  while (content.size() <= kMaxConfigBytes) {
     const std::size_t wanted = std::min(sizeof piece, kMaxConfigBytes + 1 - content.size());
-    in.read(piece, static_cast<std::streamsize>(wanted));
-    content.append(piece, static_cast<std::size_t>(in.gcount()));
+    const ssize_t got = ::read(fd, piece, wanted);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return err(ConfigError{ConfigError::Io{os_error_text(errno)}});
+    if (got == 0) break;
+    content.append(piece, static_cast<std::size_t>(got));
   }
-  if (in.bad()) return err(ConfigError{ConfigError::Io{os_error_text(errno)}});
   if (content.size() > kMaxConfigBytes) {
     return err(
         ConfigError{ConfigError::Io{"the file is larger than " + std::to_string(kMaxConfigBytes) +

@@ -181,7 +181,7 @@ std::pair<std::int64_t, std::int64_t> resolve_date_preset(DatePreset preset, Cal
 }
 
 bool is_valid_day(std::int64_t v) {
-  if (v < 19000000 || v > 21009999) return false;
+  if (v < kFirstDay || v > kLastDay) return false;
   return CalendarDate::real(static_cast<std::int32_t>(v / 10000),
                             static_cast<std::uint32_t>((v / 100) % 100),
                             static_cast<std::uint32_t>(v % 100))

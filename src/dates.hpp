@@ -93,7 +93,12 @@ json::object date_preset_schema();
 /// this week, month and year include their days after today.
 std::pair<std::int64_t, std::int64_t> resolve_date_preset(DatePreset preset, CalendarDate today);
 
-/// Whether a day number names a real day from 1 January 1900 to 31 December 2100.
+/// The first and last day a tool takes as a journal day: far beyond any journal on either side,
+/// and four-digit years whatever a period adds to them.
+inline constexpr std::int64_t kFirstDay = 19000101;
+inline constexpr std::int64_t kLastDay = 21001231;
+
+/// Whether a day number names a real day from kFirstDay to kLastDay.
 bool is_valid_day(std::int64_t day_number);
 
 /// The day number `days` days after (before, when negative) the date.

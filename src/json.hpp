@@ -37,6 +37,7 @@ void append_quoted(std::string& out, std::string_view s);
 struct ParseError {
   std::string message;
   std::size_t offset = 0;
+  bool too_deep = false;  // the text was well formed up to a level beyond the limit
 };
 
 /// How a parse reads an escape of a lone UTF-16 surrogate (see json_surrogates.hpp): as U+FFFD,

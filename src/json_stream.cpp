@@ -267,7 +267,7 @@ bool PieceParser::State::parse(std::string_view piece) {
   if (parser.handler().overflowed()) {
     failure = ParseError{std::string(kNumberOutOfRange), read + consumed};
   } else if (ec) {
-    failure = ParseError{ec.message(), read + consumed};
+    failure = ParseError{ec.message(), read + consumed, ec == boost::json::error::too_deep};
   } else if (consumed < piece.size()) {
     // The parser stops after the value and the white space that follows it.
     failure = ParseError{"trailing characters", read + consumed};
@@ -290,7 +290,7 @@ Result<std::optional<value>, ParseError> PieceParser::finish() {
     if (s.parser.handler().overflowed()) {
       s.failure = ParseError{std::string(kNumberOutOfRange), s.read};
     } else if (ec) {
-      s.failure = ParseError{ec.message(), s.read};
+      s.failure = ParseError{ec.message(), s.read, ec == boost::json::error::too_deep};
     }
   }
   if (s.failure) return err(*s.failure);

@@ -9,7 +9,6 @@ namespace {
 
 // Beyond about 164 years a longer count could only reach before the earliest day anyway.
 constexpr std::uint32_t kMostDaysBack = 60000;
-constexpr std::int64_t kEarliestDay = 19000101;
 constexpr const char* kDateFormat = "Date in YYYYMMDD format (8 digits, valid year/month/day)";
 constexpr const char* kRangeExample = "start_date: 20251115, end_date: 20251120";
 
@@ -75,7 +74,7 @@ Result<std::optional<std::pair<std::int64_t, std::int64_t>>, errors::ToolError> 
   const std::uint32_t days =
       std::clamp(std::get<Selection::LastN>(selection.kind).n, std::uint32_t{1}, kMostDaysBack);
   const std::int64_t first = dates::add_days(today, -std::int64_t(days - 1));
-  return std::optional(std::pair{std::max(first, kEarliestDay), today.day_number()});
+  return std::optional(std::pair{std::max(first, dates::kFirstDay), today.day_number()});
 }
 
 }  // namespace quillmap::period

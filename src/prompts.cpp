@@ -70,6 +70,23 @@ std::string iso_date(dates::CalendarDate date) {
   return iso_date(date.year(), date.month(), date.day());
 }
 
+std::string iso_day_number(std::int64_t day_number) {
+  return iso_date(day_number / 10000, static_cast<std::uint32_t>(day_number / 100 % 100),
+                  static_cast<std::uint32_t>(day_number % 100));
+}
+
+// A range the timeline tool would refuse is refused here, before the text sends the assistant
+// to it with those days.
+bool tool_reads(const SummaryRange& range) {
+  return range.first_day >= dates::kFirstDay && range.last_day <= dates::kLastDay;
+}
+
+std::string outside_tool_days(std::string_view what, std::string_view instead) {
+  return std::string(what) + " lies outside the days logseq_explore_timeline reads, " +
+         iso_day_number(dates::kFirstDay) + " to " + iso_day_number(dates::kLastDay) + ". " +
+         std::string(instead);
+}
+
 bool all_digits(std::string_view s) {
   for (char c : s) {
     if (c < '0' || c > '9') return false;
@@ -276,8 +293,14 @@ Result<SummaryRange, mcp::ErrorData> resolve_week(std::optional<std::string_view
   }
   const std::int64_t friday = monday + 4;
   const dates::CalendarDate last = *dates::date_at(std::min(friday, now));
-  return SummaryRange{iso_date(monday_date), iso_date(last), monday_date.day_number(),
-                      last.day_number(), now < friday};
+  SummaryRange range{iso_date(monday_date), iso_date(last), monday_date.day_number(),
+                     last.day_number(), now < friday};
+  // Named by the day asked for: a Monday before year 0 has no four-digit date.
+  if (!tool_reads(range)) {
+    return invalid(outside_tool_days("The week of " + iso_date(*dates::date_at(day)),
+                                     "Use a date in a week within them."));
+  }
+  return range;
 }
 
 Result<SummaryRange, mcp::ErrorData> resolve_month(std::optional<std::string_view> month,
@@ -309,9 +332,11 @@ Result<SummaryRange, mcp::ErrorData> resolve_month(std::optional<std::string_vie
   // A month before this one is over; this one is cut at today.
   const std::uint32_t month_days = dates::days_in_month(year, number);
   const std::uint32_t last_day = std::pair(year, number) == this_month ? today.day() : month_days;
-  return SummaryRange{label, iso_date(year, number, last_day),
-                      year * 10000 + std::int64_t{number} * 100 + 1,
-                      year * 10000 + std::int64_t{number} * 100 + last_day, last_day < month_days};
+  SummaryRange range{label, iso_date(year, number, last_day),
+                     year * 10000 + std::int64_t{number} * 100 + 1,
+                     year * 10000 + std::int64_t{number} * 100 + last_day, last_day < month_days};
+  if (!tool_reads(range)) return invalid(outside_tool_days(label, "Use a month within them."));
+  return range;
 }
 
 std::string summary_rules(std::string_view items, std::string_view words, int total) {

@@ -33,8 +33,8 @@ const json::array* children_of(const json::object& block) {
   return children && children->is_array() ? &children->get_array() : nullptr;
 }
 
-// Recursion follows the nesting of the tree, which Logseq's answers bound (the client refuses
-// JSON nested deeper than 127 levels).
+// Recursion follows the nesting of the tree, which every tree's maker cuts at
+// block_tree::kMaxLevel.
 void add_nodes(const json::array& blocks, std::vector<cursor::Anchor>& nodes) {
   for (const json::value& block : blocks) {
     nodes.push_back(anchor_of(block));

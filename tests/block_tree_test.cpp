@@ -308,5 +308,66 @@ TEST(BuildBlockTrees, KeepsAChainAsDeepAsTheDeepestLevel) {
   EXPECT_NE(all.find("\"level\":" + std::to_string(kMaxLevel)), std::string::npos);
 }
 
+// A chain of `levels` nested blocks as the editor API answers it, each "content" its level.
+json::value nested_chain(std::int64_t levels) {
+  json::value chain = json::object{{"content", levels}, {"children", json::array()}};
+  for (std::int64_t level = levels - 1; level >= 1; --level) {
+    chain = json::object{{"content", level}, {"children", json::array{std::move(chain)}}};
+  }
+  return chain;
+}
+
+// The levels of a chain from its root down, and the level marked as cut (0 when none).
+std::pair<std::int64_t, std::int64_t> depth_and_cut(const json::value& root) {
+  std::int64_t depth = 0;
+  std::int64_t cut = 0;
+  for (const json::value* node = &root;;) {
+    ++depth;
+    if (node->as_object().contains("childrenTruncated")) cut = node->at("content").as_int64();
+    const json::array& children = node->at("children").as_array();
+    if (children.empty()) return {depth, cut};
+    node = &children.at(0);
+  }
+}
+
+// Trees Logseq nests itself are cut where built trees are: the block at kMaxLevel keeps no
+// children and is marked, whatever lies below it.
+TEST(CutAtMaxLevel, CutsNestedTreesWhereBuiltTreesAreCut) {
+  struct Case {
+    const char* name;
+    std::int64_t levels;
+    std::int64_t root_level;
+    std::pair<std::int64_t, std::int64_t> expected;  // levels kept, and the level marked
+  };
+  const Case cases[] = {
+      {"as deep as the deepest level", kMaxLevel, 1, {kMaxLevel, 0}},
+      {"one level deeper", kMaxLevel + 1, 1, {kMaxLevel, kMaxLevel}},
+      {"twice as deep", 2 * kMaxLevel + 20, 1, {kMaxLevel, kMaxLevel}},
+      {"a root deep in its page", 5, kMaxLevel - 2, {3, 3}},
+      {"a root at the deepest level", 2, kMaxLevel, {1, 1}},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    json::value chain = nested_chain(c.levels);
+    cut_at_max_level(chain, c.root_level);
+    EXPECT_EQ(depth_and_cut(chain), c.expected);
+  });
+}
+
+TEST(CutAtMaxLevel, LeavesWhatIsNoNestedBlockAlone) {
+  // getBlock without its children lists them as uuid pairs; a leaf has no children or none.
+  json::array roots{
+      json::object{{"content", "pairs"}, {"children", json::array{json::array{"uuid", "x"}}}},
+      json::object{{"content", "leaf"}, {"children", json::array()}},
+      json::object{{"content", "bare"}},
+      "not a block",
+  };
+  const std::string before = json::write(roots);
+  cut_at_max_level(std::span<json::value>(roots.data(), roots.size()));
+  EXPECT_EQ(json::write(roots), before);
+  json::value at_the_deepest = roots[1];
+  cut_at_max_level(at_the_deepest, kMaxLevel);
+  EXPECT_EQ(json::write(at_the_deepest), R"({"content":"leaf","children":[]})");
+}
+
 }  // namespace
 }  // namespace quillmap::block_tree

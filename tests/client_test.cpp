@@ -157,6 +157,10 @@ TEST(LogseqError, DisplayTexts) {
       {"not json",
        {LogseqError::NotJson{"logseq.Editor.getPage"}},
        "LogSeq answered logseq.Editor.getPage with a body that is not JSON"},
+      {"too deep",
+       {LogseqError::TooDeep{"logseq.Editor.getPageBlocksTree", 4096}},
+       "LogSeq answered logseq.Editor.getPageBlocksTree with JSON nested more than 4096 levels "
+       "deep, deeper than this server reads"},
   };
   testing::for_each_case(cases, [](const Case& c) { EXPECT_EQ(c.error.text(), c.expected); });
 }
@@ -234,8 +238,10 @@ TEST(Request, TurnsEachAnswerIntoItsValueOrItsError) {
       {"text after the value", RawHttpPeer::answer(ok, "{} x"), not_json},
       {"white space after the value", RawHttpPeer::answer(ok, "{} \n\r\n\t "), "{}"},
       {"not JSON", RawHttpPeer::answer(ok, "<html>"), not_json},
-      {"127 levels", RawHttpPeer::answer(ok, nested(127)), nested(127)},
-      {"128 levels", RawHttpPeer::answer(ok, nested(128)), not_json},
+      {"4096 levels", RawHttpPeer::answer(ok, nested(4096)), nested(4096)},
+      {"4097 levels", RawHttpPeer::answer(ok, nested(4097)),
+       "LogSeq answered logseq.Editor.getPage with JSON nested more than 4096 levels deep, deeper "
+       "than this server reads"},
       {"chunked body",
        ok + "\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"a\r\n4\r\n\":1}\r\n0\r\n\r\n",
        R"({"a":1})"},

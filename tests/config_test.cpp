@@ -1,6 +1,7 @@
 #include "config.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -81,6 +82,12 @@ TEST(ParseConfig, KeepsValuesAsWrittenAndAppliesDefaults) {
   EXPECT_EQ(given->api_url, " ");
   EXPECT_EQ(given->timeout_ms, 2147483647u);
   EXPECT_EQ(given->tips, false);
+
+  // Written by JavaScript, a token cut inside an emoji ends in a lone surrogate escape.
+  auto cut = parse_config(R"({"authToken":"tok\ud83d","apiUrl":"http://h\udc00"})");
+  ASSERT_TRUE(cut.ok()) << cut.error().text();
+  EXPECT_EQ(cut->auth_token, "tok\xEF\xBF\xBD");
+  EXPECT_EQ(cut->api_url, "http://h\xEF\xBF\xBD");
 }
 
 TEST(ParseConfig, NoMessageEverQuotesTheToken) {
@@ -150,6 +157,36 @@ TEST(LoadConfig, ReportsMissingFilesAndFoldersByTheirKind) {
   auto not_utf8 = load_config(file.string());
   ASSERT_FALSE(not_utf8.ok());
   EXPECT_EQ(not_utf8.error().text(), "stream did not contain valid UTF-8");
+  std::filesystem::remove_all(dir);
+}
+
+// Opening a named pipe for reading would wait for a writer: the start must fail at once instead.
+TEST(LoadConfig, RefusesWhatIsNotARegularFileWithoutReadingIt) {
+  const auto dir = std::filesystem::temp_directory_path() / "quillmap-config-kind-test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto file = dir / "config.json";
+  std::ofstream(file) << "{\"authToken\":\"t\"}";
+  const auto link = dir / "link.json";
+  std::filesystem::create_symlink(file, link);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* expected;  // the error's text, or "" when the file reads
+  };
+  const std::string fifo_text = fifo + " is a named pipe (FIFO), not a regular file";
+  const Case cases[] = {
+      {"a named pipe", fifo, fifo_text.c_str()},
+      {"a character device", "/dev/null", "/dev/null is a character device, not a regular file"},
+      {"a link to a regular file", link.string(), ""},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    auto loaded = load_config(c.path);
+    EXPECT_EQ(loaded.ok() ? "" : loaded.error().text(), c.expected);
+  });
   std::filesystem::remove_all(dir);
 }
 

@@ -56,8 +56,19 @@ TEST(ResolveWeek, MondayToFridayCutAtTodayAcrossYearEdges) {
       {"a leap day", day(2025, 1, 8), "2024-02-29", "2024-02-26..2024-03-01 20240226-20240301"},
       {"a date in this week after today", day(2025, 1, 8), "2025-01-10",
        "2025-01-06..2025-01-08 20250106-20250108 running"},
-      {"year 0 starts on a Saturday: its Monday is New Year's Day", day(2025, 1, 8), "0000-01-01",
-       "0000-01-01..0000-01-05 101-105"},
+      {"the first week the timeline reads", day(2025, 1, 8), "1900-01-03",
+       "1900-01-01..1900-01-05 19000101-19000105"},
+      {"the last week it reads, from a clock past it", day(2101, 1, 5), "2100-12-31",
+       "2100-12-27..2100-12-31 21001227-21001231"},
+      {"the week before the first", day(2025, 1, 8), "1899-12-31",
+       "error -32602: The week of 1899-12-31 lies outside the days logseq_explore_timeline "
+       "reads, 1900-01-01 to 2100-12-31. Use a date in a week within them."},
+      {"a week of year 0, whose Monday falls in the year before", day(2025, 1, 8), "0000-01-01",
+       "error -32602: The week of 0000-01-01 lies outside the days logseq_explore_timeline "
+       "reads, 1900-01-01 to 2100-12-31. Use a date in a week within them."},
+      {"this week on a clock past the last", day(2101, 1, 5), "this",
+       "error -32602: The week of 2101-01-05 lies outside the days logseq_explore_timeline "
+       "reads, 1900-01-01 to 2100-12-31. Use a date in a week within them."},
       {"next week has not started", day(2025, 1, 8), "2025-01-13",
        "error -32602: The week of 2025-01-13 has not started yet. Use \"this\", \"last\", or a "
        "date in a past or current week."},
@@ -122,6 +133,19 @@ TEST(ResolveMonth, WholeMonthsCutAtTodayAcrossYearEdges) {
        "error -32602: \"month\" must be \"this\", \"last\", or YYYY-MM; got \"2025-03-01\"."},
       {"no dash", day(2025, 3, 15), "202503",
        "error -32602: \"month\" must be \"this\", \"last\", or YYYY-MM; got \"202503\"."},
+      {"the first month the timeline reads", day(2025, 3, 15), "1900-01",
+       "1900-01..1900-01-31 19000101-19000131"},
+      {"the last, from a clock past it", day(2101, 1, 5), "2100-12",
+       "2100-12..2100-12-31 21001201-21001231"},
+      {"the month before the first", day(2025, 3, 15), "1899-12",
+       "error -32602: 1899-12 lies outside the days logseq_explore_timeline reads, 1900-01-01 to "
+       "2100-12-31. Use a month within them."},
+      {"a month of year 0", day(2025, 3, 15), "0000-01",
+       "error -32602: 0000-01 lies outside the days logseq_explore_timeline reads, 1900-01-01 to "
+       "2100-12-31. Use a month within them."},
+      {"this month on a clock past the last", day(2101, 1, 5), "this",
+       "error -32602: 2101-01 lies outside the days logseq_explore_timeline reads, 1900-01-01 to "
+       "2100-12-31. Use a month within them."},
   };
   testing::for_each_case(
       cases, [](const Case& c) { EXPECT_EQ(shown(resolve_month(c.month, c.today)), c.expected); });

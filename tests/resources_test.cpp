@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "server.hpp"
 #include "support/run.hpp"
 #include "support/table.hpp"
+#include "tools/mod.hpp"
 
 namespace quillmap::resources {
 namespace {
@@ -189,8 +193,26 @@ TEST(BuildGuide, TheInstructionsThenTenToolsFivePromptsAndTwoResources) {
     if (at == std::string::npos) break;
     ++at;
   }
-  EXPECT_EQ(count, 10u);
+  EXPECT_EQ(count, std::size(GUIDE_ORDER));
   EXPECT_EQ(at, std::string::npos);
+}
+
+// The guide lists the tools of its own order, not of the tool table, so a tool added to the
+// table alone would be missing from the guide without a word.
+TEST(GuideOrder, NamesEveryToolOfTheTableOnce) {
+  std::vector<std::string> registered;
+  for (const tool::Tool& t : tools::list()) registered.push_back(t.name);
+  std::vector<std::string> ordered(std::begin(GUIDE_ORDER), std::end(GUIDE_ORDER));
+  std::ranges::sort(registered);
+  std::ranges::sort(ordered);
+  std::vector<std::string> missing;
+  std::ranges::set_difference(registered, ordered, std::back_inserter(missing));
+  for (const std::string& name : missing) {
+    ADD_FAILURE() << name << " is in the tool table (src/tools/mod.cpp) but not in "
+                  << "resources::GUIDE_ORDER, so logseq://guide leaves it out";
+  }
+  EXPECT_EQ(std::ranges::adjacent_find(ordered), ordered.end())
+      << "resources::GUIDE_ORDER names a tool twice";
 }
 
 TEST(Lists, OneResourceAndOneTemplate) {

@@ -7,6 +7,7 @@
 
 #include "support/run.hpp"
 #include "support/table.hpp"
+#include "tools/mod.hpp"
 
 namespace quillmap::server {
 namespace {
@@ -132,7 +133,7 @@ TEST(LogseqServer, ListsWholeWithNoCursorWhateverTheRequestCarries) {
     std::size_t size;
   };
   const Case cases[] = {
-      {"ten tools", "tools/list", "tools", 10},
+      {"every tool of the table", "tools/list", "tools", tools::list().size()},
       {"five prompts", "prompts/list", "prompts", 5},
       {"the guide", "resources/list", "resources", 1},
       {"the page template", "resources/templates/list", "resourceTemplates", 1},

@@ -16,6 +16,9 @@ import {
 } from "./harness.mjs";
 
 const MiB = 1 << 20;
+// The longest time-out the configuration and a JavaScript timer both take: 24.8 days.
+const UNBOUNDED_MS = 2_147_483_647;
+const patient = { timeout: UNBOUNDED_MS };
 const rpc = (members) => JSON.stringify({ jsonrpc: "2.0", ...members });
 const ping = (id) => rpc({ id, method: "ping" });
 
@@ -75,12 +78,14 @@ describe("a client that misbehaves", () => {
     assert.equal(run.stderr, "quillmap server running on stdio\n");
     const messages = protocolMessages(run.lines);
     assert.equal(messages[0].id, 0);
-    assert.equal(messages.at(-1).id, "last");
-    const answers = messages.slice(1, -1);
+    // Answers come in the order requests finish. All of these finish at once but the tool call,
+    // which waits on Logseq and, on a busy machine, may finish after the last ping: so every
+    // answer is found by its id, never by its place, and the answers to lines without a usable
+    // id are counted.
+    assert.equal(messages.filter((m) => m.id === "last").length, 1);
+    const answers = messages.slice(1).filter((m) => m.id !== "last");
     const expected = cases.filter(([, id]) => id !== undefined);
     assert.equal(answers.length, expected.length, JSON.stringify(answers).slice(0, 2000));
-    // Answers come in the order requests finish; all of these finish at once but the tool
-    // call, so compare by id, and count the answers to lines without a usable id.
     const byId = new Map(answers.filter((a) => a.id !== null).map((a) => [a.id, a]));
     for (const [line, id, code] of expected.filter(([, id]) => id !== null)) {
       const answer = byId.get(id);
@@ -116,7 +121,11 @@ describe("a client that misbehaves", () => {
 describe("a client that asks a lot", () => {
   let logseq;
   let quillmap;
-  before(async () => ({ logseq, quillmap } = await startBoth({ timeoutMs: 30_000, record: true })));
+  // The calls beyond the 64 on the wire wait their turn, and the wait counts against each call's
+  // time-out, as the SDK's own time-out counts from the request: on a busy machine a thousand
+  // calls may take longer than any fixed figure. These tests are about every call being
+  // answered, once, whatever the speed, so neither time-out is left to decide that.
+  before(async () => ({ logseq, quillmap } = await startBoth({ timeoutMs: UNBOUNDED_MS, record: true })));
   after(async () => await stopAll(quillmap, logseq));
 
   const rssKiB = () => Number(readFileSync(`/proc/${quillmap.transport.pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/)[1]);
@@ -127,7 +136,7 @@ describe("a client that asks a lot", () => {
     const worker = async () => {
       while (next < count) {
         ++next;
-        const result = await quillmap.client.callTool({ name: "logseq_get_graph" });
+        const result = await quillmap.client.callTool({ name: "logseq_get_graph" }, undefined, patient);
         if (result.isError) ++failed;
       }
     };
@@ -141,7 +150,7 @@ describe("a client that asks a lot", () => {
     let results;
     try {
       results = await Promise.all(
-        Array.from({ length: 1000 }, () => quillmap.client.callTool({ name: "logseq_get_graph" })),
+        Array.from({ length: 1000 }, () => quillmap.client.callTool({ name: "logseq_get_graph" }, undefined, patient)),
       );
     } finally {
       await logseq.clearFaults();

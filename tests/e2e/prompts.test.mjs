@@ -205,6 +205,8 @@ describe("prompts", () => {
         monthly("2024-02", "2024-02-29", "20240201", "20240229")],
       ["a December", "monthly_summary", { month: "2024-12" },
         monthly("2024-12", "2024-12-31", "20241201", "20241231")],
+      ["the first week the timeline reads", "weekly_summary", { week: "1900-01-01" },
+        weekly("1900-01-01", "1900-01-05", "19000101", "19000105")],
       ["continue on a topic", "continue_on", { topic: "project atlas" }, continueOn('"project atlas"')],
       ["a topic with a double quote and a backslash", "continue_on", { topic: ' say "hi" \\ ' },
         continueOn('"say \\"hi\\" \\\\"')],
@@ -268,6 +270,9 @@ describe("prompts", () => {
       ["monthly_summary", { month: "2025-3" }, '"month" must be "this", "last", or YYYY-MM; got "2025-3".'],
       ["monthly_summary", { month: "2025-13" }, '"month" must be "this", "last", or YYYY-MM; got "2025-13".'],
       ["monthly_summary", { month: "9999-12" }, '9999-12 has not started yet. Use "this", "last", or a past or current month.'],
+      ["weekly_summary", { week: "1899-06-01" }, 'The week of 1899-06-01 lies outside the days logseq_explore_timeline reads, 1900-01-01 to 2100-12-31. Use a date in a week within them.'],
+      ["weekly_summary", { week: "0000-01-01" }, 'The week of 0000-01-01 lies outside the days logseq_explore_timeline reads, 1900-01-01 to 2100-12-31. Use a date in a week within them.'],
+      ["monthly_summary", { month: "0000-01" }, '0000-01 lies outside the days logseq_explore_timeline reads, 1900-01-01 to 2100-12-31. Use a month within them.'],
     ];
     for (const [name, args, message] of cases) {
       await assert.rejects(

@@ -2,7 +2,7 @@
 // all on standard output when the environment or the configuration file is wrong.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -74,6 +74,16 @@ const failures = [
     },
     line: () => 'Is a directory (os error 21)',
   },
+  {
+    // Opening a named pipe waits for a writer; the start must not.
+    name: 'named pipe at the path',
+    env: () => {
+      const path = join(scratchDir('fifo-'), 'config.json');
+      execFileSync('mkfifo', [path]);
+      return { QUILLMAP_CONFIG: path };
+    },
+    line: (home, env) => `${env.QUILLMAP_CONFIG} is a named pipe (FIFO), not a regular file`,
+  },
 ];
 
 for (const c of failures) {
@@ -82,7 +92,7 @@ for (const c of failures) {
     const run = start(env);
     assert.equal(run.status, 1);
     assert.equal(run.stdout, '');
-    assert.equal(run.stderr, `Failed to start server: ${c.line(run.home)}\n`);
+    assert.equal(run.stderr, `Failed to start server: ${c.line(run.home, env)}\n`);
   });
 }
 

@@ -174,6 +174,10 @@ TEST(Session, AnswersEveryLineAndCarriesOn) {
       {"handler error",
        R"({"jsonrpc":"2.0","id":1,"method":"fail"})",
        {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"bad arguments"}})"}},
+      {"lone surrogate escapes, as JavaScript writes a cut emoji",
+       R"({"jsonrpc":"2.0","id":77,"method":"echo","params":{"text":"\ud83d","\udc00":1}})",
+       {"{\"jsonrpc\":\"2.0\",\"id\":77,\"result\":{\"text\":\"\xEF\xBF\xBD\",\"\xEF\xBF\xBD\":1}"
+        "}"}},
       {"unknown method",
        R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})",
        {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found"}})"}},

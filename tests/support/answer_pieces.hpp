@@ -25,7 +25,8 @@
 namespace quillmap::testing::answer_pieces {
 
 /// One reader in both forms. Each gives what it read as text: the records one per line, "nothing"
-/// for a null answer, or the first failure ("not JSON", "api error", or the shape error).
+/// for a null answer, or the first failure ("not JSON", "too deep", "api error", or the shape
+/// error).
 struct Reader {
   std::string_view name;
   std::string (*whole)(std::string_view body);
@@ -125,7 +126,7 @@ std::string describe(const Result<std::optional<std::vector<Records>>, wire::Sha
 template <class Read>
 std::string whole(std::string_view body, Read read) {
   auto answer = json::parse(body, client::kMaxAnswerDepth);
-  if (!answer.ok()) return "not JSON";
+  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
   if (is_api_error(*answer)) return "api error";
   return describe(read(std::move(*answer)));
 }
@@ -137,7 +138,7 @@ std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_
   json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
   for (const std::string_view piece : pieces) parser.write(piece);
   auto answer = parser.finish();
-  if (!answer.ok()) return "not JSON";
+  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
   if (*answer && is_api_error(**answer)) return "api error";
   return describe(reader->take(std::move(*answer)));
 }

@@ -192,8 +192,8 @@ std::vector<std::string> bodies_for_pieces() {
       "[",
       "{\"error\":\"boom\"}",
       "{\"error\":null,\"x\":[1]}",
-      std::string(127, '[') + std::string(127, ']'),
-      std::string(128, '[') + std::string(128, ']'),
+      std::string(client::kMaxAnswerDepth, '[') + std::string(client::kMaxAnswerDepth, ']'),
+      std::string(client::kMaxAnswerDepth + 1, '[') + std::string(client::kMaxAnswerDepth + 1, ']'),
       "[{\"id\":1,\"name\":\"a\",\"properties\":{\"x\":" + std::string(120, '[') +
           std::string(120, ']') + "}}]",
       "[{\"id\":1,\"name\":\"" + huge + "\",\"uuid\":\"u\"}]",
@@ -224,7 +224,11 @@ TEST(StreamingReaders, ReadPiecesAsTheirTwinsReadTheWholeAnswer) {
     for (const pieces::Reader& reader : pieces::readers()) {
       SCOPED_TRACE(std::string(reader.name));
       const std::string expected = reader.whole(body);
-      for (const std::uint64_t seed : {0, 1, 2, 3, 7, 13, 64, 1000, 4097}) {
+      // Tiny pieces of a large body only repeat what they show on the small ones.
+      const std::vector<std::uint64_t> seeds =
+          body.size() > 4096 ? std::vector<std::uint64_t>{0, 3, 1000}
+                             : std::vector<std::uint64_t>{0, 1, 2, 3, 7, 13, 64, 1000, 4097};
+      for (const std::uint64_t seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         EXPECT_EQ(reader.pieces(pieces::cut(body, seed)), expected);
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "block_tree.hpp"
 #include "resolve/alias.hpp"
 #include "resolve/mod.hpp"
 #include "text.hpp"
@@ -83,6 +84,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
   QM_CO_TRY(auto whole_tree, co_await client.request_elements(std::string(kTreeMethod),
                                                               name_argument(lowered), tree_reader));
   QM_CO_TRY(auto tree, tree_reader->take(std::move(whole_tree)));
+  if (tree) block_tree::cut_at_max_level(*tree);
   QM_CO_TRY(json::value page_answer,
             co_await client.request(std::string(kPageMethod), name_argument(lowered)));
   QM_CO_TRY(std::optional<json::object> page, get_page::wire::page(std::move(page_answer)));

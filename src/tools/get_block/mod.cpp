@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "block_tree.hpp"
 #include "markdown.hpp"
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
@@ -41,6 +42,7 @@ boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
             co_await client.request(std::string(wire::kGetBlock), std::move(args)));
   QM_CO_TRY(std::optional<json::value> block, wire::block(std::move(answer)));
   if (!block) co_return err(block_not_found(uuid));
+  if (children) block_tree::cut_at_max_level(*block);
   if (!resolve_refs) co_return std::move(*block);
 
   json::array blocks;

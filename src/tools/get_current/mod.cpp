@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "block_tree.hpp"
 #include "pages_by_ids.hpp"
 #include "tools/get_current/arguments.hpp"
 #include "tools/get_current/context.hpp"
@@ -96,6 +97,7 @@ asio::awaitable<tool::Outcome> get_current(const client::LogseqClient& client) {
   QM_CO_TRY(current.selection, read_answer(std::move(selection_answer), [](json::value answer) {
               return quillmap::wire::page_blocks_tree(wire::kGetSelectedBlocks, std::move(answer));
             }));
+  if (current.selection) block_tree::cut_at_max_level(*current.selection);
 
   const Classified classified = classify(current);
   NameLookup lookup = names_to_look_up(classified);

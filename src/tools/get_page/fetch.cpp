@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_tree.hpp"
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
 #include "tools/get_page/wire.hpp"
@@ -31,6 +32,7 @@ fetch_blocks(const client::LogseqClient& client, std::string name) {
   QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
                                                          std::move(args), reader));
   QM_CO_TRY(auto blocks, reader->take(std::move(whole)));
+  if (blocks) block_tree::cut_at_max_level(*blocks);
   co_return blocks;
 }
 
