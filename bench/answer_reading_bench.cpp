@@ -1,6 +1,7 @@
 // Throughput of reading Logseq's answers: the one parse of the body plus the reading of the
 // parsed value into its shapes, for a large getAllPages answer and a large getPageBlocksTree
-// answer. Bytes per second count the answer's body.
+// answer, whole (as a DOM) and in the 64 KiB pieces the client reads (as they arrive). Bytes per
+// second count the answer's body.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "client.hpp"
 #include "entity.hpp"
 #include "json.hpp"
+#include "json_stream.hpp"
 #include "tools/find_pages/listing.hpp"
 #include "tools/find_pages/render.hpp"
 #include "tools/find_pages/wire.hpp"
@@ -23,6 +25,9 @@ namespace {
 [[maybe_unused]] const bool kAllocatorTuned = (quillmap::allocation::tune(), true);
 
 using namespace quillmap;
+
+// The size of the pieces the client reads an answer in.
+constexpr std::size_t kPiece = 64 * 1024;
 
 std::string uuid_of(int n) {
   char buf[40];
@@ -98,6 +103,44 @@ void BM_ReadAllPages(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllPages)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The pages of a getAllPages answer as the page search reads them from the client's pieces.
+auto read_in_pieces(std::string_view body) {
+  const auto reader = tools::find_pages::wire::pages_reader();
+  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+  for (std::size_t at = 0; at < body.size(); at += kPiece) parser.write(body.substr(at, kPiece));
+  return reader->take(parser.finish().value());
+}
+
+// What the page search does with a getAllPages answer: its 64 KiB pieces read as they arrive,
+// each page read into its listed record, no whole value ever built (BM_ReadAllPages is the same
+// answer read whole).
+void BM_ReadAllPagesInPieces(benchmark::State& state) {
+  const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto pages = read_in_pieces(body);
+    benchmark::DoNotOptimize(pages);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadAllPagesInPieces)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPageBlocksTreeInPieces(benchmark::State& state) {
+  const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const auto reader = wire::page_blocks_tree_reader("logseq.Editor.getPageBlocksTree");
+    json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+    for (std::size_t at = 0; at < body.size(); at += kPiece) {
+      parser.write(std::string_view(body).substr(at, kPiece));
+    }
+    auto blocks = reader->take(parser.finish().value());
+    benchmark::DoNotOptimize(blocks);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadPageBlocksTreeInPieces)->Arg(500)->Unit(benchmark::kMillisecond);
+
 void BM_ReadPageBlocksTree(benchmark::State& state) {
   const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -110,17 +153,16 @@ void BM_ReadPageBlocksTree(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPageBlocksTree)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// The page search's first page, from the answer's body to the result's text: the parse, the
-// reading into listed pages, the listing (aliases nested, sorted by name, filtered) and the page
-// fitted to its size and the budget. What a fresh logseq_find_pages call does with the answer.
+// The page search's first page, from the answer's body to the result's text: the parse of its
+// pieces and the reading into listed pages, the listing (aliases nested, sorted by name, filtered)
+// and the page fitted to its size and the budget. What a fresh logseq_find_pages call does with the
+// answer.
 void BM_ReadListingFirstPage(benchmark::State& state) {
   const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
   const std::optional<std::string> text =
       state.range(1) ? std::optional<std::string>("notes 1") : std::nullopt;
   for (auto _ : state) {
-    auto answer = json::parse(body, client::kMaxAnswerDepth);
-    auto pages = tools::find_pages::wire::pages(*answer);
-    answer = json::value();
+    auto pages = read_in_pieces(body);
     tools::find_pages::View view;
     view.listing = std::make_shared<const tools::find_pages::Listing>(
         tools::find_pages::build_listing(std::move(pages).value(), text, {}, {}));

@@ -4,9 +4,13 @@
 // a reader (answer kept, answer given up) agree; and what the tools build straight from a read
 // answer (block trees from rows, windows of a block tree, a kept tree's anchors and weight)
 // keeps its counts. From "t" on come the tools' own readers (block search, page search, context,
-// network, timeline); the last choice, "{" (the byte after "z"), checks the program's one JSON
-// writer against its reader: what is written reads back as the same value. Whatever the reader,
-// the body is also mended of lone surrogate escapes in pieces, which must equal the whole mended.
+// network, timeline); "{" (the byte after "z") checks the program's one JSON writer against its
+// reader: what is written reads back as the same value. The last choice, "|", holds each reader
+// that takes an answer as it arrives to its twin that reads the whole answer: the next byte picks
+// the reader ("a" the first of answer_pieces::readers()), the one after it where the body is cut
+// into pieces, and the rest is the body, which need not be JSON; both must give the same records
+// or the same first error. Whatever the reader, the body is also mended of lone surrogate
+// escapes in pieces, which must equal the whole mended.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +34,7 @@
 #include "resolve_refs/tokens.hpp"
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
+#include "support/answer_pieces.hpp"
 #include "text.hpp"
 #include "tools/explore_context/mod.hpp"
 #include "tools/explore_context/references.hpp"
@@ -454,6 +459,21 @@ void read_answer(std::size_t reader, const json::value& answer) {
   }
 }
 
+// The streaming form of a reader against the whole-answer form, on any body cut anyhow.
+void read_in_pieces(std::string_view input) {
+  namespace answer_pieces = testing::answer_pieces;
+  const auto& readers = answer_pieces::readers();
+  const auto [choice, rest] = choose(input, readers.size());
+  if (rest.empty()) return;
+  const std::uint64_t seed = static_cast<unsigned char>(rest.front());
+  const std::string_view body = rest.substr(1);
+  const answer_pieces::Reader& reader = readers[choice];
+  const std::string whole = reader.whole(body);
+  const std::string pieces = reader.pieces(answer_pieces::cut(body, seed));
+  check(pieces == whole, "a reader gives the same from pieces as from the whole answer",
+        std::string(reader.name) + ": " + whole + " / " + pieces);
+}
+
 // A body read in pieces has its lone surrogate escapes mended as the whole body has them, and
 // no piece boundary holds back more than a high surrogate and the start of the escape after it.
 void check_mended_in_pieces(std::string_view body) {
@@ -477,8 +497,12 @@ void check_mended_in_pieces(std::string_view body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 27);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 28);
   fuzz::check_mended_in_pieces(body);
+  if (reader == 27) {
+    fuzz::read_in_pieces(body);
+    return 0;
+  }
   auto answer = json::parse(body, client::kMaxAnswerDepth);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

@@ -9,6 +9,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -76,6 +77,15 @@ std::string request_body(std::string_view method, const json::array& args) {
   }
   body += "]}";
   return body;
+}
+
+// A Datalog query's arguments: the query text, then each input's EDN text.
+json::array query_args(std::string query, const std::vector<edn::DatalogInput>& inputs) {
+  json::array args;
+  args.reserve(1 + inputs.size());
+  args.emplace_back(std::move(query));
+  for (const edn::DatalogInput& input : inputs) args.emplace_back(input.to_edn());
+  return args;
 }
 
 // The connections of one I/O context: the idle keep-alive ones, and the turns of the calls that
@@ -235,50 +245,103 @@ struct Failure {
   bool answer_begun = false;
 };
 
-// The status and, for 200 to 299, the body.
-using AnswerOf = Result<std::pair<unsigned, std::string>, Failure>;
+// The status; the body of 200 to 299 went to the parser.
+using AnswerOf = Result<unsigned, Failure>;
 
-// One exchange on one connection, which is kept for reuse when the answer allows it.
+// The size of each read of an answer. Reading less at a time multiplies the system calls of a
+// large answer for nothing, and each piece goes to the parser before the next is read.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+// The one deadline of an exchange on a connection. When it passes, the connection's pending
+// operation is cancelled; any operation that ends after it counts as timed out, so a piece that
+// came at the last moment cannot start another wait. One timer for the whole exchange, rather than
+// the stream's own, which is set again for every operation.
+class Deadline {
+ public:
+  Deadline(beast::tcp_stream& stream, Clock::time_point at)
+      : state_(std::make_shared<State>(stream, at)) {
+    state_->timer.async_wait([state = state_](error_code ec) {
+      if (ec || state->stream == nullptr) return;
+      state->passed = true;
+      error_code ignored;
+      state->stream->socket().cancel(ignored);
+    });
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  ~Deadline() { disarm(); }
+
+  // Before the stream is moved away or closed.
+  void disarm() {
+    state_->stream = nullptr;
+    state_->timer.cancel();
+  }
+
+  // What an operation's outcome means for the call.
+  error_code outcome(error_code ec) const {
+    return state_->passed ? error_code(beast::error::timeout) : ec;
+  }
+
+ private:
+  struct State {
+    State(beast::tcp_stream& s, Clock::time_point at) : timer(s.get_executor(), at), stream(&s) {}
+    asio::steady_timer timer;
+    beast::tcp_stream* stream;
+    bool passed = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// One exchange on one connection, which is kept for reuse when the answer allows it. The body
+// goes to `body` piece by piece as it arrives; it is never held whole.
 asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer,
                                       http::request<http::string_body> request,
-                                      Clock::time_point deadline) {
-  stream.expires_at(deadline);
-  if (auto [ec, sent] = co_await http::async_write(stream, request, kAwait); ec) {
-    co_return err(Failure{ec, false});
+                                      Clock::time_point deadline, json_stream::PieceParser* body) {
+  stream.expires_never();
+  Deadline timer(stream, deadline);
+  if (auto [ec, sent] = co_await http::async_write(stream, request, kAwait); timer.outcome(ec)) {
+    co_return err(Failure{timer.outcome(ec), false});
   }
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
+  // The buffer's room decides how much each read of the socket asks for.
+  buffer.reserve(kPieceBytes);
+  http::response_parser<http::buffer_body> parser;
   parser.header_limit(kMaxHeadBytes);
   // The body's size is checked once the status says the body will be read at all.
   parser.body_limit(boost::none);
-  if (auto [ec, read] = co_await http::async_read_header(stream, buffer, parser, kAwait); ec) {
-    co_return err(Failure{ec, parser.got_some() || buffer.size() > 0});
+  if (auto [ec, read] = co_await http::async_read_header(stream, buffer, parser, kAwait);
+      timer.outcome(ec)) {
+    co_return err(Failure{timer.outcome(ec), parser.got_some() || buffer.size() > 0});
   }
   const unsigned status = parser.get().result_int();
   // The body of any other status is not read, so the connection cannot carry another call.
-  if (status < 200 || status > 299) co_return std::pair(status, std::string());
+  if (status < 200 || status > 299) co_return status;
 
   if (const auto length = parser.content_length(); length && *length > kMaxBodyBytes) {
     co_return err(Failure{http::error::body_limit, true});
   }
   parser.body_limit(kMaxBodyBytes);
-  if (auto [ec, read] = co_await http::async_read(stream, buffer, parser, kAwait); ec) {
-    co_return err(Failure{ec, true});
+  const auto piece = std::make_unique<char[]>(kPieceBytes);
+  while (!parser.is_done()) {
+    parser.get().body().data = piece.get();
+    parser.get().body().size = kPieceBytes;
+    auto [ec, read] = co_await http::async_read(stream, buffer, parser, kAwait);
+    // A full piece ends the read without ending the body.
+    if (ec == http::error::need_buffer) ec = {};
+    if (timer.outcome(ec)) co_return err(Failure{timer.outcome(ec), true});
+    // A body that is not JSON is still read to its end, so that a connection failing later
+    // reports as it always has; the parser ignores what follows its first error.
+    body->write(std::string_view(piece.get(), kPieceBytes - parser.get().body().size));
   }
+  timer.disarm();
   // Bytes beyond the answer belong to nothing we asked; such a connection is not kept.
   if (parser.keep_alive() && buffer.size() == 0) {
-    stream.expires_never();
     Connections::of(stream.get_executor()).give_back(peer, std::move(stream));
   }
-  co_return std::pair(status, std::move(parser.release().body()));
+  co_return status;
 }
 
 }  // namespace
-
-struct LogseqClient::Answer {
-  unsigned status = 0;
-  std::string body;  // read only for statuses 200 to 299
-};
 
 std::string error_text(const json::value& error) {
   if (const json::string* s = error.if_string()) return std::string(*s);
@@ -342,8 +405,8 @@ LogseqError LogseqClient::transport_error(const error_code& failure) const {
   return {LogseqError::Connect{base_url_, describe_failure(failure)}};
 }
 
-asio::awaitable<Result<LogseqClient::Answer, error_code>> LogseqClient::exchange(
-    std::string body) const {
+asio::awaitable<Result<unsigned, error_code>> LogseqClient::exchange(
+    std::string body, json_stream::PieceParser* answer) const {
   const Address& address = address_.value();
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   const auto executor = co_await asio::this_coro::executor;
@@ -355,23 +418,24 @@ asio::awaitable<Result<LogseqClient::Answer, error_code>> LogseqClient::exchange
   request.body() = std::move(body);
   request.prepare_payload();
 
-  const auto finish = [](AnswerOf answer) -> Result<Answer, error_code> {
-    if (!answer.ok()) return err(answer.error().ec);
-    return Answer{answer->first, std::move(answer->second)};
+  const auto finish = [](AnswerOf status) -> Result<unsigned, error_code> {
+    if (!status.ok()) return err(status.error().ec);
+    return *status;
   };
 
   Connections& connections = Connections::of(executor);
   QM_CO_TRY(const Connections::Turn turn, co_await connections.take_turn(deadline));
   if (auto idle = connections.take(address.peer)) {
     // A copy: the request goes out once more on a new connection when this one proves stale.
-    auto answer = co_await exchange_on(std::move(*idle), address.peer, request, deadline);
+    auto status = co_await exchange_on(std::move(*idle), address.peer, request, deadline, answer);
     // A kept connection that the server closed while it sat idle fails before any byte of an
-    // answer comes. Nothing was answered, so this is not a failed call: the call is made once
-    // more on a new connection. Every API method the program calls only reads, so a request
-    // the server did see and then dropped does no harm when it arrives twice.
+    // answer comes. Nothing was answered (the parser has seen nothing), so this is not a failed
+    // call: the call is made once more on a new connection. Every API method the program calls
+    // only reads, so a request the server did see and then dropped does no harm when it arrives
+    // twice.
     const bool stale =
-        !answer.ok() && !answer.error().answer_begun && answer.error().ec != beast::error::timeout;
-    if (!stale) co_return finish(std::move(answer));
+        !status.ok() && !status.error().answer_begun && status.error().ec != beast::error::timeout;
+    if (!stale) co_return finish(std::move(status));
   }
 
   beast::tcp_stream stream(executor);
@@ -389,40 +453,57 @@ asio::awaitable<Result<LogseqClient::Answer, error_code>> LogseqClient::exchange
     }
   }
   co_return finish(
-      co_await exchange_on(std::move(stream), address.peer, std::move(request), deadline));
+      co_await exchange_on(std::move(stream), address.peer, std::move(request), deadline, answer));
 }
 
-asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(std::string method,
-                                                                        json::array args) const {
+asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::read_answer(
+    std::string method, json::array args, json_stream::ElementSink* elements) const {
   if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
-  auto answer = co_await exchange(request_body(method, args));
-  if (!answer.ok()) co_return err(transport_error(answer.error()));
-  const unsigned status = answer->status;
-  if (status == 401) co_return err(LogseqError{LogseqError::Unauthorized{base_url_}});
-  if (status < 200 || status > 299) {
-    co_return err(
-        LogseqError{LogseqError::Http{static_cast<std::uint16_t>(status), reason_phrase(status)}});
+  json_stream::PieceParser parser(kMaxAnswerDepth, elements);
+  auto status = co_await exchange(request_body(method, args), &parser);
+  if (!status.ok()) co_return err(transport_error(status.error()));
+  if (*status == 401) co_return err(LogseqError{LogseqError::Unauthorized{base_url_}});
+  if (*status < 200 || *status > 299) {
+    co_return err(LogseqError{
+        LogseqError::Http{static_cast<std::uint16_t>(*status), reason_phrase(*status)}});
   }
-  auto value = json::parse(answer->body, kMaxAnswerDepth);
+  auto value = parser.finish();
   if (!value.ok() && value.error().too_deep) {
     co_return err(LogseqError{LogseqError::TooDeep{std::move(method), kMaxAnswerDepth}});
   }
   if (!value.ok()) co_return err(LogseqError{LogseqError::NotJson{std::move(method)}});
-  if (const json::object* object = value->if_object()) {
-    if (const json::value* error = object->if_contains("error")) {
-      co_return err(LogseqError{LogseqError::Api{error_text(*error)}});
+  if (*value) {
+    if (const json::object* object = (*value)->if_object()) {
+      if (const json::value* error = object->if_contains("error")) {
+        co_return err(LogseqError{LogseqError::Api{error_text(*error)}});
+      }
     }
   }
   co_return std::move(value).value();
 }
 
+asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(std::string method,
+                                                                        json::array args) const {
+  QM_CO_TRY(auto answer, co_await read_answer(std::move(method), std::move(args), nullptr));
+  co_return std::move(*answer);
+}
+
+asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::request_elements(
+    std::string method, json::array args,
+    std::shared_ptr<json_stream::ElementSink> elements) const {
+  co_return co_await read_answer(std::move(method), std::move(args), elements.get());
+}
+
 asio::awaitable<Result<json::value, LogseqError>> LogseqClient::datascript_query(
     std::string query, std::vector<edn::DatalogInput> inputs) const {
-  json::array args;
-  args.reserve(1 + inputs.size());
-  args.emplace_back(std::move(query));
-  for (const edn::DatalogInput& input : inputs) args.emplace_back(input.to_edn());
-  co_return co_await request("logseq.DB.datascriptQuery", std::move(args));
+  co_return co_await request("logseq.DB.datascriptQuery", query_args(std::move(query), inputs));
+}
+
+asio::awaitable<Result<std::optional<json::value>, LogseqError>>
+LogseqClient::datascript_query_elements(std::string query, std::vector<edn::DatalogInput> inputs,
+                                        std::shared_ptr<json_stream::ElementSink> elements) const {
+  co_return co_await request_elements("logseq.DB.datascriptQuery",
+                                      query_args(std::move(query), inputs), std::move(elements));
 }
 
 }  // namespace quillmap::client

@@ -7,6 +7,8 @@
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "config.hpp"
 #include "edn.hpp"
 #include "json.hpp"
+#include "json_stream.hpp"
 #include "result.hpp"
 
 namespace quillmap::client {
@@ -57,10 +60,22 @@ class LogseqClient {
   boost::asio::awaitable<Result<json::value, LogseqError>> request(std::string method,
                                                                    json::array args) const;
 
+  /// `request`, with each element of a list answer given to `elements` as it arrives, so that
+  /// the list is never held whole: nothing comes back for a list. Any other answer comes back
+  /// whole, checked as `request` checks it. The sink is shared with the call, which may outlive
+  /// the caller's frame.
+  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> request_elements(
+      std::string method, json::array args,
+      std::shared_ptr<json_stream::ElementSink> elements) const;
+
   /// One Datalog query through "logseq.DB.datascriptQuery": the query text, then each input's
   /// EDN text, every one sent as a JSON string.
   boost::asio::awaitable<Result<json::value, LogseqError>> datascript_query(
       std::string query, std::vector<edn::DatalogInput> inputs) const;
+  /// `datascript_query` whose rows go to `elements` one by one, as `request_elements` gives them.
+  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> datascript_query_elements(
+      std::string query, std::vector<edn::DatalogInput> inputs,
+      std::shared_ptr<json_stream::ElementSink> elements) const;
 
   /// A failure of the HTTP exchange: `Timeout` when the time-out ran out, else `Connect` with
   /// the failure's description.
@@ -76,11 +91,13 @@ class LogseqClient {
     std::string target;       // path and query; "/" when the path is empty
     std::string peer;         // host and port: which idle connections fit
   };
-  struct Answer;
   static Result<Address, std::string> usable_address(const std::string& base_url,
                                                      const std::string& token);
-  boost::asio::awaitable<Result<Answer, boost::system::error_code>> exchange(
-      std::string body) const;
+  // The answer's status; the body of 200 to 299 goes to `answer` as it arrives.
+  boost::asio::awaitable<Result<unsigned, boost::system::error_code>> exchange(
+      std::string body, json_stream::PieceParser* answer) const;
+  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> read_answer(
+      std::string method, json::array args, json_stream::ElementSink* elements) const;
 
   std::string base_url_;
   std::string token_;

@@ -1,15 +1,13 @@
 #include "json.hpp"
 
 #include <array>
-#include <boost/json/basic_parser_impl.hpp>
-#include <boost/json/value_stack.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
 
-#include "json_surrogates.hpp"
+#include "json_stream.hpp"
 #include "text.hpp"
 
 namespace quillmap::json {
@@ -33,113 +31,6 @@ void write_integer(std::string& out, Int i) {
   const auto res = std::to_chars(buf, buf + sizeof buf, i);
   out.append(buf, res.ptr);
 }
-
-// A number with a fraction or an exponent as the double nearest to its text, or nothing when it
-// lies beyond the largest double. Boost's own conversion can be a few units off in the last place
-// (3e23 reads as 2.9999999999999997e23, 1.917377330098547e208 as a neighbour whose shortest text
-// reads as yet another, and the largest double's shortest text as infinity), which would make
-// the writer's shortest digits no longer read back as the same number.
-std::optional<double> nearest_double(std::string_view number, double approximate) {
-  double d = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), d);
-  if (error == std::errc() && end == number.data() + number.size()) return d;
-  // Out of range both ways: a number too close to zero for any double reads as zero (Boost's
-  // reading of it is tiny), one too large is refused.
-  if (error == std::errc::result_out_of_range && std::fabs(approximate) < 1) {
-    return number.starts_with('-') ? -0.0 : 0.0;
-  }
-  return std::nullopt;
-}
-
-// Builds the value as boost::json::parser does, but reads every number with a fraction or an
-// exponent to the nearest double, and refuses a number beyond the double range while parsing:
-// the parser would read it as infinity, which no JSON text can hold and the writer could only
-// turn into null. Checking here spares a second walk over every parsed value.
-using error_code = boost::system::error_code;
-
-class FiniteHandler {
- public:
-  static constexpr std::size_t max_object_size = boost::json::object::max_size();
-  static constexpr std::size_t max_array_size = boost::json::array::max_size();
-  static constexpr std::size_t max_key_size = boost::json::string::max_size();
-  static constexpr std::size_t max_string_size = boost::json::string::max_size();
-
-  FiniteHandler(unsigned char* temp, std::size_t size) : stack_({}, temp, size) { stack_.reset(); }
-
-  bool overflowed() const { return overflowed_; }
-  value release() { return stack_.release(); }
-
-  bool on_document_begin(error_code&) { return true; }
-  bool on_document_end(error_code&) { return true; }
-  bool on_object_begin(error_code&) { return true; }
-  bool on_object_end(std::size_t n, error_code&) {
-    stack_.push_object(n);
-    return true;
-  }
-  bool on_array_begin(error_code&) { return true; }
-  bool on_array_end(std::size_t n, error_code&) {
-    stack_.push_array(n);
-    return true;
-  }
-  bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
-    stack_.push_chars(s);
-    return true;
-  }
-  bool on_key(boost::json::string_view s, std::size_t, error_code&) {
-    stack_.push_key(s);
-    return true;
-  }
-  bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
-    stack_.push_chars(s);
-    return true;
-  }
-  bool on_string(boost::json::string_view s, std::size_t, error_code&) {
-    stack_.push_string(s);
-    return true;
-  }
-  // A number cut into parts (only when the text ends inside it) is gathered whole.
-  bool on_number_part(boost::json::string_view part, error_code&) {
-    number_.append(part.data(), part.size());
-    return true;
-  }
-  bool on_int64(std::int64_t i, boost::json::string_view, error_code&) {
-    number_.clear();
-    stack_.push_int64(i);
-    return true;
-  }
-  bool on_uint64(std::uint64_t u, boost::json::string_view, error_code&) {
-    number_.clear();
-    stack_.push_uint64(u);
-    return true;
-  }
-  bool on_double(double approximate, boost::json::string_view rest, error_code& ec) {
-    number_.append(rest.data(), rest.size());
-    const std::optional<double> d = nearest_double(number_, approximate);
-    number_.clear();
-    if (!d) {
-      overflowed_ = true;
-      ec = boost::json::error::exponent_overflow;
-      return false;
-    }
-    stack_.push_double(*d);
-    return true;
-  }
-  bool on_bool(bool b, error_code&) {
-    stack_.push_bool(b);
-    return true;
-  }
-  bool on_null(error_code&) {
-    stack_.push_null();
-    return true;
-  }
-  bool on_comment_part(boost::json::string_view, error_code&) { return true; }
-  bool on_comment(boost::json::string_view, error_code&) { return true; }
-
- private:
-  boost::json::value_stack stack_;
-  std::string number_;  // the number read so far, when its text came in parts
-  bool overflowed_ = false;
-};
 
 // The offset of the first number token outside strings that no double can hold.
 std::size_t overflowing_number_offset(std::string_view text) {
@@ -317,25 +208,19 @@ std::string write(const value& v) {
 }
 
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone) {
-  // Same length, so every offset below is one into the text as given.
-  const std::optional<std::string> mended =
-      lone == LoneSurrogates::kReplace ? mend_lone_surrogates(text) : std::nullopt;
-  if (mended) text = *mended;
-  boost::json::parse_options options;
-  options.max_depth = max_depth;
-  // The value stack starts in this buffer, so a small text needs no allocation of it.
-  unsigned char temp[1024];
-  boost::json::basic_parser<FiniteHandler> p(options, temp, sizeof temp);
-  boost::system::error_code ec;
-  const std::size_t consumed = p.write_some(false, text.data(), text.size(), ec);
-  if (p.handler().overflowed()) {
-    return err(ParseError{"number out of range", overflowing_number_offset(text)});
+  // The reader of answers that arrive in pieces, given the whole text as one: a text reads the
+  // same whichever way it comes.
+  json_stream::PieceParser parser(max_depth, nullptr, lone);
+  parser.write(text);
+  auto read = parser.finish();
+  if (!read.ok()) {
+    ParseError error = std::move(read).error();
+    if (error.message == json_stream::kNumberOutOfRange) {
+      error.offset = overflowing_number_offset(text);
+    }
+    return err(std::move(error));
   }
-  if (ec) return err(ParseError{ec.message(), consumed, ec == boost::json::error::too_deep});
-  // write_some stops after the value; what follows may only be white space.
-  const std::size_t rest = text.find_first_not_of(" \t\n\r", consumed);
-  if (rest != std::string_view::npos) return err(ParseError{"trailing characters", rest});
-  return p.handler().release();
+  return std::move(**read);
 }
 
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset) {

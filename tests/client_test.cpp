@@ -9,8 +9,10 @@
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -92,6 +94,33 @@ CallResult call(asio::io_context& io, const LogseqClient& client, std::string me
 // The answer written as compact JSON, or the error's text.
 std::string outcome(const CallResult& r) {
   return r.ok() ? json::write(r.value()) : r.error().text();
+}
+
+// A list answer longer than many reads of the client, written as the writer writes it, with
+// strings and two-byte characters cut across the ends of the reads.
+const std::string& large_list() {
+  static const std::string text = [] {
+    std::string out = "[";
+    for (int i = 0; i < 20000; ++i) {
+      if (i > 0) out += ',';
+      out +=
+          "{\"id\":" + std::to_string(i) + ",\"name\":\"page \xC3\xA9 " + std::to_string(i) + "\"}";
+    }
+    return out + "]";
+  }();
+  return text;
+}
+
+// The body in chunks of 1000 bytes, ended by the last, empty chunk.
+std::string chunked(std::string_view body) {
+  std::string out;
+  for (std::size_t at = 0; at < body.size(); at += 1000) {
+    const std::string_view chunk = body.substr(at, 1000);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", chunk.size());
+    out += std::string(size) + "\r\n" + std::string(chunk) + "\r\n";
+  }
+  return out + "0\r\n\r\n";
 }
 
 std::string connect_text(const std::string& url, const std::string& error) {
@@ -236,6 +265,13 @@ TEST(Request, TurnsEachAnswerIntoItsValueOrItsError) {
        connect_text("URL", "the connection was closed before an answer came")},
       {"closed within the body", ok + "\r\nContent-Length: 10\r\n\r\n[1,",
        connect_text("URL", "the connection was closed in the middle of the answer")},
+      {"a body of many reads", RawHttpPeer::answer(ok, large_list()), large_list()},
+      {"a chunked body of many reads",
+       ok + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(large_list()), large_list()},
+      {"closed within a body of many reads",
+       ok + "\r\nContent-Length: " + std::to_string(large_list().size() + 1) + "\r\n\r\n" +
+           large_list(),
+       connect_text("URL", "the connection was closed in the middle of the answer")},
   };
   testing::for_each_case(cases, [](const Case& c) {
     asio::io_context io;
@@ -271,6 +307,59 @@ TEST(Request, TimeOutWhileWaitingForTheHeadOrReadingTheBody) {
     const LogseqClient client(config_for(peer.url(), 200));
     const LogseqError timeout{LogseqError::Timeout{peer.url(), 200}};
     EXPECT_EQ(outcome(call(io, client)), timeout.text());
+  });
+}
+
+// Writes down each element it is given.
+class Elements final : public json_stream::ElementSink {
+ public:
+  bool element(std::size_t, json::value& element) override {
+    written += json::write(element) + " ";
+    return true;
+  }
+  std::string written;
+};
+
+TEST(RequestElements, GivesAListElementByElementAndAnyOtherAnswerWhole) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string expected;  // the elements, then what the call gave back: "list", a value or error
+  };
+  const std::string ok = "HTTP/1.1 200 OK";
+  const std::string not_json = "LogSeq answered m with a body that is not JSON";
+  const Case cases[] = {
+      {"a list", RawHttpPeer::answer(ok, R"([1,{"a":[2]},"x"])"), R"(1 {"a":[2]} "x" | list)"},
+      {"an empty list", RawHttpPeer::answer(ok, " [] "), "| list"},
+      {"null", RawHttpPeer::answer(ok, "null"), "| null"},
+      {"an object", RawHttpPeer::answer(ok, R"({"a":1})"), R"(| {"a":1})"},
+      {"an error", RawHttpPeer::answer(ok, R"({"error":"boom"})"), "| LogSeq API error: boom"},
+      {"a list that turns out not JSON", RawHttpPeer::answer(ok, "[1,2,}"), "1 2 | " + not_json},
+      {"a list with text after it", RawHttpPeer::answer(ok, "[1] 2"), "1 | " + not_json},
+      {"a 500", RawHttpPeer::answer("HTTP/1.1 500 Internal Server Error", "[1]"),
+       "| HTTP 500: Internal Server Error"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    asio::io_context io;
+    RawHttpPeer peer(io, [&](std::size_t, const auto&) {
+      return RawHttpPeer::Reply{c.reply, RawHttpPeer::Then::Close};
+    });
+    const LogseqClient client(config_for(peer.url()));
+    const auto elements = std::make_shared<Elements>();
+    std::optional<Result<std::optional<json::value>, LogseqError>> result;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          result.emplace(co_await client.request_elements("m", {}, elements));
+          io.stop();
+        },
+        asio::detached);
+    io.run();
+    ASSERT_TRUE(result.has_value());
+    std::string gave = !result->ok()      ? result->error().text()
+                       : !result->value() ? "list"
+                                          : json::write(*result->value());
+    EXPECT_EQ(elements->written + "| " + gave, c.expected);
   });
 }
 

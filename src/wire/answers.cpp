@@ -115,6 +115,28 @@ Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulle
   return read_one_cell_rows(answer, nullable_cell(entity::shape::read_pulled_page));
 }
 
+std::optional<ShapeError> not_a_list(std::string_view method, const json::value& answer) {
+  if (answer.is_null()) return std::nullopt;
+  return ShapeError::make(method, Issue::invalid_type(answer, "a list"));
+}
+
+std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method) {
+  return std::make_shared<ElementReader<json::value>>(
+      method, Holds::Values, [](json::value& element) -> Result<json::value, Issue> {
+        QM_CHECK(entity::shape::read_block(element));
+        return std::move(element);
+      });
+}
+
+std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader() {
+  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_block)));
+}
+
+std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader() {
+  return row_reader(Holds::Values, 1, 1,
+                    first_cell(nullable_cell(entity::shape::read_pulled_page)));
+}
+
 std::optional<std::int64_t> whole_number(const json::value& v) {
   return json::whole_number(v, deserializer::kWholeNumberBound);
 }

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include "entity.hpp"
 #include "json.hpp"
+#include "json_stream.hpp"
 #include "result.hpp"
 #include "wire/deserializer.hpp"
 
@@ -132,6 +135,23 @@ inline FirstCells first_cells(const json::array& rows) {
 /// The number when `read_whole_number` would accept it (never an Issue).
 std::optional<std::int64_t> whole_number(const json::value& v);
 
+/// One row of a Datalog answer, as `read_rows` reads each: the Issue's path starts at the row's
+/// cells, without the row's position. `Value` is const when the caller keeps the row.
+template <class Value, class ReadRow>
+auto read_row_of(Value& value, std::size_t min_cells, std::size_t max_cells, ReadRow& read_row)
+    -> Result<typename std::invoke_result_t<
+                  ReadRow, std::remove_pointer_t<decltype(value.if_array())>&>::value_type,
+              deserializer::Issue> {
+  using deserializer::Issue;
+  auto* row = value.if_array();
+  if (row == nullptr) return err(Issue::invalid_type(value, "a row"));
+  if (row->size() < min_cells) return err(Issue{Issue::TooFewCells{}, {}});
+  auto record = read_row(*row);
+  if (!record.ok()) return err(std::move(record).error());
+  if (row->size() > max_cells) return err(Issue{Issue::TooManyCells{}, {}});
+  return std::move(record).value();
+}
+
 template <class Answer, class ReadRow>
 auto read_rows(Answer& answer, std::size_t min_cells, std::size_t max_cells, ReadRow read_row)
     -> Result<std::optional<std::vector<typename std::invoke_result_t<
@@ -147,15 +167,23 @@ auto read_rows(Answer& answer, std::size_t min_cells, std::size_t max_cells, Rea
   std::vector<Row> out;
   out.reserve(rows->size());
   for (std::size_t r = 0; r < rows->size(); ++r) {
-    auto* row = (*rows)[r].if_array();
-    if (row == nullptr) return fail(Issue::invalid_type((*rows)[r], "a row").within_index(r));
-    if (row->size() < min_cells) return fail(Issue{Issue::TooFewCells{}, {}}.within_index(r));
-    auto record = read_row(*row);
+    auto record = read_row_of((*rows)[r], min_cells, max_cells, read_row);
     if (!record.ok()) return fail(std::move(record).error().within_index(r));
-    if (row->size() > max_cells) return fail(Issue{Issue::TooManyCells{}, {}}.within_index(r));
     out.push_back(std::move(record).value());
   }
   return std::optional(std::move(out));
+}
+
+/// The row reader of one-cell rows: the first cell read with `read_cell`, its Issue's path
+/// starting at the cell's position.
+template <class ReadCell>
+auto first_cell(ReadCell read_cell) {
+  using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
+  return [read_cell](auto& row) -> Result<Cell, deserializer::Issue> {
+    auto cell = read_cell(row[0]);
+    if (!cell.ok()) return err(std::move(cell).error().within_index(0));
+    return std::move(cell).value();
+  };
 }
 
 /// Reads a Datalog answer of one-cell rows, each cell with `read_cell`: nothing for null, else
@@ -167,12 +195,79 @@ auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
     -> Result<std::optional<std::vector<
                   typename std::invoke_result_t<ReadCell, const json::value&>::value_type>>,
               ShapeError> {
-  using Cell = typename std::invoke_result_t<ReadCell, const json::value&>::value_type;
-  return read_rows(answer, 1, 1, [&](auto& row) -> Result<Cell, deserializer::Issue> {
-    auto cell = read_cell(row[0]);
-    if (!cell.ok()) return err(std::move(cell).error().within_index(0));
-    return std::move(cell).value();
-  });
+  return read_rows(answer, 1, 1, first_cell(std::move(read_cell)));
 }
+
+/// What a reader of list answers makes of an answer that came whole, as only one that is no list
+/// does: nothing for null, else the error of an answer that is not a list.
+std::optional<ShapeError> not_a_list(std::string_view method, const json::value& answer);
+
+/// What the records of an `ElementReader` hold of an element: only what they copy out of it (the
+/// element is then built in scratch memory that the next one reuses), or JSON values taken from
+/// it, which must be built in memory of their own. A JSON value copied or moved out of scratch
+/// memory still lives there, so a record holding one is `Values`.
+enum class Holds { Copies, Values };
+
+/// The reader of a list answer that takes its elements as the client's parser completes them
+/// (a `json_stream::ElementSink`), so that the list is never held whole. It reads each element as
+/// the whole-answer readers do theirs, and so gives the same records, or the same first failure,
+/// with its position in the list.
+template <class T>
+class ElementReader final : public json_stream::ElementSink {
+ public:
+  using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
+
+  /// `read(element)` gives an element's record or its Issue.
+  ElementReader(std::string_view method, Holds holds, ReadElement read)
+      : method_(method), holds_(holds), read_(std::move(read)) {}
+
+  bool element(std::size_t index, json::value& element) override {
+    auto record = read_(element);
+    if (!record.ok()) {
+      failure_ = ShapeError::make(method_, std::move(record).error().within_index(index));
+      return false;
+    }
+    records_.push_back(std::move(record).value());
+    return true;
+  }
+  bool keeps_elements() const override { return holds_ == Holds::Values; }
+
+  /// The records once the answer was read: `whole` is the answer when it was no list (null gives
+  /// nothing; any other value is not the list expected), and nothing when it was a list.
+  Result<std::optional<std::vector<T>>, ShapeError> take(std::optional<json::value> whole) {
+    if (whole) {
+      if (auto failure = not_a_list(method_, *whole)) return err(std::move(*failure));
+      return std::nullopt;
+    }
+    if (failure_) return err(std::move(*failure_));
+    return std::optional(std::move(records_));
+  }
+
+ private:
+  std::string method_;
+  Holds holds_;
+  ReadElement read_;
+  std::vector<T> records_;
+  std::optional<ShapeError> failure_;
+};
+
+/// An `ElementReader` of a Datalog answer whose rows `read_row` reads, as `read_rows` does.
+template <class ReadRow>
+auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadRow read_row) {
+  using Row = typename std::invoke_result_t<ReadRow, json::array&>::value_type;
+  return std::make_shared<ElementReader<Row>>(
+      kDatascriptQuery, holds, [min_cells, max_cells, read_row](json::value& element) mutable {
+        return read_row_of(element, min_cells, max_cells, read_row);
+      });
+}
+
+/// `page_blocks_tree` for an answer that the client gives element by element; the blocks are
+/// moved, not copied.
+std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method);
+
+/// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the
+/// cells are moved, not copied.
+std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader();
+std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader();
 
 }  // namespace quillmap::wire

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/answer_pieces.hpp"
 #include "support/table.hpp"
 
 namespace quillmap::wire {
@@ -155,6 +159,81 @@ TEST(WholeNumber, AcceptsWhatTheReaderAccepts) {
   };
   testing::for_each_case(
       cases, [](const Case& c) { EXPECT_EQ(whole_number(parse(c.value)), c.expected); });
+}
+
+// The bodies a streaming reader must read as its twin reads the whole answer: the recorded
+// answers of the fuzz seeds, each also cut short and followed by junk, and hostile ones.
+std::vector<std::string> bodies_for_pieces() {
+  std::vector<std::string> recorded;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(QUILLMAP_SOURCE_DIR) / "fuzz/corpus/answers")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty()) recorded.push_back(text.substr(1));  // the first byte picks the reader
+  }
+  std::vector<std::string> bodies;
+  for (const std::string& body : recorded) {
+    bodies.push_back(body);
+    bodies.push_back(body.substr(0, body.size() / 2));
+    bodies.push_back(body.substr(0, body.size() - 1));
+    bodies.push_back(body + " \n");
+    bodies.push_back(body + " x");
+  }
+  const std::string huge(200000, 'a');
+  const std::vector<std::string> hostile{
+      "null",
+      "[]",
+      " [ ] ",
+      "{}",
+      "\"text\"",
+      "12",
+      "1e400",
+      "",
+      "[",
+      "{\"error\":\"boom\"}",
+      "{\"error\":null,\"x\":[1]}",
+      std::string(client::kMaxAnswerDepth, '[') + std::string(client::kMaxAnswerDepth, ']'),
+      std::string(client::kMaxAnswerDepth + 1, '[') + std::string(client::kMaxAnswerDepth + 1, ']'),
+      "[{\"id\":1,\"name\":\"a\",\"properties\":{\"x\":" + std::string(120, '[') +
+          std::string(120, ']') + "}}]",
+      "[{\"id\":1,\"name\":\"" + huge + "\",\"uuid\":\"u\"}]",
+      "[{\"" + huge + "\":1,\"id\":2,\"name\":\"n\",\"uuid\":\"u\"}]",
+      R"([{"id":1,"name":"\ud83d","uuid":"\ude00"},{"id":2,"name":"\ud83d\ude00","uuid":"u"}])",
+      R"([{"id":9007199254740992,"name":"a","uuid":"u"},{"id":9007199254740993,"name":"b"}])",
+      R"([{"id":-9223372036854775809,"name":"a"}])",
+      R"([{"id":18446744073709551616,"name":"a"}])",
+      R"([{"id":1.5,"name":"a"}])",
+      R"([{"id":"x","name":"a","id":1,"uuid":"u"}])",
+      R"([{"id":1,"name":"a","uuid":"u","id":"x"}])",
+      R"([{"id":"x"},{)",
+      R"([[{"id":1,"uuid":5}],[7]])",
+      R"([[{"id":1,"uuid":5}],[null],[{"id":"x"}]])",
+      R"([[{"id":1,"uuid":"u","content":"c"}],[null],[{"id":2,"uuid":"v"}]])",
+      R"([[{"id":1,"uuid":"u"},1],[null,[]],[{"id":2},[{"id":3,"uuid":"w"}]]])",
+      R"([[1,2,"a","A",false,"outbound",3],[1,2,"a","A",true,"inbound",3,[1,2,"s"]]])",
+      R"([[1,2,"a","A",false,"sideways",3]])",
+      R"([1,[],{},null,"s",2.5])"};
+  bodies.insert(bodies.end(), hostile.begin(), hostile.end());
+  return bodies;
+}
+
+TEST(StreamingReaders, ReadPiecesAsTheirTwinsReadTheWholeAnswer) {
+  namespace pieces = testing::answer_pieces;
+  for (const std::string& body : bodies_for_pieces()) {
+    SCOPED_TRACE(body.size() > 300 ? body.substr(0, 300) + "..." : body);
+    for (const pieces::Reader& reader : pieces::readers()) {
+      SCOPED_TRACE(std::string(reader.name));
+      const std::string expected = reader.whole(body);
+      // Tiny pieces of a large body only repeat what they show on the small ones.
+      const std::vector<std::uint64_t> seeds =
+          body.size() > 4096 ? std::vector<std::uint64_t>{0, 3, 1000}
+                             : std::vector<std::uint64_t>{0, 1, 2, 3, 7, 13, 64, 1000, 4097};
+      for (const std::uint64_t seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        EXPECT_EQ(reader.pieces(pieces::cut(body, seed)), expected);
+      }
+    }
+  }
 }
 
 }  // namespace

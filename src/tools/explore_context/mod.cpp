@@ -122,16 +122,24 @@ json::value reference_value(const ReferenceRow& row) {
   return json::object{{"block", row.block}, {"sourcePage", row.source_page}};
 }
 
-std::uint64_t written_length(const json::value& value) {
-  return json::write(value).size();
+// The compact JSON length of an array of the items, each `item_length` long, without writing it.
+template <class T, class ItemLength>
+std::uint64_t array_length(const std::vector<T>& items, ItemLength item_length) {
+  std::uint64_t length = 2 + (items.empty() ? 0 : items.size() - 1);
+  for (const T& item : items) length += item_length(item);
+  return length;
 }
 
-// The compact JSON length of an array of the values, without writing the array whole.
-template <class T, class ToValue>
-std::uint64_t array_length(const std::vector<T>& items, ToValue to_value) {
-  std::uint64_t length = 2 + (items.empty() ? 0 : items.size() - 1);
-  for (const T& item : items) length += written_length(to_value(item));
-  return length;
+std::uint64_t value_length(const json::value& value) {
+  return json::written_size(value);
+}
+
+// The length of `reference_value(row)`, counted from its two values: no copy of either is made.
+std::uint64_t reference_length(const ReferenceRow& row) {
+  static constexpr std::string_view kBlockKey = "{\"block\":";
+  static constexpr std::string_view kSourcePageKey = ",\"sourcePage\":";
+  return kBlockKey.size() + json::written_size(row.block) + kSourcePageKey.size() +
+         json::written_size(row.source_page) + 1;
 }
 
 }  // namespace
@@ -176,12 +184,10 @@ json::object Request::stored() const {
 }
 
 std::uint64_t ContextList::weight() const {
-  std::uint64_t length =
-      array_length(blocks, [](const json::value& v) -> const json::value& { return v; });
-  length = saturating_add(length, array_length(references, reference_value));
-  length = saturating_add(
-      length, array_length(related, [](const json::value& v) -> const json::value& { return v; }));
-  length = saturating_add(length, written_length(page_record));
+  std::uint64_t length = array_length(blocks, value_length);
+  length = saturating_add(length, array_length(references, reference_length));
+  length = saturating_add(length, array_length(related, value_length));
+  length = saturating_add(length, value_length(page_record));
   return snapshots::weight_of(length);
 }
 

@@ -159,9 +159,10 @@ backlinks(std::string page_name, resolve::alias::AliasSet group,
     co_return std::optional(std::move(groups));
   }
   json::array args{json::value(std::move(page_name))};
-  QM_CO_TRY(json::value answer,
-            co_await client.request(std::string(wire::kLinkedReferences), std::move(args)));
-  QM_CO_TRY(auto groups, wire::linked_references(answer));
+  const auto reader = wire::linked_references_reader();
+  QM_CO_TRY(auto whole, co_await client.request_elements(std::string(wire::kLinkedReferences),
+                                                         std::move(args), reader));
+  QM_CO_TRY(auto groups, reader->take(std::move(whole)));
   co_return groups;
 }
 

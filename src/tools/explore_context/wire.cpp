@@ -1,6 +1,8 @@
 #include "tools/explore_context/wire.hpp"
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -57,6 +59,15 @@ Result<void, Issue> check_row(const json::value& row) {
   return {};
 }
 
+// A checked row's group, its blocks and page moved out of the row.
+references::SourceGroup take_group(json::value& row) {
+  json::array& cells = row.get_array();
+  json::array& blocks = cells[1].get_array();
+  return {std::vector<json::value>(std::make_move_iterator(blocks.begin()),
+                                   std::make_move_iterator(blocks.end())),
+          std::move(cells[0])};
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::value answer) {
@@ -91,6 +102,15 @@ Result<std::optional<std::vector<references::SourceGroup>>, ShapeError> linked_r
     groups.push_back({std::vector<json::value>(blocks.begin(), blocks.end()), cells[0]});
   }
   return std::optional(std::move(groups));
+}
+
+std::shared_ptr<quillmap::wire::ElementReader<references::SourceGroup>> linked_references_reader() {
+  return std::make_shared<quillmap::wire::ElementReader<references::SourceGroup>>(
+      kLinkedReferences, quillmap::wire::Holds::Values,
+      [](json::value& row) -> Result<references::SourceGroup, Issue> {
+        QM_CHECK(check_row(row));
+        return take_group(row);
+      });
 }
 
 }  // namespace quillmap::tools::explore_context::wire

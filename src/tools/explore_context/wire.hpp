@@ -3,6 +3,7 @@
 // the JSON values Logseq sent, every key kept, once the parts later steps rely on are checked.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,5 +27,9 @@ Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::val
 /// [page or null, [blocks]], in answer order.
 Result<std::optional<std::vector<references::SourceGroup>>, ShapeError> linked_references(
     const json::value& answer);
+
+/// `linked_references` for an answer that the client gives row by row as it arrives; each row's
+/// blocks and page are moved into its group, never copied.
+std::shared_ptr<quillmap::wire::ElementReader<references::SourceGroup>> linked_references_reader();
 
 }  // namespace quillmap::tools::explore_context::wire

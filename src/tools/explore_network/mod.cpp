@@ -164,10 +164,10 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
     const bool snippets = depth == 1 && params.with_snippets;
     QM_CO_TRY(edn::Query query,
               hop_query(frontier, member_ids, root, depth == 1 && grouped, true, snippets));
-    QM_CO_TRY(json::value answer,
-              co_await client.datascript_query(std::move(query.text), std::move(query.inputs)));
-    QM_CO_TRY(auto rows,
-              snippets ? wire::connected_rows_with_snippets(answer) : wire::connected_rows(answer));
+    const auto reader = wire::connected_rows_reader(snippets);
+    QM_CO_TRY(auto whole, co_await client.datascript_query_elements(
+                              std::move(query.text), std::move(query.inputs), reader));
+    QM_CO_TRY(auto rows, reader->take(std::move(whole)));
     if (!rows) {
       unavailable = depth;
       break;

@@ -306,9 +306,10 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
     }
     QM_CO_TRY(edn::Query query,
               hop_query(frontier, member_ids, from_node.id, h == 1 && grouped, false, false));
-    QM_CO_TRY(json::value result,
-              co_await client.datascript_query(std::move(query.text), std::move(query.inputs)));
-    QM_CO_TRY(auto rows, wire::connected_rows(result));
+    const auto reader = wire::connected_rows_reader(false);
+    QM_CO_TRY(auto whole, co_await client.datascript_query_elements(
+                              std::move(query.text), std::move(query.inputs), reader));
+    QM_CO_TRY(auto rows, reader->take(std::move(whole)));
     if (!rows) {
       unavailable = h;
       break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,5 +40,10 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
 /// The same for a query asked with the snippet key: one more cell per row.
 Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with_snippets(
     const json::value& answer);
+
+/// `connected_rows`, or with `with_snippets` `connected_rows_with_snippets`, for an answer that the
+/// client gives row by row as it arrives.
+std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_reader(
+    bool with_snippets);
 
 }  // namespace quillmap::tools::explore_network::wire

@@ -68,6 +68,20 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
   return {block_tree::build_block_trees(std::move(rows), page_ids), std::move(refs)};
 }
 
+}  // namespace
+
+boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
+block_rows(const client::LogseqClient& client, edn::Query query) {
+  const auto reader = quillmap::wire::rows_of_blocks_reader();
+  QM_CO_TRY(auto whole, co_await client.datascript_query_elements(std::move(query.text),
+                                                                  std::move(query.inputs), reader));
+  QM_CO_TRY(auto rows, reader->take(std::move(whole)));
+  if (!rows) co_return std::nullopt;
+  co_return std::optional(cells(std::move(rows)));
+}
+
+namespace {
+
 boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
     const client::LogseqClient& client, std::int64_t start, std::int64_t end, bool newest_first) {
   Gathered out;
@@ -98,10 +112,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
   if (newest_first) std::ranges::reverse(journal);
   if (journal.empty()) co_return out;
 
-  edn::Query blocks_query = queries::journal_blocks(start, end);
-  QM_CO_TRY(json::value block_answer,
-            co_await client.datascript_query(blocks_query.text, blocks_query.inputs));
-  QM_CO_TRY(auto blocks, wire::blocks(std::move(block_answer)));
+  QM_CO_TRY(auto blocks, co_await block_rows(client, queries::journal_blocks(start, end)));
   if (!blocks) out.warnings.push_back(journals::blocks_unavailable(journal.size()));
   std::vector<std::int64_t> ids;
   for (const JournalPage& page : journal) {
@@ -178,10 +189,6 @@ Result<std::optional<std::vector<json::value>>, ShapeError> blocks(json::value a
   QM_TRY(auto rows, quillmap::wire::rows_of_blocks(std::move(answer)));
   if (!rows) return std::optional<std::vector<json::value>>();
   return std::optional(cells(std::move(rows)));
-}
-
-Result<std::optional<std::vector<json::value>>, ShapeError> mention_rows(json::value answer) {
-  return blocks(std::move(answer));
 }
 
 }  // namespace wire

@@ -38,6 +38,11 @@ struct Gathered {
 /// A member of a pulled record as a whole number, when it is one.
 std::optional<std::int64_t> whole_member(const json::object& object, std::string_view key);
 
+/// The rows of a Datalog query of one pulled block each, read as they arrive: what `wire::blocks`
+/// gives for the answer.
+boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
+block_rows(const client::LogseqClient& client, edn::Query query);
+
 /// Everything the call shows, gathered once.
 boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
     std::optional<days::Period> period, const client::LogseqClient& client, Args args,
@@ -61,8 +66,6 @@ using quillmap::wire::ShapeError;
 Result<std::optional<std::vector<json::value>>, ShapeError> pages(json::value answer);
 /// Rows of one pulled block each; nothing for a null answer.
 Result<std::optional<std::vector<json::value>>, ShapeError> blocks(json::value answer);
-/// The mention query's rows; nothing for a null answer.
-Result<std::optional<std::vector<json::value>>, ShapeError> mention_rows(json::value answer);
 }  // namespace wire
 
 namespace journals {

@@ -80,9 +80,10 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
             co_await resolve::alias::alias_set(client, resolved.page));
   const std::string lowered = resolved.page.name.value_or(text::to_lower(resolved.display_name));
 
-  QM_CO_TRY(json::value tree_answer,
-            co_await client.request(std::string(kTreeMethod), name_argument(lowered)));
-  QM_CO_TRY(auto tree, quillmap::wire::page_blocks_tree(kTreeMethod, std::move(tree_answer)));
+  const auto tree_reader = quillmap::wire::page_blocks_tree_reader(kTreeMethod);
+  QM_CO_TRY(auto whole_tree, co_await client.request_elements(std::string(kTreeMethod),
+                                                              name_argument(lowered), tree_reader));
+  QM_CO_TRY(auto tree, tree_reader->take(std::move(whole_tree)));
   if (tree) block_tree::cut_at_max_level(*tree);
   QM_CO_TRY(json::value page_answer,
             co_await client.request(std::string(kPageMethod), name_argument(lowered)));
@@ -109,8 +110,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
   } else {
     query = queries::blocks_referencing_page(lowered, with_refs);
   }
-  QM_CO_TRY(json::value mention_answer, co_await client.datascript_query(query.text, query.inputs));
-  QM_CO_TRY(auto mentions, wire::mention_rows(std::move(mention_answer)));
+  QM_CO_TRY(auto mentions, co_await block_rows(client, std::move(query)));
   if (mentions) {
     for (json::value& block : *mentions) {
       json::object* object = block.if_object();

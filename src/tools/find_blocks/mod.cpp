@@ -104,9 +104,12 @@ boost::asio::awaitable<Result<std::shared_ptr<const Listing>, ToolError>> search
   QM_CO_TRY(Filters::Scope scope, co_await resolve_scope(client, args));
   filters = Filters::scoped(std::move(filters), std::move(scope));
   edn::Query query = queries::find_blocks(filters);
-  QM_CO_TRY(json::value answer,
-            co_await client.datascript_query(std::move(query.text), std::move(query.inputs)));
-  QM_CO_TRY(auto hits, wire::hits(std::move(answer), filters.text.has_value()));
+  // A search of a large graph can match tens of thousands of blocks: its rows are read as they
+  // arrive.
+  const auto reader = std::make_shared<wire::HitsReader>(filters.text.has_value());
+  QM_CO_TRY(auto whole, co_await client.datascript_query_elements(std::move(query.text),
+                                                                  std::move(query.inputs), reader));
+  QM_CO_TRY(auto hits, reader->take(std::move(whole)));
   if (hits) sort_newest_first(*hits);
   co_return std::make_shared<const Listing>(
       Listing{filters.notes, filters.describe(), std::move(hits)});

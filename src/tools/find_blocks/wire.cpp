@@ -23,14 +23,32 @@ Result<bool, Issue> check_cell(const json::value& cell) {
   return true;
 }
 
+Result<bool, Issue> check_row(const json::array& row) {
+  return check_cell(row[0]);
+}
+
+// The second pass over a filled row's cell: whether it is a hit (with `has_text`, a block without
+// a text content is not), and a hit must be a block.
+Result<bool, ShapeError> read_hit(const json::value& cell, bool has_text, std::size_t row) {
+  if (has_text) {
+    const json::value* content = cell.get_object().if_contains("content");
+    if (content == nullptr || !content->is_string()) return false;
+  }
+  auto block = entity::shape::read_block(cell);
+  if (!block.ok()) {
+    return err(ShapeError::make(quillmap::wire::kDatascriptQuery,
+                                std::move(block).error().within_index(0).within_index(row)));
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<json::value>>, ShapeError> hits(json::value answer,
                                                                  bool has_text) {
   // Every row's cell and id are checked before any block is read whole, so a broken row is
   // reported the same wherever the blocks around it are.
-  QM_TRY(auto filled, quillmap::wire::read_rows(
-                          answer, 1, 1, [](json::array& row) { return check_cell(row[0]); }));
+  QM_TRY(auto filled, quillmap::wire::read_rows(answer, 1, 1, check_row));
   if (!filled) return std::nullopt;
   json::array& rows = answer.get_array();
   std::vector<json::value> out;
@@ -38,18 +56,42 @@ Result<std::optional<std::vector<json::value>>, ShapeError> hits(json::value ans
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (!(*filled)[r]) continue;
     json::value& cell = rows[r].get_array()[0];
-    if (has_text) {
-      const json::value* content = cell.get_object().if_contains("content");
-      if (content == nullptr || !content->is_string()) continue;
-    }
-    auto block = entity::shape::read_block(cell);
-    if (!block.ok()) {
-      return err(ShapeError::make(quillmap::wire::kDatascriptQuery,
-                                  std::move(block).error().within_index(0).within_index(r)));
-    }
-    out.push_back(std::move(cell));
+    QM_TRY(const bool wanted, read_hit(cell, has_text, r));
+    if (wanted) out.push_back(std::move(cell));
   }
   return std::optional(std::move(out));
+}
+
+bool HitsReader::element(std::size_t index, json::value& row) {
+  auto filled = quillmap::wire::read_row_of(row, 1, 1, check_row);
+  if (!filled.ok()) {
+    bad_row_ = ShapeError::make(quillmap::wire::kDatascriptQuery,
+                                std::move(filled).error().within_index(index));
+    return false;
+  }
+  // After a bad block only the first pass goes on: a bad row after it is what is reported.
+  if (!*filled || bad_block_) return true;
+  json::value& cell = row.get_array()[0];
+  auto wanted = read_hit(cell, has_text_, index);
+  if (!wanted.ok()) {
+    bad_block_ = std::move(wanted).error();
+  } else if (*wanted) {
+    hits_.push_back(std::move(cell));
+  }
+  return true;
+}
+
+Result<std::optional<std::vector<json::value>>, ShapeError> HitsReader::take(
+    std::optional<json::value> whole) {
+  if (whole) {
+    if (auto failure = quillmap::wire::not_a_list(quillmap::wire::kDatascriptQuery, *whole)) {
+      return err(std::move(*failure));
+    }
+    return std::nullopt;
+  }
+  if (bad_row_) return err(std::move(*bad_row_));
+  if (bad_block_) return err(std::move(*bad_block_));
+  return std::optional(std::move(hits_));
 }
 
 Result<std::optional<std::vector<json::value>>, ShapeError> page_rows(json::value answer) {

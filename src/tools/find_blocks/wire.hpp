@@ -2,6 +2,7 @@
 // rows of the query for the pages of a result page's hits.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,24 @@ using quillmap::wire::ShapeError;
 /// without a text "content" is too, since the text was matched against its content. Every
 /// kept hit is an object whose "id" is a whole number.
 Result<std::optional<std::vector<json::value>>, ShapeError> hits(json::value answer, bool has_text);
+
+/// `hits` for an answer that the client gives row by row as it arrives (a
+/// `json_stream::ElementSink`); `take` gives what `hits` gives for the same answer.
+class HitsReader final : public json_stream::ElementSink {
+ public:
+  explicit HitsReader(bool has_text) : has_text_(has_text) {}
+  bool element(std::size_t index, json::value& row) override;
+  bool keeps_elements() const override { return true; }
+  /// The hits once the answer was read; `whole` is the answer when it was no list.
+  Result<std::optional<std::vector<json::value>>, ShapeError> take(
+      std::optional<json::value> whole);
+
+ private:
+  bool has_text_;
+  std::vector<json::value> hits_;
+  std::optional<ShapeError> bad_row_;    // a row that failed the first pass: ends the reading
+  std::optional<ShapeError> bad_block_;  // the first block that failed the second pass
+};
 
 /// The pulled pages of the context query, in answer order; none for a null answer.
 Result<std::optional<std::vector<json::value>>, ShapeError> page_rows(json::value answer);

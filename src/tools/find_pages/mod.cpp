@@ -52,10 +52,11 @@ boost::asio::awaitable<tool::Outcome> find_pages(Call<Args, Resume> call, Servic
   QM_CO_TRY(Search search, search_of(std::move(call)));
   const Args& args = search.args;
   auto gather = [&]() -> boost::asio::awaitable<Result<Listing, errors::ToolError>> {
-    QM_CO_TRY(json::value answer,
-              co_await services.client.request(std::string(wire::kGetAllPages), {}));
-    QM_CO_TRY(auto pages, wire::pages(answer));
-    answer = nullptr;  // the pages hold what is needed; the answer can go before the listing grows
+    // The listing of a large graph runs to tens of megabytes: its pages are read as they arrive.
+    const auto reader = wire::pages_reader();
+    QM_CO_TRY(auto whole, co_await services.client.request_elements(std::string(wire::kGetAllPages),
+                                                                    {}, reader));
+    QM_CO_TRY(auto pages, reader->take(std::move(whole)));
     co_return build_listing(std::move(pages), args.text, args.names, search.filter);
   };
   std::optional<snapshots::SnapshotKey> key;

@@ -27,6 +27,11 @@ ListedEntity listed(entity::shape::EditorPage page) {
   return out;
 }
 
+Result<ListedEntity, Issue> read_listed(const json::value& element) {
+  QM_TRY(auto page, entity::shape::read_editor_page(element));
+  return listed(std::move(page));
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<ListedEntity>>, ShapeError> pages(const json::value& answer) {
@@ -37,13 +42,18 @@ Result<std::optional<std::vector<ListedEntity>>, ShapeError> pages(const json::v
   std::vector<ListedEntity> out;
   out.reserve(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) {
-    auto page = entity::shape::read_editor_page((*list)[i]);
+    auto page = read_listed((*list)[i]);
     if (!page.ok()) {
       return err(ShapeError::make(kGetAllPages, std::move(page).error().within_index(i)));
     }
-    out.push_back(listed(std::move(page).value()));
+    out.push_back(std::move(page).value());
   }
   return std::optional(std::move(out));
+}
+
+std::shared_ptr<quillmap::wire::ElementReader<ListedEntity>> pages_reader() {
+  return std::make_shared<quillmap::wire::ElementReader<ListedEntity>>(
+      kGetAllPages, quillmap::wire::Holds::Copies, read_listed);
 }
 
 }  // namespace quillmap::tools::find_pages::wire

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,8 @@ struct ListedEntity {
 /// of the first element that is no editor page, or of an answer that is no list.
 Result<std::optional<std::vector<ListedEntity>>, quillmap::wire::ShapeError> pages(
     const json::value& answer);
+
+/// `pages` for an answer that the client gives element by element as it arrives.
+std::shared_ptr<quillmap::wire::ElementReader<ListedEntity>> pages_reader();
 
 }  // namespace quillmap::tools::find_pages::wire

@@ -28,9 +28,10 @@ boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::T
 fetch_blocks(const client::LogseqClient& client, std::string name) {
   json::array args;
   args.emplace_back(std::move(name));
-  QM_CO_TRY(json::value answer,
-            co_await client.request(std::string(kGetPageBlocksTree), std::move(args)));
-  QM_CO_TRY(auto blocks, quillmap::wire::page_blocks_tree(kGetPageBlocksTree, std::move(answer)));
+  const auto reader = quillmap::wire::page_blocks_tree_reader(kGetPageBlocksTree);
+  QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
+                                                         std::move(args), reader));
+  QM_CO_TRY(auto blocks, reader->take(std::move(whole)));
   if (blocks) block_tree::cut_at_max_level(*blocks);
   co_return blocks;
 }

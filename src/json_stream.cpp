@@ -1,0 +1,301 @@
+#include "json_stream.hpp"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/value_stack.hpp>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "json_surrogates.hpp"
+
+namespace quillmap::json_stream {
+namespace {
+
+using json::ParseError;
+using json::value;
+
+// A number with a fraction or an exponent as the double nearest to its text, or nothing when it
+// lies beyond the largest double. Boost's own conversion can be a few units off in the last place
+// (3e23 reads as 2.9999999999999997e23, 1.917377330098547e208 as a neighbour whose shortest text
+// reads as yet another, and the largest double's shortest text as infinity), which would make
+// the writer's shortest digits no longer read back as the same number.
+std::optional<double> nearest_double(std::string_view number, double approximate) {
+  double d = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), d);
+  if (error == std::errc() && end == number.data() + number.size()) return d;
+  // Out of range both ways: a number too close to zero for any double reads as zero (Boost's
+  // reading of it is tiny), one too large is refused.
+  if (error == std::errc::result_out_of_range && std::fabs(approximate) < 1) {
+    return number.starts_with('-') ? -0.0 : 0.0;
+  }
+  return std::nullopt;
+}
+
+// Builds the value as boost::json::parser does, but reads every number with a fraction or an
+// exponent to the nearest double, and refuses a number beyond the double range while parsing:
+// the parser would read it as infinity, which no JSON text can hold and the writer could only
+// turn into null. Checking here spares a second walk over every parsed value.
+using error_code = boost::system::error_code;
+
+class FiniteHandler {
+ public:
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+  // With a sink, a list text goes to it element by element; `scratch` (when not null) holds the
+  // elements of a sink that does not keep them, emptied after each.
+  FiniteHandler(unsigned char* temp, std::size_t size, ElementSink* sink = nullptr,
+                boost::json::monotonic_resource* scratch = nullptr)
+      : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
+    stack_.reset();
+  }
+
+  bool overflowed() const { return overflowed_; }
+  // Whether the text was a list given to the sink, which leaves nothing to release.
+  bool listed() const { return listed_; }
+  value release() { return stack_.release(); }
+
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
+  bool on_object_begin(error_code&) {
+    begin_container(false);
+    return true;
+  }
+  bool on_object_end(std::size_t n, error_code&) {
+    if (building()) stack_.push_object(n);
+    end_container();
+    return true;
+  }
+  bool on_array_begin(error_code&) {
+    begin_container(true);
+    return true;
+  }
+  bool on_array_end(std::size_t n, error_code&) {
+    if (listed_ && depth_ == 1) {
+      depth_ = 0;  // the list itself is never built
+      return true;
+    }
+    if (building()) stack_.push_array(n);
+    end_container();
+    return true;
+  }
+  bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
+    if (building()) stack_.push_chars(s);
+    return true;
+  }
+  bool on_key(boost::json::string_view s, std::size_t, error_code&) {
+    if (building()) stack_.push_key(s);
+    return true;
+  }
+  bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
+    if (!in_string_) begin_value();
+    in_string_ = true;
+    if (building()) stack_.push_chars(s);
+    return true;
+  }
+  bool on_string(boost::json::string_view s, std::size_t, error_code&) {
+    if (!in_string_) begin_value();
+    in_string_ = false;
+    if (building()) stack_.push_string(s);
+    end_value();
+    return true;
+  }
+  // A number cut into parts (only when the text ends inside it) is gathered whole.
+  bool on_number_part(boost::json::string_view part, error_code&) {
+    number_.append(part.data(), part.size());
+    return true;
+  }
+  bool on_int64(std::int64_t i, boost::json::string_view, error_code&) {
+    number_.clear();
+    begin_value();
+    if (building()) stack_.push_int64(i);
+    end_value();
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, boost::json::string_view, error_code&) {
+    number_.clear();
+    begin_value();
+    if (building()) stack_.push_uint64(u);
+    end_value();
+    return true;
+  }
+  bool on_double(double approximate, boost::json::string_view rest, error_code& ec) {
+    number_.append(rest.data(), rest.size());
+    const std::optional<double> d = nearest_double(number_, approximate);
+    number_.clear();
+    if (!d) {
+      overflowed_ = true;
+      ec = boost::json::error::exponent_overflow;
+      return false;
+    }
+    begin_value();
+    if (building()) stack_.push_double(*d);
+    end_value();
+    return true;
+  }
+  bool on_bool(bool b, error_code&) {
+    begin_value();
+    if (building()) stack_.push_bool(b);
+    end_value();
+    return true;
+  }
+  bool on_null(error_code&) {
+    begin_value();
+    if (building()) stack_.push_null();
+    end_value();
+    return true;
+  }
+  bool on_comment_part(boost::json::string_view, error_code&) { return true; }
+  bool on_comment(boost::json::string_view, error_code&) { return true; }
+
+ private:
+  // Everything is built, except in a listed text the elements after the sink wanted no more.
+  bool building() const { return !listed_ || wanted_; }
+
+  void begin_container(bool is_array) {
+    if (depth_ == 0 && is_array && sink_ != nullptr) {
+      listed_ = true;
+    } else {
+      begin_value();
+    }
+    ++depth_;
+  }
+
+  void end_container() {
+    --depth_;
+    end_value();
+  }
+
+  // An element of a listed text starts on a stack of its own, in scratch memory when it is not
+  // kept.
+  void begin_value() {
+    if (!listed_ || depth_ != 1 || !wanted_) return;
+    if (scratch_ != nullptr) {
+      stack_.reset(boost::json::storage_ptr(scratch_));
+    } else {
+      stack_.reset();
+    }
+  }
+
+  void end_value() {
+    if (!listed_ || depth_ != 1 || !wanted_) return;
+    {
+      value element = stack_.release();
+      wanted_ = sink_->element(index_++, element);
+    }
+    if (scratch_ != nullptr) scratch_->release();
+  }
+
+  boost::json::value_stack stack_;
+  std::string number_;  // the number read so far, when its text came in parts
+  bool overflowed_ = false;
+  ElementSink* sink_ = nullptr;
+  boost::json::monotonic_resource* scratch_ = nullptr;
+  bool listed_ = false;
+  bool wanted_ = true;
+  bool in_string_ = false;
+  std::size_t depth_ = 0;  // arrays and objects open
+  std::size_t index_ = 0;  // of the next element of a listed text
+};
+
+// The scratch memory of one element not kept: large enough for a page or a row of Logseq's
+// answers, so that reading one allocates nothing; a larger one borrows more until it is done.
+constexpr std::size_t kScratchBytes = 64 * 1024;
+constexpr std::string_view kBlank = " \t\n\r";
+
+}  // namespace
+
+struct PieceParser::State {
+  State(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone)
+      : scratch(scratch_buffer, sizeof scratch_buffer),
+        parser(options(max_depth), temp, sizeof temp, sink,
+               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr),
+        mend(lone == json::LoneSurrogates::kReplace) {}
+
+  static boost::json::parse_options options(std::size_t max_depth) {
+    boost::json::parse_options options;
+    options.max_depth = max_depth;
+    return options;
+  }
+
+  unsigned char temp[1024];
+  unsigned char scratch_buffer[kScratchBytes];
+  boost::json::monotonic_resource scratch;
+  boost::json::basic_parser<FiniteHandler> parser;
+  // Each piece passes the filter first; the filter's text is as long as what it was given, so
+  // offsets stay true to the text as it came.
+  bool mend;
+  json::LoneSurrogateFilter filter;
+  std::string mended;
+  std::size_t read = 0;  // bytes taken by the parser, white space after the value included
+  std::optional<ParseError> failure;
+
+  bool parse(std::string_view piece);
+};
+
+PieceParser::PieceParser(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone)
+    : state_(std::make_unique<State>(max_depth, sink, lone)) {}
+
+PieceParser::~PieceParser() = default;
+
+bool PieceParser::write(std::string_view piece) {
+  State& s = *state_;
+  if (s.failure) return false;
+  if (!s.mend) return s.parse(piece);
+  s.mended.clear();
+  s.filter.feed(piece, s.mended);
+  return s.parse(s.mended);
+}
+
+bool PieceParser::State::parse(std::string_view piece) {
+  if (parser.done()) {
+    // Only white space may follow the value.
+    if (const std::size_t rest = piece.find_first_not_of(kBlank); rest != std::string_view::npos) {
+      failure = ParseError{"trailing characters", read + rest};
+      return false;
+    }
+    read += piece.size();
+    return true;
+  }
+  boost::system::error_code ec;
+  const std::size_t consumed = parser.write_some(true, piece.data(), piece.size(), ec);
+  if (parser.handler().overflowed()) {
+    failure = ParseError{std::string(kNumberOutOfRange), read + consumed};
+  } else if (ec) {
+    failure = ParseError{ec.message(), read + consumed, ec == boost::json::error::too_deep};
+  } else if (consumed < piece.size()) {
+    // The parser stops after the value and the white space that follows it.
+    failure = ParseError{"trailing characters", read + consumed};
+  }
+  read += consumed;
+  return !failure;
+}
+
+Result<std::optional<value>, ParseError> PieceParser::finish() {
+  State& s = *state_;
+  if (s.mend && !s.failure) {
+    s.mended.clear();
+    s.filter.finish(s.mended);
+    s.parse(s.mended);
+  }
+  if (!s.failure && !s.parser.done()) {
+    boost::system::error_code ec;
+    static constexpr char kNothing = 0;
+    s.parser.write_some(false, &kNothing, 0, ec);
+    if (s.parser.handler().overflowed()) {
+      s.failure = ParseError{std::string(kNumberOutOfRange), s.read};
+    } else if (ec) {
+      s.failure = ParseError{ec.message(), s.read, ec == boost::json::error::too_deep};
+    }
+  }
+  if (s.failure) return err(*s.failure);
+  if (s.parser.handler().listed()) return std::optional<value>();
+  return std::optional<value>(s.parser.handler().release());
+}
+
+}  // namespace quillmap::json_stream

@@ -1,0 +1,57 @@
+// Reading a JSON text as it arrives, piece by piece, by the rules of json::parse (which reads a
+// whole text through it): an answer of Logseq is read while the next piece is on its way, and a
+// list answer goes to its reader element by element, so that it is never held whole.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "json.hpp"
+#include "result.hpp"
+
+namespace quillmap::json_stream {
+
+/// The message of a text holding a number beyond the range of a double.
+inline constexpr std::string_view kNumberOutOfRange = "number out of range";
+
+/// Takes the elements of a list text one by one as a `PieceParser` completes them.
+class ElementSink {
+ public:
+  virtual ~ElementSink() = default;
+  /// Element `index` (counted from 0), complete. False when no later element is wanted: the rest
+  /// of the text is then only checked. The element is dropped after the call; only a sink that
+  /// `keeps_elements` may move it, or a part of it, out.
+  virtual bool element(std::size_t index, json::value& element) = 0;
+  /// Whether parts of an element may outlive the call. Otherwise each element is built in
+  /// scratch memory that the next one reuses, which spares an allocation and a free per member.
+  virtual bool keeps_elements() const { return false; }
+};
+
+/// Parses one JSON text given in pieces, reading each piece as it comes. Only blank, tab, LF and
+/// CR may surround the value; arrays and objects nest at most `max_depth` levels; a number beyond
+/// the range of a double is refused. With a sink, a text that is a list goes to the sink element
+/// by element; any other text is built whole, as every text is without a sink. Escapes of lone
+/// surrogates read as `lone` says, as in json::parse.
+class PieceParser {
+ public:
+  PieceParser(std::size_t max_depth, ElementSink* sink,
+              json::LoneSurrogates lone = json::LoneSurrogates::kReplace);
+  ~PieceParser();
+  PieceParser(const PieceParser&) = delete;
+  PieceParser& operator=(const PieceParser&) = delete;
+
+  /// Reads the next piece. False once the text is known not to be JSON; later pieces are then
+  /// ignored, and `finish` gives the error.
+  bool write(std::string_view piece);
+  /// Ends the text: its value, or nothing when it was a list given to the sink. An error's offset
+  /// counts the bytes read before the parser stopped.
+  Result<std::optional<json::value>, json::ParseError> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quillmap::json_stream

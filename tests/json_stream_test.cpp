@@ -1,0 +1,151 @@
+#include "json_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/table.hpp"
+
+namespace quillmap::json_stream {
+namespace {
+
+// What a text read whole gives: the value written back, or the error's message.
+std::string whole(std::string_view text) {
+  auto read = json::parse(text, 8);
+  return read.ok() ? json::write(*read) : read.error().message;
+}
+
+// The same text given in the pieces that `cuts` (ascending offsets) end.
+std::string in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+  PieceParser parser(8, nullptr);
+  std::size_t at = 0;
+  for (const std::size_t cut : cuts) {
+    parser.write(text.substr(at, cut - at));
+    at = cut;
+  }
+  parser.write(text.substr(at));
+  auto read = parser.finish();
+  return read.ok() ? json::write(**read) : read.error().message;
+}
+
+// Takes the elements of a list, writing each down; with `keep`, keeps each one as well.
+class Recorder final : public ElementSink {
+ public:
+  explicit Recorder(bool keep, std::size_t wanted = SIZE_MAX) : keep_(keep), wanted_(wanted) {}
+  bool element(std::size_t index, json::value& element) override {
+    EXPECT_EQ(index, written.size());
+    written.push_back(json::write(element));
+    if (keep_) kept.push_back(std::move(element));
+    return written.size() < wanted_;
+  }
+  bool keeps_elements() const override { return keep_; }
+
+  std::vector<std::string> written;
+  std::vector<json::value> kept;
+
+ private:
+  bool keep_;
+  std::size_t wanted_;
+};
+
+TEST(PieceParser, ReadsATextCutAnywhereAsTheWholeTextReads) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"object", R"( {"b":1,"a":[true,null,"x\"y"]} )"},
+      {"numbers", "[1.0,2.5,1e21,-0.0,3e23,-9223372036854775808,18446744073709551615,12]"},
+      {"a number alone", "12345"},
+      {"escapes and surrogate pairs", R"(["\u00e9\n\ud83d\ude00\\"])"},
+      {"a lone surrogate", R"(["\ud83d"])"},
+      {"a duplicate key", R"({"a":1,"a":2})"},
+      {"trailing text", "[1] x"},
+      {"a second value", "1 2"},
+      {"truncated", R"({"a":[1,2)"},
+      {"empty", ""},
+      {"overflowing number", "[1,1e400]"},
+      {"too deep", std::string(9, '[') + std::string(9, ']')},
+      {"deepest allowed", std::string(8, '[') + std::string(8, ']')},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const std::string expected = whole(c.text);
+    EXPECT_EQ(in_pieces(c.text, {}), expected);
+    std::vector<std::size_t> every_byte;
+    for (std::size_t i = 0; i <= c.text.size(); ++i) {
+      SCOPED_TRACE("cut at " + std::to_string(i));
+      EXPECT_EQ(in_pieces(c.text, {i}), expected);
+      every_byte.push_back(i);
+    }
+    EXPECT_EQ(in_pieces(c.text, every_byte), expected);
+  });
+}
+
+TEST(PieceParser, GivesAListToItsSinkElementByElement) {
+  const std::string big(100000, 'x');  // more than the scratch memory of one element
+  const std::string text =
+      R"([1, "s", {"a":[{"b":null}]}, [], ")" + big + R"(", {"k":")" + big + R"("}, -2.5])";
+  const std::vector<std::string> elements{"1",   "\"s\"",           R"({"a":[{"b":null}]})",
+                                          "[]",  "\"" + big + "\"", R"({"k":")" + big + "\"}",
+                                          "-2.5"};
+  for (const bool keep : {false, true}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
+      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
+      Recorder recorder(keep);
+      PieceParser parser(8, &recorder);
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
+      }
+      auto read = parser.finish();
+      ASSERT_TRUE(read.ok());
+      EXPECT_FALSE(read->has_value());  // a list is never given back whole
+      EXPECT_EQ(recorder.written, elements);
+      if (keep) {
+        ASSERT_EQ(recorder.kept.size(), elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+          EXPECT_EQ(json::write(recorder.kept[i]), elements[i]);
+        }
+      }
+    }
+  }
+}
+
+TEST(PieceParser, ChecksTheRestOfATextOnceTheSinkWantsNoMore) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;  // the error, or "list"
+  };
+  const Case cases[] = {
+      {"a valid rest", R"([1,{"a":2},[3]])", "list"},
+      {"a broken rest", R"([1,{"a":2},[3})", "syntax error"},
+      {"trailing text", "[1,2] 3", "trailing characters"},
+      {"an overflowing number in the rest", "[1,2,1e999]", "number out of range"},
+      {"too deep in the rest", "[1,[[[[[[[[[]]]]]]]]]]", "too deep"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    Recorder recorder(false, 1);
+    PieceParser parser(8, &recorder);
+    parser.write(c.text);
+    auto read = parser.finish();
+    EXPECT_EQ(recorder.written, std::vector<std::string>{"1"});
+    EXPECT_EQ(read.ok() ? "list" : read.error().message, c.expected);
+  });
+}
+
+TEST(PieceParser, GivesAnyOtherTextWholeDespiteASink) {
+  for (const std::string text : {"null", R"({"error":"x","a":[1]})", "\"s\"", "3"}) {
+    SCOPED_TRACE(text);
+    Recorder recorder(false);
+    PieceParser parser(8, &recorder);
+    parser.write(text);
+    auto read = parser.finish();
+    ASSERT_TRUE(read.ok() && read->has_value());
+    EXPECT_EQ(json::write(**read), text);
+    EXPECT_TRUE(recorder.written.empty());
+  }
+}
+
+}  // namespace
+}  // namespace quillmap::json_stream

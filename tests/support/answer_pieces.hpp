@@ -1,0 +1,217 @@
+// The readers that take an answer as it arrives, beside the readers of the whole answer: the same
+// body, parsed whole for one and cut into pieces for the other, must give the same records or the
+// same first error, text and path. Shared by the unit test and the answers fuzz target, so both
+// hold every streaming reader to its twin.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client.hpp"
+#include "json.hpp"
+#include "json_stream.hpp"
+#include "tools/explore_context/wire.hpp"
+#include "tools/explore_network/wire.hpp"
+#include "tools/find_blocks/wire.hpp"
+#include "tools/find_pages/wire.hpp"
+#include "wire/answers.hpp"
+
+namespace quillmap::testing::answer_pieces {
+
+/// One reader in both forms. Each gives what it read as text: the records one per line, "nothing"
+/// for a null answer, or the first failure ("not JSON", "too deep", "api error", or the shape
+/// error).
+struct Reader {
+  std::string_view name;
+  std::string (*whole)(std::string_view body);
+  std::string (*pieces)(const std::vector<std::string_view>& pieces);
+};
+
+/// The body cut into pieces at places drawn from `seed`: from one piece (seed 0) to many of a few
+/// bytes.
+inline std::vector<std::string_view> cut(std::string_view body, std::uint64_t seed) {
+  if (seed == 0 || body.empty()) return {body};
+  std::vector<std::string_view> pieces;
+  std::uint64_t state = seed;
+  // Pieces mostly short when the seed is small, up to the whole body for large ones.
+  const std::uint64_t longest = 1 + (seed % 3 == 0 ? body.size() : seed % 64);
+  while (!body.empty()) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::size_t length = 1 + static_cast<std::size_t>((state >> 33) % longest);
+    pieces.push_back(body.substr(0, length));
+    body.remove_prefix(std::min(length, body.size()));
+  }
+  return pieces;
+}
+
+namespace detail {
+
+inline bool is_api_error(const json::value& answer) {
+  const json::object* object = answer.if_object();
+  return object != nullptr && object->contains("error");
+}
+
+inline std::string describe(const json::value& v) {
+  return json::write(v);
+}
+
+inline std::string describe(const std::optional<json::value>& v) {
+  return v ? json::write(*v) : "(null)";
+}
+
+inline std::string describe(const entity::shape::PropertyValue& value) {
+  struct Describe {
+    std::string operator()(const entity::shape::PropertyValue::Text& t) const {
+      return json::quote(t.text);
+    }
+    std::string operator()(const entity::shape::PropertyValue::Number& n) const {
+      return json::write(json::value(n.number));
+    }
+    std::string operator()(const entity::shape::PropertyValue::Bool& b) const {
+      return b.value ? "true" : "false";
+    }
+    std::string operator()(const entity::shape::PropertyValue::Texts& t) const {
+      std::string out = "[";
+      for (const std::string& text : t.texts) out += json::quote(text) + ",";
+      return out + "]";
+    }
+    std::string operator()(const entity::shape::PropertyValue::Other&) const { return "other"; }
+  };
+  return std::visit(Describe{}, value.kind);
+}
+
+inline std::string describe(const tools::find_pages::wire::ListedEntity& page) {
+  std::string out = json::quote(page.name) + " " + json::quote(page.display) + " aliases";
+  for (const std::int64_t id : page.alias_ids) out += " " + std::to_string(id);
+  if (page.properties) {
+    out += " properties";
+    for (const auto& [key, value] : *page.properties) {
+      out += " " + json::quote(key) + "=" + describe(value);
+    }
+  }
+  return out + " id " + std::to_string(page.id) + (page.journal ? " journal" : "") +
+         (page.has_file ? " file" : "");
+}
+
+inline std::string describe(const tools::explore_network::wire::ConnectedRow& row) {
+  return std::to_string(row.source) + " " + std::to_string(row.connected) + " " +
+         json::quote(row.name) + " " + json::quote(row.original_name) + " " +
+         (row.journal ? "journal " : "") + std::to_string(static_cast<int>(row.type)) + " " +
+         std::to_string(row.count) + " " + (row.content ? json::quote(*row.content) : "-");
+}
+
+inline std::string describe(const tools::explore_context::references::SourceGroup& group) {
+  json::array blocks(group.blocks.begin(), group.blocks.end());
+  return json::write(group.page) + " " + json::write(json::value(std::move(blocks)));
+}
+
+template <class Records>
+std::string describe(const Result<std::optional<std::vector<Records>>, wire::ShapeError>& read) {
+  if (!read.ok()) {
+    return "error " + read.error().method + " " + read.error().path + ": " + read.error().problem;
+  }
+  if (!*read) return "nothing";
+  std::string out;
+  for (const Records& record : **read) out += describe(record) + "\n";
+  return out;
+}
+
+// The whole answer as the client reads it, then the reader.
+template <class Read>
+std::string whole(std::string_view body, Read read) {
+  auto answer = json::parse(body, client::kMaxAnswerDepth);
+  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
+  if (is_api_error(*answer)) return "api error";
+  return describe(read(std::move(*answer)));
+}
+
+// The pieces as the client gives them to a streaming reader, then what the reader took.
+template <class MakeReader>
+std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_reader) {
+  const auto reader = make_reader();
+  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+  for (const std::string_view piece : pieces) parser.write(piece);
+  auto answer = parser.finish();
+  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
+  if (*answer && is_api_error(**answer)) return "api error";
+  return describe(reader->take(std::move(*answer)));
+}
+
+inline constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
+
+}  // namespace detail
+
+/// Every reader that has a streaming form.
+inline const std::vector<Reader>& readers() {
+  using detail::pieces;
+  using detail::whole;
+  namespace find_pages = tools::find_pages::wire;
+  namespace find_blocks = tools::find_blocks::wire;
+  namespace context = tools::explore_context::wire;
+  namespace network = tools::explore_network::wire;
+  using Pieces = const std::vector<std::string_view>&;
+  static const std::vector<Reader> kReaders{
+      {"all pages",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return find_pages::pages(v); });
+       },
+       [](Pieces p) { return pieces(p, find_pages::pages_reader); }},
+      {"block search hits",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return find_blocks::hits(std::move(v), false); });
+       },
+       [](Pieces p) {
+         return pieces(p, [] { return std::make_shared<find_blocks::HitsReader>(false); });
+       }},
+      {"block search hits with a text",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return find_blocks::hits(std::move(v), true); });
+       },
+       [](Pieces p) {
+         return pieces(p, [] { return std::make_shared<find_blocks::HitsReader>(true); });
+       }},
+      {"linked references",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return context::linked_references(v); });
+       },
+       [](Pieces p) { return pieces(p, context::linked_references_reader); }},
+      {"network rows",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return network::connected_rows(v); });
+       },
+       [](Pieces p) { return pieces(p, [] { return network::connected_rows_reader(false); }); }},
+      {"network rows with snippets",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return network::connected_rows_with_snippets(v); });
+       },
+       [](Pieces p) { return pieces(p, [] { return network::connected_rows_reader(true); }); }},
+      {"rows of blocks",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return wire::rows_of_blocks(std::move(v)); });
+       },
+       [](Pieces p) { return pieces(p, wire::rows_of_blocks_reader); }},
+      {"pulled page rows",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return wire::pulled_page_rows(std::move(v)); });
+       },
+       [](Pieces p) { return pieces(p, wire::pulled_page_rows_reader); }},
+      {"page blocks tree",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) {
+           return wire::page_blocks_tree(detail::kTreeMethod, std::move(v));
+         });
+       },
+       [](Pieces p) {
+         return pieces(p, [] { return wire::page_blocks_tree_reader(detail::kTreeMethod); });
+       }},
+  };
+  return kReaders;
+}
+
+}  // namespace quillmap::testing::answer_pieces
