@@ -26,8 +26,7 @@ Entry TreeMeasure::next(const json::value& block, std::size_t depth) {
     return {};
   }
   const markdown::BlockEntry entry = markdown::block_entry(block, depth, flags, last_trail);
-  const std::string_view kept = text::trim_end(entry.text);
-  return {true, entry.chars, text::count_chars(std::string_view(entry.text).substr(kept.size()))};
+  return {true, entry.chars, text::count_chars(text::trailing_white_space(entry.text))};
 }
 
 void Entries::add(const Entry& entry) {

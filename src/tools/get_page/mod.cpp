@@ -93,7 +93,7 @@ class MarkdownBlocks {
     const markdown_measure::Entry skipping =
         skipping_ ? skipping_->next(block, placed.depth) : plain;
     plain_.add(plain);
-    skipped_.add(skipping);
+    if (skipped_) skipped_->add(skipping);
     if (!shown_pre_block_ && placed.depth == 0 && markdown::is_pre_block(block)) {
       if (auto lines = markdown::pre_block_lines(std::span<const json::value>(&block, 1))) {
         shown_pre_block_ = index;
@@ -105,7 +105,8 @@ class MarkdownBlocks {
 
   std::int64_t window(const json::object& page, std::uint64_t count) const {
     const bool pre_block = shown_pre_block_ && *shown_pre_block_ < count;
-    const markdown_measure::Entries& entries = pre_block ? skipped_ : plain_;
+    // A pre-block shown was met, so the two ways have parted.
+    const markdown_measure::Entries& entries = pre_block ? *skipped_ : plain_;
     auto size = static_cast<std::int64_t>(pre_block ? pre_block_chars_ : property_chars(page));
     if (entries.written(count) > 0) {
       // The entries, joined by line feeds, take the place of "(this page has no blocks)".
@@ -126,8 +127,9 @@ class MarkdownBlocks {
   RenderOptions options_;
   markdown_measure::TreeMeasure plain_measure_;
   std::optional<markdown_measure::TreeMeasure> skipping_;  // from the first pre-block met on
-  markdown_measure::Entries plain_;               // written without a pre-block's properties
-  markdown_measure::Entries skipped_;             // written with them, every pre-block left out
+  markdown_measure::Entries plain_;  // written without a pre-block's properties
+  // Written with them, every pre-block left out; kept from the first pre-block met on.
+  std::optional<markdown_measure::Entries> skipped_;
   std::optional<std::uint64_t> shown_pre_block_;  // the index of the pre-block giving them
   std::uint64_t pre_block_chars_ = 0;
 };
