@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,20 +45,26 @@ json::value page_tree(int sections) {
       {"id", 1}, {"name", "big page"}, {"originalName", "Big Page"}, {"children", std::move(top)}};
 }
 
-// The first page of a fresh tree of `sections` sections, sized by `sizer`, counting the blocks
-// it measures and the page frames it renders.
-void first_page_of_a_fresh_tree(benchmark::State& state, tree_paging::Sizer sizer,
+// The first page of a fresh tree of `sections` sections, sized by a sizer from `make_sizer`
+// (one per call, as the tools make them: a sizer may carry state from block to block),
+// counting the blocks it measures and the page frames it renders.
+void first_page_of_a_fresh_tree(benchmark::State& state,
+                                const std::function<tree_paging::Sizer()>& make_sizer,
                                 const tree_paging::Caller& caller) {
   const json::value tree = page_tree(static_cast<int>(state.range(0)));
   std::int64_t blocks_measured = 0;
   std::int64_t frames = 0;
-  sizer.frame = [&frames, inner = sizer.frame](const json::object& frame) {
-    ++frames;
-    return inner(frame);
-  };
-  sizer.block = [&blocks_measured, inner = sizer.block](const tree_paging::PlacedBlock& block) {
-    ++blocks_measured;
-    return inner(block);
+  const auto counted_sizer = [&] {
+    tree_paging::Sizer sizer = make_sizer();
+    sizer.frame = [&frames, inner = sizer.frame](const json::object& frame) {
+      ++frames;
+      return inner(frame);
+    };
+    sizer.block = [&blocks_measured, inner = sizer.block](const tree_paging::PlacedBlock& block) {
+      ++blocks_measured;
+      return inner(block);
+    };
+    return sizer;
   };
   const json::object args{{"page", "Big Page"}, {"detail", "full"}};
   // The reader hands over a fresh answer, as the client's parse would: making it is the
@@ -77,7 +84,7 @@ void first_page_of_a_fresh_tree(benchmark::State& state, tree_paging::Sizer size
         io,
         [&]() -> asio::awaitable<void> {
           auto page = co_await tree_paging::read_page(*store, std::nullopt, args, caller, false,
-                                                      reader, sizer);
+                                                      reader, counted_sizer());
           benchmark::DoNotOptimize(page);
         },
         asio::detached);
@@ -96,7 +103,7 @@ void first_page_of_a_fresh_tree(benchmark::State& state, tree_paging::Sizer size
 }
 
 void BM_FirstPageOfAFreshTree(benchmark::State& state) {
-  first_page_of_a_fresh_tree(state, tree_paging::json_sizer(),
+  first_page_of_a_fresh_tree(state, tree_paging::json_sizer,
                              tree_paging::Caller{"logseq_get_page", false, false});
 }
 BENCHMARK(BM_FirstPageOfAFreshTree)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
@@ -104,8 +111,9 @@ BENCHMARK(BM_FirstPageOfAFreshTree)->Arg(300)->Arg(3000)->Unit(benchmark::kMilli
 // The same page read as Markdown, with tips, as logseq_get_page measures it.
 void BM_FirstMarkdownPageOfAFreshTree(benchmark::State& state) {
   const tools::get_page::RenderOptions options{true, "Big Page", true, true};
-  first_page_of_a_fresh_tree(state, tools::get_page::page_sizer(options),
-                             tree_paging::Caller{"logseq_get_page", false, true});
+  first_page_of_a_fresh_tree(
+      state, [&options] { return tools::get_page::page_sizer(options); },
+      tree_paging::Caller{"logseq_get_page", false, true});
 }
 BENCHMARK(BM_FirstMarkdownPageOfAFreshTree)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
