@@ -124,6 +124,12 @@ void texts(std::string_view bytes) {
   for (const std::string_view trimmed : {text::trim(lossy), text::trim_end(lossy)}) {
     check(lies_in(trimmed, lossy), "a trimmed text lies in the text");
   }
+  // trim_end reads from the end; reading every character from the front ends at the same place.
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    if (!text::is_white_space(text::next_code_point(bytes, pos))) end = pos;
+  }
+  check(text::trim_end(bytes).size() == end, "trim_end ends where reading from the front does");
   for (const std::string& changed :
        {text::to_lower(lossy), text::to_nfd(lossy), text::upper_first(lossy),
         escape::escape_regex(lossy), block_tree::camelize(lossy), fuzzy::normalize(lossy)}) {

@@ -9,7 +9,6 @@
 namespace quillmap::markdown {
 namespace {
 
-constexpr std::string_view kNoBlocks = "(this page has no blocks)";
 constexpr std::string_view kBlockCutNote =
     "\n[This block is longer than the limit and was truncated here.]";
 // The cut note's 62 characters and the line feed before it: what a cut first block keeps room
@@ -223,6 +222,15 @@ bool is_pre_block(const json::value& block) {
   return false;
 }
 
+bool writes(const json::value& block, LineFlags flags) {
+  return block.is_object() && !(flags.skip_pre_blocks && is_pre_block(block));
+}
+
+bool is_continued(const json::value& block) {
+  const json::value* continued = member(block, "continued");
+  return continued && continued->is_bool() && continued->get_bool();
+}
+
 std::optional<std::vector<std::string>> pre_block_lines(std::span<const json::value> blocks) {
   for (const json::value& block : blocks) {
     if (!is_pre_block(block)) continue;
@@ -282,7 +290,7 @@ BlockEntry block_entry(const json::value& block, std::size_t depth, LineFlags fl
 void write_tree(TreeWriter& writer, std::span<const json::value> blocks, std::size_t depth) {
   for (const json::value& block : blocks) {
     if (writer.truncated) return;
-    if (!block.is_object() || (writer.flags.skip_pre_blocks && is_pre_block(block))) continue;
+    if (!writes(block, writer.flags)) continue;
     BlockEntry entry = block_entry(block, depth, writer.flags, writer.last_trail);
     // One more for the line feed that joins two entries; an entry that fills the budget exactly
     // still fits.
@@ -361,8 +369,7 @@ std::string render_block(const json::value& block) {
     out += "))";
   }
   TreeWriter writer;
-  const json::value* continued = member(block, "continued");
-  if (continued && continued->is_bool() && continued->get_bool()) {
+  if (is_continued(block)) {
     out += " (continued)";
     write_tree(writer, array_member(block, "children"), 0);
   } else {
@@ -392,6 +399,10 @@ FooterMeta FooterMeta::of_result(const json::value& result, std::span<const std:
   meta.has_more = has_more && has_more->is_bool() && has_more->get_bool();
   meta.next_cursor = non_empty(result, "nextCursor");
   return meta;
+}
+
+bool FooterMeta::empty() const {
+  return warnings.empty() && !has_more && !next_cursor && tips.empty();
 }
 
 std::string render_footer(const FooterMeta& meta) {

@@ -97,6 +97,17 @@ std::string block_line(const json::value& block, std::size_t depth, LineFlags fl
 /// Whether "pre-block?", or else "preBlock?", is JSON true.
 bool is_pre_block(const json::value& block);
 
+/// Whether write_tree writes the block (and so may write those below it): an object, and not a
+/// pre-block when pre-blocks are left out.
+bool writes(const json::value& block, LineFlags flags);
+
+/// Whether the block is an object whose "continued" is JSON true: render_block then shows its
+/// children alone.
+bool is_continued(const json::value& block);
+
+/// The body of a page written with its blocks when none is written.
+inline constexpr std::string_view kNoBlocks = "(this page has no blocks)";
+
 /// "key:: text", the key in kebab case and lower case; none when the value has no text.
 std::optional<std::string> property_line(std::string_view key, const json::value& value);
 
@@ -122,6 +133,10 @@ struct FooterMeta {
   /// "warnings" (every element an entry; one that is no object gives an empty entry),
   /// "hasMore" when JSON true, "nextCursor" when a text not empty; the tips copied.
   static FooterMeta of_result(const json::value& result, std::span<const std::string> tips);
+
+  /// Whether there is nothing to show: render_footer then writes nothing and with_footer
+  /// leaves the text as it is, trailing white space included.
+  bool empty() const;
 
   std::vector<FooterWarning> warnings;
   bool has_more = false;

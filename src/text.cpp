@@ -142,16 +142,28 @@ bool is_white_space(char32_t c) {
   }
 }
 
-std::string_view trim_end(std::string_view s) {
-  // Walk forward remembering where the last non-blank character ended: UTF-8 cannot be
-  // decoded backwards without re-synchronising anyway.
-  std::size_t pos = 0;
-  std::size_t end = 0;
-  while (pos < s.size()) {
-    const char32_t c = next_code_point(s, pos);
-    if (!is_white_space(c)) end = pos;
+std::string_view trailing_white_space(std::string_view s) {
+  // Read from the end, so that trimming a long text costs only what it trims. Decoding from
+  // the front starts a character at every byte that is not a continuation byte, so the last
+  // character is the sequence from the last such byte when it is well-formed up to the end,
+  // and else the last byte alone, which reads as U+FFFD.
+  const auto continuation = [&](std::size_t i) {
+    return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+  };
+  std::size_t end = s.size();
+  while (end > 0) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && continuation(start)) --start;
+    char32_t c = 0;
+    if (continuation(start) || sequence_length(s, start, c) != end - start) break;
+    if (!is_white_space(c)) break;
+    end = start;
   }
-  return s.substr(0, end);
+  return s.substr(end);
+}
+
+std::string_view trim_end(std::string_view s) {
+  return s.substr(0, s.size() - trailing_white_space(s).size());
 }
 
 std::string_view trim(std::string_view s) {

@@ -32,6 +32,8 @@ bool is_white_space(char32_t c);
 std::string_view trim(std::string_view s);
 /// The text without White_Space at its end.
 std::string_view trim_end(std::string_view s);
+/// The White_Space that ends the text: what trim_end takes off.
+std::string_view trailing_white_space(std::string_view s);
 
 /// Whether every character is White_Space (true for the empty text).
 bool is_blank(std::string_view s);

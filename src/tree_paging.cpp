@@ -109,15 +109,17 @@ void place(View& view, const Resume& resume) {
   view.stale = true;
 }
 
-// The most blocks whose rendering fits the budget. Each block is measured once, however many
-// counts are probed.
-paging::Fit fit(const View& view, Sizer sizer) {
+// The blocks from the view's start to the end of the tree.
+std::uint64_t blocks_left(const View& view) {
   const std::uint64_t total = view.tree->nodes.size();
-  const std::uint64_t left = view.start < total ? total - view.start : 0;
-  PageSizes sizes(view, std::move(sizer));
-  return paging::fit(left, left, [&sizes](std::uint64_t count) {
-    return sizes.fits(count, paging::kResultBudget);
-  });
+  return view.start < total ? total - view.start : 0;
+}
+
+// How a candidate page of `count` blocks ends when it is measured: cut to the budget unless it
+// reaches the end of the tree (the final page may still say it is over the budget alone).
+std::optional<Cut> measured_cut(const View& view, std::uint64_t count) {
+  if (view.start + count < view.tree->nodes.size()) return Cut::Budget;
+  return std::nullopt;
 }
 
 // Where the window of a page of `count` blocks lies among the root's children, in their own
@@ -220,13 +222,15 @@ struct PageSizes::State {
 
   State(const View& view, Sizer sizer)
       : view(view), sizer(std::move(sizer)), blocks(blocks_of(*view.tree)) {
+    if (view.tree->root_is_block && view.start == 0) {
+      root = json::value(with_window(view.tree->root, {}, true));
+    }
     locate(window_place(view, 0).start);
   }
 
   // The count as View::result takes it, and the number of window blocks it shows.
   std::uint64_t window_count(std::uint64_t& count) const {
-    const std::uint64_t total = view.tree->nodes.size();
-    count = std::min(count, view.start < total ? total - view.start : 0);
+    count = std::min(count, blocks_left(view));
     return window_place(view, count).count;
   }
 
@@ -275,13 +279,13 @@ struct PageSizes::State {
     json::value copy;
     if (has_children || !ancestors.empty()) copy = block_budget::shell_of(block, ancestors, false);
     const json::value& shell = has_children || !ancestors.empty() ? copy : block;
-    const bool below_root = view.tree->root_is_block && view.start == 0;
-    const PlacedBlock plain{shell, level.depth, first, below_root};
+    const json::value* above = root ? &*root : nullptr;
+    const PlacedBlock plain{shell, level.depth, first, above};
     Measured m{sizer.block(plain), 0, level.parent, level.next + 1 == level.list->size(),
                has_children};
     if (has_children && sizer.cut) {
       const json::value marked = block_budget::shell_of(block, ancestors, true);
-      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first, below_root});
+      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first, above});
     }
     measured.push_back(m);
     own_sums.push_back(own_sums.back() + m.own);
@@ -319,17 +323,18 @@ struct PageSizes::State {
     return window_count <= *last_top_index;
   }
 
-  std::int64_t frame(std::uint64_t count) {
-    const bool more = view.start + count < view.tree->nodes.size();
+  // The page of `count` blocks with an empty window.
+  json::object frame_page(std::uint64_t count) {
     const WindowPlace window = window_place(view, count);
     const bool root_cut =
         view.tree->root_is_block && view.start == 0 && root_children_cut(window.count);
-    return static_cast<std::int64_t>(sizer.frame(
-        page_with(view, count, more ? std::optional(Cut::Budget) : std::nullopt, {}, root_cut)));
+    return page_with(view, count, measured_cut(view, count), {}, root_cut);
   }
 
   // The exact size once the window's blocks are measured.
-  std::int64_t measured_size(std::int64_t frame, std::uint64_t window_count) const {
+  std::int64_t measured_size(const json::object& page, std::int64_t frame,
+                             std::uint64_t window_count) const {
+    if (sizer.window) return frame + sizer.window(page, window_count);
     if (window_count == 0) return frame;
     const auto last = static_cast<std::uint32_t>(window_count - 1);
     return frame + own_sums[window_count] + cuts_ending_at(last);
@@ -344,6 +349,7 @@ struct PageSizes::State {
   std::vector<std::int64_t> own_sums{0};    // own_sums[i]: Sizer::block over measured[0, i)
   std::vector<std::int64_t> floor_sums{0};  // the least each of them may add, summed
   std::optional<std::uint64_t> last_top_index;
+  std::optional<json::value> root;  // PlacedBlock::root
 };
 
 PageSizes::PageSizes(const View& view, Sizer sizer)
@@ -356,14 +362,17 @@ std::uint64_t PageSizes::of(std::uint64_t count) {
   const std::uint64_t window_count = s.window_count(count);
   while (s.measured.size() < window_count && s.measure_next()) {
   }
-  const std::int64_t size = s.measured_size(s.frame(count), window_count);
+  const json::object page = s.frame_page(count);
+  const std::int64_t size =
+      s.measured_size(page, static_cast<std::int64_t>(s.sizer.frame(page)), window_count);
   return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
 bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
   State& s = *state_;
   const std::uint64_t window_count = s.window_count(count);
-  const std::int64_t frame = s.frame(count);
+  const json::object page = s.frame_page(count);
+  const auto frame = static_cast<std::int64_t>(s.sizer.frame(page));
   const auto limit = static_cast<std::int64_t>(budget);
   const auto give_back = static_cast<std::int64_t>(s.sizer.give_back);
   // Blocks past those measured add at least nothing (less what they may give back), so the
@@ -372,7 +381,23 @@ bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
     if (frame + s.floor_sums.back() - give_back > limit) return false;
     if (!s.measure_next()) break;
   }
-  return s.measured_size(frame, window_count) <= limit;
+  return s.measured_size(page, frame, window_count) <= limit;
+}
+
+paging::Fit fit(const View& view, Sizer sizer) {
+  const std::uint64_t left = blocks_left(view);
+  PageSizes sizes(view, std::move(sizer));
+  return paging::fit(left, left, [&sizes](std::uint64_t count) {
+    return sizes.fits(count, paging::kResultBudget);
+  });
+}
+
+paging::Fit fit_by_rendering(const View& view,
+                             const std::function<std::uint64_t(const json::object&)>& size) {
+  const std::uint64_t left = blocks_left(view);
+  return paging::fit(left, left, [&](std::uint64_t count) {
+    return size(view.result(count, measured_cut(view, count))) <= paging::kResultBudget;
+  });
 }
 
 Sizer json_sizer() {

@@ -91,9 +91,9 @@ struct PlacedBlock {
   const json::value& shell;
   std::uint64_t depth = 0;  // 0 for the window's entries, one more per level below them
   bool first = false;       // first of its list (the window, or its parent's children)
-  /// Shown below a block root on its first page, which writes the root ahead of its window:
-  /// the entries sit one level under the root.
-  bool below_root = false;
+  /// On a block root's first page, which writes the root ahead of its window with the
+  /// entries one level under it: the root, its children left out. Null elsewhere.
+  const json::value* root = nullptr;
 };
 
 /// A tool's rendering of a page, measured piece by piece so that fitting a page costs each
@@ -105,25 +105,30 @@ struct PlacedBlock {
 ///     + the sum of block(b) over the window's blocks b, in document order
 ///     + the sum of cut(b, b marked) over the blocks shown with some children left out,
 ///
-/// where "the page with an empty window" is View::result of k blocks with "children" empty
-/// (its "hasMore", "nextCursor", "warnings" and "childrenTruncated" those of the k-block page),
-/// and the window is every block of the page but a block read's root, which is the body of
-/// its first page and so belongs to the frame.
+/// or, for a sizer with `window`, frame(the page with an empty window) + window(that page, the
+/// number of window blocks), where "the page with an empty window" is View::result of k blocks
+/// with "children" empty (its "hasMore", "nextCursor", "warnings" and "childrenTruncated" those
+/// of the k-block page), and the window is every block of the page but a block read's root,
+/// which is the body of its first page and so belongs to the frame.
 /// Compact JSON: frame is the page's text with "children":[], block the block's text plus
 /// one for the comma before it unless it comes first, cut the text that "childrenTruncated"
-/// adds (json_sizer). A Markdown rendering counts its title, properties and footer in frame,
-/// each block's lines and their line feed in block, and nothing in cut.
+/// adds (json_sizer). Markdown cannot be added up block by block: the footer trims the white
+/// space that ends the last block, and a page's pre-block, once shown, takes the place of its
+/// property lines and leaves out every pre-block before it. Its sizers count what the blocks
+/// write in `window`, and in block only the least that each adds.
 ///
 /// Tree paging calls block once per block, in document order from the window's first block on,
 /// and never again for the same block within one call: a Sizer serves one call and may carry
 /// state from block to block (as a Markdown writer carries its last ancestors trail). frame is
 /// called once per candidate count, cut once for each block with children, right after its
-/// block; neither may depend on that state.
+/// block; neither may depend on that state. window is called once the blocks it counts are
+/// measured, and depends on them.
 ///
 /// So that a page is fitted without measuring the whole rest of the tree, block(b) and
-/// block(b) + cut(b) are at least 0, apart from at most `give_back` characters in all that
-/// blocks may take back from the frame (a placeholder such as "(this page has no blocks)"
-/// that the first block written replaces).
+/// block(b) + cut(b) are at least 0, and so is what the window adds beyond the sum of block
+/// over its blocks, apart from at most `give_back` characters in all that blocks may take back
+/// from the frame (a placeholder such as "(this page has no blocks)" that the first block
+/// written replaces).
 struct Sizer {
   std::function<std::uint64_t(const json::object& frame)> frame;
   std::function<std::int64_t(const PlacedBlock& block)> block;
@@ -131,6 +136,9 @@ struct Sizer {
   /// `plain` with "childrenTruncated": true. Empty: no change.
   std::function<std::int64_t(const PlacedBlock& plain, const PlacedBlock& marked)> cut;
   std::uint64_t give_back = 0;
+  /// What the window's first `count` blocks add to the page with an empty window, `frame`.
+  /// Empty: the sums of block and cut.
+  std::function<std::int64_t(const json::object& frame, std::uint64_t count)> window = {};
 };
 
 /// The size of a page rendered as compact JSON text (the JSON results of both tree-paged
@@ -155,6 +163,15 @@ class PageSizes {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// How many blocks the view's page shows, and why it ends there: the most whose rendering, as
+/// the sizer measures it, fits the result budget (paging::fit).
+paging::Fit fit(const View& view, Sizer sizer);
+
+/// The same decision taken the slow way, by writing each candidate page as View::result and
+/// measuring it whole with `size`: what a Sizer must agree with.
+paging::Fit fit_by_rendering(const View& view,
+                             const std::function<std::uint64_t(const json::object&)>& size);
 
 /// One call's page: the kept tree when the cursor's snapshot is still there, else the tree read
 /// afresh (resumed after the cursor's anchor block); fitted to the result budget by the

@@ -80,6 +80,17 @@ TEST(TrimEnd, RemovesTrailingWhiteSpaceOnly) {
       {"line and paragraph separators", "a\u2028\u2029", "a"},
       {"zero-width no-break space is not white space", "a\uFEFF", "a\uFEFF"},
       {"zero-width space is not white space", "a\u200B", "a\u200B"},
+      {"only white space of three bytes", "\u3000\u3000", ""},
+      // Ill-formed bytes read as U+FFFD, one byte each, wherever they stand.
+      {"a lead byte without its continuation", "a\xC2 ", "a\xC2"},
+      {"a stray continuation byte at the end", "a \x80", "a \x80"},
+      {"a sequence cut short before a space", "a\xE3\x80 ", "a\xE3\x80"},
+      {"white space after a stray continuation byte", "a\x80\u3000", "a\x80"},
+      {"an overlong form of a space", "a\xE0\x80\xA0", "a\xE0\x80\xA0"},
+      {"a separator followed by a continuation byte", "a\u2028\x80", "a\u2028\x80"},
+      {"more continuation bytes than a character holds", "a \x80\x80\x80\x80",
+       "a \x80\x80\x80\x80"},
+      {"a four-byte character is no white space", " \U0001F600 ", " \U0001F600"},
   };
   testing::for_each_case(cases, [](const TrimCase& c) { EXPECT_EQ(trim_end(c.text), c.expected); });
 }

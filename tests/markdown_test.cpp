@@ -273,6 +273,7 @@ TEST(WithFooter, AddsWarningsPagingStateAndTips) {
   testing::for_each_case(cases, [](const FooterCase& c) {
     const auto meta = FooterMeta::of_result(parse(c.result), c.tips);
     EXPECT_EQ(with_footer(c.text, meta), c.expected);
+    EXPECT_EQ(meta.empty(), render_footer(meta).empty());
   });
 }
 

@@ -12,6 +12,8 @@
 #include "support/run.hpp"
 #include "support/table.hpp"
 #include "text.hpp"
+#include "tools/get_block/mod.hpp"
+#include "tools/get_page/mod.hpp"
 
 namespace quillmap::tree_paging {
 namespace {
@@ -67,7 +69,8 @@ struct Tool {
   snapshots::Snapshots store{kStarted};
   int reads = 0;
   json::object args = json::object{{"page", "P"}};
-  Sizer sizer = kWeights;
+  // Made afresh for each call: a sizer may carry state from block to block within one.
+  std::function<Sizer()> sizer = [] { return kWeights; };
 
   Result<json::object, errors::ToolError> call(std::optional<std::string> cursor,
                                                snapshots::Instant now = kT0) {
@@ -84,7 +87,7 @@ struct Tool {
       co_return tree;
     };
     return testing::run(
-        read_page(store, std::move(resume), args, caller, caller.block, reader, sizer, now));
+        read_page(store, std::move(resume), args, caller, caller.block, reader, sizer(), now));
   }
 
   std::size_t kept() { return store.lock()->entries.size(); }
@@ -435,11 +438,17 @@ TEST(ReadPage, EndsTheCallWhenTheReaderFails) {
 // Trees of every shape for comparing sizes added up block by block with whole renderings:
 // nesting, blocks that are not objects, "children" that is not an array or is empty, members
 // that a window replaces ("childrenTruncated", "ancestors"), text with escapes and characters
-// of two to four bytes, and about as much text as the budget holds, give or take.
+// of two to four bytes, and about as much text as the budget holds, give or take. With
+// `markdown_shapes`, also what the Markdown of a page or block writes otherwise: pre-blocks
+// (first or later, at the top or deeper, with property lines, blank or flagged by a text),
+// page properties, texts that begin or end in blanks, resolved texts, ancestors trails of
+// their own, and a block root that says it is continued.
 struct TreeMaker {
-  explicit TreeMaker(std::uint64_t seed) : rng(seed) {}
+  explicit TreeMaker(std::uint64_t seed, bool markdown_shapes = false)
+      : rng(seed), markdown_shapes(markdown_shapes) {}
 
   std::mt19937_64 rng;
+  bool markdown_shapes = false;
   std::size_t content = 100;  // characters of a block's text, on average
   int blocks_left = 0;
   int next_id = 1;
@@ -453,6 +462,34 @@ struct TreeMaker {
     std::string out;
     for (std::size_t i = 0; i < length; ++i) out += kPieces[pick(std::size(kPieces))];
     return out;
+  }
+
+  // White space of every kind, up to `length` characters: what trims take off.
+  std::string blanks(std::size_t length) {
+    static const char* const kBlanks[] = {" ", "\t", "\n", "\u3000", "\u00a0", "\u2028"};
+    std::string out;
+    for (std::size_t i = pick(length + 1); i > 0; --i) out += kBlanks[pick(std::size(kBlanks))];
+    return out;
+  }
+
+  std::string property_lines() {
+    std::string out = "type:: " + text(1 + pick(8));
+    for (std::size_t i = pick(4); i > 0; --i) out += "\nk" + std::to_string(i) + ":: " + text(5);
+    return out;
+  }
+
+  // The members a Markdown rendering reads besides the content; `top` for a top-level block.
+  void add_markdown_members(json::object& b, bool top) {
+    if (chance(top ? 5 : 12)) {
+      b[chance(2) ? "preBlock?" : "pre-block?"] =
+          chance(8) ? json::value("true") : json::value(true);
+      b["content"] = chance(4) ? blanks(3) : property_lines() + blanks(2);
+    }
+    if (chance(5)) b["content"] = blanks(4) + std::string(b["content"].as_string()) + blanks(600);
+    if (chance(10)) b["resolvedContent"] = chance(3) ? b["content"] : json::value(text(20));
+    if (chance(12)) {
+      b["ancestors"] = json::array{json::object{{"snippet", text(6)}}, 3, json::object{{"id", 1}}};
+    }
   }
 
   json::value block(int depth) {
@@ -472,6 +509,7 @@ struct TreeMaker {
     if (chance(15)) b["childrenTruncated"] = chance(2) ? json::value(false) : json::value(text(30));
     if (chance(15)) b["ancestors"] = json::array{1, 2};
     if (chance(8)) b["properties"] = json::object{{"k", text(pick(10))}};
+    if (markdown_shapes) add_markdown_members(b, depth == 0);
     if (!children_first) {
       if (chance(30)) {
         b["children"] = "none";
@@ -480,6 +518,28 @@ struct TreeMaker {
       }
     }
     return b;
+  }
+
+  void add_root_markdown_members(json::object& root, bool root_is_block, json::array& top) {
+    if (root_is_block) {
+      if (chance(12)) root["continued"] = true;
+      if (chance(8)) root["ancestors"] = json::array{json::object{{"snippet", text(6)}}};
+      if (chance(6)) root["content"] = std::string(root["content"].as_string()) + blanks(300);
+      return;
+    }
+    if (chance(2)) {
+      root["properties"] = json::object{{"type", text(1 + pick(6))},
+                                        {"tags", json::array{text(4), "[[x]]", 3, nullptr}},
+                                        {"doneAt", 12},
+                                        {"blank", " "},
+                                        {"flag", chance(2)}};
+    }
+    // Most pages of Logseq open with the pre-block that holds their properties.
+    if (!top.empty() && top.front().is_object() && chance(2)) {
+      json::object& first = top.front().get_object();
+      first["preBlock?"] = true;
+      first["content"] = property_lines();
+    }
   }
 
   // A page or block of about `blocks` blocks holding about `chars` characters of text.
@@ -498,6 +558,7 @@ struct TreeMaker {
       root["originalName"] = text(8);
       if (chance(2)) root["resolvedFrom"] = json::object{{"name", text(5)}, {"matchedBy", "alias"}};
     }
+    if (markdown_shapes) add_root_markdown_members(root, root_is_block, top);
     if (chance(4)) root["hasMore"] = true;
     if (chance(4)) {
       json::object warning{{"code", "x"}, {"message", text(20)}};
@@ -520,23 +581,6 @@ std::uint64_t rendered(const View& view, std::uint64_t count,
                        const std::function<std::uint64_t(const json::object&)>& render) {
   const bool more = view.start + count < view.tree->nodes.size();
   return render(view.result(count, more ? std::optional(paging::Cut::Budget) : std::nullopt));
-}
-
-// The fitting as first built, for comparison: every candidate page rendered whole.
-std::pair<std::uint64_t, std::optional<paging::Cut>> fit_by_rendering(
-    const View& view, const std::function<std::uint64_t(const json::object&)>& render) {
-  const std::uint64_t total = view.tree->nodes.size();
-  const std::uint64_t left = view.start < total ? total - view.start : 0;
-  const auto size = [&](std::uint64_t count) { return rendered(view, count, render); };
-  if (left < 2 || size(left) <= paging::kResultBudget) return {left, std::nullopt};
-  if (size(1) > paging::kResultBudget) return {1, paging::Cut::OverBudget};
-  std::uint64_t fits = 1;
-  std::uint64_t too_many = left;
-  while (too_many - fits > 1) {
-    const std::uint64_t mid = fits + (too_many - fits) / 2;
-    (size(mid) > paging::kResultBudget ? too_many : fits) = mid;
-  }
-  return {fits, paging::Cut::Budget};
 }
 
 const Caller kCallers[] = {
@@ -575,41 +619,168 @@ TEST(PageSizes, AddUpToTheWholeRenderingForEveryCount) {
   }
 }
 
+using RenderSize = std::function<std::uint64_t(const json::object&)>;
+
+// Reads the tool's tree through every page, requiring each to be the page that rendering every
+// candidate and counting its characters gives (the same blocks, the same warnings, the same
+// cursor).
+void read_to_the_end(Tool& tool, const RenderSize& size) {
+  const auto tree = std::make_shared<const Tree>(tool.tree, tool.caller.block);
+  std::optional<std::string> cursor;
+  std::uint64_t start = 0;
+  for (int page_number = 0;; ++page_number) {
+    SCOPED_TRACE("page " + std::to_string(page_number));
+    const auto page = tool.call(cursor);
+    ASSERT_TRUE(page.ok()) << page.error().text();
+    // The key is the store's to choose; only a cursor the page made shows it.
+    const json::value* next = page->if_contains("nextCursor");
+    const auto made = next ? cursor::decode(next->as_string(), tool.caller.tool)
+                           : Result<cursor::Cursor, errors::ToolError>(
+                                 err(errors::ToolError::Message{"no cursor"}));
+    const View view{made.ok() ? made->snapshot : snapshots::SnapshotKey{kStarted, 1},
+                    start,
+                    tool.caller,
+                    tree,
+                    tool.args,
+                    std::nullopt,
+                    page_number == 0};
+    const paging::Fit counted = fit_by_rendering(view, size);
+    ASSERT_EQ(json::write(json::value(*page)),
+              json::write(json::value(view.result(counted.count, counted.cut))));
+    if (!counted.cut) break;
+    ASSERT_LT(page_number, 1000);
+    cursor = std::string(next->as_string());
+    start += counted.count;
+  }
+}
+
 TEST(ReadPage, CutsWhereWholeRenderingsCutAndWritesTheSamePages) {
   for (std::uint64_t seed = 0; seed < 32; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
     TreeMaker make(1000 + seed);
     const Caller& caller = kCallers[seed % 4];
     // From a page that fits whole to one of several pages, some blocks over the budget alone.
     Tool tool{caller, make.tree(caller.block, 20 + int(make.pick(100)),
                                 paging::kResultBudget / 2 + make.pick(3 * paging::kResultBudget))};
-    tool.sizer = json_sizer();
-    const auto tree = std::make_shared<const Tree>(tool.tree, caller.block);
-    std::optional<std::string> cursor;
-    std::uint64_t start = 0;
-    for (int page_number = 0;; ++page_number) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + ", page " + std::to_string(page_number));
-      const auto page = tool.call(cursor);
-      ASSERT_TRUE(page.ok()) << page.error().text();
-      // The key is the store's to choose; only a cursor the page made shows it.
-      const json::value* next = page->if_contains("nextCursor");
-      const auto made = next ? cursor::decode(next->as_string(), caller.tool)
-                             : Result<cursor::Cursor, errors::ToolError>(
-                                   err(errors::ToolError::Message{"no cursor"}));
-      const View view{made.ok() ? made->snapshot : snapshots::SnapshotKey{kStarted, 1},
+    tool.sizer = json_sizer;
+    read_to_the_end(tool, json_chars);
+  }
+}
+
+// How a tool reads a tree as Markdown: its flags, its sizer (made afresh for each call), and
+// the characters of the text it writes for a page.
+struct Reading {
+  const char* name;
+  Caller caller;
+  std::function<Sizer()> sizer;
+  RenderSize size;
+};
+
+tools::get_page::RenderOptions page_options(bool tips) {
+  return {tips, "P", true, true};
+}
+
+const Reading kMarkdownReadings[] = {
+    {"page",
+     {"logseq_get_page", false, true},
+     [] { return tools::get_page::page_sizer(page_options(false)); },
+     [](const json::object& page) {
+       return tools::get_page::rendered_size(page_options(false), page);
+     }},
+    {"page with tips",
+     {"logseq_get_page", false, true},
+     [] { return tools::get_page::page_sizer(page_options(true)); },
+     [](const json::object& page) {
+       return tools::get_page::rendered_size(page_options(true), page);
+     }},
+    {"block",
+     {"logseq_get_block", true, true},
+     [] { return tools::get_block::page_sizer(true); },
+     [](const json::object& page) {
+       return text::count_chars(tools::get_block::render(true, json::value(page)));
+     }},
+};
+
+TEST(PageSizes, MeasureMarkdownExactlyAsTheToolsWriteIt) {
+  for (std::uint64_t seed = 0; seed < 150; ++seed) {
+    const Reading& reading = kMarkdownReadings[seed % std::size(kMarkdownReadings)];
+    TreeMaker make(7000 + seed, true);
+    const auto tree = std::make_shared<const Tree>(
+        make.tree(reading.caller.block, 3 + int(make.pick(40)), 100 + make.pick(2500)),
+        reading.caller.block);
+    const std::uint64_t total = tree->nodes.size();
+    for (const std::uint64_t start : {std::uint64_t{0}, make.pick(total + 1), total - 1}) {
+      if (start >= total) continue;
+      SCOPED_TRACE(std::string(reading.name) + ", seed " + std::to_string(seed) + ", start " +
+                   std::to_string(start));
+      const View view{{kStarted, seed},
                       start,
-                      caller,
+                      reading.caller,
                       tree,
-                      tool.args,
-                      std::nullopt,
-                      page_number == 0};
-      const auto [count, cut] = fit_by_rendering(view, json_chars);
-      ASSERT_EQ(json::write(json::value(*page)), json::write(json::value(view.result(count, cut))));
-      if (!cut) break;
-      ASSERT_LT(page_number, 1000);
-      cursor = std::string(next->as_string());
-      start += count;
+                      json::object{{"page", "P"}},
+                      make.chance(4) ? std::optional<bool>(make.chance(2)) : std::nullopt,
+                      start == 0};
+      PageSizes sizes(view, reading.sizer());
+      for (std::uint64_t count = 1; count <= total - start; ++count) {
+        const std::uint64_t whole = rendered(view, count, reading.size);
+        ASSERT_EQ(sizes.of(count), whole) << "count " << count;
+        // A fresh measure, stopping as early as it can, answers the same.
+        const std::uint64_t budget = whole - 1 + make.pick(3);
+        ASSERT_EQ(PageSizes(view, reading.sizer()).fits(count, budget), whole <= budget)
+            << "count " << count << ", budget " << budget;
+      }
     }
   }
+}
+
+// Makes the tool's whole tree, rendered on one page, `wanted` characters long by writing more
+// or fewer x's at the start of one of its blocks; false when no block could do it.
+bool make_whole_page(Tool& tool, const RenderSize& size, std::uint64_t wanted) {
+  json::array& blocks = tool.tree.as_object()["children"].as_array();
+  for (json::value& block : blocks) {
+    json::string* content = block.is_object() && block.get_object().contains("content")
+                                ? block.get_object()["content"].if_string()
+                                : nullptr;
+    if (content == nullptr) continue;
+    for (int tries = 0; tries < 3; ++tries) {
+      const auto tree = std::make_shared<const Tree>(tool.tree, tool.caller.block);
+      const View view{{kStarted, 1}, 0, tool.caller, tree, tool.args, std::nullopt, true};
+      const std::uint64_t whole = rendered(view, tree->nodes.size(), size);
+      if (whole == wanted) return true;
+      const std::string text(*content);
+      if (whole < wanted) {
+        *content = std::string(wanted - whole, 'x') + text;
+      } else if (whole - wanted <= text.size() && text.find_first_not_of('x') >= whole - wanted) {
+        *content = text.substr(whole - wanted);
+      } else {
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+TEST(ReadPage, CutsMarkdownWhereRenderingAndCountingCut) {
+  int at_the_edge = 0;
+  for (std::uint64_t seed = 0; seed < 90; ++seed) {
+    const Reading& reading = kMarkdownReadings[seed % std::size(kMarkdownReadings)];
+    SCOPED_TRACE(std::string(reading.name) + ", seed " + std::to_string(seed));
+    TreeMaker make(9000 + seed, true);
+    const bool edge = seed % 2 == 0;
+    // Every other tree sized to the budget's edge when it fits on one page; the rest from one
+    // page to several, some blocks over the budget alone.
+    const std::size_t chars =
+        edge ? paging::kResultBudget * 2 / 5
+             : paging::kResultBudget / 2 + make.pick(3 * paging::kResultBudget);
+    Tool tool{reading.caller, make.tree(reading.caller.block, 3 + int(make.pick(120)), chars)};
+    tool.sizer = reading.sizer;
+    if (edge && make_whole_page(tool, reading.size, paging::kResultBudget - 1 + make.pick(3))) {
+      ++at_the_edge;
+    }
+    read_to_the_end(tool, reading.size);
+  }
+  // Most trees can be brought to the edge; the few whose blocks cannot are read as they are.
+  EXPECT_GT(at_the_edge, 30);
 }
 
 // A rendering shaped like Markdown, to show a sizer that carries state from block to block:

@@ -6,6 +6,7 @@
 
 #include "block_tree.hpp"
 #include "markdown.hpp"
+#include "markdown_measure.hpp"
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
 #include "tools/get_block/wire.hpp"
@@ -65,34 +66,49 @@ std::string render(bool markdown, const json::value& value) {
 namespace {
 
 // Measures the Markdown of a block's page entry by entry, in the order tree paging shows it the
-// blocks. On the first page the root's own line is in the frame and each entry follows it on a
-// line of its own, one level under it; a continued page's first entry follows the heading.
+// blocks. On the first page the root's own line is in the frame, and each entry follows it one
+// level under it, after the trail the root's line leaves; a continued page (or a root that says
+// it is continued) writes its entries from the heading on. Once a footer follows, it trims the
+// white space that ends the text: the last entry's, or the root line's when none follows it.
 class MarkdownBlocks {
  public:
   std::int64_t block(const tree_paging::PlacedBlock& placed) {
-    if (!placed.shell.is_object()) return 0;
-    const std::size_t depth = placed.depth + (placed.below_root ? 1 : 0);
-    const markdown::BlockEntry entry =
-        markdown::block_entry(placed.shell, depth, markdown::LineFlags{}, last_trail_);
-    const bool after_a_line = placed.below_root || wrote_any_;
-    wrote_any_ = true;
-    return static_cast<std::int64_t>(entry.chars) + (after_a_line ? 1 : 0);
+    if (!started_) {
+      started_ = true;
+      if (placed.root && !markdown::is_continued(*placed.root)) {
+        below_root_ = true;
+        root_trailing_ = measure_.next(*placed.root, 0).trailing;
+      }
+    }
+    const markdown_measure::Entry entry =
+        measure_.next(placed.shell, placed.depth + (below_root_ ? 1 : 0));
+    entries_.add(entry);
+    return markdown_measure::least(entry);
   }
 
- private:
-  std::optional<std::string> last_trail_;
-  bool wrote_any_ = false;
-};
+  std::int64_t window(const json::object& page, std::uint64_t count) const {
+    if (entries_.written(count) == 0) return 0;
+    const bool footer = !markdown::FooterMeta::of_result(json::value(page), {}).empty();
+    const auto joined = static_cast<std::int64_t>(entries_.joined(count));
+    const auto trailing = static_cast<std::int64_t>(entries_.trailing(count));
+    if (below_root_) {
+      return joined + (footer ? static_cast<std::int64_t>(root_trailing_) - trailing : 0);
+    }
+    // Below the heading, "\n\n" and a line feed end the text when no entry is written, and
+    // the entries are joined by line feeds; a footer trims back to the heading or to the last.
+    return joined - 1 + (footer ? 2 - trailing : 0);
+  }
 
-// The text of a page with an empty window, counted before the footer trims the white space
-// that ends it. That trim takes the last line feed, and more only when the last block's text
-// ends in white space, so the sum of frame and entries is exact but for that, and never under.
-std::uint64_t markdown_frame(const json::object& page) {
-  const json::value value(page);
-  const std::uint64_t body = text::count_chars(markdown::render_block(value));
-  const std::string footer = markdown::render_footer(markdown::FooterMeta::of_result(value, {}));
-  return footer.empty() ? body : body + 2 + text::count_chars(footer);
-}
+  // The line feed that joins a continued page's first entry is not written.
+  static constexpr std::uint64_t kGiveBack = 1;
+
+ private:
+  markdown_measure::TreeMeasure measure_;
+  markdown_measure::Entries entries_;
+  bool started_ = false;
+  bool below_root_ = false;
+  std::uint64_t root_trailing_ = 0;
+};
 
 }  // namespace
 
@@ -100,10 +116,13 @@ tree_paging::Sizer page_sizer(bool markdown) {
   if (!markdown) return tree_paging::json_sizer();
   auto blocks = std::make_shared<MarkdownBlocks>();
   return tree_paging::Sizer{
-      markdown_frame,
+      [](const json::object& page) { return text::count_chars(render(true, json::value(page))); },
       [blocks](const tree_paging::PlacedBlock& placed) { return blocks->block(placed); },
       {},
-      0};
+      MarkdownBlocks::kGiveBack,
+      [blocks](const json::object& page, std::uint64_t count) {
+        return blocks->window(page, count);
+      }};
 }
 
 boost::asio::awaitable<tool::Outcome> get_block(Call call, tools::Services services) {

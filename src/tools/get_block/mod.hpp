@@ -41,7 +41,8 @@ boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
 /// The text of a result value: Markdown of the block with its footer, or compact JSON.
 std::string render(bool markdown, const json::value& value);
 
-/// How tree paging measures the pages `render` writes, block by block.
+/// How tree paging measures the pages `render` writes, exactly; a Markdown sizer serves one
+/// call.
 tree_paging::Sizer page_sizer(bool markdown);
 
 }  // namespace quillmap::tools::get_block

@@ -1,9 +1,14 @@
 #include "tools/get_page/mod.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "../../tips.hpp"  // the shared tips block, not this folder's
 #include "markdown.hpp"
+#include "markdown_measure.hpp"
 #include "text.hpp"
 #include "tools/get_page/arguments.hpp"
 #include "tools/get_page/fetch.hpp"
@@ -34,9 +39,17 @@ tool::Tool definition() {
       tool::input_schema<Args>());
 }
 
+namespace {
+
+std::vector<std::string> tips_of(const RenderOptions& options, const json::object& result) {
+  if (!options.tips) return {};
+  return tips::page_tips(result, options.page, options.full);
+}
+
+}  // namespace
+
 Texts render(const RenderOptions& options, const json::object& result) {
-  std::vector<std::string> tips;
-  if (options.tips) tips = tips::page_tips(result, options.page, options.full);
+  std::vector<std::string> tips = tips_of(options, result);
   if (options.markdown) {
     const json::value page(result);
     markdown::PageOptions page_options;
@@ -51,55 +64,74 @@ Texts render(const RenderOptions& options, const json::object& result) {
 
 namespace {
 
+// The page's own property lines, which its pre-block replaces once the window shows it.
+std::uint64_t property_chars(const json::object& page) {
+  return markdown_measure::section_chars(
+      markdown::render_properties(page.if_contains("properties")));
+}
+
 // Measures the Markdown of a full page block by block, in the order tree paging shows it the
-// blocks. The page with an empty window writes "(this page has no blocks)", which the first
-// block written takes back. Where the page's properties come from its pre-block, the frame
-// still counts the page's own property lines: the sum then stays at or above the text's size,
-// as it does when the footer trims white space off the last block, so a page fitted by it
-// always fits.
+// blocks. render_page takes the page's property lines from the first top-level block of the
+// window that is a pre-block with text, and then leaves out every pre-block, those before it
+// too; so each block is measured both as written without that pre-block and as written with
+// it, and each count is settled by whether its window holds it. The frame leaves the property
+// lines to the window, which knows which of the two it shows.
 class MarkdownBlocks {
  public:
+  explicit MarkdownBlocks(RenderOptions options) : options_(std::move(options)) {}
+
   std::int64_t block(const tree_paging::PlacedBlock& placed) {
     const json::value& block = placed.shell;
-    if (skipped_below && placed.depth > *skipped_below) return 0;
-    skipped_below.reset();
-    if (!block.is_object()) return 0;
-    if (placed.depth == 0 && !seen_top && markdown::is_pre_block(block)) {
-      // The first top-level block is the page's pre-block: its lines become the page's
-      // properties, and every pre-block is left out.
-      const auto lines = markdown::pre_block_lines(std::span<const json::value>(&block, 1));
-      if (lines) {
-        skip_pre_blocks = true;
-        std::int64_t chars = 1;  // the blank line after them
-        for (const std::string& line : *lines) chars += text::count_chars(line) + 1;
-        seen_top = true;
-        skipped_below = placed.depth;
-        return chars;
+    const auto index = plain_.size();
+    if (!skipping_ && markdown::is_pre_block(block)) {
+      // The two ways part at the first pre-block: up to here they wrote alike.
+      skipping_ = plain_measure_;
+      skipping_->flags.skip_pre_blocks = true;
+      skipped_ = plain_;
+    }
+    const markdown_measure::Entry plain = plain_measure_.next(block, placed.depth);
+    const markdown_measure::Entry skipping =
+        skipping_ ? skipping_->next(block, placed.depth) : plain;
+    plain_.add(plain);
+    if (skipped_) skipped_->add(skipping);
+    if (!shown_pre_block_ && placed.depth == 0 && markdown::is_pre_block(block)) {
+      if (auto lines = markdown::pre_block_lines(std::span<const json::value>(&block, 1))) {
+        shown_pre_block_ = index;
+        pre_block_chars_ = markdown_measure::section_chars(*lines);
       }
     }
-    if (placed.depth == 0) seen_top = true;
-    if (skip_pre_blocks && markdown::is_pre_block(block)) {
-      skipped_below = placed.depth;
-      return 0;
-    }
-    const markdown::BlockEntry entry =
-        markdown::block_entry(block, placed.depth, markdown::LineFlags{}, last_trail);
-    const auto chars = static_cast<std::int64_t>(entry.chars);
-    if (!wrote_any) {
-      wrote_any = true;
-      return chars - static_cast<std::int64_t>(kNoBlocksChars);
-    }
-    return chars + 1;  // and the line feed before it
+    return std::min(markdown_measure::least(plain), markdown_measure::least(skipping));
   }
 
-  static constexpr std::uint64_t kNoBlocksChars = 25;  // "(this page has no blocks)"
+  std::int64_t window(const json::object& page, std::uint64_t count) const {
+    const bool pre_block = shown_pre_block_ && *shown_pre_block_ < count;
+    // A pre-block shown was met, so the two ways have parted.
+    const markdown_measure::Entries& entries = pre_block ? *skipped_ : plain_;
+    auto size = static_cast<std::int64_t>(pre_block ? pre_block_chars_ : property_chars(page));
+    if (entries.written(count) > 0) {
+      // The entries, joined by line feeds, take the place of "(this page has no blocks)".
+      size += static_cast<std::int64_t>(entries.joined(count)) - 1 -
+              static_cast<std::int64_t>(markdown::kNoBlocks.size());
+    }
+    // A footer trims the white space that ends the text, which is then the last entry's.
+    if (!markdown::FooterMeta::of_result(json::value(page), tips_of(options_, page)).empty()) {
+      size -= static_cast<std::int64_t>(entries.trailing(count));
+    }
+    return size;
+  }
+
+  // The first entry written takes back the placeholder and has no line feed before it.
+  static constexpr std::uint64_t kGiveBack = markdown::kNoBlocks.size() + 1;
 
  private:
-  std::optional<std::string> last_trail;
-  std::optional<std::uint64_t> skipped_below;  // the depth of the pre-block being left out
-  bool seen_top = false;
-  bool skip_pre_blocks = false;
-  bool wrote_any = false;
+  RenderOptions options_;
+  markdown_measure::TreeMeasure plain_measure_;
+  std::optional<markdown_measure::TreeMeasure> skipping_;  // from the first pre-block met on
+  markdown_measure::Entries plain_;  // written without a pre-block's properties
+  // Written with them, every pre-block left out; kept from the first pre-block met on.
+  std::optional<markdown_measure::Entries> skipped_;
+  std::optional<std::uint64_t> shown_pre_block_;  // the index of the pre-block giving them
+  std::uint64_t pre_block_chars_ = 0;
 };
 
 }  // namespace
@@ -110,21 +142,24 @@ tree_paging::Sizer page_sizer(const RenderOptions& options) {
     // The tips text depends only on the page's name and the call, never on the window.
     sizer.frame = [options, frame = std::move(sizer.frame)](const json::object& page) {
       std::uint64_t chars = frame(page);
-      if (options.tips) {
-        const auto tips =
-            quillmap::tips::tips_content(tips::page_tips(page, options.page, options.full));
-        if (tips) chars += text::count_chars(*tips);
+      if (auto tips = quillmap::tips::tips_content(tips_of(options, page))) {
+        chars += text::count_chars(*tips);
       }
       return chars;
     };
     return sizer;
   }
-  auto blocks = std::make_shared<MarkdownBlocks>();
+  auto blocks = std::make_shared<MarkdownBlocks>(options);
   return tree_paging::Sizer{
-      [options](const json::object& page) { return rendered_size(options, page); },
+      [options](const json::object& page) {
+        return rendered_size(options, page) - property_chars(page);
+      },
       [blocks](const tree_paging::PlacedBlock& placed) { return blocks->block(placed); },
       {},
-      MarkdownBlocks::kNoBlocksChars};
+      MarkdownBlocks::kGiveBack,
+      [blocks](const json::object& page, std::uint64_t count) {
+        return blocks->window(page, count);
+      }};
 }
 
 std::uint64_t rendered_size(const RenderOptions& options, const json::object& result) {

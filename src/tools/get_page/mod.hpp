@@ -49,8 +49,8 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
 /// followed by the tips as a second text when there are any.
 Texts render(const RenderOptions& options, const json::object& result);
 
-/// How tree paging measures a page of a full read as `render` writes it: compact JSON (and
-/// the tips) exactly; Markdown never below its size.
+/// How tree paging measures a page of a full read as `render` writes it, exactly: compact JSON
+/// and the tips, or Markdown with its footer. A Markdown sizer serves one call.
 tree_paging::Sizer page_sizer(const RenderOptions& options);
 
 /// The characters (code points) of all the texts `render` writes for the result object.

@@ -226,17 +226,17 @@ TEST_F(GetPageOnSampleGraph, PagesAreMeasuredBlockByBlockAsTheyAreWritten) {
     const char* page;
     bool markdown;
     bool tips;
-    bool exact;  // else the measure may only be above the text
   };
   const Case cases[] = {
-      {"JSON of a long page with tips", "Big Page", false, true, true},
-      {"JSON of a page with properties", "Project Atlas", false, false, true},
-      {"JSON of refs resolved", "Refs and Embeds", false, true, true},
-      {"Markdown of a long page", "Big Page", true, true, true},
-      {"Markdown of a deep page", "Deep Tree", true, false, true},
-      {"Markdown of refs and embeds", "Refs and Embeds", true, true, true},
-      {"Markdown of a page whose pre-block holds its properties", "Project Atlas", true, true,
-       false},
+      {"JSON of a long page with tips", "Big Page", false, true},
+      {"JSON of a page with properties", "Project Atlas", false, false},
+      {"JSON of refs resolved", "Refs and Embeds", false, true},
+      {"Markdown of a long page", "Big Page", true, true},
+      {"Markdown of a deep page", "Deep Tree", true, false},
+      {"Markdown of refs and embeds", "Refs and Embeds", true, true},
+      {"Markdown of a page whose pre-block holds its properties", "Project Atlas", true, true},
+      {"Markdown of a page whose pre-block holds its properties, without tips", "Project Atlas",
+       true, false},
   };
   testing::for_each_case(cases, [&](const Case& c) {
     auto page = testing::run(fetch_full_page(client, c.page, true, false));
@@ -261,11 +261,7 @@ TEST_F(GetPageOnSampleGraph, PagesAreMeasuredBlockByBlockAsTheyAreWritten) {
         tree_paging::PageSizes sizes(view, page_sizer(options));
         const std::uint64_t measured = sizes.of(shown);
         SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(shown));
-        if (c.exact) {
-          EXPECT_EQ(measured, written);
-        } else {
-          EXPECT_GE(measured, written);
-        }
+        EXPECT_EQ(measured, written);
       }
     }
   });
