@@ -84,6 +84,8 @@ std::string_view escape_of(unsigned char c) {
   }
 }
 
+}  // namespace
+
 std::size_t quoted_size(std::string_view s) {
   // What each byte adds to the literal beyond itself: one table lookup per byte, no branch.
   static const auto kExtra = [] {
@@ -98,8 +100,6 @@ std::size_t quoted_size(std::string_view s) {
   for (const char c : s) size += kExtra[static_cast<unsigned char>(c)];
   return size;
 }
-
-}  // namespace
 
 void append_quoted(std::string& out, std::string_view s) {
   out += '"';
@@ -175,9 +175,9 @@ std::size_t written_size(const value& v) {
       return quoted_size(v.get_string());
     case boost::json::kind::array: {
       const array& items = v.get_array();
-      std::size_t size = 2 + (items.empty() ? 0 : items.size() - 1);
-      for (const value& item : items) size += written_size(item);
-      return size;
+      std::size_t items_size = 0;
+      for (const value& item : items) items_size += written_size(item);
+      return array_written_size(items.size(), items_size);
     }
     case boost::json::kind::object:
       return written_size(v.get_object());
@@ -193,6 +193,10 @@ std::size_t written_size(const value& v) {
     }
   }
   return 0;
+}
+
+std::size_t array_written_size(std::size_t count, std::size_t items_size) {
+  return 2 + items_size + (count == 0 ? 0 : count - 1);
 }
 
 std::size_t written_size(const object& o) {

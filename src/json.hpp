@@ -27,11 +27,16 @@ void write_to(std::string& out, const value& v);
 /// The length in bytes of `write`'s text, counted without writing it.
 std::size_t written_size(const value& v);
 std::size_t written_size(const object& o);
+/// The length of `write`'s text of an array of `count` items whose own texts are `items_size`
+/// bytes long in all: the items, the brackets and the commas between them.
+std::size_t array_written_size(std::size_t count, std::size_t items_size);
 
 /// The text as a JSON string literal: `"` and `\` escaped, U+0008, U+000C, LF, CR and tab as
 /// \b \f \n \r \t, other characters below U+0020 as \u00xx, everything else unchanged.
 std::string quote(std::string_view s);
 void append_quoted(std::string& out, std::string_view s);
+/// The length in bytes of `quote`'s text, counted without writing it.
+std::size_t quoted_size(std::string_view s);
 
 /// A failed parse: the reader's message and the byte offset where it stopped.
 struct ParseError {

@@ -125,9 +125,9 @@ json::value reference_value(const ReferenceRow& row) {
 // The compact JSON length of an array of the items, each `item_length` long, without writing it.
 template <class T, class ItemLength>
 std::uint64_t array_length(const std::vector<T>& items, ItemLength item_length) {
-  std::uint64_t length = 2 + (items.empty() ? 0 : items.size() - 1);
-  for (const T& item : items) length += item_length(item);
-  return length;
+  std::uint64_t items_length = 0;
+  for (const T& item : items) items_length += item_length(item);
+  return json::array_written_size(items.size(), items_length);
 }
 
 std::uint64_t value_length(const json::value& value) {

@@ -75,10 +75,6 @@ meta::Warning unavailable_warning() {
                            "progress), so the empty list may not mean the graph is empty. ");
 }
 
-std::uint64_t array_length(std::uint64_t items, std::uint64_t bytes) {
-  return 2 + bytes + (items == 0 ? 0 : items - 1);
-}
-
 }  // namespace
 
 json::object Answer::to_json() const {
@@ -107,26 +103,21 @@ json::object Entry::to_json() const {
 
 std::uint64_t Listing::weight() const {
   // The entries' text is counted, not written: {"name":N} and ,"aliases":[A,...] around the
-  // quoted names, each quoted into one reused buffer.
+  // quoted names.
+  using json::quoted_size;
   std::uint64_t entry_bytes = 0;
-  std::string quoted;
-  const auto quoted_size = [&](const std::string& text) {
-    quoted.clear();
-    json::append_quoted(quoted, text);
-    return quoted.size();
-  };
   for (const Entry& entry : entries) {
     entry_bytes += 9 + quoted_size(entry.name);
     if (entry.aliases.empty()) continue;
     std::uint64_t alias_bytes = 0;
     for (const std::string& alias : entry.aliases) alias_bytes += quoted_size(alias);
-    entry_bytes += 11 + array_length(entry.aliases.size(), alias_bytes);
+    entry_bytes += 11 + json::array_written_size(entry.aliases.size(), alias_bytes);
   }
-  std::uint64_t length = array_length(entries.size(), entry_bytes);
+  std::uint64_t length = json::array_written_size(entries.size(), entry_bytes);
   if (answers) {
     std::uint64_t answer_bytes = 0;
     for (const Answer& answer : *answers) answer_bytes += json::written_size(answer.to_json());
-    length += array_length(answers->size(), answer_bytes);
+    length += json::array_written_size(answers->size(), answer_bytes);
   }
   return snapshots::weight_of(length);
 }

@@ -87,11 +87,10 @@ std::vector<OutlineBlock> outline_of(std::int64_t page_id,
 }
 
 std::uint64_t Listing::weight() const {
-  // The compact text of the blocks' array, measured without writing it whole: "[", the
-  // objects joined by ",", "]".
-  std::uint64_t length = 2 + (blocks.empty() ? 0 : blocks.size() - 1);
-  for (const OutlineBlock& block : blocks) length += json::write(block.to_json()).size();
-  return snapshots::weight_of(length);
+  // The compact text of the blocks' array, counted without writing it.
+  std::uint64_t items_length = 0;
+  for (const OutlineBlock& block : blocks) items_length += json::written_size(block.to_json());
+  return snapshots::weight_of(json::array_written_size(blocks.size(), items_length));
 }
 
 json::object View::outline(std::uint64_t count, std::optional<Cut> cut) const {
