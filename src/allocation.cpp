@@ -6,6 +6,8 @@ namespace quillmap::allocation {
 
 void tune() {
   mallopt(M_MXFAST, 0);
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapFrom));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimFrom));
 }
 
 IdleReleaser::~IdleReleaser() {

@@ -7,6 +7,11 @@
 // the heap's top rarely shrinks, and a server that read a 30 MB page list once would stay at some
 // 160 MiB for the rest of its life. The idle releaser hands that memory back once calls stop.
 //
+// Between calls the heap is kept, not given back: by default glibc maps every block of 128 KiB
+// or more on its own and unmaps it when freed, and hands the heap's free top back at once, so
+// each call that read a mid-sized answer faulted its memory in again, which measured as half
+// the work of a 230 KB link walk. The idle releaser gives it back instead.
+//
 // Debian's mimalloc (2.0.9, preloaded) was measured against this on replayed answers: a third
 // slower on the page list and the block search, a sixth faster on the context and the timeline,
 // and it kept 150 MiB after the large page list. No gain overall, so glibc stays.
@@ -20,7 +25,14 @@
 
 namespace quillmap::allocation {
 
-/// Turns glibc's fast bins off; call once, at the start of the process.
+/// Blocks from this size on are mapped on their own, so that a list of a large answer goes back
+/// to the system when freed.
+inline constexpr std::size_t kMapFrom = std::size_t{4} << 20;
+/// Free heap at the top is given back at once only beyond this; the idle releaser takes the rest.
+inline constexpr std::size_t kTrimFrom = std::size_t{128} << 20;
+
+/// Turns glibc's fast bins off and keeps the heap between calls; call once, at the start of the
+/// process.
 void tune();
 
 /// Free heap below this is kept: the next calls reuse it, and giving it back costs page faults.
