@@ -3,6 +3,8 @@
 // entity.hpp and the row readers of every answer are built on its value readers and field walk.
 #pragma once
 
+#include <bitset>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -248,14 +250,19 @@ auto field(std::string_view key, bool required = false) {
 template <class Record>
 class RecordShape {
  public:
+  /// Enough for every record of the answers; a record reads the members it was given per
+  /// object without allocating.
+  static constexpr std::size_t kMaxMembers = 32;
+
   RecordShape(std::initializer_list<Member<Record>> members) : members_(members) {
+    assert(members_.size() <= kMaxMembers);
     for (const Member<Record>& m : members_) keys_.push_back(m.key);
   }
 
   Result<Record, Issue> read(const json::value& v) const {
     QM_TRY(auto walk, FieldWalk::over(v, keys_));
     Record out{};
-    std::vector<bool> given(members_.size(), false);
+    std::bitset<kMaxMembers> given;
     while (const auto key = walk.next_key()) {
       for (std::size_t i = 0; i < members_.size(); ++i) {
         if (members_[i].key != *key) continue;
