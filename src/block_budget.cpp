@@ -90,15 +90,14 @@ struct Slicer {
   void walk(const json::array& blocks) {
     for (const json::value& block : blocks) {
       if (index >= end) return;
-      const json::array* children = children_of(block);
-      const std::uint64_t size = 1 + (children ? count_blocks(*children) : 0);
+      const std::uint64_t size = count_block(block);
       if (start >= index + size) {
         index += size;
       } else if (index < start) {
         // The window starts below this block (so it has children): go down into them.
         ++index;
         ancestors.push_back(&block.get_object());
-        walk(*children);
+        walk(*children_of(block));
         ancestors.pop_back();
       } else {
         std::uint64_t budget = end - index;
@@ -115,11 +114,13 @@ struct Slicer {
 
 std::uint64_t count_blocks(const json::array& blocks) {
   std::uint64_t n = 0;
-  for (const json::value& block : blocks) {
-    ++n;
-    if (const json::array* children = children_of(block)) n += count_blocks(*children);
-  }
+  for (const json::value& block : blocks) n += count_block(block);
   return n;
+}
+
+std::uint64_t count_block(const json::value& block) {
+  const json::array* children = children_of(block);
+  return 1 + (children ? count_blocks(*children) : 0);
 }
 
 json::array take_blocks(const json::array& blocks, std::uint64_t& budget) {

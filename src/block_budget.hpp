@@ -15,6 +15,8 @@ namespace quillmap::block_budget {
 
 /// The number of blocks in the list and all their descendants.
 std::uint64_t count_blocks(const json::array& blocks);
+/// The block and its descendants, counted.
+std::uint64_t count_block(const json::value& block);
 
 /// Copies of the first blocks of the list in depth-first order, as many as `budget` allows;
 /// the budget is spent by the call. A copy whose children were not all taken has them replaced

@@ -160,15 +160,15 @@ std::string camelize(std::string_view key) {
   return out;
 }
 
-json::object camelize_keys(json::object source) {
+json::object camelize_keys(json::object source, std::size_t room) {
   json::object out;
-  out.reserve(source.size());
+  out.reserve(source.size() + room);
   for (auto& member : source) out[camelize(member.key())] = std::move(member.value());
   return out;
 }
 
-json::object camelize_block(json::object row) {
-  json::object out = camelize_keys(std::move(row));
+json::object camelize_block(json::object row, std::size_t room) {
+  json::object out = camelize_keys(std::move(row), room);
   for (const std::string_view key : {"properties", "propertiesTextValues"}) {
     json::value* v = out.if_contains(key);
     if (v && v->is_object()) *v = camelize_keys(std::move(v->get_object()));
@@ -214,7 +214,9 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
                          ref_id(row, "parent"), ref_id(row, "page")};
     ids.insert(links.id);
     forest.links.push_back(links);
-    json::object node = camelize_block(std::move(row));
+    // Room for "children", "level" and "childrenTruncated": an object grown past its small size
+    // is copied and gets a hash index built, which the rows would pay for one by one.
+    json::object node = camelize_block(std::move(row), 3);
     node["children"] = json::array();
     forest.nodes.push_back(std::move(node));
   }

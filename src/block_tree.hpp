@@ -52,12 +52,13 @@ std::vector<T> order_siblings(std::vector<T> siblings, LinksOf links_of) {
 std::string camelize(std::string_view key);
 
 /// The object with every key camelCased, members in their order; values are not descended
-/// into. When two keys camelize alike, the later value replaces the earlier in its place.
-json::object camelize_keys(json::object source);
+/// into. When two keys camelize alike, the later value replaces the earlier in its place. It has
+/// room for `room` more members without growing.
+json::object camelize_keys(json::object source, std::size_t room = 0);
 
 /// camelize_keys of a block row, and also of the objects under "properties" and
 /// "propertiesTextValues" and of the strings in the array under "propertiesOrder".
-json::object camelize_block(json::object row);
+json::object camelize_block(json::object row, std::size_t room = 0);
 
 /// The deepest level a built tree reaches. Far beyond any outline a person writes, and shallow
 /// enough that rendering, writing and freeing the tree, which all descend it on the call stack,

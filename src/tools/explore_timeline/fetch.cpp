@@ -37,6 +37,26 @@ std::string pull(bool refs) {
   return kPull + (refs ? kRefsPull : "") + "])";
 }
 
+// A reference cut to its "id" (read from "db/id" when it has no "id"); {} without one. Cut in
+// place when its "id" is already an integer, as it comes from the editor.
+void slim_reference(json::value& ref) {
+  json::object* object = ref.if_object();
+  const json::value* kept = object ? object->if_contains("id") : nullptr;
+  if (kept != nullptr && kept->is_int64() && whole_member(*object, "id") == kept->get_int64()) {
+    for (auto member = object->begin(); member != object->end();) {
+      member = member->key() == "id" ? std::next(member) : object->erase(member);
+    }
+    return;
+  }
+  json::object one;
+  if (object != nullptr) {
+    std::optional<std::int64_t> id = whole_member(*object, "id");
+    if (!id) id = whole_member(*object, "db/id");
+    if (id) one.emplace("id", *id);
+  }
+  ref = std::move(one);
+}
+
 // Journal blocks nested into trees by page, their references kept as the editor gives them.
 std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRefs> trees_of(
     std::vector<json::value> blocks, const std::vector<std::int64_t>& page_ids) {
@@ -51,17 +71,7 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
       if (const auto id = whole_member(*object, "id")) {
         refs[*id] = top_concepts::extract_concept_refs(*object);
       }
-      json::array slim;
-      for (const json::value& ref : list->get_array()) {
-        json::object one;
-        if (const json::object* r = ref.if_object()) {
-          std::optional<std::int64_t> id = whole_member(*r, "id");
-          if (!id) id = whole_member(*r, "db/id");
-          if (id) one.emplace("id", *id);
-        }
-        slim.emplace_back(std::move(one));
-      }
-      *list = std::move(slim);
+      for (json::value& ref : list->get_array()) slim_reference(ref);
     }
     rows.push_back(std::move(*object));
   }

@@ -187,8 +187,9 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   const auto state_of = [&](std::uint64_t k) {
     return start + k >= total ? FitState::End : (k == limit ? FitState::Full : FitState::Cut);
   };
+  PageWriter writer(context);
   const auto fits = [&](std::uint64_t k) {
-    return text::count_chars(write_page(context, k, state_of(k))) <= paging::kResultBudget;
+    return writer.chars(k, state_of(k)) <= paging::kResultBudget;
   };
   std::uint64_t k = limit;
   FitState state = state_of(limit);
@@ -211,7 +212,7 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
     services.snapshots.store(listing, stored, timeline.weight(), now);
   }
   mcp::CallToolResult result;
-  result.content.push_back(mcp::TextContent{write_page(context, k, state)});
+  result.content.push_back(mcp::TextContent{writer.text(k, state)});
   if (services.tips && !resume) {
     if (auto tips = ::quillmap::tips::tips_content(tips::date_range_tips(timeline.top_concept))) {
       result.content.push_back(mcp::TextContent{std::move(*tips)});

@@ -2,6 +2,7 @@
 
 #include <boost/json/serialize.hpp>
 #include <limits>
+#include <span>
 
 #include "block_budget.hpp"
 #include "entity.hpp"
@@ -220,36 +221,9 @@ json::array write_entries(const std::vector<days::DayEntry>& entries, const Args
   return out;
 }
 
-std::string write(const Timeline& timeline, const Args& args, bool fresh,
-                  const std::vector<days::DayEntry>& entries,
-                  const std::vector<meta::Warning>& warnings,
-                  const std::optional<std::string>& next_cursor, bool extra_fetch_all,
-                  std::optional<std::pair<std::uint64_t, std::uint64_t>> totals) {
-  Pairs pairs = timeline.head;
-  if (timeline.date_range) pairs.emplace_back("dateRange", *timeline.date_range);
-  const bool meta = next_cursor || !warnings.empty() || (args.include_content && args.resolve_refs);
-  if (meta) {
-    pairs.emplace_back("hasMore", next_cursor.has_value() || extra_fetch_all);
-    if (next_cursor) pairs.emplace_back("nextCursor", *next_cursor);
-    json::array list;
-    for (const meta::Warning& warning : warnings) list.emplace_back(warning.to_json());
-    pairs.emplace_back("warnings", std::move(list));
-    if (totals) {
-      json::object counts;
-      counts.emplace("blocks", totals->first);
-      counts.emplace("days", totals->second);
-      pairs.emplace_back("totals", std::move(counts));
-    }
-  }
-  if (fresh) pairs.emplace_back("summary", timeline.summary);
-  pairs.emplace_back("entries", write_entries(entries, args));
-  return boost::json::serialize(object_of(std::move(pairs)));
-}
-
-std::string write_page(const PageContext& context, std::uint64_t shown, FitState state) {
+json::object page_members(const PageContext& context, std::uint64_t shown, FitState state) {
   const Timeline& timeline = *context.timeline;
-  const std::vector<days::DayEntry> entries =
-      cap::slice_entries(context.window, 0, shown, context.limit, context.nested);
+  const Args& args = context.args;
   std::optional<std::string> next_cursor;
   if (state != FitState::End && shown > 0) {
     const cursor::Cursor next{1,
@@ -298,8 +272,257 @@ std::string write_page(const PageContext& context, std::uint64_t shown, FitState
     for (const days::DayEntry& entry : timeline.entries) days += entry.date.has_value();
     totals.emplace(context.total, days);
   }
-  return write(timeline, context.args, context.fresh, entries, warnings, next_cursor,
-               context.extra_fetch_all, totals);
+
+  Pairs pairs = timeline.head;
+  if (timeline.date_range) pairs.emplace_back("dateRange", *timeline.date_range);
+  const bool meta = next_cursor || !warnings.empty() || (args.include_content && args.resolve_refs);
+  if (meta) {
+    pairs.emplace_back("hasMore", next_cursor.has_value() || context.extra_fetch_all);
+    if (next_cursor) pairs.emplace_back("nextCursor", *next_cursor);
+    json::array list;
+    for (const meta::Warning& warning : warnings) list.emplace_back(warning.to_json());
+    pairs.emplace_back("warnings", std::move(list));
+    if (totals) {
+      json::object counts;
+      counts.emplace("blocks", totals->first);
+      counts.emplace("days", totals->second);
+      pairs.emplace_back("totals", std::move(counts));
+    }
+  }
+  if (context.fresh) pairs.emplace_back("summary", timeline.summary);
+  return object_of(std::move(pairs));
 }
 
+namespace {
+
+// Text and its length in characters. Every piece of a page ends in an ASCII character, so the
+// length of pieces put together is the sum of theirs.
+struct Piece {
+  std::string text;
+  std::size_t chars = 0;
+};
+
+Piece piece_of(std::string text) {
+  const std::size_t chars = text::count_chars(text);
+  return Piece{std::move(text), chars};
+}
+
+Piece written(const json::value& value) {
+  return piece_of(boost::json::serialize(value));
+}
+
+// Where a page's text goes: appended to a string, or only counted.
+struct Sink {
+  std::string* text = nullptr;
+  std::size_t chars = 0;
+
+  void put(std::string_view ascii) {
+    chars += ascii.size();
+    if (text) text->append(ascii);
+  }
+  void put(const Piece& piece) {
+    chars += piece.chars;
+    if (text) text->append(piece.text);
+  }
+  void put_value(const json::value& value) { put(written(value)); }
+};
+
+// What a page shows of one entry of the window: its first `whole` top-level blocks, then the
+// cut-off top of the next one when the page ends inside it.
+struct Shown {
+  std::size_t entry = 0;
+  std::size_t whole = 0;
+  std::optional<json::value> partial;
+};
+
+}  // namespace
+
+struct PageWriter::State {
+  explicit State(const PageContext& page) : context(page) {
+    const std::vector<days::DayEntry>& window = context.window;
+    const std::size_t n = window.size();
+    counted.resize(n);
+    sizes.resize(n);
+    blocks.resize(n);
+    snippets.resize(n);
+    openings.resize(n);
+    grouped = context.args.group_by && *context.args.group_by != days::GroupBy::Day;
+    if (grouped) keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const json::array& list = window[i].blocks;
+      sizes[i].reserve(list.size());
+      for (const json::value& block : list) {
+        const std::uint64_t size = context.nested ? block_budget::count_block(block) : 1;
+        sizes[i].push_back(size);
+        counted[i] += size;
+      }
+      blocks[i].resize(list.size());
+      if (!context.args.include_content) snippets[i].resize(list.size());
+      if (grouped) keys[i] = period_key(window[i], *context.args.group_by);
+    }
+  }
+
+  // The window's entries as cap::slice_entries cuts them to the first `shown` counted blocks:
+  // every entry that starts before the cut (all of them on the window's last page), the one
+  // the cut falls in ending at it.
+  std::vector<Shown> shown_of(std::uint64_t shown) const {
+    std::vector<Shown> out;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+      if (sum >= shown && shown < context.limit) break;
+      Shown entry{i, 0, std::nullopt};
+      const std::uint64_t left = sum < shown ? shown - sum : 0;
+      if (counted[i] <= left) {
+        entry.whole = sizes[i].size();
+      } else {
+        std::uint64_t budget = left;
+        while (sizes[i][entry.whole] <= budget) budget -= sizes[i][entry.whole++];
+        if (budget > 0) {
+          json::array cut =
+              block_budget::slice_blocks(context.window[i].blocks, left - budget, budget);
+          entry.partial = std::move(cut.front());
+        }
+      }
+      out.push_back(std::move(entry));
+      sum += counted[i];
+    }
+    return out;
+  }
+
+  // Whether the entry is written inside a week or month group rather than as a day.
+  bool in_group(std::size_t i) const { return grouped && keys[i].has_value(); }
+
+  // The page name a slim block of entry i carries: none on a day, whose entry names the page.
+  std::string slim_page_name(std::size_t i, const json::value& block) const {
+    const days::DayEntry& entry = context.window[i];
+    if (!in_group(i)) return entry.date ? std::string() : block_page_name(block);
+    std::string day_name = page_name_of(entry.page);
+    return day_name.empty() ? block_page_name(block) : day_name;
+  }
+
+  // The block in the form entry i shows it; a slim block is an object.
+  Piece form_of(std::size_t i, const json::value& block) const {
+    if (!context.args.slim_results) return written(block);
+    return written(json::value(slim::to_slim_block(block.get_object(), slim_page_name(i, block))));
+  }
+
+  // Calls `visit(i, j, block)` for each block the members show, the cut-off one with no j.
+  template <class Visit>
+  void each_block(std::span<const Shown> members, Visit visit) const {
+    for (const Shown& member : members) {
+      const json::array& list = context.window[member.entry].blocks;
+      for (std::size_t j = 0; j < member.whole; ++j) visit(member.entry, j, list[j]);
+      if (member.partial) visit(member.entry, std::optional<std::size_t>(), *member.partial);
+    }
+  }
+
+  // The members of an entry or a group after its first: its blocks, or its count and snippets.
+  void put_body(Sink& sink, std::span<const Shown> members) {
+    bool first = true;
+    const auto comma = [&] {
+      if (!first) sink.put(",");
+      first = false;
+    };
+    if (!context.args.include_content) {
+      std::uint64_t count = 0;
+      each_block(members, [&](std::size_t, std::optional<std::size_t>, const json::value& block) {
+        count += block_budget::count_block(block);
+      });
+      sink.put(",\"blockCount\":");
+      sink.put(std::to_string(count));
+      sink.put(",\"snippets\":[");
+      each_block(members,
+                 [&](std::size_t i, std::optional<std::size_t> j, const json::value& block) {
+                   comma();
+                   if (!j) return sink.put_value(json::value(snippet_of(block)));
+                   std::optional<Piece>& snippet = snippets[i][*j];
+                   if (!snippet) snippet = written(json::value(snippet_of(block)));
+                   sink.put(*snippet);
+                 });
+    } else {
+      sink.put(",\"blocks\":[");
+      each_block(members,
+                 [&](std::size_t i, std::optional<std::size_t> j, const json::value& block) {
+                   if (context.args.slim_results && !block.is_object()) return;
+                   comma();
+                   if (!j) return sink.put(form_of(i, block));
+                   std::optional<Piece>& piece = blocks[i][*j];
+                   if (!piece) piece = form_of(i, block);
+                   sink.put(*piece);
+                 });
+    }
+    sink.put("]}");
+  }
+
+  // A day entry's members before its blocks or snippets.
+  const Piece& opening(std::size_t i) {
+    std::optional<Piece>& piece = openings[i];
+    if (piece) return *piece;
+    const days::DayEntry& entry = context.window[i];
+    std::string text = "{\"date\":" + boost::json::serialize(date_value(entry));
+    if (entry.date && (context.args.slim_results || !context.args.include_content)) {
+      text += ",\"pageName\":" + boost::json::serialize(json::value(page_name_of(entry.page)));
+    } else if (entry.date) {
+      text += ",\"page\":" + boost::json::serialize(entry.page);
+    }
+    piece = piece_of(std::move(text));
+    return *piece;
+  }
+
+  void put_entries(Sink& sink, std::uint64_t shown) {
+    const std::vector<Shown> page = shown_of(shown);
+    sink.put("[");
+    for (std::size_t a = 0; a < page.size();) {
+      if (a > 0) sink.put(",");
+      const std::size_t i = page[a].entry;
+      std::size_t b = a + 1;
+      if (in_group(i)) {
+        while (b < page.size() && in_group(page[b].entry) && keys[page[b].entry] == keys[i]) ++b;
+        sink.put("{\"period\":");
+        sink.put_value(json::value(*keys[i]));
+      } else {
+        sink.put(opening(i));
+      }
+      put_body(sink, std::span(page).subspan(a, b - a));
+      a = b;
+    }
+    sink.put("]");
+  }
+
+  void put_page(Sink& sink, std::uint64_t shown, FitState state) {
+    const std::string members = boost::json::serialize(page_members(context, shown, state));
+    // "entries" comes last: the members' object is closed after it.
+    sink.put(piece_of(members.substr(0, members.size() - 1)));
+    if (members.size() > 2) sink.put(",");
+    sink.put("\"entries\":");
+    put_entries(sink, shown);
+    sink.put("}");
+  }
+
+  const PageContext& context;
+  bool grouped = false;
+  std::vector<std::uint64_t> counted;             // per entry: its counted blocks
+  std::vector<std::vector<std::uint64_t>> sizes;  // per top-level block: the blocks it counts
+  std::vector<std::optional<std::string>> keys;   // per entry, when grouped: its period
+  std::vector<std::vector<std::optional<Piece>>> blocks;    // written whole blocks
+  std::vector<std::vector<std::optional<Piece>>> snippets;  // written snippets
+  std::vector<std::optional<Piece>> openings;               // written day entry openings
+};
+
+PageWriter::PageWriter(const PageContext& context) : state_(std::make_unique<State>(context)) {}
+PageWriter::PageWriter(PageWriter&&) noexcept = default;
+PageWriter::~PageWriter() = default;
+
+std::size_t PageWriter::chars(std::uint64_t shown, FitState state) {
+  Sink sink;
+  state_->put_page(sink, shown, state);
+  return sink.chars;
+}
+
+std::string PageWriter::text(std::uint64_t shown, FitState state) {
+  std::string text;
+  Sink sink{&text};
+  state_->put_page(sink, shown, state);
+  return text;
+}
 }  // namespace quillmap::tools::explore_timeline

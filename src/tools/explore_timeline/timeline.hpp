@@ -2,7 +2,9 @@
 // entries as days or week and month groups, its warnings, totals and next cursor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,20 +68,37 @@ struct PageContext {
   bool extra_fetch_all = false;
 };
 
-/// The JSON text of the page that shows `shown` counted blocks.
-std::string write_page(const PageContext& context, std::uint64_t shown, FitState state);
+/// The pages of one call's window, measured and written piece by piece: each whole top-level
+/// block is written once, in the form its entry shows it, and every page that shows it reuses
+/// the text, so trying page sizes against the budget does not write the window again each time.
+/// A page is `write_entries` of the window's entries cut to the page (cap::slice_entries), as
+/// the last member of the page's other members (page_members).
+class PageWriter {
+ public:
+  /// The context must outlive the writer and stay unchanged.
+  explicit PageWriter(const PageContext& context);
+  PageWriter(PageWriter&&) noexcept;
+  ~PageWriter();
 
-/// The page's JSON text from its prepared parts.
-std::string write(const Timeline& timeline, const Args& args, bool fresh,
-                  const std::vector<days::DayEntry>& entries,
-                  const std::vector<meta::Warning>& warnings,
-                  const std::optional<std::string>& next_cursor, bool extra_fetch_all,
-                  std::optional<std::pair<std::uint64_t, std::uint64_t>> totals);
+  /// The length in characters of the text of the page that shows `shown` counted blocks.
+  std::size_t chars(std::uint64_t shown, FitState state);
+  /// The JSON text of that page.
+  std::string text(std::uint64_t shown, FitState state);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// The members of the page that shows `shown` counted blocks, all but "entries": the head, the
+/// date range, the paging meta and the summary.
+json::object page_members(const PageContext& context, std::uint64_t shown, FitState state);
 
 /// One day entry in its slim, full or counts form.
 json::object day_entry(const days::DayEntry& entry, bool slim, bool include_content);
 
-/// The `entries` array: day entries, or week or month groups.
+/// The `entries` array: day entries, or week or month groups. The form a PageWriter's text is
+/// checked against.
 json::array write_entries(const std::vector<days::DayEntry>& entries, const Args& args);
 
 /// "2025-W03" (weeks counted from January 1) or "202511" of a dated entry.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <string_view>
 
 #include "entity.hpp"
@@ -56,7 +57,6 @@ std::vector<ConceptRef> extract_concept_refs(const json::object& block) {
   std::vector<ConceptRef> out;
   const json::value* refs = block.if_contains("refs");
   if (refs == nullptr || !refs->is_array()) return out;
-  std::unordered_set<std::int64_t> taken;
   for (const json::value& ref : refs->get_array()) {
     const json::object* object = ref.if_object();
     if (object == nullptr) continue;
@@ -74,7 +74,8 @@ std::vector<ConceptRef> extract_concept_refs(const json::object& block) {
     }
     const std::string_view lowered = name->get_string();
     if (std::ranges::find(kMarkerPages, lowered) != kMarkerPages.end()) continue;
-    if (!taken.insert(*id).second) continue;
+    // A block names a few pages: a look through those kept beats a set made for each block.
+    if (std::ranges::any_of(out, [&](const ConceptRef& kept) { return kept.id == *id; })) continue;
     std::string display(lowered);
     if (const json::value* original = object->if_contains("original-name");
         original != nullptr && original->is_string() && !original->get_string().empty()) {
@@ -99,18 +100,29 @@ std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& 
   for (const days::DayEntry& entry : entries) {
     visit(entry.blocks, entry.date.has_value(), entry.date.value_or(0), refs, order, concepts);
   }
-  std::vector<TopConcept> ranked;
-  ranked.reserve(order.size());
+  std::vector<TopConcept> all;
+  all.reserve(order.size());
   for (const std::int64_t id : order) {
     Tally& tally = concepts.at(id);
-    ranked.push_back(TopConcept{std::move(tally.name), tally.count, tally.days.size()});
+    all.push_back(TopConcept{std::move(tally.name), tally.count, tally.days.size()});
   }
-  std::ranges::stable_sort(ranked, [](const TopConcept& a, const TopConcept& b) {
-    if (a.count != b.count) return a.count > b.count;
-    if (a.days != b.days) return a.days > b.days;
-    return order::by_name(a.name, b.name) < 0;
-  });
-  if (ranked.size() > limit) ranked.resize(limit);
+  // Only the first `limit` are wanted: they are picked rather than the whole list sorted, with
+  // the place of first reference as the last tie-break, as a stable sort keeps it.
+  std::vector<std::size_t> places(all.size());
+  std::iota(places.begin(), places.end(), std::size_t{0});
+  const auto kept = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(limit, all.size()));
+  std::partial_sort(places.begin(), places.begin() + kept, places.end(),
+                    [&all](std::size_t x, std::size_t y) {
+                      const TopConcept& a = all[x];
+                      const TopConcept& b = all[y];
+                      if (a.count != b.count) return a.count > b.count;
+                      if (a.days != b.days) return a.days > b.days;
+                      const std::strong_ordering names = order::by_name(a.name, b.name);
+                      return names != 0 ? names < 0 : x < y;
+                    });
+  std::vector<TopConcept> ranked;
+  ranked.reserve(static_cast<std::size_t>(kept));
+  for (std::ptrdiff_t k = 0; k < kept; ++k) ranked.push_back(std::move(all[places[k]]));
   return ranked;
 }
 

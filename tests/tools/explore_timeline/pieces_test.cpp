@@ -6,6 +6,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "support/varied_json.hpp"
+#include "text.hpp"
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/days.hpp"
 #include "tools/explore_timeline/mod.hpp"
@@ -223,7 +224,8 @@ TEST(Page, WarningsCursorAndTotals) {
   context.limit = 2;
   context.window = cap::slice_entries(timeline.entries, 0, 2, 5, true);
   context.newest_first = true;
-  const json::object full = boost::json::parse(write_page(context, 2, FitState::Full)).as_object();
+  const json::object full =
+      boost::json::parse(PageWriter(context).text(2, FitState::Full)).as_object();
   EXPECT_EQ(full.at("hasMore"), true);
   EXPECT_EQ(full.at("totals"), (json::object{{"blocks", 5}, {"days", 1}}));
   const json::object& warning = full.at("warnings").as_array().back().as_object();
@@ -240,13 +242,81 @@ TEST(Page, WarningsCursorAndTotals) {
 
   context.limit = 0;
   context.window = cap::slice_entries(timeline.entries, 0, 0, 5, true);
-  const json::object none = boost::json::parse(write_page(context, 0, FitState::Full)).as_object();
+  const json::object none =
+      boost::json::parse(PageWriter(context).text(0, FitState::Full)).as_object();
   EXPECT_EQ(none.at("hasMore"), false);
   EXPECT_EQ(none.at("warnings").as_array().back().as_object().at("howToFetchAll"),
             "Set max_blocks above 0 to read blocks.");
 
-  const json::object end = boost::json::parse(write_page(context, 0, FitState::End)).as_object();
+  const json::object end =
+      boost::json::parse(PageWriter(context).text(0, FitState::End)).as_object();
   EXPECT_EQ(end.size(), 2u);  // summary and entries
+}
+
+TEST(Page, WrittenPiecesMatchTheWholePage) {
+  // Days around a week's end and a month's end, an empty day, an undated entry, nested blocks
+  // a page can end inside, blocks that are not objects and text beyond ASCII.
+  const json::value jan = boost::json::parse(R"({"originalName":"Jan 31st, 2025","name":"j"})");
+  const json::value feb = boost::json::parse(R"({"name":"feb 1st, 2025","x":"é"})");
+  Timeline timeline;
+  timeline.entries = {
+      {20250131, blocks(R"([{"uuid":"a","content":"über [[Topic]]","children":[{"uuid":"b",
+         "content":"#tag two","children":[{"uuid":"c","content":"three"}]},{"uuid":"d"}]},
+         7,{"uuid":"e","content":"four\nfive","properties":{"k":"v"}}])"),
+       jan},
+      {20250201, {}, feb},
+      {20250201, blocks(R"([{"uuid":"f","content":"six","children":[{"uuid":"g"}]},"x"])"), feb},
+      {20250203, blocks(R"([{"uuid":"h","content":"seven"}])"), feb},
+      {std::nullopt, blocks(R"([{"uuid":"i","content":"eight","page":{"name":"topic"}}])"),
+       nullptr},
+  };
+  timeline.summary = json::object{{"totalDays", 4}};
+  timeline.date_range = json::object{{"start", 20250131}, {"end", 20250203}};
+  struct Case {
+    std::string name;
+    std::optional<days::GroupBy> group_by;
+    bool slim;
+    bool include_content;
+  };
+  const Case cases[] = {
+      {"slim days", std::nullopt, true, true},
+      {"full days", days::GroupBy::Day, false, true},
+      {"counts by day", std::nullopt, true, false},
+      {"slim weeks", days::GroupBy::Week, true, true},
+      {"full months", days::GroupBy::Month, false, true},
+      {"counts by week", days::GroupBy::Week, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageContext context;
+    context.args.group_by = c.group_by;
+    context.args.slim_results = c.slim;
+    context.args.include_content = c.include_content;
+    context.nested = c.include_content;
+    timeline.anchors.clear();
+    for (const days::DayEntry& entry : timeline.entries) {
+      cap::block_anchors(entry.blocks, context.nested, timeline.anchors);
+    }
+    context.timeline = &timeline;
+    context.total = timeline.anchors.size();
+    context.start = 1;
+    context.limit = context.total - 1;
+    context.window =
+        cap::slice_entries(timeline.entries, 1, context.limit, context.total, context.nested);
+    PageWriter writer(context);
+    for (std::uint64_t shown = 0; shown <= context.limit; ++shown) {
+      SCOPED_TRACE(shown);
+      for (const FitState state : {FitState::Cut, FitState::End}) {
+        json::object page = page_members(context, shown, state);
+        page["entries"] = write_entries(
+            cap::slice_entries(context.window, 0, shown, context.limit, context.nested),
+            context.args);
+        const std::string whole = boost::json::serialize(page);
+        EXPECT_EQ(writer.text(shown, state), whole);
+        EXPECT_EQ(writer.chars(shown, state), text::count_chars(whole));
+      }
+    }
+  }
 }
 
 TEST(Call, StoredArgumentsTipsAndCursors) {
