@@ -29,18 +29,24 @@ Result<T, Issue> at(Result<T, Issue> read, std::size_t cell) {
   return read;
 }
 
-Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
+// The row's text in place, refused as de::read_string refuses it.
+Result<std::string_view, Issue> read_text(const json::value& v) {
+  if (const json::string* s = v.if_string()) return std::string_view(*s);
+  return err(Issue::invalid_type(v, "a string"));
+}
+
+Result<ConnectedRowView, Issue> read_row_view(const json::value& v, bool with_key) {
   const json::array* cells = v.if_array();
   if (cells == nullptr) return err(Issue::invalid_type(v, "a row"));
   const std::size_t wanted = with_key ? 8 : 7;
   if (cells->size() < wanted) return err(Issue{Issue::TooFewCells{}, {}});
   if (cells->size() > wanted) return err(Issue{Issue::TooManyCells{}, {}});
   const json::array& c = *cells;
-  ConnectedRow row;
+  ConnectedRowView row;
   QM_TRY(row.source, at(de::read_whole_number(c[0]), 0));
   QM_TRY(row.connected, at(de::read_whole_number(c[1]), 1));
-  QM_TRY(row.name, at(de::read_string(c[2]), 2));
-  QM_TRY(row.original_name, at(de::read_string(c[3]), 3));
+  QM_TRY(row.name, at(read_text(c[2]), 2));
+  QM_TRY(row.original_name, at(read_text(c[3]), 3));
   QM_TRY(row.journal, at(de::read_bool(c[4]), 4));
   QM_TRY(row.type, at(read_type(c[5]), 5));
   QM_TRY(row.count, at(de::read_whole_number(c[6]), 6));
@@ -49,10 +55,24 @@ Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
     if (key == nullptr) return err(Issue::invalid_type(c[7], "a row").within_index(7));
     if (key->size() < 3) return err(Issue{Issue::TooFewCells{}, {}}.within_index(7));
     if (key->size() > 3) return err(Issue{Issue::TooManyCells{}, {}}.within_index(7));
-    auto content = de::read_string((*key)[2]);
+    auto content = read_text((*key)[2]);
     if (!content.ok()) return err(std::move(content).error().within_index(2).within_index(7));
-    row.content = std::move(*content);
+    row.content = *content;
   }
+  return row;
+}
+
+Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
+  QM_TRY(const ConnectedRowView view, read_row_view(v, with_key));
+  ConnectedRow row{view.source,
+                   view.connected,
+                   std::string(view.name),
+                   std::string(view.original_name),
+                   view.journal,
+                   view.type,
+                   view.count,
+                   std::nullopt};
+  if (view.content) row.content = std::string(*view.content);
   return row;
 }
 
@@ -88,6 +108,17 @@ std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_read
   return std::make_shared<quillmap::wire::ElementReader<ConnectedRow>>(
       kMethod, quillmap::wire::Holds::Copies,
       [with_snippets](const json::value& row) { return read_row(row, with_snippets); });
+}
+
+std::shared_ptr<quillmap::wire::ElementReader<RowTaken>> connected_rows_folder(
+    bool with_snippets, std::function<void(const ConnectedRowView&)> take) {
+  return std::make_shared<quillmap::wire::ElementReader<RowTaken>>(
+      kMethod, quillmap::wire::Holds::Copies,
+      [with_snippets, take = std::move(take)](const json::value& row) -> Result<RowTaken, Issue> {
+        QM_TRY(const ConnectedRowView view, read_row_view(row, with_snippets));
+        take(view);
+        return RowTaken{};
+      });
 }
 
 }  // namespace quillmap::tools::explore_network::wire
