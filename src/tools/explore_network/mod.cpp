@@ -92,8 +92,8 @@ struct HopTally {
   std::unordered_map<std::int64_t, std::string> outbound_snippets;
   std::unordered_map<std::int64_t, std::string> inbound_snippets;
   // Every page linked, those already in the network too.
-  std::unordered_map<std::int64_t, selection::Candidate> candidates;
-  std::unordered_map<std::int64_t, std::int64_t> degrees;
+  selection::Candidates candidates;
+  boost::unordered_flat_map<std::int64_t, std::int64_t> degrees;
 };
 
 }  // namespace
@@ -231,10 +231,9 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       outbound_snippets = std::move(tally->outbound_snippets);
       inbound_snippets = std::move(tally->inbound_snippets);
     }
-    std::unordered_map<std::int64_t, selection::Candidate> candidates =
-        std::move(tally->candidates);
-    std::erase_if(candidates, [&nodes](const auto& entry) { return nodes.contains(entry.first); });
-    const std::unordered_map<std::int64_t, std::int64_t>& degrees = tally->degrees;
+    selection::Candidates candidates = std::move(tally->candidates);
+    erase_if(candidates, [&nodes](const auto& entry) { return nodes.contains(entry.first); });
+    const boost::unordered_flat_map<std::int64_t, std::int64_t>& degrees = tally->degrees;
     for (auto& [id, candidate] : candidates) {
       const auto degree = degrees.find(id);
       candidate.degree = degree == degrees.end() ? 0 : degree->second;

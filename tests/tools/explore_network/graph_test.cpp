@@ -125,7 +125,7 @@ std::vector<std::int64_t> ids(const selection::Selection& s) {
 }
 
 TEST(CandidateSelection, FanOutPerPageLeavesLastTiesBySmallerIdAndTheRoomLeft) {
-  std::unordered_map<std::int64_t, selection::Candidate> table;
+  selection::Candidates table;
   for (auto c :
        {candidate(10, {{1, 1}}), candidate(11, {{1, 5}}, 31), candidate(12, {{1, 1}, {2, 4}}),
         candidate(13, {{1, 1}}, 30), candidate(14, {{2, 1}}, 0, true), candidate(15, {{2, 2}})}) {
