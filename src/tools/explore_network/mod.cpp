@@ -69,8 +69,9 @@ struct HopTally {
       (outbound ? outbound_snippets : inbound_snippets)[row.connected] =
           snippet::Snippet::of(*row.content);
     }
-    auto [at, fresh] = candidates.try_emplace(row.connected);
-    selection::Candidate& candidate = at->second;
+    const auto [at, fresh] = candidate_at.try_emplace(row.connected, candidates.size());
+    if (fresh) candidates.emplace_back();
+    selection::Candidate& candidate = candidates[at->second];
     if (fresh) {
       candidate.id = row.connected;
       candidate.name = row.original_name.empty() ? row.name : row.original_name;
@@ -93,6 +94,7 @@ struct HopTally {
   std::unordered_map<std::int64_t, std::string> inbound_snippets;
   // Every page linked, those already in the network too.
   selection::Candidates candidates;
+  boost::unordered_flat_map<std::int64_t, std::size_t> candidate_at;  // position in candidates
   boost::unordered_flat_map<std::int64_t, std::int64_t> degrees;
 };
 
@@ -232,10 +234,12 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       inbound_snippets = std::move(tally->inbound_snippets);
     }
     selection::Candidates candidates = std::move(tally->candidates);
-    erase_if(candidates, [&nodes](const auto& entry) { return nodes.contains(entry.first); });
+    std::erase_if(candidates, [&nodes](const selection::Candidate& candidate) {
+      return nodes.contains(candidate.id);
+    });
     const boost::unordered_flat_map<std::int64_t, std::int64_t>& degrees = tally->degrees;
-    for (auto& [id, candidate] : candidates) {
-      const auto degree = degrees.find(id);
+    for (selection::Candidate& candidate : candidates) {
+      const auto degree = degrees.find(candidate.id);
       candidate.degree = degree == degrees.end() ? 0 : degree->second;
     }
     const std::int64_t remaining =

@@ -1,6 +1,7 @@
 #include "tools/explore_network/selection.hpp"
 
 #include <algorithm>
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <tuple>
 
@@ -11,7 +12,7 @@ Selection select_candidates(const Candidates& candidates, const std::vector<std:
   // Each frontier page lists its candidates once; the lists together hold each candidate once
   // per page it is linked with, so the work stays linear in the rows read.
   boost::unordered_flat_map<std::int64_t, std::vector<const Candidate*>> by_source;
-  for (const auto& [id, candidate] : candidates) {
+  for (const Candidate& candidate : candidates) {
     for (const auto& [source, count] : candidate.sources) by_source[source].push_back(&candidate);
   }
   boost::unordered_flat_set<std::int64_t> chosen_ids;

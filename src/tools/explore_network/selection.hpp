@@ -2,7 +2,6 @@
 // reached from, the most strongly linked first, and no more than the room the walk has left.
 #pragma once
 
-#include <boost/unordered/unordered_flat_map.hpp>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,8 +25,8 @@ struct Candidate {
   bool leaf() const { return journal || degree > kRollUpThreshold; }
 };
 
-/// The candidates of one depth by page id.
-using Candidates = boost::unordered_flat_map<std::int64_t, Candidate>;
+/// The candidates of one depth, each page once, in any order.
+using Candidates = std::vector<Candidate>;
 
 struct Selection {
   std::vector<Candidate> chosen;        // in global order
