@@ -415,34 +415,23 @@ Sizer json_sizer() {
       0};
 }
 
-namespace {
-
-// The input's object, moved out with the memory it lives in (assigning it to an object of other
-// memory would copy it whole), which leaves the input an empty object; an empty object for any
-// other input.
-json::object take_object(json::value& input) {
+Tree::Tree(json::value input, bool root_is_block_in) : root_is_block(root_is_block_in) {
   json::object* object = input.if_object();
-  return object != nullptr ? std::move(*object) : json::object();
-}
-
-}  // namespace
-
-Tree::Tree(json::value input, bool root_is_block_in)
-    : root(take_object(input)), root_is_block(root_is_block_in) {
-  if (!input.is_object()) return;
+  if (object == nullptr) return;
   bool had_has_more = false;
-  if (const auto found = root.find("hasMore"); found != root.end()) {
+  if (const auto found = object->find("hasMore"); found != object->end()) {
     had_has_more = true;
-    root.erase(found);
+    object->erase(found);
   }
-  if (const auto found = root.find("warnings"); found != root.end()) {
+  if (const auto found = object->find("warnings"); found != object->end()) {
     json::value removed = std::move(found->value());
-    root.erase(found);
+    object->erase(found);
     if (json::array* list = removed.if_array()) {
       warnings.assign(std::make_move_iterator(list->begin()), std::make_move_iterator(list->end()));
     }
   }
   had_meta = had_has_more || !warnings.empty();
+  root = std::move(*object);
   const json::array* children = children_of(root);
   // Counted first so that a large tree's anchors are not moved again and again as they grow.
   nodes.reserve((root_is_block ? 1 : 0) + (children ? block_budget::count_blocks(*children) : 0));

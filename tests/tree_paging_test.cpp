@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/json/monotonic_resource.hpp>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -151,13 +150,6 @@ TEST(TreeNew, TakesTheMetaOutAndListsTheBlocksDepthFirst) {
   EXPECT_TRUE(none.root.empty());
   EXPECT_TRUE(none.nodes.empty());
   EXPECT_EQ(none.weight(), 26u);
-
-  // The tree stays in the memory it was read into, not copied out of it.
-  const boost::json::storage_ptr arena =
-      boost::json::make_shared_resource<boost::json::monotonic_resource>();
-  const Tree kept(json::value(parse(R"({"hasMore":true,"children":[{"id":1}]})"), arena), false);
-  EXPECT_EQ(kept.root.storage().get(), arena.get());
-  EXPECT_EQ(json::write(json::value(kept.root)), R"({"children":[{"id":1}]})");
 }
 
 TEST(ResumeRead, TakesOnlyCursorsOfOneBlockPosition) {

@@ -1,6 +1,5 @@
 #include "tools/get_page/fetch.hpp"
 
-#include <boost/json/monotonic_resource.hpp>
 #include <utility>
 #include <vector>
 
@@ -24,19 +23,12 @@ bool has_file(const std::optional<json::object>& page) {
 }
 
 // The block tree of the page: nothing for a null answer (Logseq could not look), else its
-// top-level blocks, each with its nested "children", built in `arena`. Each block is parsed in
-// the parser's scratch memory and copied into the arena whole: a tree of thousands of small
-// pieces then costs a few large allocations instead of one per piece, and is dropped as cheaply.
+// top-level blocks, each with its nested "children".
 boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
-fetch_blocks(const client::LogseqClient& client, std::string name, boost::json::storage_ptr arena) {
+fetch_blocks(const client::LogseqClient& client, std::string name) {
   json::array args;
   args.emplace_back(std::move(name));
-  const auto reader = std::make_shared<quillmap::wire::ElementReader<json::value>>(
-      kGetPageBlocksTree, quillmap::wire::Holds::Copies,
-      [arena](json::value& element) -> Result<json::value, quillmap::wire::deserializer::Issue> {
-        QM_CHECK(entity::shape::read_block(element));
-        return json::value(element, arena);
-      });
+  const auto reader = quillmap::wire::page_blocks_tree_reader(kGetPageBlocksTree);
   QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
                                                          std::move(args), reader));
   QM_CO_TRY(auto blocks, reader->take(std::move(whole)));
@@ -89,22 +81,17 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
     }
   }
   if (!record) co_return err(errors::PageNotFound{page, {}});
-  // With its blocks, the page lives in the arena its tree is read into: a value moved between
-  // two memories is copied whole.
-  const boost::json::storage_ptr arena =
-      with_blocks ? boost::json::make_shared_resource<boost::json::monotonic_resource>()
-                  : boost::json::storage_ptr();
-  json::object object(std::move(*record), arena);
+  json::object object = std::move(*record);
   if (note) object["resolvedFrom"] = std::move(*note);
 
   std::vector<meta::Warning> warnings;
   if (with_blocks) {
-    QM_CO_TRY(auto blocks, co_await fetch_blocks(client, tree_name, arena));
+    QM_CO_TRY(auto blocks, co_await fetch_blocks(client, tree_name));
     if (!blocks) {
       warnings.push_back(blocks_unavailable());
     } else if (!blocks->empty()) {
       object["children"] = json::array(std::make_move_iterator(blocks->begin()),
-                                       std::make_move_iterator(blocks->end()), arena);
+                                       std::make_move_iterator(blocks->end()));
     }
   }
   if (resolve_refs) {
