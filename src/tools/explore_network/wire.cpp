@@ -14,12 +14,17 @@ namespace de = quillmap::wire::deserializer;
 
 constexpr std::array<std::string_view, 3> kTypes{"outbound", "inbound", "degree"};
 
-Result<RowType, Issue> read_type(const json::value& v) {
-  if (!v.is_string()) return err(Issue::invalid_type(v, "a string"));
-  const std::string_view text = v.get_string();
+std::optional<RowType> row_type(std::string_view text) {
   for (std::size_t i = 0; i < kTypes.size(); ++i) {
     if (text == kTypes[i]) return static_cast<RowType>(i);
   }
+  return std::nullopt;
+}
+
+Result<RowType, Issue> read_type(const json::value& v) {
+  if (!v.is_string()) return err(Issue::invalid_type(v, "a string"));
+  const std::string_view text = v.get_string();
+  if (const std::optional<RowType> type = row_type(text)) return *type;
   return err(Issue::unknown_variant(text, kTypes));
 }
 
@@ -35,6 +40,33 @@ Result<std::string_view, Issue> read_text(const json::value& v) {
   return err(Issue::invalid_type(v, "a string"));
 }
 
+// The row when every cell is of the kind expected, as the cell readers below would read it;
+// nothing otherwise, and they then name the first problem. Thousands of rows a hop are read
+// without building a result per cell.
+std::optional<ConnectedRowView> read_plain_row(const json::array& c, bool with_key) {
+  const std::optional<std::int64_t> source = quillmap::wire::whole_number(c[0]);
+  const std::optional<std::int64_t> connected = quillmap::wire::whole_number(c[1]);
+  const json::string* name = c[2].if_string();
+  const json::string* original_name = c[3].if_string();
+  const bool* journal = c[4].if_bool();
+  const json::string* type_text = c[5].if_string();
+  const std::optional<std::int64_t> count = quillmap::wire::whole_number(c[6]);
+  if (!source || !connected || name == nullptr || original_name == nullptr || journal == nullptr ||
+      type_text == nullptr || !count) {
+    return std::nullopt;
+  }
+  const std::optional<RowType> type = row_type(*type_text);
+  if (!type) return std::nullopt;
+  ConnectedRowView row{*source,  *connected, *name,  *original_name,
+                       *journal, *type,      *count, std::nullopt};
+  if (with_key) {
+    const json::array* key = c[7].if_array();
+    if (key == nullptr || key->size() != 3 || !(*key)[2].is_string()) return std::nullopt;
+    row.content = std::string_view((*key)[2].get_string());
+  }
+  return row;
+}
+
 Result<ConnectedRowView, Issue> read_row_view(const json::value& v, bool with_key) {
   const json::array* cells = v.if_array();
   if (cells == nullptr) return err(Issue::invalid_type(v, "a row"));
@@ -42,6 +74,7 @@ Result<ConnectedRowView, Issue> read_row_view(const json::value& v, bool with_ke
   if (cells->size() < wanted) return err(Issue{Issue::TooFewCells{}, {}});
   if (cells->size() > wanted) return err(Issue{Issue::TooManyCells{}, {}});
   const json::array& c = *cells;
+  if (std::optional<ConnectedRowView> plain = read_plain_row(c, with_key)) return *plain;
   ConnectedRowView row;
   QM_TRY(row.source, at(de::read_whole_number(c[0]), 0));
   QM_TRY(row.connected, at(de::read_whole_number(c[1]), 1));
