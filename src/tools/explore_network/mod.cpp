@@ -1,6 +1,7 @@
 #include "tools/explore_network/mod.hpp"
 
 #include <algorithm>
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <limits>
 #include <memory>
 #include <unordered_map>
