@@ -145,6 +145,30 @@ std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_
 
 inline constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
 
+// The network rows a folding reader handed its taker, copied out as they came, described as the
+// keeping reader's records are; its failure, or nothing, as that reader's.
+inline std::string folded_network_rows(const std::vector<std::string_view>& pieces,
+                                       bool with_snippets) {
+  namespace network = tools::explore_network::wire;
+  std::vector<network::ConnectedRow> taken;
+  const auto reader =
+      network::connected_rows_folder(with_snippets, [&taken](const network::ConnectedRowView& row) {
+        taken.push_back({row.source, row.connected, std::string(row.name),
+                         std::string(row.original_name), row.journal, row.type, row.count,
+                         row.content ? std::optional<std::string>(*row.content) : std::nullopt});
+      });
+  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+  for (const std::string_view piece : pieces) parser.write(piece);
+  auto answer = parser.finish();
+  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
+  if (*answer && is_api_error(**answer)) return "api error";
+  using Rows = Result<std::optional<std::vector<network::ConnectedRow>>, wire::ShapeError>;
+  auto read = reader->take(std::move(*answer));
+  if (!read.ok()) return describe(Rows(err(std::move(read).error())));
+  if (!*read) return describe(Rows(std::nullopt));
+  return describe(Rows(std::optional(std::move(taken))));
+}
+
 }  // namespace detail
 
 /// Every reader that has a streaming form.
@@ -191,6 +215,16 @@ inline const std::vector<Reader>& readers() {
          return whole(b, [](json::value v) { return network::connected_rows_with_snippets(v); });
        },
        [](Pieces p) { return pieces(p, [] { return network::connected_rows_reader(true); }); }},
+      {"network rows folded",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return network::connected_rows(v); });
+       },
+       [](Pieces p) { return detail::folded_network_rows(p, false); }},
+      {"network rows with snippets folded",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) { return network::connected_rows_with_snippets(v); });
+       },
+       [](Pieces p) { return detail::folded_network_rows(p, true); }},
       {"rows of blocks",
        [](std::string_view b) {
          return whole(b, [](json::value v) { return wire::rows_of_blocks(std::move(v)); });

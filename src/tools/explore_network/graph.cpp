@@ -1,8 +1,8 @@
 #include "tools/explore_network/graph.hpp"
 
 #include <algorithm>
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <deque>
-#include <unordered_set>
 
 namespace quillmap::tools::explore_network::graph {
 
@@ -36,13 +36,13 @@ const Node* Nodes::get(PageId id) const {
 }
 
 void relabel_depths(Nodes& nodes, PageId root, const Links& links) {
-  std::unordered_map<PageId, std::vector<PageId>> adjacent;
+  boost::unordered_flat_map<PageId, std::vector<PageId>> adjacent;
   for (const auto& [from, to] : links.pairs()) {
     if (!nodes.contains(from) || !nodes.contains(to)) continue;
     adjacent[from].push_back(to);
     adjacent[to].push_back(from);
   }
-  std::unordered_map<PageId, std::int64_t> distance{{root, 0}};
+  boost::unordered_flat_map<PageId, std::int64_t> distance{{root, 0}};
   std::deque<PageId> queue{root};
   while (!queue.empty()) {
     const PageId page = queue.front();
@@ -61,7 +61,7 @@ void relabel_depths(Nodes& nodes, PageId root, const Links& links) {
 }
 
 std::vector<EdgeCounts> build_edges(const Nodes& nodes, const Links& links) {
-  std::unordered_set<Pair, PairHash> seen;
+  boost::unordered_flat_set<Pair, PairHash> seen;
   std::vector<EdgeCounts> edges;
   for (const auto& [a, b] : links.pairs()) {
     if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;

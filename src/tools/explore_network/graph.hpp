@@ -3,10 +3,10 @@
 // and one undirected edge per linked pair with its counts both ways.
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,7 +37,7 @@ class Links {
 
  private:
   std::vector<Pair> pairs_;
-  std::unordered_map<Pair, std::int64_t, PairHash> counts_;
+  boost::unordered_flat_map<Pair, std::int64_t, PairHash> counts_;
 };
 
 struct Node {
@@ -61,7 +61,7 @@ class Nodes {
 
  private:
   std::vector<Node> items_;
-  std::unordered_map<PageId, std::size_t> index_;
+  boost::unordered_flat_map<PageId, std::size_t> index_;
 };
 
 /// One built edge, running from the end nearer the root.

@@ -1,7 +1,9 @@
 #include "tools/explore_network/mod.hpp"
 
 #include <algorithm>
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -44,6 +46,58 @@ meta::Warning links_unavailable(std::uint64_t depth) {
                                "progress), so the walk stopped there and the network may be "
                                "missing pages. This does not mean those pages link to nothing. ");
 }
+
+// What one hop's rows add up to, taken row by row as the answer arrives. It belongs to the
+// answer's reader, which the client may hold past the walk's frame, so it refers to nothing of the
+// walk; pages already in the network are told apart once the hop is read.
+struct HopTally {
+  HopTally(std::unordered_set<std::int64_t> members, bool snippets)
+      : members(std::move(members)), snippets(snippets) {}
+
+  void take(const wire::ConnectedRowView& row) {
+    if (row.source == row.connected || members.contains(row.connected)) return;
+    if (row.type == wire::RowType::Degree) {
+      degrees[row.connected] = row.count;
+      return;
+    }
+    const bool outbound = row.type == wire::RowType::Outbound;
+    if (outbound) {
+      links.push_back({row.source, row.connected, row.count});
+    } else {
+      links.push_back({row.connected, row.source, row.count});
+    }
+    if (snippets && row.content && !row.content->empty()) {
+      (outbound ? outbound_snippets : inbound_snippets)[row.connected] =
+          snippet::Snippet::of(*row.content);
+    }
+    const auto [at, fresh] = candidate_at.try_emplace(row.connected, candidates.size());
+    if (fresh) candidates.emplace_back();
+    selection::Candidate& candidate = candidates[at->second];
+    if (fresh) {
+      candidate.id = row.connected;
+      candidate.name = row.original_name.empty() ? row.name : row.original_name;
+      candidate.journal = row.journal;
+    }
+    candidate.sources[row.source] += row.count;
+    candidate.total += row.count;
+  }
+
+  struct LinkCount {
+    graph::PageId from = 0;
+    graph::PageId to = 0;
+    std::int64_t count = 0;
+  };
+
+  const std::unordered_set<std::int64_t> members;
+  const bool snippets;
+  std::vector<LinkCount> links;  // in row order, as the network's links take them
+  std::unordered_map<std::int64_t, std::string> outbound_snippets;
+  std::unordered_map<std::int64_t, std::string> inbound_snippets;
+  // Every page linked, those already in the network too.
+  selection::Candidates candidates;
+  boost::unordered_flat_map<std::int64_t, std::size_t> candidate_at;  // position in candidates
+  boost::unordered_flat_map<std::int64_t, std::int64_t> degrees;
+};
 
 }  // namespace
 
@@ -164,7 +218,9 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
     const bool snippets = depth == 1 && params.with_snippets;
     QM_CO_TRY(edn::Query query,
               hop_query(frontier, member_ids, root, depth == 1 && grouped, true, snippets));
-    const auto reader = wire::connected_rows_reader(snippets);
+    const auto tally = std::make_shared<HopTally>(members, snippets);
+    const auto reader = wire::connected_rows_folder(
+        snippets, [tally](const wire::ConnectedRowView& row) { tally->take(row); });
     QM_CO_TRY(auto whole, co_await client.datascript_query_elements(
                               std::move(query.text), std::move(query.inputs), reader));
     QM_CO_TRY(auto rows, reader->take(std::move(whole)));
@@ -173,37 +229,18 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       break;
     }
 
-    std::unordered_map<std::int64_t, selection::Candidate> candidates;
-    std::unordered_map<std::int64_t, std::int64_t> degrees;
-    for (const wire::ConnectedRow& row : *rows) {
-      if (row.source == row.connected || members.contains(row.connected)) continue;
-      if (row.type == wire::RowType::Degree) {
-        degrees[row.connected] = row.count;
-        continue;
-      }
-      const bool outbound = row.type == wire::RowType::Outbound;
-      if (outbound) {
-        links.set(row.source, row.connected, row.count);
-      } else {
-        links.set(row.connected, row.source, row.count);
-      }
-      if (snippets && row.content && !row.content->empty()) {
-        (outbound ? outbound_snippets : inbound_snippets)[row.connected] =
-            snippet::Snippet::of(*row.content);
-      }
-      if (nodes.contains(row.connected)) continue;
-      auto [at, fresh] = candidates.try_emplace(row.connected);
-      selection::Candidate& candidate = at->second;
-      if (fresh) {
-        candidate.id = row.connected;
-        candidate.name = row.original_name.empty() ? row.name : row.original_name;
-        candidate.journal = row.journal;
-      }
-      candidate.sources[row.source] += row.count;
-      candidate.total += row.count;
+    for (const auto& [from, to, count] : tally->links) links.set(from, to, count);
+    if (snippets) {
+      outbound_snippets = std::move(tally->outbound_snippets);
+      inbound_snippets = std::move(tally->inbound_snippets);
     }
-    for (auto& [id, candidate] : candidates) {
-      const auto degree = degrees.find(id);
+    selection::Candidates candidates = std::move(tally->candidates);
+    std::erase_if(candidates, [&nodes](const selection::Candidate& candidate) {
+      return nodes.contains(candidate.id);
+    });
+    const boost::unordered_flat_map<std::int64_t, std::int64_t>& degrees = tally->degrees;
+    for (selection::Candidate& candidate : candidates) {
+      const auto degree = degrees.find(candidate.id);
       candidate.degree = degree == degrees.end() ? 0 : degree->second;
     }
     const std::int64_t remaining =

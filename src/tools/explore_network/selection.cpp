@@ -1,21 +1,21 @@
 #include "tools/explore_network/selection.hpp"
 
 #include <algorithm>
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <tuple>
-#include <unordered_set>
 
 namespace quillmap::tools::explore_network::selection {
 
-Selection select_candidates(const std::unordered_map<std::int64_t, Candidate>& candidates,
-                            const std::vector<std::int64_t>& frontier, std::uint64_t max_fanout,
-                            std::int64_t remaining) {
+Selection select_candidates(const Candidates& candidates, const std::vector<std::int64_t>& frontier,
+                            std::uint64_t max_fanout, std::int64_t remaining) {
   // Each frontier page lists its candidates once; the lists together hold each candidate once
   // per page it is linked with, so the work stays linear in the rows read.
-  std::unordered_map<std::int64_t, std::vector<const Candidate*>> by_source;
-  for (const auto& [id, candidate] : candidates) {
+  boost::unordered_flat_map<std::int64_t, std::vector<const Candidate*>> by_source;
+  for (const Candidate& candidate : candidates) {
     for (const auto& [source, count] : candidate.sources) by_source[source].push_back(&candidate);
   }
-  std::unordered_set<std::int64_t> chosen_ids;
+  boost::unordered_flat_set<std::int64_t> chosen_ids;
   std::vector<const Candidate*> chosen;
   for (const std::int64_t source : frontier) {
     const auto at = by_source.find(source);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace quillmap::tools::explore_network::selection {
@@ -26,14 +25,16 @@ struct Candidate {
   bool leaf() const { return journal || degree > kRollUpThreshold; }
 };
 
+/// The candidates of one depth, each page once, in any order.
+using Candidates = std::vector<Candidate>;
+
 struct Selection {
   std::vector<Candidate> chosen;        // in global order
   std::uint64_t dropped_by_fanout = 0;  // never chosen by any frontier page
   std::uint64_t dropped_by_limit = 0;   // chosen, then cut by the room left
 };
 
-Selection select_candidates(const std::unordered_map<std::int64_t, Candidate>& candidates,
-                            const std::vector<std::int64_t>& frontier, std::uint64_t max_fanout,
-                            std::int64_t remaining);
+Selection select_candidates(const Candidates& candidates, const std::vector<std::int64_t>& frontier,
+                            std::uint64_t max_fanout, std::int64_t remaining);
 
 }  // namespace quillmap::tools::explore_network::selection

@@ -14,12 +14,17 @@ namespace de = quillmap::wire::deserializer;
 
 constexpr std::array<std::string_view, 3> kTypes{"outbound", "inbound", "degree"};
 
-Result<RowType, Issue> read_type(const json::value& v) {
-  if (!v.is_string()) return err(Issue::invalid_type(v, "a string"));
-  const std::string_view text = v.get_string();
+std::optional<RowType> row_type(std::string_view text) {
   for (std::size_t i = 0; i < kTypes.size(); ++i) {
     if (text == kTypes[i]) return static_cast<RowType>(i);
   }
+  return std::nullopt;
+}
+
+Result<RowType, Issue> read_type(const json::value& v) {
+  if (!v.is_string()) return err(Issue::invalid_type(v, "a string"));
+  const std::string_view text = v.get_string();
+  if (const std::optional<RowType> type = row_type(text)) return *type;
   return err(Issue::unknown_variant(text, kTypes));
 }
 
@@ -29,18 +34,52 @@ Result<T, Issue> at(Result<T, Issue> read, std::size_t cell) {
   return read;
 }
 
-Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
+// The row's text in place, refused as de::read_string refuses it.
+Result<std::string_view, Issue> read_text(const json::value& v) {
+  if (const json::string* s = v.if_string()) return std::string_view(*s);
+  return err(Issue::invalid_type(v, "a string"));
+}
+
+// The row when every cell is of the kind expected, as the cell readers below would read it;
+// nothing otherwise, and they then name the first problem. Thousands of rows a hop are read
+// without building a result per cell.
+std::optional<ConnectedRowView> read_plain_row(const json::array& c, bool with_key) {
+  const std::optional<std::int64_t> source = quillmap::wire::whole_number(c[0]);
+  const std::optional<std::int64_t> connected = quillmap::wire::whole_number(c[1]);
+  const json::string* name = c[2].if_string();
+  const json::string* original_name = c[3].if_string();
+  const bool* journal = c[4].if_bool();
+  const json::string* type_text = c[5].if_string();
+  const std::optional<std::int64_t> count = quillmap::wire::whole_number(c[6]);
+  if (!source || !connected || name == nullptr || original_name == nullptr || journal == nullptr ||
+      type_text == nullptr || !count) {
+    return std::nullopt;
+  }
+  const std::optional<RowType> type = row_type(*type_text);
+  if (!type) return std::nullopt;
+  ConnectedRowView row{*source,  *connected, *name,  *original_name,
+                       *journal, *type,      *count, std::nullopt};
+  if (with_key) {
+    const json::array* key = c[7].if_array();
+    if (key == nullptr || key->size() != 3 || !(*key)[2].is_string()) return std::nullopt;
+    row.content = std::string_view((*key)[2].get_string());
+  }
+  return row;
+}
+
+Result<ConnectedRowView, Issue> read_row_view(const json::value& v, bool with_key) {
   const json::array* cells = v.if_array();
   if (cells == nullptr) return err(Issue::invalid_type(v, "a row"));
   const std::size_t wanted = with_key ? 8 : 7;
   if (cells->size() < wanted) return err(Issue{Issue::TooFewCells{}, {}});
   if (cells->size() > wanted) return err(Issue{Issue::TooManyCells{}, {}});
   const json::array& c = *cells;
-  ConnectedRow row;
+  if (std::optional<ConnectedRowView> plain = read_plain_row(c, with_key)) return *plain;
+  ConnectedRowView row;
   QM_TRY(row.source, at(de::read_whole_number(c[0]), 0));
   QM_TRY(row.connected, at(de::read_whole_number(c[1]), 1));
-  QM_TRY(row.name, at(de::read_string(c[2]), 2));
-  QM_TRY(row.original_name, at(de::read_string(c[3]), 3));
+  QM_TRY(row.name, at(read_text(c[2]), 2));
+  QM_TRY(row.original_name, at(read_text(c[3]), 3));
   QM_TRY(row.journal, at(de::read_bool(c[4]), 4));
   QM_TRY(row.type, at(read_type(c[5]), 5));
   QM_TRY(row.count, at(de::read_whole_number(c[6]), 6));
@@ -49,10 +88,24 @@ Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
     if (key == nullptr) return err(Issue::invalid_type(c[7], "a row").within_index(7));
     if (key->size() < 3) return err(Issue{Issue::TooFewCells{}, {}}.within_index(7));
     if (key->size() > 3) return err(Issue{Issue::TooManyCells{}, {}}.within_index(7));
-    auto content = de::read_string((*key)[2]);
+    auto content = read_text((*key)[2]);
     if (!content.ok()) return err(std::move(content).error().within_index(2).within_index(7));
-    row.content = std::move(*content);
+    row.content = *content;
   }
+  return row;
+}
+
+Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
+  QM_TRY(const ConnectedRowView view, read_row_view(v, with_key));
+  ConnectedRow row{view.source,
+                   view.connected,
+                   std::string(view.name),
+                   std::string(view.original_name),
+                   view.journal,
+                   view.type,
+                   view.count,
+                   std::nullopt};
+  if (view.content) row.content = std::string(*view.content);
   return row;
 }
 
@@ -88,6 +141,17 @@ std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_read
   return std::make_shared<quillmap::wire::ElementReader<ConnectedRow>>(
       kMethod, quillmap::wire::Holds::Copies,
       [with_snippets](const json::value& row) { return read_row(row, with_snippets); });
+}
+
+std::shared_ptr<quillmap::wire::ElementReader<RowTaken>> connected_rows_folder(
+    bool with_snippets, std::function<void(const ConnectedRowView&)> take) {
+  return std::make_shared<quillmap::wire::ElementReader<RowTaken>>(
+      kMethod, quillmap::wire::Holds::Copies,
+      [with_snippets, take = std::move(take)](const json::value& row) -> Result<RowTaken, Issue> {
+        QM_TRY(const ConnectedRowView view, read_row_view(row, with_snippets));
+        take(view);
+        return RowTaken{};
+      });
 }
 
 }  // namespace quillmap::tools::explore_network::wire

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json.hpp"
@@ -33,6 +35,21 @@ struct ConnectedRow {
   friend bool operator==(const ConnectedRow&, const ConnectedRow&) = default;
 };
 
+/// A row read in place: its texts are views into the answer's row, valid only while the row is.
+struct ConnectedRowView {
+  std::int64_t source = 0;
+  std::int64_t connected = 0;
+  std::string_view name;
+  std::string_view original_name;
+  bool journal = false;
+  RowType type = RowType::Outbound;
+  std::int64_t count = 0;
+  std::optional<std::string_view> content;  // only from a query with the snippet key
+};
+
+/// What a folding reader keeps of a row: nothing, the row went to its taker.
+struct RowTaken {};
+
 /// Nothing for a null answer (Logseq had none), else the rows in answer order.
 Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
     const json::value& answer);
@@ -45,5 +62,12 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with
 /// client gives row by row as it arrives.
 std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_reader(
     bool with_snippets);
+
+/// The same reading, each row handed to `take` in place as it arrives instead of copied out and
+/// kept: a hop of thousands of rows is folded into its tallies without holding them, and its
+/// texts are copied only where the tallies keep them. A failure is the reader's as above; the
+/// rows before it have been taken.
+std::shared_ptr<quillmap::wire::ElementReader<RowTaken>> connected_rows_folder(
+    bool with_snippets, std::function<void(const ConnectedRowView&)> take);
 
 }  // namespace quillmap::tools::explore_network::wire

@@ -28,6 +28,11 @@ TEST(LinkRows, ReadAndRefused) {
       json::parse(R"([[1,2,"b","B",false,"inbound",3,[0,5,"text"]]])", 8).value());
   ASSERT_TRUE(rows.ok() && *rows);
   EXPECT_EQ((**rows)[0], (ConnectedRow{1, 2, "b", "B", false, RowType::Inbound, 3, "text"}));
+  // Whole floats are ids and counts as integers are; fractions and numbers past 2^53 are not.
+  const auto floats =
+      wire::connected_rows(json::parse(R"([[1.0,2e0,"b","",true,"degree",3.0]])", 8).value());
+  ASSERT_TRUE(floats.ok() && *floats);
+  EXPECT_EQ((**floats)[0], (ConnectedRow{1, 2, "b", "", true, RowType::Degree, 3, std::nullopt}));
   const std::vector<std::pair<std::string, std::string>> cases{
       {R"({})", "answer: expected a list, got an object"},
       {R"([[1,2,"b","",false,"outbound"]])", "answer[0]: "},
@@ -35,6 +40,9 @@ TEST(LinkRows, ReadAndRefused) {
       {R"([[1,2,"b","",false,"both",1]])", "answer[0][5]: "},
       {R"([[1,2,"b","",false,7,1]])", "answer[0][5]: expected a string"},
       {R"([[1,"x","b","",false,"inbound",1]])", "answer[0][1]: "},
+      {R"([[1,2,"b","",false,"inbound",1.5]])", "answer[0][6]: expected a whole number"},
+      {R"([[9007199254740993,2,"b","",false,"inbound",1]])", "answer[0][0]: "},
+      {R"([[1,2,"b","",null,"inbound",1]])", "answer[0][4]: expected a boolean"},
   };
   for (const auto& [answer, start] : cases) {
     EXPECT_TRUE(shape_error(answer, false).starts_with(start)) << shape_error(answer, false);
