@@ -54,14 +54,14 @@ struct Listing {
 
 /// A page of the answer with the alias pages nested under it; the records point into the answer.
 struct Record {
-  const ListedEntity* page = nullptr;
+  ListedEntity* page = nullptr;
   std::vector<const ListedEntity*> aliases;  // sorted by name
 };
 
 /// The records of the non-journal pages, in answer order: a page with a file takes the file-less
 /// pages it is linked with by an alias as its nested aliases; a file-less page linked with a page
-/// that has a file is listed only under it.
-std::vector<Record> nest_aliases(std::span<const ListedEntity> pages);
+/// that has a file is listed only under it. Journal pages take no part at all.
+std::vector<Record> nest_aliases(wire::Pages& pages);
 
 /// Sorts the records by their page's name (`order::by_name`), equal names in their order.
 void sort_by_page_name(std::vector<Record>& records);
@@ -76,7 +76,7 @@ struct Named {
 /// records' pages and nested aliases; a name that matches nothing gets close names from all the
 /// non-journal `pages`.
 Named answer_names(std::span<const std::string> names, std::span<const Record> records,
-                   std::span<const ListedEntity> pages);
+                   const wire::Pages& pages);
 
 /// What a record must pass to be listed.
 struct Filter {
@@ -88,9 +88,40 @@ struct Filter {
 /// Whether the record at `position` (in sorted order) passes every filter.
 bool page_filter(const Record& record, std::size_t position, const Filter& filter);
 
-/// The listing of a getAllPages answer (nothing for a null answer) for the call's filters.
-Listing build_listing(std::optional<std::vector<ListedEntity>> pages,
-                      const std::optional<std::string>& text,
+/// Builds the listing of a getAllPages answer (nothing for a null answer) for the call's filters
+/// in slices: on a graph of 100 000 pages the whole work takes long enough to hold up every other
+/// request of the server, which may run between two slices.
+class ListingBuilder {
+ public:
+  ListingBuilder(std::optional<wire::Pages> pages, const std::optional<std::string>& text,
+                 std::optional<std::vector<std::string>> names,
+                 std::optional<property::PropertyFilter> property);
+
+  /// Does the next slice of the work; false once the listing is complete.
+  bool step();
+  /// The listing, once `step` gave false.
+  Listing take() { return std::move(listing_); }
+
+ private:
+  enum class Stage { Nest, Sort, Names, Entries, Release, Done };
+
+  void add_entries();
+
+  std::optional<wire::Pages> pages_;
+  std::optional<std::vector<std::string>> names_;
+  std::optional<property::PropertyFilter> property_;
+  std::vector<Record> records_;
+  std::optional<Named> named_;
+  std::unordered_set<const ListedEntity*> nested_;  // the pages nested under some record
+  Filter filter_;
+  std::size_t next_ = 0;  // the next record to list
+  Stage stage_ = Stage::Nest;
+  Listing listing_;
+};
+
+/// The listing of a getAllPages answer (nothing for a null answer) for the call's filters, built
+/// in one go.
+Listing build_listing(std::optional<wire::Pages> pages, const std::optional<std::string>& text,
                       const std::optional<std::vector<std::string>>& names,
                       const std::optional<property::PropertyFilter>& property);
 
