@@ -1,6 +1,8 @@
 #include "tools/find_pages/listing.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -57,9 +59,9 @@ class PagesById {
 
 // The alias links between pages, each recorded once: a set of pairs rather than a search of
 // each page's list, since one alias page shared by many pages would make that quadratic.
-class Links {
+class AliasLinks {
  public:
-  explicit Links(const PagesById& by_id) : by_id_(by_id) {}
+  explicit AliasLinks(const PagesById& by_id) : by_id_(by_id) {}
 
   // A link to a page that is not listed leads nowhere; one from such a page is never read.
   void add_link(std::int64_t from, std::int64_t to) {
@@ -84,15 +86,44 @@ class Links {
 };
 
 template <class T, class Name>
-void sort_by(std::vector<T>& items, Name name_of) {
+std::vector<std::size_t> name_order(const std::vector<T>& items, Name name_of) {
   std::vector<std::string_view> names;
   names.reserve(items.size());
   for (const T& item : items) names.push_back(name_of(item));
-  const std::vector<std::size_t> order = order::sorted_by_name(names);
+  return order::sorted_by_name(names);
+}
+
+template <class T>
+void arrange(std::vector<T>& items, std::span<const std::size_t> order) {
   std::vector<T> sorted;
   sorted.reserve(items.size());
   for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
   items = std::move(sorted);
+}
+
+template <class T, class Name>
+void sort_by(std::vector<T>& items, Name name_of) {
+  arrange(items, name_order(items, name_of));
+}
+
+std::string_view page_name(const Record& record) {
+  return record.page->name;
+}
+
+// The record of a non-journal page, when it has one: a page with a file takes the file-less
+// pages it is linked with as its nested aliases; a file-less page linked with a page that has a
+// file is listed only under it.
+void nest_page(const ListedEntity& page, const AliasLinks& links, std::vector<Record>& records) {
+  std::vector<const ListedEntity*> linked = links.of(page.id);
+  const auto has_file = [](const ListedEntity* p) { return p->has_file; };
+  if (page.has_file) {
+    // Pages with a file of their own are listed on their own, never nested.
+    std::erase_if(linked, has_file);
+    sort_by(linked, [](const ListedEntity* p) { return std::string_view(p->name); });
+    records.push_back(Record{&page, std::move(linked)});
+  } else if (std::none_of(linked.begin(), linked.end(), has_file)) {
+    records.push_back(Record{&page, {}});
+  }
 }
 
 bool contains_lowered(const ListedEntity& page, std::string_view text) {
@@ -152,37 +183,20 @@ std::uint64_t Listing::weight() const {
   return snapshots::weight_of(length);
 }
 
-std::vector<Record> nest_aliases(wire::Pages& pages) {
-  const PagesById by_id(pages);
-  Links links(by_id);
-  for (const ListedEntity& page : pages) {
-    if (page.journal) continue;
-    for (const std::int64_t alias : page.alias_ids) {
-      links.add_link(page.id, alias);
-      links.add_link(alias, page.id);
+// The pages by id and the alias links between them, found before any page is nested.
+struct ListingBuilder::Nesting {
+  explicit Nesting(const wire::Pages& pages) : by_id(pages), links(by_id) {
+    for (const ListedEntity& page : pages) {
+      if (page.journal) continue;
+      for (const std::int64_t alias : page.alias_ids) {
+        links.add_link(page.id, alias);
+        links.add_link(alias, page.id);
+      }
     }
   }
-  std::vector<Record> records;
-  records.reserve(pages.size());
-  for (ListedEntity& page : pages) {
-    if (page.journal) continue;
-    std::vector<const ListedEntity*> linked = links.of(page.id);
-    const auto has_file = [](const ListedEntity* p) { return p->has_file; };
-    if (page.has_file) {
-      // Pages with a file of their own are listed on their own, never nested.
-      std::erase_if(linked, has_file);
-      sort_by(linked, [](const ListedEntity* p) { return std::string_view(p->name); });
-      records.push_back(Record{&page, std::move(linked)});
-    } else if (std::none_of(linked.begin(), linked.end(), has_file)) {
-      records.push_back(Record{&page, {}});
-    }
-  }
-  return records;
-}
-
-void sort_by_page_name(std::vector<Record>& records) {
-  sort_by(records, [](const Record& r) { return std::string_view(r.page->name); });
-}
+  PagesById by_id;
+  AliasLinks links;
+};
 
 Named answer_names(std::span<const std::string> names, std::span<const Record> records,
                    const wire::Pages& pages) {
@@ -262,14 +276,35 @@ ListingBuilder::ListingBuilder(std::optional<wire::Pages> pages,
   if (text && !text->empty()) filter_.text = text::to_lower(*text);
 }
 
+ListingBuilder::~ListingBuilder() = default;
+
 bool ListingBuilder::step() {
   switch (stage_) {
-    case Stage::Nest:
-      records_ = nest_aliases(*pages_);
-      stage_ = Stage::Sort;
+    case Stage::Link:
+      nesting_ = std::make_unique<Nesting>(*pages_);
+      records_.reserve(pages_->size());
+      stage_ = Stage::Nest;
       return true;
+    case Stage::Nest: {
+      const std::size_t end = std::min(pages_->size(), next_ + kSlice);
+      for (; next_ < end; ++next_) {
+        const ListedEntity& page = (*pages_)[next_];
+        if (!page.journal) nest_page(page, nesting_->links, records_);
+      }
+      if (next_ == pages_->size()) {
+        nesting_.reset();
+        next_ = 0;
+        stage_ = Stage::Sort;
+      }
+      return true;
+    }
     case Stage::Sort:
-      sort_by_page_name(records_);
+      order_ = name_order(records_, page_name);
+      stage_ = Stage::Arrange;
+      return true;
+    case Stage::Arrange:
+      arrange(records_, order_);
+      order_ = {};
       stage_ = Stage::Names;
       return true;
     case Stage::Names:
@@ -278,8 +313,6 @@ bool ListingBuilder::step() {
         filter_.named = &named_->positions;
       }
       if (property_) filter_.property = &*property_;
-      for (const Record& record : records_)
-        nested_.insert(record.aliases.begin(), record.aliases.end());
       listing_.entries.reserve(records_.size());
       listing_.names.reserve(records_.size());
       stage_ = Stage::Entries;
@@ -311,15 +344,13 @@ void ListingBuilder::add_entries() {
   for (; next_ < end; ++next_) {
     const Record& record = records_[next_];
     if (!page_filter(record, next_, filter_)) continue;
-    ListedEntity& page = *record.page;
-    // The texts of a page that no record shows again (as pages that share an id may) are taken,
-    // not copied: two allocations per page less on a large graph.
-    const bool taken = !nested_.contains(&page);
-    Entry entry{taken ? std::move(page.display) : page.display, {}};
+    // Copied, not moved out of the pages: the copies lie side by side in the order a result page
+    // reads them, which every later page of a kept listing gains from.
+    Entry entry{record.page->display, {}};
     entry.aliases.reserve(record.aliases.size());
     for (const ListedEntity* alias : record.aliases) entry.aliases.push_back(alias->display);
     listing_.entries.push_back(std::move(entry));
-    listing_.names.push_back(taken ? std::move(page.name) : page.name);
+    listing_.names.push_back(record.page->name);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,17 +55,9 @@ struct Listing {
 
 /// A page of the answer with the alias pages nested under it; the records point into the answer.
 struct Record {
-  ListedEntity* page = nullptr;
+  const ListedEntity* page = nullptr;
   std::vector<const ListedEntity*> aliases;  // sorted by name
 };
-
-/// The records of the non-journal pages, in answer order: a page with a file takes the file-less
-/// pages it is linked with by an alias as its nested aliases; a file-less page linked with a page
-/// that has a file is listed only under it. Journal pages take no part at all.
-std::vector<Record> nest_aliases(wire::Pages& pages);
-
-/// Sorts the records by their page's name (`order::by_name`), equal names in their order.
-void sort_by_page_name(std::vector<Record>& records);
 
 /// The answers for the asked names, and the positions of the records that any of them matched.
 struct Named {
@@ -90,12 +83,17 @@ bool page_filter(const Record& record, std::size_t position, const Filter& filte
 
 /// Builds the listing of a getAllPages answer (nothing for a null answer) for the call's filters
 /// in slices: on a graph of 100 000 pages the whole work takes long enough to hold up every other
-/// request of the server, which may run between two slices.
+/// request of the server, which may run between two slices. The records of the non-journal pages
+/// (journal pages take no part at all) are nested in answer order, sorted by their page's name
+/// (`order::by_name`, equal names in answer order), then filtered into the listing.
 class ListingBuilder {
  public:
   ListingBuilder(std::optional<wire::Pages> pages, const std::optional<std::string>& text,
                  std::optional<std::vector<std::string>> names,
                  std::optional<property::PropertyFilter> property);
+  ~ListingBuilder();
+  ListingBuilder(const ListingBuilder&) = delete;
+  ListingBuilder& operator=(const ListingBuilder&) = delete;
 
   /// Does the next slice of the work; false once the listing is complete.
   bool step();
@@ -103,19 +101,21 @@ class ListingBuilder {
   Listing take() { return std::move(listing_); }
 
  private:
-  enum class Stage { Nest, Sort, Names, Entries, Release, Done };
+  enum class Stage { Link, Nest, Sort, Arrange, Names, Entries, Release, Done };
+  struct Nesting;
 
   void add_entries();
 
   std::optional<wire::Pages> pages_;
   std::optional<std::vector<std::string>> names_;
   std::optional<property::PropertyFilter> property_;
+  std::unique_ptr<Nesting> nesting_;
   std::vector<Record> records_;
+  std::vector<std::size_t> order_;  // of the records by name, until they are arranged in it
   std::optional<Named> named_;
-  std::unordered_set<const ListedEntity*> nested_;  // the pages nested under some record
   Filter filter_;
-  std::size_t next_ = 0;  // the next record to list
-  Stage stage_ = Stage::Nest;
+  std::size_t next_ = 0;  // the next page to nest, then the next record to list
+  Stage stage_ = Stage::Link;
   Listing listing_;
 };
 
