@@ -81,9 +81,8 @@ void check_read(const Result<T, Issue>& read) {
 }
 
 // A list answer read whole gives one entry per element, and null gives nothing.
-template <class T>
-void check_rows(const Result<std::optional<std::vector<T>>, ShapeError>& read,
-                const json::value& answer) {
+template <class Records>
+void check_rows(const Result<std::optional<Records>, ShapeError>& read, const json::value& answer) {
   check_read(read);
   if (!read.ok()) return;
   check(read->has_value() == !answer.is_null(), "only a null answer gives nothing");

@@ -50,6 +50,14 @@ Result<std::vector<std::pair<std::string, PropertyValue>>, Issue> read_propertie
   return properties;
 }
 
+// The properties as `read_properties` refuses them, their members left unread: a listing of a
+// large graph that filters on none spares a list and its texts per page.
+Result<std::vector<std::pair<std::string, PropertyValue>>, Issue> check_properties(
+    const json::value& v) {
+  if (!v.is_object()) return err(Issue::invalid_type(v, "an object"));
+  return std::vector<std::pair<std::string, PropertyValue>>();
+}
+
 }  // namespace
 
 Result<EntityRef, Issue> read_entity_ref(const json::value& v) {
@@ -90,8 +98,10 @@ Result<Block, Issue> read_block(const json::value& v) {
   return shape.read(v);
 }
 
-Result<EditorPage, Issue> read_editor_page(const json::value& v) {
-  static const RecordShape<EditorPage> shape{
+// The editor page's members, the properties read by `ReadProperties`.
+template <auto ReadProperties>
+RecordShape<EditorPage> editor_page_shape() {
+  return {
       field<&EditorPage::id>("id", /*required=*/true),
       field<&EditorPage::name>("name", /*required=*/true),
       field<&EditorPage::original_name>("originalName"),
@@ -99,10 +109,21 @@ Result<EditorPage, Issue> read_editor_page(const json::value& v) {
       field<&EditorPage::journal>("journal"),
       field<&EditorPage::file>("file"),
       field<&EditorPage::alias>("alias"),
-      field<&EditorPage::properties, read_properties>("properties"),
+      field<&EditorPage::properties, ReadProperties>("properties"),
       field<&EditorPage::journal_day>("journalDay"),
   };
-  return shape.read(v);
+}
+
+Result<EditorPage, Issue> read_editor_page(const json::value& v, Properties properties) {
+  static const RecordShape<EditorPage> kept = editor_page_shape<read_properties>();
+  static const RecordShape<EditorPage> checked = editor_page_shape<check_properties>();
+  switch (properties) {
+    case Properties::Kept:
+      return kept.read(v);
+    case Properties::Checked:
+      return checked.read(v);
+  }
+  return kept.read(v);  // unreachable: the switch covers every choice
 }
 
 Result<PulledPage, Issue> read_pulled_page(const json::value& v) {

@@ -93,7 +93,13 @@ struct EditorPage {
   std::optional<std::vector<std::pair<std::string, PropertyValue>>> properties;
   std::optional<double> journal_day;  // "journalDay"
 };
-Result<EditorPage, Issue> read_editor_page(const json::value& v);
+/// What a page reader keeps of a page's properties object.
+enum class Properties {
+  Kept,     // its members
+  Checked,  // only that it is an object, which reads as an empty list, refused as `Kept` refuses
+};
+Result<EditorPage, Issue> read_editor_page(const json::value& v,
+                                           Properties properties = Properties::Kept);
 
 /// A page as a Datalog pull (pull ?p [*]) returns it.
 struct PulledPage {

@@ -90,6 +90,29 @@ TEST(Shapes, RefuseTheFirstProblemWithItsPath) {
                          [](const Case& c) { EXPECT_EQ(c.read(parse(c.input)), c.expected); });
 }
 
+// A page read with its properties only checked is refused exactly where one read whole is, and
+// keeps no property.
+TEST(Shapes, EditorPageWithPropertiesCheckedReadsAsTheWholeOne) {
+  const char* inputs[] = {
+      R"({"id":1,"name":"a","properties":{"x":1,"y":["z"]}})",
+      R"({"id":1,"name":"a","properties":"x"})",
+      R"({"id":1,"name":"a","properties":null,"journalDay":"2024"})",
+      R"({"properties":[],"id":1})",
+      R"({"id":1,"properties":{"a":{}},"name":5})",
+  };
+  for (const char* input : inputs) {
+    SCOPED_TRACE(input);
+    const json::value v = parse(input);
+    const auto kept = shape::read_editor_page(v);
+    const auto checked = shape::read_editor_page(v, shape::Properties::Checked);
+    EXPECT_EQ(problem_of(checked), problem_of(kept));
+    if (checked.ok()) {
+      EXPECT_TRUE(checked->properties && checked->properties->empty());
+      EXPECT_EQ(kept->properties->size(), 2u);
+    }
+  }
+}
+
 TEST(Shapes, KeepBothSpellingsOfAnAttribute) {
   auto page = shape::read_pulled_page(parse(
       R"({"id":1,"db/id":2,"name":"a","original-name":"A","journal?":true,"journal":false,)"

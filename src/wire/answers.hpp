@@ -211,8 +211,9 @@ enum class Holds { Copies, Values };
 /// The reader of a list answer that takes its elements as the client's parser completes them
 /// (a `json_stream::ElementSink`), so that the list is never held whole. It reads each element as
 /// the whole-answer readers do theirs, and so gives the same records, or the same first failure,
-/// with its position in the list.
-template <class T>
+/// with its position in the list. `Records` holds them: a deque for large records, so that a
+/// filled record is never moved again as the list grows.
+template <class T, class Records = std::vector<T>>
 class ElementReader final : public json_stream::ElementSink {
  public:
   using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
@@ -234,7 +235,7 @@ class ElementReader final : public json_stream::ElementSink {
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
   /// nothing; any other value is not the list expected), and nothing when it was a list.
-  Result<std::optional<std::vector<T>>, ShapeError> take(std::optional<json::value> whole) {
+  Result<std::optional<Records>, ShapeError> take(std::optional<json::value> whole) {
     if (whole) {
       if (auto failure = not_a_list(method_, *whole)) return err(std::move(*failure));
       return std::nullopt;
@@ -247,7 +248,7 @@ class ElementReader final : public json_stream::ElementSink {
   std::string method_;
   Holds holds_;
   ReadElement read_;
-  std::vector<T> records_;
+  Records records_;
   std::optional<ShapeError> failure_;
 };
 

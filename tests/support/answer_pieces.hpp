@@ -112,13 +112,13 @@ inline std::string describe(const tools::explore_context::references::SourceGrou
 }
 
 template <class Records>
-std::string describe(const Result<std::optional<std::vector<Records>>, wire::ShapeError>& read) {
+std::string describe(const Result<std::optional<Records>, wire::ShapeError>& read) {
   if (!read.ok()) {
     return "error " + read.error().method + " " + read.error().path + ": " + read.error().problem;
   }
   if (!*read) return "nothing";
   std::string out;
-  for (const Records& record : **read) out += describe(record) + "\n";
+  for (const auto& record : **read) out += describe(record) + "\n";
   return out;
 }
 
@@ -185,7 +185,17 @@ inline const std::vector<Reader>& readers() {
        [](std::string_view b) {
          return whole(b, [](json::value v) { return find_pages::pages(v); });
        },
-       [](Pieces p) { return pieces(p, find_pages::pages_reader); }},
+       [](Pieces p) { return pieces(p, [] { return find_pages::pages_reader(); }); }},
+      {"all pages, properties only checked",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) {
+           return find_pages::pages(v, entity::shape::Properties::Checked);
+         });
+       },
+       [](Pieces p) {
+         return pieces(p,
+                       [] { return find_pages::pages_reader(entity::shape::Properties::Checked); });
+       }},
       {"block search hits",
        [](std::string_view b) {
          return whole(b, [](json::value v) { return find_blocks::hits(std::move(v), false); });

@@ -1,6 +1,8 @@
 #include "tools/find_pages/listing.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -15,6 +17,8 @@ namespace {
 // Candidates listed for a name that several pages answer to; the count says how many there are.
 constexpr std::size_t kMostCandidates = 10;
 constexpr std::size_t kMostSuggestions = 3;
+// Records listed, or pages let go, per slice of a listing's building: a few milliseconds of work.
+constexpr std::size_t kSlice = 16384;
 
 struct PairHash {
   std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& link) const {
@@ -24,16 +28,44 @@ struct PairHash {
   }
 };
 
+// The listed pages by id, the last of the pages that share an id standing for it: one sorted
+// array rather than a hash map, whose node per page a graph of 100 000 pages pays for in time.
+class PagesById {
+ public:
+  explicit PagesById(const wire::Pages& pages) {
+    by_id_.reserve(pages.size());
+    for (const ListedEntity& page : pages) {
+      if (!page.journal) by_id_.emplace_back(page.id, &page);
+    }
+    const auto by_id = [](const IdPage& a, const IdPage& b) { return a.first < b.first; };
+    // Logseq lists its pages in id order, which needs no sort.
+    if (!std::is_sorted(by_id_.begin(), by_id_.end(), by_id)) {
+      std::stable_sort(by_id_.begin(), by_id_.end(), by_id);
+    }
+  }
+
+  const ListedEntity* find(std::int64_t id) const {
+    const auto after = std::upper_bound(
+        by_id_.begin(), by_id_.end(), id,
+        [](std::int64_t wanted, const IdPage& entry) { return wanted < entry.first; });
+    if (after == by_id_.begin() || std::prev(after)->first != id) return nullptr;
+    return std::prev(after)->second;
+  }
+
+ private:
+  using IdPage = std::pair<std::int64_t, const ListedEntity*>;
+  std::vector<IdPage> by_id_;
+};
+
 // The alias links between pages, each recorded once: a set of pairs rather than a search of
 // each page's list, since one alias page shared by many pages would make that quadratic.
-class Links {
+class AliasLinks {
  public:
-  explicit Links(const std::unordered_map<std::int64_t, const ListedEntity*>& by_id)
-      : by_id_(by_id) {}
+  explicit AliasLinks(const PagesById& by_id) : by_id_(by_id) {}
 
   // A link to a page that is not listed leads nowhere; one from such a page is never read.
   void add_link(std::int64_t from, std::int64_t to) {
-    if (from == to || !by_id_.contains(to)) return;
+    if (from == to || by_id_.find(to) == nullptr) return;
     if (!seen_.insert({from, to}).second) return;
     linked_[from].push_back(to);
   }
@@ -43,26 +75,55 @@ class Links {
     const auto found = linked_.find(id);
     if (found == linked_.end()) return out;
     out.reserve(found->second.size());
-    for (const std::int64_t to : found->second) out.push_back(by_id_.at(to));
+    for (const std::int64_t to : found->second) out.push_back(by_id_.find(to));
     return out;
   }
 
  private:
-  const std::unordered_map<std::int64_t, const ListedEntity*>& by_id_;
+  const PagesById& by_id_;
   std::unordered_set<std::pair<std::int64_t, std::int64_t>, PairHash> seen_;
   std::unordered_map<std::int64_t, std::vector<std::int64_t>> linked_;
 };
 
 template <class T, class Name>
-void sort_by(std::vector<T>& items, Name name_of) {
+std::vector<std::size_t> name_order(const std::vector<T>& items, Name name_of) {
   std::vector<std::string_view> names;
   names.reserve(items.size());
   for (const T& item : items) names.push_back(name_of(item));
-  const std::vector<std::size_t> order = order::sorted_by_name(names);
+  return order::sorted_by_name(names);
+}
+
+template <class T>
+void arrange(std::vector<T>& items, std::span<const std::size_t> order) {
   std::vector<T> sorted;
   sorted.reserve(items.size());
   for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
   items = std::move(sorted);
+}
+
+template <class T, class Name>
+void sort_by(std::vector<T>& items, Name name_of) {
+  arrange(items, name_order(items, name_of));
+}
+
+std::string_view page_name(const Record& record) {
+  return record.page->name;
+}
+
+// The record of a non-journal page, when it has one: a page with a file takes the file-less
+// pages it is linked with as its nested aliases; a file-less page linked with a page that has a
+// file is listed only under it.
+void nest_page(const ListedEntity& page, const AliasLinks& links, std::vector<Record>& records) {
+  std::vector<const ListedEntity*> linked = links.of(page.id);
+  const auto has_file = [](const ListedEntity* p) { return p->has_file; };
+  if (page.has_file) {
+    // Pages with a file of their own are listed on their own, never nested.
+    std::erase_if(linked, has_file);
+    sort_by(linked, [](const ListedEntity* p) { return std::string_view(p->name); });
+    records.push_back(Record{&page, std::move(linked)});
+  } else if (std::none_of(linked.begin(), linked.end(), has_file)) {
+    records.push_back(Record{&page, {}});
+  }
 }
 
 bool contains_lowered(const ListedEntity& page, std::string_view text) {
@@ -122,40 +183,23 @@ std::uint64_t Listing::weight() const {
   return snapshots::weight_of(length);
 }
 
-std::vector<Record> nest_aliases(std::span<const ListedEntity> pages) {
-  std::unordered_map<std::int64_t, const ListedEntity*> by_id;
-  by_id.reserve(pages.size());
-  for (const ListedEntity& page : pages) by_id[page.id] = &page;
-  Links links(by_id);
-  for (const ListedEntity& page : pages) {
-    for (const std::int64_t alias : page.alias_ids) {
-      links.add_link(page.id, alias);
-      links.add_link(alias, page.id);
+// The pages by id and the alias links between them, found before any page is nested.
+struct ListingBuilder::Nesting {
+  explicit Nesting(const wire::Pages& pages) : by_id(pages), links(by_id) {
+    for (const ListedEntity& page : pages) {
+      if (page.journal) continue;
+      for (const std::int64_t alias : page.alias_ids) {
+        links.add_link(page.id, alias);
+        links.add_link(alias, page.id);
+      }
     }
   }
-  std::vector<Record> records;
-  records.reserve(pages.size());
-  for (const ListedEntity& page : pages) {
-    std::vector<const ListedEntity*> linked = links.of(page.id);
-    const auto has_file = [](const ListedEntity* p) { return p->has_file; };
-    if (page.has_file) {
-      // Pages with a file of their own are listed on their own, never nested.
-      std::erase_if(linked, has_file);
-      sort_by(linked, [](const ListedEntity* p) { return std::string_view(p->name); });
-      records.push_back(Record{&page, std::move(linked)});
-    } else if (std::none_of(linked.begin(), linked.end(), has_file)) {
-      records.push_back(Record{&page, {}});
-    }
-  }
-  return records;
-}
-
-void sort_by_page_name(std::vector<Record>& records) {
-  sort_by(records, [](const Record& r) { return std::string_view(r.page->name); });
-}
+  PagesById by_id;
+  AliasLinks links;
+};
 
 Named answer_names(std::span<const std::string> names, std::span<const Record> records,
-                   std::span<const ListedEntity> pages) {
+                   const wire::Pages& pages) {
   std::unordered_map<std::string, std::vector<std::size_t>> positions_of;
   const auto add = [&](const ListedEntity& page, std::size_t position) {
     std::vector<std::size_t>& positions = positions_of[text::to_lower(page.name)];
@@ -186,7 +230,9 @@ Named answer_names(std::span<const std::string> names, std::span<const Record> r
       if (!displays) {
         displays.emplace();
         displays->reserve(pages.size());
-        for (const ListedEntity& page : pages) displays->push_back(page.display);
+        for (const ListedEntity& page : pages) {
+          if (!page.journal) displays->push_back(page.display);
+        }
       }
       for (const std::size_t i : fuzzy::go(name, *displays, kMostSuggestions)) {
         answer.suggestions.push_back((*displays)[i]);
@@ -218,38 +264,103 @@ bool page_filter(const Record& record, std::size_t position, const Filter& filte
   return true;
 }
 
-Listing build_listing(std::optional<std::vector<ListedEntity>> pages,
-                      const std::optional<std::string>& text,
-                      const std::optional<std::vector<std::string>>& names,
-                      const std::optional<property::PropertyFilter>& property) {
-  Listing listing;
-  if (!pages) {
-    listing.unavailable = unavailable_warning();
-    return listing;
+ListingBuilder::ListingBuilder(std::optional<wire::Pages> pages,
+                               const std::optional<std::string>& text,
+                               std::optional<std::vector<std::string>> names,
+                               std::optional<property::PropertyFilter> property)
+    : pages_(std::move(pages)), names_(std::move(names)), property_(std::move(property)) {
+  if (!pages_) {
+    listing_.unavailable = unavailable_warning();
+    stage_ = Stage::Done;
   }
-  // Journal pages take no part at all: not listed, not nested, not matched, not suggested.
-  std::erase_if(*pages, [](const ListedEntity& page) { return page.journal; });
-  std::vector<Record> records = nest_aliases(*pages);
-  sort_by_page_name(records);
+  if (text && !text->empty()) filter_.text = text::to_lower(*text);
+}
 
-  std::optional<Named> named;
-  if (names) named = answer_names(*names, records, *pages);
-  Filter filter;
-  if (text && !text->empty()) filter.text = text::to_lower(*text);
-  if (named) filter.named = &named->positions;
-  if (property) filter.property = &*property;
+ListingBuilder::~ListingBuilder() = default;
 
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const Record& record = records[i];
-    if (!page_filter(record, i, filter)) continue;
+bool ListingBuilder::step() {
+  switch (stage_) {
+    case Stage::Link:
+      nesting_ = std::make_unique<Nesting>(*pages_);
+      records_.reserve(pages_->size());
+      stage_ = Stage::Nest;
+      return true;
+    case Stage::Nest: {
+      const std::size_t end = std::min(pages_->size(), next_ + kSlice);
+      for (; next_ < end; ++next_) {
+        const ListedEntity& page = (*pages_)[next_];
+        if (!page.journal) nest_page(page, nesting_->links, records_);
+      }
+      if (next_ == pages_->size()) {
+        nesting_.reset();
+        next_ = 0;
+        stage_ = Stage::Sort;
+      }
+      return true;
+    }
+    case Stage::Sort:
+      order_ = name_order(records_, page_name);
+      stage_ = Stage::Arrange;
+      return true;
+    case Stage::Arrange:
+      arrange(records_, order_);
+      order_ = {};
+      stage_ = Stage::Names;
+      return true;
+    case Stage::Names:
+      if (names_) {
+        named_ = answer_names(*names_, records_, *pages_);
+        filter_.named = &named_->positions;
+      }
+      if (property_) filter_.property = &*property_;
+      listing_.entries.reserve(records_.size());
+      listing_.names.reserve(records_.size());
+      stage_ = Stage::Entries;
+      return true;
+    case Stage::Entries:
+      add_entries();
+      if (next_ == records_.size()) {
+        if (named_) listing_.answers = std::move(named_->answers);
+        records_ = {};
+        stage_ = Stage::Release;
+      }
+      return true;
+    case Stage::Release:
+      // The pages go a slice at a time too: each holds memory of its own to give back.
+      for (std::size_t i = 0; i < kSlice && !pages_->empty(); ++i) pages_->pop_back();
+      if (!pages_->empty()) return true;
+      listing_.entries.shrink_to_fit();
+      listing_.names.shrink_to_fit();
+      stage_ = Stage::Done;
+      return false;
+    case Stage::Done:
+      return false;
+  }
+  return false;
+}
+
+void ListingBuilder::add_entries() {
+  const std::size_t end = std::min(records_.size(), next_ + kSlice);
+  for (; next_ < end; ++next_) {
+    const Record& record = records_[next_];
+    if (!page_filter(record, next_, filter_)) continue;
+    // Copied, not moved out of the pages: the copies lie side by side in the order a result page
+    // reads them, which every later page of a kept listing gains from.
     Entry entry{record.page->display, {}};
     entry.aliases.reserve(record.aliases.size());
     for (const ListedEntity* alias : record.aliases) entry.aliases.push_back(alias->display);
-    listing.entries.push_back(std::move(entry));
-    listing.names.push_back(record.page->name);
+    listing_.entries.push_back(std::move(entry));
+    listing_.names.push_back(record.page->name);
   }
-  if (named) listing.answers = std::move(named->answers);
-  return listing;
+}
+
+Listing build_listing(std::optional<wire::Pages> pages, const std::optional<std::string>& text,
+                      const std::optional<std::vector<std::string>>& names,
+                      const std::optional<property::PropertyFilter>& property) {
+  ListingBuilder builder(std::move(pages), text, names, property);
+  while (builder.step()) {
+  }
+  return builder.take();
 }
 
 }  // namespace quillmap::tools::find_pages

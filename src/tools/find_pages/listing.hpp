@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,14 +59,6 @@ struct Record {
   std::vector<const ListedEntity*> aliases;  // sorted by name
 };
 
-/// The records of the non-journal pages, in answer order: a page with a file takes the file-less
-/// pages it is linked with by an alias as its nested aliases; a file-less page linked with a page
-/// that has a file is listed only under it.
-std::vector<Record> nest_aliases(std::span<const ListedEntity> pages);
-
-/// Sorts the records by their page's name (`order::by_name`), equal names in their order.
-void sort_by_page_name(std::vector<Record>& records);
-
 /// The answers for the asked names, and the positions of the records that any of them matched.
 struct Named {
   std::vector<Answer> answers;
@@ -76,7 +69,7 @@ struct Named {
 /// records' pages and nested aliases; a name that matches nothing gets close names from all the
 /// non-journal `pages`.
 Named answer_names(std::span<const std::string> names, std::span<const Record> records,
-                   std::span<const ListedEntity> pages);
+                   const wire::Pages& pages);
 
 /// What a record must pass to be listed.
 struct Filter {
@@ -88,9 +81,47 @@ struct Filter {
 /// Whether the record at `position` (in sorted order) passes every filter.
 bool page_filter(const Record& record, std::size_t position, const Filter& filter);
 
-/// The listing of a getAllPages answer (nothing for a null answer) for the call's filters.
-Listing build_listing(std::optional<std::vector<ListedEntity>> pages,
-                      const std::optional<std::string>& text,
+/// Builds the listing of a getAllPages answer (nothing for a null answer) for the call's filters
+/// in slices: on a graph of 100 000 pages the whole work takes long enough to hold up every other
+/// request of the server, which may run between two slices. The records of the non-journal pages
+/// (journal pages take no part at all) are nested in answer order, sorted by their page's name
+/// (`order::by_name`, equal names in answer order), then filtered into the listing.
+class ListingBuilder {
+ public:
+  ListingBuilder(std::optional<wire::Pages> pages, const std::optional<std::string>& text,
+                 std::optional<std::vector<std::string>> names,
+                 std::optional<property::PropertyFilter> property);
+  ~ListingBuilder();
+  ListingBuilder(const ListingBuilder&) = delete;
+  ListingBuilder& operator=(const ListingBuilder&) = delete;
+
+  /// Does the next slice of the work; false once the listing is complete.
+  bool step();
+  /// The listing, once `step` gave false.
+  Listing take() { return std::move(listing_); }
+
+ private:
+  enum class Stage { Link, Nest, Sort, Arrange, Names, Entries, Release, Done };
+  struct Nesting;
+
+  void add_entries();
+
+  std::optional<wire::Pages> pages_;
+  std::optional<std::vector<std::string>> names_;
+  std::optional<property::PropertyFilter> property_;
+  std::unique_ptr<Nesting> nesting_;
+  std::vector<Record> records_;
+  std::vector<std::size_t> order_;  // of the records by name, until they are arranged in it
+  std::optional<Named> named_;
+  Filter filter_;
+  std::size_t next_ = 0;  // the next page to nest, then the next record to list
+  Stage stage_ = Stage::Link;
+  Listing listing_;
+};
+
+/// The listing of a getAllPages answer (nothing for a null answer) for the call's filters, built
+/// in one go.
+Listing build_listing(std::optional<wire::Pages> pages, const std::optional<std::string>& text,
                       const std::optional<std::vector<std::string>>& names,
                       const std::optional<property::PropertyFilter>& property);
 

@@ -1,6 +1,9 @@
 #include "tools/find_pages/mod.hpp"
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <memory>
 
 #include "order.hpp"
@@ -53,11 +56,17 @@ boost::asio::awaitable<tool::Outcome> find_pages(Call<Args, Resume> call, Servic
   const Args& args = search.args;
   auto gather = [&]() -> boost::asio::awaitable<Result<Listing, errors::ToolError>> {
     // The listing of a large graph runs to tens of megabytes: its pages are read as they arrive.
-    const auto reader = wire::pages_reader();
+    // A page's properties matter only to a property filter.
+    const auto reader = wire::pages_reader(search.filter ? entity::shape::Properties::Kept
+                                                         : entity::shape::Properties::Checked);
     QM_CO_TRY(auto whole, co_await services.client.request_elements(std::string(wire::kGetAllPages),
                                                                     {}, reader));
     QM_CO_TRY(auto pages, reader->take(std::move(whole)));
-    co_return build_listing(std::move(pages), args.text, args.names, search.filter);
+    ListingBuilder builder(std::move(pages), args.text, args.names, search.filter);
+    // Between two slices the server answers whatever else came in meanwhile.
+    const auto executor = co_await boost::asio::this_coro::executor;
+    while (builder.step()) co_await boost::asio::post(executor, boost::asio::use_awaitable);
+    co_return builder.take();
   };
   std::optional<snapshots::SnapshotKey> key;
   if (search.resume) key = search.resume->key;

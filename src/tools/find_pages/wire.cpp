@@ -27,22 +27,23 @@ ListedEntity listed(entity::shape::EditorPage page) {
   return out;
 }
 
-Result<ListedEntity, Issue> read_listed(const json::value& element) {
-  QM_TRY(auto page, entity::shape::read_editor_page(element));
+Result<ListedEntity, Issue> read_listed(const json::value& element,
+                                        entity::shape::Properties properties) {
+  QM_TRY(auto page, entity::shape::read_editor_page(element, properties));
   return listed(std::move(page));
 }
 
 }  // namespace
 
-Result<std::optional<std::vector<ListedEntity>>, ShapeError> pages(const json::value& answer) {
+Result<std::optional<Pages>, ShapeError> pages(const json::value& answer,
+                                               entity::shape::Properties properties) {
   if (answer.is_null()) return std::nullopt;
   const json::array* list = answer.if_array();
   if (list == nullptr)
     return err(ShapeError::make(kGetAllPages, Issue::invalid_type(answer, "a list")));
-  std::vector<ListedEntity> out;
-  out.reserve(list->size());
+  Pages out;
   for (std::size_t i = 0; i < list->size(); ++i) {
-    auto page = read_listed((*list)[i]);
+    auto page = read_listed((*list)[i], properties);
     if (!page.ok()) {
       return err(ShapeError::make(kGetAllPages, std::move(page).error().within_index(i)));
     }
@@ -51,9 +52,11 @@ Result<std::optional<std::vector<ListedEntity>>, ShapeError> pages(const json::v
   return std::optional(std::move(out));
 }
 
-std::shared_ptr<quillmap::wire::ElementReader<ListedEntity>> pages_reader() {
-  return std::make_shared<quillmap::wire::ElementReader<ListedEntity>>(
-      kGetAllPages, quillmap::wire::Holds::Copies, read_listed);
+std::shared_ptr<quillmap::wire::ElementReader<ListedEntity, Pages>> pages_reader(
+    entity::shape::Properties properties) {
+  return std::make_shared<quillmap::wire::ElementReader<ListedEntity, Pages>>(
+      kGetAllPages, quillmap::wire::Holds::Copies,
+      [properties](const json::value& element) { return read_listed(element, properties); });
 }
 
 }  // namespace quillmap::tools::find_pages::wire

@@ -10,11 +10,11 @@ namespace quillmap::tools::find_pages {
 namespace {
 
 // A getAllPages answer written short: each page as {"id","name","originalName"?,...}.
-std::vector<ListedEntity> pages_of(std::string_view answer) {
+wire::Pages pages_of(std::string_view answer) {
   const json::value parsed = json::parse(answer, 16).value();
   auto read = wire::pages(parsed);
   EXPECT_TRUE(read.ok()) << errors::ToolError(read.error()).text();
-  return read.ok() && *read ? std::move(**read) : std::vector<ListedEntity>{};
+  return read.ok() && *read ? std::move(**read) : wire::Pages{};
 }
 
 // The entries as "Name[alias,alias]" joined by "; ".
@@ -85,6 +85,12 @@ TEST(Listing, NestsAliasesSortsAndDropsJournals) {
        "First; Second"},
       {"an empty original name shows the name", R"([{"id":1,"name":"plain","originalName":""}])",
        "plain"},
+      // The id 1 stands for its last page, y2, which has no file: so x, linked with y2 only, is
+      // listed on its own and also nested under y, and shows its name in both places.
+      {"a page listed and nested, through pages that share an id",
+       R"([{"id":1,"name":"y",)" + f +
+           R"(,"alias":[{"id":2}]},{"id":1,"name":"y2"},{"id":2,"name":"x","originalName":"X"}])",
+       "X; y[X]; y2"},
   };
   testing::for_each_case(cases, [](const Case& c) {
     EXPECT_EQ(entries_text(build_listing(pages_of(c.answer), {}, {}, {})), c.entries);
@@ -221,6 +227,43 @@ TEST(Listing, ElevenMatchesCountTenDoNot) {
     EXPECT_EQ(a.candidate_count, n == 11 ? std::optional<std::uint64_t>(11) : std::nullopt);
     EXPECT_EQ(listing.entries.size(), static_cast<std::size_t>(n));
   }
+}
+
+// A listing larger than one slice of the building: every record listed once, in order, and the
+// asked names matched at their sorted positions whichever slice they fall in.
+TEST(Listing, ListsAGraphOfManySlicesAsOne) {
+  constexpr int kPages = 40000;
+  std::string answer = "[";
+  for (int i = kPages; i > 0; --i) {
+    answer += (i == kPages ? "" : ",");
+    answer += R"({"id":)" + std::to_string(i) + R"(,"name":"p)" + std::to_string(100000 + i) +
+              R"(","file":{"id":9})" +
+              (i % 1000 == 0 ? R"(,"alias":[{"id":)" + std::to_string(kPages + i) + "}]"
+                             : std::string()) +
+              "}";
+  }
+  for (int i = 1000; i <= kPages; i += 1000) {
+    answer += R"(,{"id":)" + std::to_string(kPages + i) + R"(,"name":"alias )" + std::to_string(i) +
+              R"("})";
+  }
+  answer += "]";
+  const Listing all = build_listing(pages_of(answer), {}, {}, {});
+  ASSERT_EQ(all.entries.size(), static_cast<std::size_t>(kPages));
+  for (int i = 0; i < kPages; ++i) {
+    const std::string name = "p" + std::to_string(100001 + i);
+    ASSERT_EQ(all.entries[i].name, name);
+    ASSERT_EQ(all.names[i], name);
+    const bool aliased = (i + 1) % 1000 == 0;
+    ASSERT_EQ(all.entries[i].aliases.size(), aliased ? 1u : 0u) << name;
+  }
+  EXPECT_EQ(all.entries[39999].aliases.front(), "alias 40000");
+
+  const Listing named = build_listing(
+      pages_of(answer), "1", std::vector<std::string>{"p100002", "alias 20000", "p139999"}, {});
+  EXPECT_EQ(entries_text(named), "p100002; p120000[alias 20000]; p139999");
+  EXPECT_EQ(
+      answers_text(named),
+      R"([{"name":"p100002","page":"p100002"},{"name":"alias 20000","page":"p120000"},{"name":"p139999","page":"p139999"}])");
 }
 
 TEST(Listing, NullAnswerIsUnavailable) {
