@@ -126,6 +126,11 @@ Result<EditorPage, Issue> read_editor_page(const json::value& v, Properties prop
   return kept.read(v);  // unreachable: the switch covers every choice
 }
 
+std::span<const std::string_view> editor_page_keys() {
+  static const RecordShape<EditorPage> shape = editor_page_shape<read_properties>();
+  return shape.keys();
+}
+
 Result<PulledPage, Issue> read_pulled_page(const json::value& v) {
   static const RecordShape<PulledPage> shape{
       field<&PulledPage::id>("id"),

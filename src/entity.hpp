@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,6 +101,8 @@ enum class Properties {
 };
 Result<EditorPage, Issue> read_editor_page(const json::value& v,
                                            Properties properties = Properties::Kept);
+/// The members of an object that read_editor_page reads, whichever way it reads properties.
+std::span<const std::string_view> editor_page_keys();
 
 /// A page as a Datalog pull (pull ?p [*]) returns it.
 struct PulledPage {

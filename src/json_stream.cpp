@@ -1,5 +1,6 @@
 #include "json_stream.hpp"
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
@@ -52,6 +53,7 @@ class FiniteHandler {
   FiniteHandler(unsigned char* temp, std::size_t size, ElementSink* sink = nullptr,
                 boost::json::monotonic_resource* scratch = nullptr)
       : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
+    if (sink_ != nullptr) element_keys_ = sink_->element_keys();
     stack_.reset();
   }
 
@@ -67,7 +69,7 @@ class FiniteHandler {
     return true;
   }
   bool on_object_end(std::size_t n, error_code&) {
-    if (building()) stack_.push_object(n);
+    if (building()) stack_.push_object(n - (in_element_object() ? std::exchange(skipped_, 0) : 0));
     end_container();
     return true;
   }
@@ -85,11 +87,26 @@ class FiniteHandler {
     return true;
   }
   bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
-    if (building()) stack_.push_chars(s);
+    if (filtering_keys()) {
+      key_.append(s.data(), s.size());
+    } else if (building()) {
+      stack_.push_chars(s);
+    }
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, error_code&) {
-    if (building()) stack_.push_key(s);
+    if (filtering_keys()) {
+      std::string_view key(s.data(), s.size());
+      if (!key_.empty()) key = key_.append(key);
+      if (std::find(element_keys_.begin(), element_keys_.end(), key) == element_keys_.end()) {
+        skipping_ = true;
+      } else {
+        stack_.push_key(key);
+      }
+      key_.clear();
+    } else if (building()) {
+      stack_.push_key(s);
+    }
     return true;
   }
   bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
@@ -155,7 +172,11 @@ class FiniteHandler {
 
  private:
   // Everything is built, except in a listed text the elements after the sink wanted no more.
-  bool building() const { return !listed_ || wanted_; }
+  bool building() const { return (!listed_ || wanted_) && !skipping_; }
+
+  // The members of a listed element object, of which only the sink's keys are built.
+  bool in_element_object() const { return listed_ && depth_ == 2 && !element_keys_.empty(); }
+  bool filtering_keys() const { return in_element_object() && building(); }
 
   void begin_container(bool is_array) {
     if (depth_ == 0 && is_array && sink_ != nullptr) {
@@ -183,6 +204,12 @@ class FiniteHandler {
   }
 
   void end_value() {
+    // A member not built ends with its value, back in the element object.
+    if (skipping_ && depth_ == 2) {
+      skipping_ = false;
+      ++skipped_;
+      return;
+    }
     if (!listed_ || depth_ != 1 || !wanted_) return;
     {
       value element = stack_.release();
@@ -196,6 +223,10 @@ class FiniteHandler {
   bool overflowed_ = false;
   ElementSink* sink_ = nullptr;
   boost::json::monotonic_resource* scratch_ = nullptr;
+  std::span<const std::string_view> element_keys_;
+  std::string key_;          // a key of an element object whose text came in parts
+  bool skipping_ = false;    // within the value of an element object's member not built
+  std::size_t skipped_ = 0;  // members of the element object not built
   bool listed_ = false;
   bool wanted_ = true;
   bool in_string_ = false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "json.hpp"
@@ -27,6 +28,9 @@ class ElementSink {
   /// Whether parts of an element may outlive the call. Otherwise each element is built in
   /// scratch memory that the next one reuses, which spares an allocation and a free per member.
   virtual bool keeps_elements() const { return false; }
+  /// The members of an element object that the sink reads; the others are parsed as strictly as
+  /// any text, but not built. Empty: every member is built.
+  virtual std::span<const std::string_view> element_keys() const { return {}; }
 };
 
 /// Parses one JSON text given in pieces, reading each piece as it comes. Only blank, tab, LF and

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/table.hpp"
@@ -40,7 +42,9 @@ class Recorder final : public ElementSink {
     return written.size() < wanted_;
   }
   bool keeps_elements() const override { return keep_; }
+  std::span<const std::string_view> element_keys() const override { return keys; }
 
+  std::vector<std::string_view> keys;  // of an element object, built; empty: every key
   std::vector<std::string> written;
   std::vector<json::value> kept;
 
@@ -108,6 +112,38 @@ TEST(PieceParser, GivesAListToItsSinkElementByElement) {
         }
       }
     }
+  }
+}
+
+TEST(PieceParser, BuildsOnlyTheMembersOfAnElementObjectItsSinkReads) {
+  // Members not built are still parsed; nested objects and lists keep every member, and a key
+  // counts as read by its text after escapes, however it was cut.
+  const std::string big(100000, 'y');
+  const std::string text = R"([{"skip":{"id":1,"x":[{"id":2}]},"id":3,"i\u0064":4,"z":")" + big +
+                           R"(","name":{"id":5,"q":6}}, [{"q":1,"id":2}], {"q":[]}, {"q":1}, 7])";
+  const std::vector<std::string> elements{R"({"id":4,"name":{"id":5,"q":6}})",
+                                          R"([{"q":1,"id":2}])", "{}", "{}", "7"};
+  for (const bool keep : {false, true}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, text.size()}) {
+      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
+      Recorder recorder(keep);
+      recorder.keys = {"id", "name"};
+      PieceParser parser(8, &recorder);
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
+      }
+      ASSERT_TRUE(parser.finish().ok());
+      EXPECT_EQ(recorder.written, elements);
+    }
+  }
+  for (const std::string broken :
+       {R"([{"skip":[1,}])", R"([{"skip":1e999}])", R"([{"skip":[[[[[[[[1]]]]]]]]}])"}) {
+    SCOPED_TRACE(broken);
+    Recorder recorder(false);
+    recorder.keys = {"id"};
+    PieceParser parser(8, &recorder);
+    parser.write(broken);
+    EXPECT_EQ(parser.finish().ok() ? "read" : "refused", "refused");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -218,9 +219,11 @@ class ElementReader final : public json_stream::ElementSink {
  public:
   using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
 
-  /// `read(element)` gives an element's record or its Issue.
-  ElementReader(std::string_view method, Holds holds, ReadElement read)
-      : method_(method), holds_(holds), read_(std::move(read)) {}
+  /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
+  /// reader, `read` is given only these members of an element object: the only ones it reads.
+  ElementReader(std::string_view method, Holds holds, ReadElement read,
+                std::span<const std::string_view> keys = {})
+      : method_(method), holds_(holds), read_(std::move(read)), keys_(keys) {}
 
   bool element(std::size_t index, json::value& element) override {
     auto record = read_(element);
@@ -232,6 +235,7 @@ class ElementReader final : public json_stream::ElementSink {
     return true;
   }
   bool keeps_elements() const override { return holds_ == Holds::Values; }
+  std::span<const std::string_view> element_keys() const override { return keys_; }
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
   /// nothing; any other value is not the list expected), and nothing when it was a list.
@@ -248,6 +252,7 @@ class ElementReader final : public json_stream::ElementSink {
   std::string method_;
   Holds holds_;
   ReadElement read_;
+  std::span<const std::string_view> keys_;
   Records records_;
   std::optional<ShapeError> failure_;
 };

@@ -259,6 +259,9 @@ class RecordShape {
     for (const Member<Record>& m : members_) keys_.push_back(m.key);
   }
 
+  /// The members' keys, in declaration order: the only members of an object the read looks at.
+  std::span<const std::string_view> keys() const { return keys_; }
+
   Result<Record, Issue> read(const json::value& v) const {
     QM_TRY(auto walk, FieldWalk::over(v, keys_));
     Record out{};

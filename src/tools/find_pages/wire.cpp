@@ -56,7 +56,8 @@ std::shared_ptr<quillmap::wire::ElementReader<ListedEntity, Pages>> pages_reader
     entity::shape::Properties properties) {
   return std::make_shared<quillmap::wire::ElementReader<ListedEntity, Pages>>(
       kGetAllPages, quillmap::wire::Holds::Copies,
-      [properties](const json::value& element) { return read_listed(element, properties); });
+      [properties](const json::value& element) { return read_listed(element, properties); },
+      entity::shape::editor_page_keys());
 }
 
 }  // namespace quillmap::tools::find_pages::wire
