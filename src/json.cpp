@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -225,6 +226,24 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, Lo
     return err(std::move(error));
   }
   return std::move(**read);
+}
+
+array read_written(std::span<const std::string_view> texts) {
+  std::size_t size = 2 + texts.size();
+  for (const std::string_view text : texts) size += text.size();
+  std::string list;
+  list.reserve(size);
+  list += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) list += ',';
+    list += texts[i];
+  }
+  list += ']';
+  // Such a text always reads: its nesting is that of values once read, and `write` escapes no
+  // surrogate.
+  return std::move(parse(list, std::numeric_limits<std::size_t>::max(), LoneSurrogates::kRefuse)
+                       .value()
+                       .get_array());
 }
 
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset) {

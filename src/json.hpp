@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,11 @@ enum class LoneSurrogates { kReplace, kRefuse };
 /// and objects may nest at most `max_depth` levels.
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth,
                                 LoneSurrogates lone = LoneSurrogates::kReplace);
+
+/// Reads back texts that `write` made, as one array in their order. A long list kept as such
+/// texts (one allocation each instead of one per member and string, and the written length known
+/// without counting) is read again a window at a time; the values read equal those written.
+array read_written(std::span<const std::string_view> texts);
 
 /// The 1-based line and column of a byte offset (columns counted in characters).
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset);
