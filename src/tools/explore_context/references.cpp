@@ -57,7 +57,7 @@ std::string value_text(const json::value& value) {
 }
 
 Kept keep(const json::value& value) {
-  return {json::write(value), entity::id_of(&value)};
+  return {json::write_fitted(value), entity::id_of(&value)};
 }
 
 const json::value* page_of(const json::value& group_page, const json::value& block) {
@@ -75,11 +75,11 @@ KeptGroup keep_group(std::span<const json::value> blocks, const json::value& pag
   group.blocks = blocks.size();
   group.references.reserve(blocks.size());
   // The group's own page is written once, however many blocks sit on it.
-  const std::string page_text = page.is_null() ? std::string() : json::write(page);
+  const std::string page_text = page.is_null() ? std::string() : json::write_fitted(page);
   for (const json::value& block : blocks) {
     const json::value* on = page_of(page, block);
     if (on == nullptr) continue;
-    std::string text = on == &page ? page_text : json::write(*on);
+    std::string text = on == &page ? page_text : json::write_fitted(*on);
     group.references.push_back({keep(block), text});
     if (!on->is_object() || on->get_object().empty()) continue;
     const std::optional<std::int64_t> id = entity::id_of(on);

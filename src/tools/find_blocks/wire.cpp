@@ -56,7 +56,7 @@ Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answ
     if (!(*ids)[r]) continue;
     const json::value& cell = rows[r].get_array()[0];
     QM_TRY(const bool wanted, read_hit(cell, has_text, r));
-    if (wanted) out.push_back({*(*ids)[r], json::write(cell)});
+    if (wanted) out.push_back({*(*ids)[r], json::write_fitted(cell)});
   }
   return std::optional(std::move(out));
 }
@@ -75,7 +75,7 @@ bool HitsReader::element(std::size_t index, json::value& row) {
   if (!wanted.ok()) {
     bad_block_ = std::move(wanted).error();
   } else if (*wanted) {
-    hits_.push_back({**id, json::write(cell)});
+    hits_.push_back({**id, json::write_fitted(cell)});
   }
   return true;
 }
