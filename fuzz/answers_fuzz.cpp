@@ -80,6 +80,18 @@ void check_read(const Result<T, Issue>& read) {
   if (!read.ok()) check_shape_error(ShapeError::make(kMethod, read.error()));
 }
 
+// A check-only read reports what its reader reports, at the same path, keeping nothing.
+template <class T>
+void check_like_read(const Result<T, Issue>& read, const Result<void, Issue>& checked) {
+  check_read(read);
+  check(read.ok() == checked.ok(), "a check accepts what its reader reads");
+  if (read.ok() || checked.ok()) return;
+  const ShapeError by_read = ShapeError::make(kMethod, read.error());
+  const ShapeError by_check = ShapeError::make(kMethod, checked.error());
+  check(by_read.path == by_check.path && by_read.problem == by_check.problem,
+        "a check reports its reader's problem", by_check.path);
+}
+
 // A list answer read whole gives one entry per element, and null gives nothing.
 template <class Records>
 void check_rows(const Result<std::optional<Records>, ShapeError>& read, const json::value& answer) {
@@ -247,36 +259,38 @@ void find_blocks_hits(const json::value& answer) {
   check_read(with_text);
   check(!all.ok() || all->has_value() == !answer.is_null(), "only a null answer gives nothing");
   if (!all.ok() || !*all) return;
-  std::vector<json::value>& hits = **all;
+  std::vector<find_blocks::wire::Hit>& hits = **all;
   check(hits.size() <= answer.as_array().size(), "at most one hit per row");
   check(with_text->has_value() && (*with_text)->size() <= hits.size(), "a text filter keeps fewer");
-  for (const json::value& hit : hits) {
-    check(hit.is_object() && wire::whole_number(hit.at("id")).has_value(), "a hit has its id");
+  for (const find_blocks::wire::Hit& hit : hits) {
+    const json::value block = json::read_written(std::vector<std::string_view>{hit.text})[0];
+    check(block.is_object() && wire::whole_number(block.at("id")) == hit.id, "a hit has its id");
+    check(json::write(block) == hit.text, "a hit keeps its block's compact text");
   }
   find_blocks::sort_newest_first(hits);
   for (std::size_t i = 1; i < hits.size(); ++i) {
-    check(find_blocks::block_id(hits[i - 1]) >= find_blocks::block_id(hits[i]), "newest first");
+    check(hits[i - 1].id >= hits[i].id, "newest first");
   }
   for (const std::uint64_t at : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{hits.size()}}) {
-    const std::int64_t anchor = hits.empty() ? 0 : find_blocks::block_id(hits[hits.size() / 2]);
+    const std::int64_t anchor = hits.empty() ? 0 : hits[hits.size() / 2].id;
     const find_blocks::Start start = find_blocks::resume_start(hits, at, anchor);
     check(start.start <= hits.size(), "a page starts within the list");
   }
 }
 
-// The context explorer's sections made from source groups: each linking block is one reference
-// row at most, each related page is a distinct page, and ranking keeps every group.
-void context_sections(std::vector<tools::explore_context::references::SourceGroup> groups) {
+// The context explorer's sections made from kept source groups: each linking block is one
+// reference row at most, each related page is a distinct page, and ranking keeps every group.
+void context_sections(std::vector<tools::explore_context::references::KeptGroup> groups) {
   namespace context = tools::explore_context;
   std::size_t blocks = 0;
-  for (const auto& group : groups) blocks += group.blocks.size();
-  const std::vector<json::value> related = context::related_pages_of(groups);
+  for (const auto& group : groups) blocks += group.blocks;
+  const std::vector<context::references::Kept> related = context::related_pages_of(groups);
   check(related.size() <= blocks, "a related page comes from a linking block");
   const std::size_t count = groups.size();
   auto ranked = context::references::rank_backlinks(std::move(groups));
   check(ranked.size() == count, "ranking keeps every group");
   for (std::size_t i = 1; i < ranked.size(); ++i) {
-    check(ranked[i - 1].blocks.size() >= ranked[i].blocks.size(), "most blocks first");
+    check(ranked[i - 1].blocks >= ranked[i].blocks, "most blocks first");
   }
   check(context::references_of(std::move(ranked)).size() <= blocks, "one row per block at most");
 }
@@ -295,7 +309,11 @@ void context_block_rows(const json::value& answer) {
     check(!group.blocks.empty(), "a group holds a block");
   }
   check(grouped <= count, "grouping never adds a block");
-  context_sections(std::move(groups));
+  std::vector<context::references::KeptGroup> kept;
+  for (const auto& group : groups) {
+    kept.push_back(context::references::keep_group(group.blocks, group.page));
+  }
+  context_sections(std::move(kept));
 }
 
 void context_linked_references(const json::value& answer) {
@@ -386,13 +404,14 @@ void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
     case 0:
-      return check_read(wire::deserializer::read_block_list(answer));
+      return check_like_read(wire::deserializer::read_block_list(answer),
+                             wire::deserializer::check_block_list(answer));
     case 1:
       return check_read(shape::read_entity_ref(answer));
     case 2:
-      return check_read(shape::read_page_ref(answer));
+      return check_like_read(shape::read_page_ref(answer), shape::check_page_ref(answer));
     case 3:
-      return check_read(shape::read_block(answer));
+      return check_like_read(shape::read_block(answer), shape::check_block(answer));
     case 4:
       return check_read(shape::read_editor_page(answer));
     case 5:

@@ -6,12 +6,47 @@ namespace quillmap::entity {
 namespace shape {
 namespace {
 
+using wire::deserializer::check_list;
 using wire::deserializer::field;
 using wire::deserializer::read_list;
 using wire::deserializer::RecordShape;
 
 Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v) {
   return read_list(v, read_page_ref);
+}
+
+Result<void, Issue> check_page_ref_list(const json::value& v) {
+  return check_list(v, check_page_ref);
+}
+
+const RecordShape<PageRef>& page_ref_shape() {
+  static const RecordShape<PageRef> shape{
+      field<&PageRef::id>("id"),
+      field<&PageRef::db_id>("db/id"),
+      field<&PageRef::name>("name"),
+      field<&PageRef::original_name>("originalName"),
+      field<&PageRef::original_name_attr>("original-name"),
+      field<&PageRef::journal_q>("journal?"),
+      field<&PageRef::journal>("journal"),
+      field<&PageRef::journal_day>("journalDay"),
+      field<&PageRef::journal_day_attr>("journal-day"),
+  };
+  return shape;
+}
+
+const RecordShape<Block>& block_shape() {
+  static const RecordShape<Block> shape{
+      field<&Block::id>("id", /*required=*/true),
+      field<&Block::uuid>("uuid", /*required=*/true),
+      field<&Block::content>("content"),
+      field<&Block::page, read_page_ref, check_page_ref>("page"),
+      field<&Block::parent>("parent"),
+      field<&Block::left>("left"),
+      field<&Block::properties>("properties"),
+      field<&Block::marker>("marker"),
+      field<&Block::refs, read_page_ref_list, check_page_ref_list>("refs"),
+  };
+  return shape;
 }
 
 PropertyValue property_value(const json::value& v) {
@@ -69,33 +104,19 @@ Result<EntityRef, Issue> read_entity_ref(const json::value& v) {
 }
 
 Result<PageRef, Issue> read_page_ref(const json::value& v) {
-  static const RecordShape<PageRef> shape{
-      field<&PageRef::id>("id"),
-      field<&PageRef::db_id>("db/id"),
-      field<&PageRef::name>("name"),
-      field<&PageRef::original_name>("originalName"),
-      field<&PageRef::original_name_attr>("original-name"),
-      field<&PageRef::journal_q>("journal?"),
-      field<&PageRef::journal>("journal"),
-      field<&PageRef::journal_day>("journalDay"),
-      field<&PageRef::journal_day_attr>("journal-day"),
-  };
-  return shape.read(v);
+  return page_ref_shape().read(v);
+}
+
+Result<void, Issue> check_page_ref(const json::value& v) {
+  return page_ref_shape().check(v);
 }
 
 Result<Block, Issue> read_block(const json::value& v) {
-  static const RecordShape<Block> shape{
-      field<&Block::id>("id", /*required=*/true),
-      field<&Block::uuid>("uuid", /*required=*/true),
-      field<&Block::content>("content"),
-      field<&Block::page, read_page_ref>("page"),
-      field<&Block::parent>("parent"),
-      field<&Block::left>("left"),
-      field<&Block::properties>("properties"),
-      field<&Block::marker>("marker"),
-      field<&Block::refs, read_page_ref_list>("refs"),
-  };
-  return shape.read(v);
+  return block_shape().read(v);
+}
+
+Result<void, Issue> check_block(const json::value& v) {
+  return block_shape().check(v);
 }
 
 // The editor page's members, the properties read by `ReadProperties`.

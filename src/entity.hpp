@@ -46,6 +46,8 @@ struct PageRef {
   std::optional<double> journal_day_attr;  // "journal-day"
 };
 Result<PageRef, Issue> read_page_ref(const json::value& v);
+/// What `read_page_ref` would report, without copying the texts.
+Result<void, Issue> check_page_ref(const json::value& v);
 
 /// A block as the editor API returns it and as block rows of Datalog pulls carry it.
 struct Block {
@@ -60,6 +62,9 @@ struct Block {
   std::optional<std::vector<PageRef>> refs;
 };
 Result<Block, Issue> read_block(const json::value& v);
+/// What `read_block` would report, without copying the texts: for a block that is checked and
+/// then passed on as the answer held it.
+Result<void, Issue> check_block(const json::value& v);
 
 /// One page property's value as the editor API gives it.
 struct PropertyValue {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -13,23 +15,38 @@
 namespace quillmap::json {
 namespace {
 
-void write_double(std::string& out, double d) {
-  if (!std::isfinite(d)) {
-    out += "null";  // JSON has no such number; the reader never produces one
-    return;
-  }
-  char buf[32];
+// A double's text in pieces: its shortest round-trip digits (in `buf`), and ".0" after them when
+// they look like an integer, so that they read back as a float.
+struct DoubleText {
+  std::string_view digits;
+  std::string_view suffix;
+};
+
+DoubleText double_text(double d, char (&buf)[32]) {
+  // JSON has no such number; the reader never produces one.
+  if (!std::isfinite(d)) return {"null", ""};
   const auto res = std::to_chars(buf, buf + sizeof buf, d);
   const std::string_view digits(buf, static_cast<std::size_t>(res.ptr - buf));
-  out += digits;
-  if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+  return {digits, digits.find_first_of(".e") == std::string_view::npos ? ".0" : ""};
+}
+
+void write_double(std::string& out, double d) {
+  char buf[32];
+  const DoubleText text = double_text(d, buf);
+  out += text.digits;
+  out += text.suffix;
+}
+
+template <class Int>
+std::string_view integer_text(Int i, char (&buf)[24]) {
+  const auto res = std::to_chars(buf, buf + sizeof buf, i);
+  return {buf, static_cast<std::size_t>(res.ptr - buf)};
 }
 
 template <class Int>
 void write_integer(std::string& out, Int i) {
   char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, i);
-  out.append(buf, res.ptr);
+  out += integer_text(i, buf);
 }
 
 // The offset of the first number token outside strings that no double can hold.
@@ -52,6 +69,29 @@ std::size_t overflowing_number_offset(std::string_view text) {
 
 bool needs_escape(unsigned char c) {
   return c < 0x20 || c == '"' || c == '\\';
+}
+
+// Whether any of eight bytes needs_escape, tested at once: a byte below 0x20, or one that equals
+// '"' or '\\' (a zero byte after the xor). Exact for the word as a whole.
+bool any_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+}
+
+// The length of the run at the start of `s` that needs no escape. Texts are mostly such runs, so
+// they are passed over eight bytes at a time.
+std::size_t plain_prefix(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if (any_needs_escape(word)) break;
+  }
+  while (i < s.size() && !needs_escape(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
 }
 
 // How a string literal writes a character that needs_escape.
@@ -87,7 +127,7 @@ std::string_view escape_of(unsigned char c) {
 }  // namespace
 
 std::size_t quoted_size(std::string_view s) {
-  // What each byte adds to the literal beyond itself: one table lookup per byte, no branch.
+  // What a byte that needs an escape adds to the literal beyond itself.
   static const auto kExtra = [] {
     std::array<std::uint8_t, 256> extra{};
     for (std::size_t c = 0; c < extra.size(); ++c) {
@@ -97,21 +137,23 @@ std::size_t quoted_size(std::string_view s) {
     return extra;
   }();
   std::size_t size = s.size() + 2;
-  for (const char c : s) size += kExtra[static_cast<unsigned char>(c)];
-  return size;
+  while (true) {
+    const std::size_t plain = plain_prefix(s);
+    if (plain == s.size()) return size;
+    size += kExtra[static_cast<unsigned char>(s[plain])];
+    s.remove_prefix(plain + 1);
+  }
 }
 
 void append_quoted(std::string& out, std::string_view s) {
   out += '"';
-  std::size_t run = 0;  // start of the pending run of characters copied unchanged
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (!needs_escape(c)) continue;
-    out.append(s.substr(run, i - run));
-    run = i + 1;
-    out += escape_of(c);
+  while (true) {
+    const std::size_t plain = plain_prefix(s);
+    out.append(s.data(), plain);
+    if (plain == s.size()) break;
+    out += escape_of(static_cast<unsigned char>(s[plain]));
+    s.remove_prefix(plain + 1);
   }
-  out.append(s.substr(run));
   out += '"';
 }
 
@@ -182,14 +224,21 @@ std::size_t written_size(const value& v) {
     case boost::json::kind::object:
       return written_size(v.get_object());
     case boost::json::kind::null:
+      return 4;
     case boost::json::kind::bool_:
-    case boost::json::kind::int64:
-    case boost::json::kind::uint64:
+      return v.get_bool() ? 4 : 5;
+    case boost::json::kind::int64: {
+      char buf[24];
+      return integer_text(v.get_int64(), buf).size();
+    }
+    case boost::json::kind::uint64: {
+      char buf[24];
+      return integer_text(v.get_uint64(), buf).size();
+    }
     case boost::json::kind::double_: {
-      // Scalars are short: written, they cost no more than being counted.
-      std::string out;
-      write_to(out, v);
-      return out.size();
+      char buf[32];
+      const DoubleText text = double_text(v.get_double(), buf);
+      return text.digits.size() + text.suffix.size();
     }
   }
   return 0;
@@ -211,6 +260,18 @@ std::string write(const value& v) {
   return out;
 }
 
+std::string write_fitted(const value& v) {
+  // Answers are read on one thread. The buffer keeps its room from one text to the next, but
+  // not the room of a rare large one.
+  static constexpr std::size_t kKeptRoom = 64 * 1024;
+  thread_local std::string buffer;
+  buffer.clear();
+  write_to(buffer, v);
+  std::string text(buffer);
+  if (buffer.capacity() > kKeptRoom) std::string().swap(buffer);
+  return text;
+}
+
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone) {
   // The reader of answers that arrive in pieces, given the whole text as one: a text reads the
   // same whichever way it comes.
@@ -225,6 +286,24 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, Lo
     return err(std::move(error));
   }
   return std::move(**read);
+}
+
+array read_written(std::span<const std::string_view> texts) {
+  std::size_t size = 2 + texts.size();
+  for (const std::string_view text : texts) size += text.size();
+  std::string list;
+  list.reserve(size);
+  list += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) list += ',';
+    list += texts[i];
+  }
+  list += ']';
+  // Such a text always reads: its nesting is that of values once read, and `write` escapes no
+  // surrogate.
+  return std::move(parse(list, std::numeric_limits<std::size_t>::max(), LoneSurrogates::kRefuse)
+                       .value()
+                       .get_array());
 }
 
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset) {

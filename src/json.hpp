@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ using boost::json::value;
 /// ".0" when integral so they read back as floats).
 std::string write(const value& v);
 void write_to(std::string& out, const value& v);
+/// `write`'s text in a string of its own length, for texts that are kept: written through a
+/// buffer that is reused, a text costs one allocation of its size rather than one per doubling.
+std::string write_fitted(const value& v);
 /// The length in bytes of `write`'s text, counted without writing it.
 std::size_t written_size(const value& v);
 std::size_t written_size(const object& o);
@@ -53,6 +57,11 @@ enum class LoneSurrogates { kReplace, kRefuse };
 /// and objects may nest at most `max_depth` levels.
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth,
                                 LoneSurrogates lone = LoneSurrogates::kReplace);
+
+/// Reads back texts that `write` made, as one array in their order. A long list kept as such
+/// texts (one allocation each instead of one per member and string, and the written length known
+/// without counting) is read again a window at a time; the values read equal those written.
+array read_written(std::span<const std::string_view> texts);
 
 /// The 1-based line and column of a byte offset (columns counted in characters).
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset);

@@ -113,6 +113,45 @@ TEST(Shapes, EditorPageWithPropertiesCheckedReadsAsTheWholeOne) {
   }
 }
 
+// The checks walk the readers' shapes without keeping anything: whatever the value, the same
+// first problem at the same path, or none.
+TEST(Shapes, ChecksReportWhatTheReadsReport) {
+  const char* const blocks[] = {
+      R"({"content":"x"})",
+      R"({"id":1})",
+      R"({"id":1,"uuid":"u","content":null})",
+      R"({"id":1,"uuid":7})",
+      R"({"id":1,"uuid":"u","content":"c","marker":"TODO","page":{"id":2,"name":"p"}})",
+      R"({"marker":1})",
+      R"({"uuid":"u","content":"c","id":1.5})",
+      R"({"id":1,"uuid":"u","refs":[{},{},{"id":1.5}]})",
+      R"({"id":1,"uuid":"u","refs":[{"name":"a"},{"originalName":3}]})",
+      R"({"id":1,"uuid":"u","refs":{}})",
+      R"({"id":1,"uuid":"u","page":{"journal?":"yes"}})",
+      R"({"id":1,"uuid":"u","page":{"original-name":null}})",
+      R"({"id":1,"uuid":"u","page":"p"})",
+      R"({"id":1,"uuid":"u","parent":42,"properties":[]})",
+      R"({"children":null,"id":1,"format":7,"uuid":"u"})",
+      "[]",
+      "null",
+  };
+  for (const char* text : blocks) {
+    const json::value v = parse(text);
+    EXPECT_EQ(problem_of(shape::check_block(v)), problem_of(shape::read_block(v))) << text;
+    const json::value list = json::array{json::object{{"id", 1}, {"uuid", "u"}}, v};
+    EXPECT_EQ(problem_of(wire::deserializer::check_block_list(list)),
+              problem_of(wire::deserializer::read_block_list(list)))
+        << text;
+  }
+  for (const char* text : {R"({"name":"a","originalName":"A","journalDay":20240101})",
+                           R"({"name":null})", R"({"original-name":false})", "5"}) {
+    const json::value v = parse(text);
+    EXPECT_EQ(problem_of(shape::check_page_ref(v)), problem_of(shape::read_page_ref(v))) << text;
+  }
+  EXPECT_EQ(problem_of(wire::deserializer::check_block_list(parse("{}"))),
+            "answer: expected a list, got an object");
+}
+
 TEST(Shapes, KeepBothSpellingsOfAnAttribute) {
   auto page = shape::read_pulled_page(parse(
       R"({"id":1,"db/id":2,"name":"a","original-name":"A","journal?":true,"journal":false,)"

@@ -44,6 +44,28 @@ TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
   });
 }
 
+// Texts are scanned eight bytes at a time: a byte that needs an escape is found wherever it
+// falls in a word, beside bytes that look alike (DEL, space, UTF-8 continuation bytes).
+TEST(Json, QuotesEveryByteWhereverItFalls) {
+  const std::pair<std::string_view, std::string_view> bytes[] = {
+      {"\"", "\\\""},      {"\\", "\\\\"},   {"\n", "\\n"}, {"\x01", "\\u0001"},
+      {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {" ", " "},    {"\xc3\xa9", "\xc3\xa9"}};
+  for (const auto& [byte, escaped] : bytes) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      const std::string text = std::string(at, 'a') + std::string(byte) + std::string(19 - at, 'b');
+      const std::string expected =
+          '"' + std::string(at, 'a') + std::string(escaped) + std::string(19 - at, 'b') + '"';
+      EXPECT_EQ(quote(text), expected) << at;
+      EXPECT_EQ(quoted_size(text), expected.size()) << at;
+      const value v = object{{text, array{text, -12, 3.0, nullptr, false}}};
+      EXPECT_EQ(write_fitted(v), write(v));
+      EXPECT_EQ(written_size(v), write(v).size());
+      const std::string written = write(v);
+      EXPECT_EQ(read_written(std::vector<std::string_view>{written, "7"}), (array{v, 7}));
+    }
+  }
+}
+
 TEST(Json, LineAndColumnCountCharacters) {
   EXPECT_EQ(line_column("ab\n\xC3\xA9x", 5), (std::pair<std::size_t, std::size_t>{2, 2}));
   EXPECT_EQ(line_column("abc", 0), (std::pair<std::size_t, std::size_t>{1, 1}));

@@ -111,6 +111,11 @@ Result<std::string, Issue> read_string(const json::value& v) {
   return err(Issue::invalid_type(v, "a string"));
 }
 
+Result<void, Issue> check_string(const json::value& v) {
+  if (v.is_string()) return {};
+  return err(Issue::invalid_type(v, "a string"));
+}
+
 Result<double, Issue> read_number(const json::value& v) {
   switch (v.kind()) {
     case boost::json::kind::int64:
@@ -149,6 +154,10 @@ json::value read_value(const json::value& v) {
 
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v) {
   return read_list(v, entity::shape::read_block);
+}
+
+Result<void, Issue> check_block_list(const json::value& v) {
+  return check_list(v, entity::shape::check_block);
 }
 
 Result<FieldWalk, Issue> FieldWalk::over(const json::value& v,

@@ -90,6 +90,8 @@ std::string expected_text(std::string_view expectation);
 Result<bool, Issue> read_bool(const json::value& v);
 /// A copy of the text.
 Result<std::string, Issue> read_string(const json::value& v);
+/// `read_string`'s check, without the copy.
+Result<void, Issue> check_string(const json::value& v);
 /// Any number, integers converted to double.
 Result<double, Issue> read_number(const json::value& v);
 /// An integer, or a float without fraction, of magnitude at most 2^53; floats convert (12.0 is
@@ -103,8 +105,14 @@ template <class ReadElement>
 auto read_list(const json::value& v, ReadElement read_element) -> Result<
     std::vector<typename std::invoke_result_t<ReadElement, const json::value&>::value_type>, Issue>;
 
+/// Checks a list element by element as `read_list` reads it, keeping nothing: the same Issue.
+template <class CheckElement>
+Result<void, Issue> check_list(const json::value& v, CheckElement check_element);
+
 /// A list of blocks, each read in the `entity::shape::Block` shape.
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v);
+/// `read_block_list`'s check, without copying the blocks' texts.
+Result<void, Issue> check_block_list(const json::value& v);
 
 /// The reading of one JSON object as a record: the record takes the keys in turn and reads the
 /// value of each member it knows with one of the `next_...` readers. Records declare their
@@ -169,6 +177,17 @@ auto read_list(const json::value& v, ReadElement read_element) -> Result<
   return out;
 }
 
+template <class CheckElement>
+Result<void, Issue> check_list(const json::value& v, CheckElement check_element) {
+  const json::array* list = v.if_array();
+  if (list == nullptr) return err(Issue::invalid_type(v, "a list"));
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto element = check_element((*list)[i]);
+    if (!element.ok()) return err(std::move(element).error().within_index(i));
+  }
+  return {};
+}
+
 template <class Read>
 auto FieldWalk::next_value(Read read) -> std::invoke_result_t<Read, const json::value&> {
   if (pending_ == nullptr) return err(Issue{Issue::Custom{"a value with no key"}, {}});
@@ -181,51 +200,77 @@ auto FieldWalk::next_value(Read read) -> std::invoke_result_t<Read, const json::
 }
 
 /// One member of a record read from an answer, declared once: its key, the reader that fills
-/// the record's member from the pending value, and whether the record requires it.
+/// the record's member from the pending value, the check that reads the value as the reader does
+/// but keeps nothing, and whether the record requires it.
 template <class Record>
 struct Member {
   std::string_view key;
   Result<void, Issue> (*read)(FieldWalk&, Record&);
+  Result<void, Issue> (*check)(FieldWalk&);
   bool required = false;
 };
 
-/// Reads the pending value into `member`: with `read` when one is given (any
-/// `Result<T, Issue>(const json::value&)`), else with the walk's reader of the member's type:
+/// Reads the pending value as a member of type `M`: with `read` when one is given (any
+/// `Result<T, Issue>(const json::value&)`), else with the walk's reader of the type:
 /// `std::string` and `std::int64_t` (required), `std::optional` of a text, an id, a boolean, a
 /// number, an entity reference or a list of them, and `bool` for an object present. `Walk` is
 /// always FieldWalk: as a parameter it keeps the calls of the entity readers dependent, so that
 /// `entity::shape::EntityRef` needs to be complete only where a record is read.
+template <class M, auto read = nullptr, class Walk = FieldWalk>
+auto read_value(Walk& walk) {
+  if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
+    return walk.next_value(read);
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    return walk.next_string();
+  } else if constexpr (std::is_same_v<M, std::int64_t>) {
+    return walk.next_whole_number();
+  } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+    return walk.next_optional_string();
+  } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
+    return walk.next_id();
+  } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+    return walk.next_optional_bool();
+  } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+    return walk.next_optional_number();
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return walk.next_optional_object();
+  } else if constexpr (std::is_same_v<M, std::optional<entity::shape::EntityRef>>) {
+    return walk.next_entity_ref();
+  } else {
+    static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
+                  "a member of another type names its reader");
+    return walk.next_entity_ref_list();
+  }
+}
+
+/// Reads the pending value into `member` with `read_value`.
 template <auto member, auto read = nullptr, class Record, class Walk = FieldWalk>
 Result<void, Issue> read_member(Walk& walk, Record& out) {
   using M = std::remove_reference_t<decltype(out.*member)>;
-  auto value = [&] {
-    if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
-      return walk.next_value(read);
-    } else if constexpr (std::is_same_v<M, std::string>) {
-      return walk.next_string();
-    } else if constexpr (std::is_same_v<M, std::int64_t>) {
-      return walk.next_whole_number();
-    } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
-      return walk.next_optional_string();
-    } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
-      return walk.next_id();
-    } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
-      return walk.next_optional_bool();
-    } else if constexpr (std::is_same_v<M, std::optional<double>>) {
-      return walk.next_optional_number();
-    } else if constexpr (std::is_same_v<M, bool>) {
-      return walk.next_optional_object();
-    } else if constexpr (std::is_same_v<M, std::optional<entity::shape::EntityRef>>) {
-      return walk.next_entity_ref();
-    } else {
-      static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
-                    "a member of another type names its reader");
-      return walk.next_entity_ref_list();
-    }
-  }();
+  auto value = read_value<M, read, Walk>(walk);
   if (!value.ok()) return err(std::move(value).error());
   out.*member = std::move(value).value();
   return {};
+}
+
+/// Checks the pending value as `read_member<member, read>` reads it, with the same Issue, but
+/// keeps nothing: a text is not copied, and a member with its own reader is checked with `check`
+/// when one is given (any `Result<void, Issue>(const json::value&)`), else read and dropped.
+template <auto member, auto read = nullptr, auto check = nullptr, class Record,
+          class Walk = FieldWalk>
+Result<void, Issue> check_member(Walk& walk) {
+  using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
+  if constexpr (!std::is_same_v<decltype(check), std::nullptr_t>) {
+    return walk.next_value(check);
+  } else if constexpr (std::is_same_v<decltype(read), std::nullptr_t> &&
+                       (std::is_same_v<M, std::string> ||
+                        std::is_same_v<M, std::optional<std::string>>)) {
+    return walk.next_value(check_string);
+  } else {
+    auto value = read_value<M, read, Walk>(walk);
+    if (!value.ok()) return err(std::move(value).error());
+    return {};
+  }
 }
 
 /// The record type of a member pointer `M Record::*`.
@@ -236,11 +281,13 @@ struct RecordOf<M Record::*> {
   using type = Record;
 };
 
-/// The member `key` of a record, filled by `read_member<member, read>`.
-template <auto member, auto read = nullptr>
+/// The member `key` of a record, filled by `read_member<member, read>` and checked by
+/// `check_member<member, read, check>`.
+template <auto member, auto read = nullptr, auto check = nullptr>
 auto field(std::string_view key, bool required = false) {
   using Record = typename RecordOf<decltype(member)>::type;
-  return Member<Record>{key, &read_member<member, read, Record>, required};
+  return Member<Record>{key, &read_member<member, read, Record>,
+                        &check_member<member, read, check, Record>, required};
 }
 
 /// A record's members, declared once: the walk's list of field names and each member's reader
@@ -263,13 +310,27 @@ class RecordShape {
   std::span<const std::string_view> keys() const { return keys_; }
 
   Result<Record, Issue> read(const json::value& v) const {
-    QM_TRY(auto walk, FieldWalk::over(v, keys_));
     Record out{};
+    QM_CHECK(
+        take_members(v, [&out](const Member<Record>& m, FieldWalk& w) { return m.read(w, out); }));
+    return out;
+  }
+
+  /// What `read` would report for `v`, reading each member with its check: nothing is kept.
+  Result<void, Issue> check(const json::value& v) const {
+    return take_members(v, [](const Member<Record>& m, FieldWalk& w) { return m.check(w); });
+  }
+
+ private:
+  // Takes each known member in the object's order with `take`, then finds a required one missing.
+  template <class Take>
+  Result<void, Issue> take_members(const json::value& v, Take take) const {
+    QM_TRY(auto walk, FieldWalk::over(v, keys_));
     std::bitset<kMaxMembers> given;
     while (const auto key = walk.next_key()) {
       for (std::size_t i = 0; i < members_.size(); ++i) {
         if (members_[i].key != *key) continue;
-        QM_CHECK(members_[i].read(walk, out));
+        QM_CHECK(take(members_[i], walk));
         given[i] = true;
         break;
       }
@@ -277,10 +338,9 @@ class RecordShape {
     for (std::size_t i = 0; i < members_.size(); ++i) {
       if (members_[i].required && !given[i]) return err(Issue::missing(members_[i].key));
     }
-    return out;
+    return {};
   }
 
- private:
   std::vector<Member<Record>> members_;
   std::vector<std::string_view> keys_;
 };

@@ -106,9 +106,19 @@ inline std::string describe(const tools::explore_network::wire::ConnectedRow& ro
          std::to_string(row.count) + " " + (row.content ? json::quote(*row.content) : "-");
 }
 
-inline std::string describe(const tools::explore_context::references::SourceGroup& group) {
-  json::array blocks(group.blocks.begin(), group.blocks.end());
-  return json::write(group.page) + " " + json::write(json::value(std::move(blocks)));
+inline std::string describe(const tools::find_blocks::wire::Hit& hit) {
+  return std::to_string(hit.id) + " " + hit.text;
+}
+
+inline std::string describe(const tools::explore_context::references::KeptGroup& group) {
+  std::string out = json::quote(group.name) + " " + std::to_string(group.id) + " " +
+                    std::to_string(group.blocks) + " blocks";
+  for (const auto& row : group.references) {
+    out += " " + row.block.text + (row.block.id ? "#" + std::to_string(*row.block.id) : "") +
+           " on " + row.source_page;
+  }
+  for (const auto& page : group.pages) out += " page " + page.text;
+  return out;
 }
 
 template <class Records>
@@ -198,14 +208,14 @@ inline const std::vector<Reader>& readers() {
        }},
       {"block search hits",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return find_blocks::hits(std::move(v), false); });
+         return whole(b, [](json::value v) { return find_blocks::hits(v, false); });
        },
        [](Pieces p) {
          return pieces(p, [] { return std::make_shared<find_blocks::HitsReader>(false); });
        }},
       {"block search hits with a text",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return find_blocks::hits(std::move(v), true); });
+         return whole(b, [](json::value v) { return find_blocks::hits(v, true); });
        },
        [](Pieces p) {
          return pieces(p, [] { return std::make_shared<find_blocks::HitsReader>(true); });

@@ -44,26 +44,25 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
              : a + b;
 }
 
-template <class T>
-std::vector<T> window_of(const std::vector<T>& list, std::uint64_t start, std::uint64_t size) {
-  const std::uint64_t length = list.size();
-  const std::uint64_t begin = std::min(start, length);
-  const std::uint64_t end = std::min(length, saturating_add(start, size));
-  if (end <= begin) return {};
-  return std::vector<T>(list.begin() + static_cast<std::ptrdiff_t>(begin),
-                        list.begin() + static_cast<std::ptrdiff_t>(end));
+// The bounds of a window of a list: from its start, at most its size.
+std::pair<std::size_t, std::size_t> window_of(std::size_t length, std::uint64_t start,
+                                              std::uint64_t size) {
+  const std::uint64_t begin = std::min<std::uint64_t>(start, length);
+  const std::uint64_t end = std::min<std::uint64_t>(length, saturating_add(start, size));
+  return {begin, std::max(begin, end)};
 }
 
-const json::value& id_holder(const json::value& entry) {
-  return entry;
+std::optional<std::int64_t> id_of_entry(const json::value& entry) {
+  return entity::id_of(&entry);
 }
-const json::value& id_holder(const ReferenceRow& row) {
-  return row.block;
+std::optional<std::int64_t> id_of_entry(const ReferenceRow& row) {
+  return entity::id_of(&row.block);
 }
-
-template <class T>
-std::optional<std::int64_t> id_of_entry(const T& entry) {
-  return entity::id_of(&id_holder(entry));
+std::optional<std::int64_t> id_of_entry(const references::Kept& entry) {
+  return entry.id;
+}
+std::optional<std::int64_t> id_of_entry(const references::KeptReference& row) {
+  return row.block.id;
 }
 
 // Where one list starts again, and its stale warning when the anchor moved or is gone.
@@ -130,16 +129,16 @@ std::uint64_t array_length(const std::vector<T>& items, ItemLength item_length) 
   return json::array_written_size(items.size(), items_length);
 }
 
-std::uint64_t value_length(const json::value& value) {
-  return json::written_size(value);
+std::uint64_t kept_length(const references::Kept& kept) {
+  return kept.text.size();
 }
 
-// The length of `reference_value(row)`, counted from its two values: no copy of either is made.
-std::uint64_t reference_length(const ReferenceRow& row) {
+// The length of `reference_value` of the row read back, from the lengths of its two texts.
+std::uint64_t reference_length(const references::KeptReference& row) {
   static constexpr std::string_view kBlockKey = "{\"block\":";
   static constexpr std::string_view kSourcePageKey = ",\"sourcePage\":";
-  return kBlockKey.size() + json::written_size(row.block) + kSourcePageKey.size() +
-         json::written_size(row.source_page) + 1;
+  return kBlockKey.size() + row.block.text.size() + kSourcePageKey.size() + row.source_page.size() +
+         1;
 }
 
 }  // namespace
@@ -184,10 +183,10 @@ json::object Request::stored() const {
 }
 
 std::uint64_t ContextList::weight() const {
-  std::uint64_t length = array_length(blocks, value_length);
+  std::uint64_t length = array_length(blocks, kept_length);
   length = saturating_add(length, array_length(references, reference_length));
-  length = saturating_add(length, array_length(related, value_length));
-  length = saturating_add(length, value_length(page_record));
+  length = saturating_add(length, array_length(related, kept_length));
+  length = saturating_add(length, json::written_size(page_record));
   return snapshots::weight_of(length);
 }
 
@@ -232,37 +231,21 @@ std::vector<json::value> blocks_of(std::vector<json::value> rows, bool several_p
   return own;
 }
 
-std::optional<json::value> page_of(const references::SourceGroup& group, const json::value& block) {
-  if (!group.page.is_null()) return group.page;
-  const json::object* object = block.if_object();
-  const json::value* page = object != nullptr ? object->if_contains("page") : nullptr;
-  if (page != nullptr && !page->is_null()) return *page;
-  return std::nullopt;
-}
-
-std::vector<json::value> related_pages_of(const std::vector<references::SourceGroup>& groups) {
-  std::vector<json::value> related;
+std::vector<references::Kept> related_pages_of(const std::vector<references::KeptGroup>& groups) {
+  std::vector<references::Kept> related;
   std::unordered_set<std::int64_t> taken;
-  for (const references::SourceGroup& group : groups) {
-    for (const json::value& block : group.blocks) {
-      std::optional<json::value> page = page_of(group, block);
-      if (!page || !page->is_object() || page->get_object().empty()) continue;
-      const std::optional<std::int64_t> id = entity::id_of(&*page);
-      if (!id || !taken.insert(*id).second) continue;
-      related.push_back(std::move(*page));
+  for (const references::KeptGroup& group : groups) {
+    for (const references::Kept& page : group.pages) {
+      if (taken.insert(*page.id).second) related.push_back(page);
     }
   }
   return related;
 }
 
-std::vector<ReferenceRow> references_of(std::vector<references::SourceGroup> groups) {
-  std::vector<ReferenceRow> rows;
-  for (references::SourceGroup& group : groups) {
-    for (json::value& block : group.blocks) {
-      std::optional<json::value> page = page_of(group, block);
-      if (!page) continue;
-      rows.push_back({std::move(block), std::move(*page)});
-    }
+std::vector<references::KeptReference> references_of(std::vector<references::KeptGroup> groups) {
+  std::vector<references::KeptReference> rows;
+  for (references::KeptGroup& group : groups) {
+    for (references::KeptReference& row : group.references) rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -340,9 +323,34 @@ View View::make(std::shared_ptr<const ContextList> listing, const Starts& starts
   view.previous = previous;
   view.stored = std::move(stored);
   view.key = key;
-  view.blocks = window_of(listing->blocks, starts.blocks, request.max_blocks);
-  view.references = window_of(listing->references, starts.references, request.max_references);
-  view.related = window_of(listing->related, starts.related, request.max_related_pages);
+  // The three windows read back from their texts at once.
+  const auto [blocks_begin, blocks_end] =
+      window_of(listing->blocks.size(), starts.blocks, request.max_blocks);
+  const auto [references_begin, references_end] =
+      window_of(listing->references.size(), starts.references, request.max_references);
+  const auto [related_begin, related_end] =
+      window_of(listing->related.size(), starts.related, request.max_related_pages);
+  std::vector<std::string_view> texts;
+  for (std::size_t i = blocks_begin; i < blocks_end; ++i) texts.push_back(listing->blocks[i].text);
+  for (std::size_t i = references_begin; i < references_end; ++i) {
+    texts.push_back(listing->references[i].block.text);
+    texts.push_back(listing->references[i].source_page);
+  }
+  for (std::size_t i = related_begin; i < related_end; ++i) {
+    texts.push_back(listing->related[i].text);
+  }
+  json::array values = json::read_written(texts);
+  std::size_t next = 0;
+  for (std::size_t i = blocks_begin; i < blocks_end; ++i) {
+    view.blocks.push_back(std::move(values[next++]));
+  }
+  for (std::size_t i = references_begin; i < references_end; ++i) {
+    json::value block = std::move(values[next++]);
+    view.references.push_back({std::move(block), std::move(values[next++])});
+  }
+  for (std::size_t i = related_begin; i < related_end; ++i) {
+    view.related.push_back(std::move(values[next++]));
+  }
   view.stale = starts.warnings;
   view.max_blocks = request.max_blocks;
   view.max_related_pages = request.max_related_pages;
@@ -468,7 +476,10 @@ boost::asio::awaitable<Result<std::shared_ptr<const ContextList>, ToolError>> ga
 
   auto listing = std::make_shared<ContextList>();
   listing->page_record = resolved.page.json;
-  listing->blocks = blocks_of(std::move(block_rows), several, entity::id_of(&listing->page_record));
+  for (const json::value& block :
+       blocks_of(std::move(block_rows), several, entity::id_of(&listing->page_record))) {
+    listing->blocks.push_back(references::keep(block));
+  }
 
   QM_CO_TRY(auto groups, co_await references::backlinks(lower_name, group, client));
   const bool backlinks_unavailable = !groups;

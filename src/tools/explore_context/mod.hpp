@@ -69,13 +69,14 @@ struct ReferenceRow {
   json::value source_page;
 };
 
-/// The whole gathered context of one page; never changed once made.
+/// The whole gathered context of one page; never changed once made. Its lists are kept as
+/// compact JSON texts, read back a window at a time.
 struct ContextList {
   TemporalContext temporal;
   std::string page;
-  std::vector<json::value> blocks;
-  std::vector<ReferenceRow> references;
-  std::vector<json::value> related;
+  std::vector<references::Kept> blocks;
+  std::vector<references::KeptReference> references;
+  std::vector<references::Kept> related;
   std::vector<meta::Warning> warnings;
   std::optional<std::vector<std::string>> resolved_aliases;
   json::value page_record;
@@ -115,12 +116,10 @@ struct Resume {
 /// own blocks first, then those on its aliases.
 std::vector<json::value> blocks_of(std::vector<json::value> rows, bool several_pages,
                                    std::optional<std::int64_t> page_id);
-/// The group's page, else the block's own "page".
-std::optional<json::value> page_of(const references::SourceGroup& group, const json::value& block);
 /// The distinct pages the groups' blocks sit on, by id, in group order.
-std::vector<json::value> related_pages_of(const std::vector<references::SourceGroup>& groups);
+std::vector<references::Kept> related_pages_of(const std::vector<references::KeptGroup>& groups);
 /// One row per block that has a page, in the ranked groups' order.
-std::vector<ReferenceRow> references_of(std::vector<references::SourceGroup> groups);
+std::vector<references::KeptReference> references_of(std::vector<references::KeptGroup> groups);
 meta::Warning page_blocks_unavailable(std::string_view page_name);
 meta::Warning backlinks_unavailable_warning(std::string_view page_name);
 

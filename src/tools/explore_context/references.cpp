@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "block_tree.hpp"
+#include "entity.hpp"
 #include "order.hpp"
 #include "resolve/queries.hpp"
 #include "tools/explore_context/wire.hpp"
@@ -26,9 +27,9 @@ std::optional<std::int64_t> whole_id(const json::value* page) {
 }
 
 // The first block's page object, when the first block is an object holding one.
-const json::value* first_block_page(const SourceGroup& group) {
-  if (group.blocks.empty()) return nullptr;
-  const json::value* page = member(group.blocks.front(), "page");
+const json::value* first_block_page(std::span<const json::value> blocks) {
+  if (blocks.empty()) return nullptr;
+  const json::value* page = member(blocks.front(), "page");
   return page != nullptr && page->is_object() ? page : nullptr;
 }
 
@@ -37,30 +38,15 @@ std::string group_name(const SourceGroup& group) {
   return name != nullptr ? value_text(*name) : std::string();
 }
 
-struct RankKey {
-  std::string name;
-  std::int64_t id = 0;
-  std::size_t count = 0;
-};
-
 // The first of the page's and the first block's page's members `key` that is there and not null.
-const json::value* ranked_member(const SourceGroup& group, std::string_view key) {
-  const json::value* own = member(group.page, key);
+const json::value* ranked_member(std::span<const json::value> blocks, const json::value& page,
+                                 std::string_view key) {
+  const json::value* own = member(page, key);
   if (own != nullptr && !own->is_null()) return own;
-  const json::value* page = first_block_page(group);
-  const json::value* of_block = page != nullptr ? member(*page, key) : nullptr;
+  const json::value* first = first_block_page(blocks);
+  const json::value* of_block = first != nullptr ? member(*first, key) : nullptr;
   if (of_block != nullptr && !of_block->is_null()) return of_block;
   return nullptr;
-}
-
-RankKey rank_key(const SourceGroup& group) {
-  RankKey key;
-  if (const json::value* name = ranked_member(group, "name")) key.name = value_text(*name);
-  if (const json::value* id = ranked_member(group, "id")) {
-    key.id = quillmap::wire::whole_number(*id).value_or(0);
-  }
-  key.count = group.blocks.size();
-  return key;
 }
 
 }  // namespace
@@ -68,6 +54,40 @@ RankKey rank_key(const SourceGroup& group) {
 std::string value_text(const json::value& value) {
   if (const json::string* s = value.if_string()) return std::string(*s);
   return json::write(value);
+}
+
+Kept keep(const json::value& value) {
+  return {json::write_fitted(value), entity::id_of(&value)};
+}
+
+const json::value* page_of(const json::value& group_page, const json::value& block) {
+  if (!group_page.is_null()) return &group_page;
+  const json::value* page = member(block, "page");
+  return page != nullptr && !page->is_null() ? page : nullptr;
+}
+
+KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page) {
+  KeptGroup group;
+  if (const json::value* name = ranked_member(blocks, page, "name")) group.name = value_text(*name);
+  if (const json::value* id = ranked_member(blocks, page, "id")) {
+    group.id = quillmap::wire::whole_number(*id).value_or(0);
+  }
+  group.blocks = blocks.size();
+  group.references.reserve(blocks.size());
+  // The group's own page is written once, however many blocks sit on it.
+  const std::string page_text = page.is_null() ? std::string() : json::write_fitted(page);
+  for (const json::value& block : blocks) {
+    const json::value* on = page_of(page, block);
+    if (on == nullptr) continue;
+    std::string text = on == &page ? page_text : json::write_fitted(*on);
+    group.references.push_back({keep(block), text});
+    if (!on->is_object() || on->get_object().empty()) continue;
+    const std::optional<std::int64_t> id = entity::id_of(on);
+    const auto same = [&](const Kept& kept) { return kept.id == id; };
+    if (!id || std::any_of(group.pages.begin(), group.pages.end(), same)) continue;
+    group.pages.push_back({std::move(text), id});
+  }
+  return group;
 }
 
 std::vector<SourceGroup> group_by_source_page(std::vector<json::value> blocks) {
@@ -124,26 +144,17 @@ std::strong_ordering by_page_name_then_id(const SourceGroup& a, const SourceGrou
   return whole_id(&a.page).value_or(0) <=> whole_id(&b.page).value_or(0);
 }
 
-std::vector<SourceGroup> rank_backlinks(std::vector<SourceGroup> groups) {
-  std::vector<std::pair<RankKey, std::size_t>> keys;
-  keys.reserve(groups.size());
-  for (std::size_t i = 0; i < groups.size(); ++i) keys.emplace_back(rank_key(groups[i]), i);
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-    if (a.first.count != b.first.count) return a.first.count > b.first.count;
-    if (const auto by_name = order::by_name(a.first.name, b.first.name); by_name != 0) {
-      return by_name < 0;
-    }
-    return a.first.id < b.first.id;
+std::vector<KeptGroup> rank_backlinks(std::vector<KeptGroup> groups) {
+  std::stable_sort(groups.begin(), groups.end(), [](const KeptGroup& a, const KeptGroup& b) {
+    if (a.blocks != b.blocks) return a.blocks > b.blocks;
+    if (const auto by_name = order::by_name(a.name, b.name); by_name != 0) return by_name < 0;
+    return a.id < b.id;
   });
-  std::vector<SourceGroup> ranked;
-  ranked.reserve(groups.size());
-  for (const auto& [key, index] : keys) ranked.push_back(std::move(groups[index]));
-  return ranked;
+  return groups;
 }
 
-boost::asio::awaitable<Result<std::optional<std::vector<SourceGroup>>, errors::ToolError>>
-backlinks(std::string page_name, resolve::alias::AliasSet group,
-          const client::LogseqClient& client) {
+boost::asio::awaitable<Result<std::optional<std::vector<KeptGroup>>, errors::ToolError>> backlinks(
+    std::string page_name, resolve::alias::AliasSet group, const client::LogseqClient& client) {
   if (group.members.size() >= 2) {
     QM_CO_TRY(const std::vector<std::uint64_t> ids, group.ids());
     edn::Query query = resolve::queries::linked_references_of_pages(ids);
@@ -156,7 +167,10 @@ backlinks(std::string page_name, resolve::alias::AliasSet group,
       std::stable_sort(groups.begin(), groups.end(),
                        [](const auto& a, const auto& b) { return by_page_name_then_id(a, b) < 0; });
     }
-    co_return std::optional(std::move(groups));
+    std::vector<KeptGroup> kept;
+    kept.reserve(groups.size());
+    for (const SourceGroup& g : groups) kept.push_back(keep_group(g.blocks, g.page));
+    co_return std::optional(std::move(kept));
   }
   json::array args{json::value(std::move(page_name))};
   const auto reader = wire::linked_references_reader();

@@ -5,7 +5,10 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,37 @@ struct SourceGroup {
   json::value page;                 // the source page, or null when the answer gave none
 };
 
+/// A block or page as a context keeps it: as compact JSON, since a context can keep thousands of
+/// which a call shows a window, and its "id", else "db/id", that cursors anchor to.
+struct Kept {
+  std::string text;  // json::write of the value
+  std::optional<std::int64_t> id;
+};
+Kept keep(const json::value& value);
+
+/// A linking block with the page it sits on, both kept.
+struct KeptReference {
+  Kept block;
+  std::string source_page;  // json::write of the page
+};
+
+/// A source group as the sections are made from it, once its answer is read: what it is ranked
+/// by, a row for each block that has a page, and the pages that can be related pages.
+struct KeptGroup {
+  std::string name;        // the page's "name" (as `value_text`), else its first block's page's
+  std::int64_t id = 0;     // the "id" of the same page, when a whole number
+  std::size_t blocks = 0;  // with a page or not
+  std::vector<KeptReference> references;  // in block order
+  std::vector<Kept> pages;                // each object page with an id, once, in block order
+};
+
+/// The page a block of the group sits on: the group's, else the block's own "page"; none when
+/// both are null or absent.
+const json::value* page_of(const json::value& group_page, const json::value& block);
+
+/// The group of `blocks` on `page` (null when the answer gave none), kept.
+KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page);
+
 /// The linking blocks grouped by the id of their page ("id" only), in the order the pages are
 /// first met. Blocks are camelCased, carry their group's page object, replace an earlier block
 /// of the same id in its place, and end up in ascending id order. Null entries and blocks
@@ -34,16 +68,15 @@ std::strong_ordering by_page_name_then_id(const SourceGroup& a, const SourceGrou
 
 /// The groups with most blocks first; ties by page name, then page id (a page missing from the
 /// group is taken from its first block). Stable.
-std::vector<SourceGroup> rank_backlinks(std::vector<SourceGroup> groups);
+std::vector<KeptGroup> rank_backlinks(std::vector<KeptGroup> groups);
 
 /// A string's own characters, else the value's compact JSON ("null" for null).
 std::string value_text(const json::value& value);
 
 /// The source groups of the page whose lower-case name is `page_name` and whose alias group is
-/// `group`: by Datalog over every page of a group of two or more (sorted by name then id),
+/// `group`, kept: by Datalog over every page of a group of two or more (sorted by name then id),
 /// else Logseq's linked references of the name. Nothing when Logseq gave no answer.
-boost::asio::awaitable<Result<std::optional<std::vector<SourceGroup>>, errors::ToolError>>
-backlinks(std::string page_name, resolve::alias::AliasSet group,
-          const client::LogseqClient& client);
+boost::asio::awaitable<Result<std::optional<std::vector<KeptGroup>>, errors::ToolError>> backlinks(
+    std::string page_name, resolve::alias::AliasSet group, const client::LogseqClient& client);
 
 }  // namespace quillmap::tools::explore_context::references

@@ -1,8 +1,8 @@
 #include "tools/explore_context/wire.hpp"
 
 #include <cstdint>
-#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -29,7 +29,7 @@ struct SourcePage {
   std::optional<double> journal_day_attr;
 };
 
-Result<SourcePage, Issue> read_source_page(const json::value& v) {
+const RecordShape<SourcePage>& source_page_shape() {
   static const RecordShape<SourcePage> shape{
       field<&SourcePage::id>("id"),
       field<&SourcePage::db_id>("db/id"),
@@ -42,7 +42,7 @@ Result<SourcePage, Issue> read_source_page(const json::value& v) {
       field<&SourcePage::journal_day>("journalDay"),
       field<&SourcePage::journal_day_attr>("journal-day"),
   };
-  return shape.read(v);
+  return shape;
 }
 
 // One row: its page cell (null or a page), then its list of blocks.
@@ -53,19 +53,17 @@ Result<void, Issue> check_row(const json::value& row) {
   if (cells->size() > 2) return err(Issue{Issue::TooManyCells{}, {}});
   if (!(*cells)[0].is_null()) {
     if (!(*cells)[0].is_object()) return err(Issue::invalid_type((*cells)[0], "an object"));
-    QM_CHECK(read_source_page((*cells)[0]));
+    QM_CHECK(source_page_shape().check((*cells)[0]));
   }
-  QM_CHECK(quillmap::wire::deserializer::read_block_list((*cells)[1]));
+  QM_CHECK(quillmap::wire::deserializer::check_block_list((*cells)[1]));
   return {};
 }
 
-// A checked row's group, its blocks and page moved out of the row.
-references::SourceGroup take_group(json::value& row) {
-  json::array& cells = row.get_array();
-  json::array& blocks = cells[1].get_array();
-  return {std::vector<json::value>(std::make_move_iterator(blocks.begin()),
-                                   std::make_move_iterator(blocks.end())),
-          std::move(cells[0])};
+// A checked row's group, kept.
+references::KeptGroup keep_row(const json::value& row) {
+  const json::array& cells = row.get_array();
+  const json::array& blocks = cells[1].get_array();
+  return references::keep_group(std::span(blocks.data(), blocks.size()), cells[0]);
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::val
   return std::optional(std::move(blocks));
 }
 
-Result<std::optional<std::vector<references::SourceGroup>>, ShapeError> linked_references(
+Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_references(
     const json::value& answer) {
   if (answer.is_null()) return std::nullopt;
   const json::array* rows = answer.if_array();
@@ -94,22 +92,18 @@ Result<std::optional<std::vector<references::SourceGroup>>, ShapeError> linked_r
       return err(ShapeError::make(kLinkedReferences, std::move(checked).error().within_index(r)));
     }
   }
-  std::vector<references::SourceGroup> groups;
+  std::vector<references::KeptGroup> groups;
   groups.reserve(rows->size());
-  for (const json::value& row : *rows) {
-    const json::array& cells = row.get_array();
-    const json::array& blocks = cells[1].get_array();
-    groups.push_back({std::vector<json::value>(blocks.begin(), blocks.end()), cells[0]});
-  }
+  for (const json::value& row : *rows) groups.push_back(keep_row(row));
   return std::optional(std::move(groups));
 }
 
-std::shared_ptr<quillmap::wire::ElementReader<references::SourceGroup>> linked_references_reader() {
-  return std::make_shared<quillmap::wire::ElementReader<references::SourceGroup>>(
-      kLinkedReferences, quillmap::wire::Holds::Values,
-      [](json::value& row) -> Result<references::SourceGroup, Issue> {
+std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader() {
+  return std::make_shared<quillmap::wire::ElementReader<references::KeptGroup>>(
+      kLinkedReferences, quillmap::wire::Holds::Copies,
+      [](json::value& row) -> Result<references::KeptGroup, Issue> {
         QM_CHECK(check_row(row));
-        return take_group(row);
+        return keep_row(row);
       });
 }
 

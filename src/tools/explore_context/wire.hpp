@@ -1,6 +1,6 @@
 // The readers of the context explorer's answers: the block rows of its Datalog queries, and
-// Logseq's linked references of one page, as source groups. Both hand on the blocks and pages as
-// the JSON values Logseq sent, every key kept, once the parts later steps rely on are checked.
+// Logseq's linked references of one page, as kept source groups. Both hand on the blocks and
+// pages as Logseq sent them, every key kept, once the parts later steps rely on are checked.
 #pragma once
 
 #include <memory>
@@ -23,13 +23,13 @@ inline constexpr std::string_view kLinkedReferences = "logseq.Editor.getPageLink
 /// for a cell that is no object (the callers pass over it).
 Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::value answer);
 
-/// The answer of getPageLinkedReferences: nothing for null, else one group per row of
+/// The answer of getPageLinkedReferences: nothing for null, else one kept group per row of
 /// [page or null, [blocks]], in answer order.
-Result<std::optional<std::vector<references::SourceGroup>>, ShapeError> linked_references(
+Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_references(
     const json::value& answer);
 
-/// `linked_references` for an answer that the client gives row by row as it arrives; each row's
-/// blocks and page are moved into its group, never copied.
-std::shared_ptr<quillmap::wire::ElementReader<references::SourceGroup>> linked_references_reader();
+/// `linked_references` for an answer that the client gives row by row as it arrives; each row is
+/// read in scratch memory and only its kept group stays.
+std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader();
 
 }  // namespace quillmap::tools::explore_context::wire

@@ -9,26 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
 #include "tools/find_blocks/filters.hpp"
+#include "tools/find_blocks/wire.hpp"
 
 namespace quillmap::tools::find_blocks {
 
 /// The outcome of one search, kept whole for later pages and never changed once built.
 struct Listing {
   scope::Notes notes;
-  std::string description;                       // Filters::describe
-  std::optional<std::vector<json::value>> hits;  // newest first; none when Logseq gave no answer
+  std::string description;                     // Filters::describe
+  std::optional<std::vector<wire::Hit>> hits;  // newest first; none when Logseq gave no answer
 
   /// 13 times the bytes of the hits' compact JSON, saturating; the notes are not counted.
   std::uint64_t weight() const;
 };
 
-/// The hit's "id" when it is a whole number within 2^53, else 0.
-std::int64_t block_id(const json::value& hit);
-
 /// Orders the hits by block id, largest (newest) first; equal ids keep their order.
-void sort_newest_first(std::vector<json::value>& hits);
+void sort_newest_first(std::vector<wire::Hit>& hits);
 
 /// Where a page starts in the hits, and whether the list changed since the page before.
 struct Start {
@@ -38,6 +35,6 @@ struct Start {
 
 /// On a resumed call: right after the anchor when it still stands at `at` - 1; else right after
 /// where its id stands or stood (the first hit with a smaller id), and stale.
-Start resume_start(std::span<const json::value> hits, std::uint64_t at, std::int64_t last_id);
+Start resume_start(std::span<const wire::Hit> hits, std::uint64_t at, std::int64_t last_id);
 
 }  // namespace quillmap::tools::find_blocks

@@ -205,7 +205,7 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   if (!listing.data->hits) {
     co_return tool::text_result(unavailable_texts(*listing.data, resume == nullptr));
   }
-  const std::vector<json::value>& hits = *listing.data->hits;
+  const std::vector<wire::Hit>& hits = *listing.data->hits;
 
   View view;
   if (resume) {
@@ -215,8 +215,12 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   }
   view.page_size = args.page_size();
   const std::size_t begin = std::min<std::size_t>(view.start, hits.size());
-  const std::span<const json::value> slice =
+  const std::span<const wire::Hit> window =
       std::span(hits).subspan(begin, std::min<std::size_t>(hits.size() - begin, view.page_size));
+  std::vector<std::string_view> texts;
+  texts.reserve(window.size());
+  for (const wire::Hit& hit : window) texts.push_back(hit.text);
+  const json::array slice = json::read_written(texts);
 
   Contexts found;
   found.of_hits.resize(slice.size());
@@ -227,7 +231,7 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
     const json::object& hit = slice[i].get_object();
     view.page_hits.push_back(args.slim_results ? slim_result(hit, found.of_hits[i])
                                                : full_result(hit, found.of_hits[i]));
-    view.ids.push_back(block_id(slice[i]));
+    view.ids.push_back(window[i].id);
   }
   view.notes = listing.data->notes;
   view.text = filters.text;

@@ -11,19 +11,19 @@ namespace {
 using quillmap::wire::deserializer::Issue;
 
 // The first pass over a row's cell: null marks an empty row; anything else must be an object
-// with a whole-number id. The rest of the block is the second pass's.
-Result<bool, Issue> check_cell(const json::value& cell) {
-  if (cell.is_null()) return false;
+// with a whole-number id, which is given. The rest of the block is the second pass's.
+Result<std::optional<std::int64_t>, Issue> check_cell(const json::value& cell) {
+  if (cell.is_null()) return std::optional<std::int64_t>();
   const json::object* block = cell.if_object();
   if (block == nullptr) return err(Issue::invalid_type(cell, "an object").within_index(0));
   const json::value* id = block->if_contains("id");
   if (id == nullptr) return err(Issue::missing("id").within_index(0));
   auto read = quillmap::wire::deserializer::read_whole_number(*id);
   if (!read.ok()) return err(std::move(read).error().within_key("id").within_index(0));
-  return true;
+  return std::optional<std::int64_t>(*read);
 }
 
-Result<bool, Issue> check_row(const json::array& row) {
+Result<std::optional<std::int64_t>, Issue> check_row(const json::array& row) {
   return check_cell(row[0]);
 }
 
@@ -34,7 +34,7 @@ Result<bool, ShapeError> read_hit(const json::value& cell, bool has_text, std::s
     const json::value* content = cell.get_object().if_contains("content");
     if (content == nullptr || !content->is_string()) return false;
   }
-  auto block = entity::shape::read_block(cell);
+  auto block = entity::shape::check_block(cell);
   if (!block.ok()) {
     return err(ShapeError::make(quillmap::wire::kDatascriptQuery,
                                 std::move(block).error().within_index(0).within_index(row)));
@@ -44,44 +44,43 @@ Result<bool, ShapeError> read_hit(const json::value& cell, bool has_text, std::s
 
 }  // namespace
 
-Result<std::optional<std::vector<json::value>>, ShapeError> hits(json::value answer,
-                                                                 bool has_text) {
+Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text) {
   // Every row's cell and id are checked before any block is read whole, so a broken row is
   // reported the same wherever the blocks around it are.
-  QM_TRY(auto filled, quillmap::wire::read_rows(answer, 1, 1, check_row));
-  if (!filled) return std::nullopt;
-  json::array& rows = answer.get_array();
-  std::vector<json::value> out;
+  QM_TRY(auto ids, quillmap::wire::read_rows(answer, 1, 1, check_row));
+  if (!ids) return std::nullopt;
+  const json::array& rows = answer.get_array();
+  std::vector<Hit> out;
   out.reserve(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (!(*filled)[r]) continue;
-    json::value& cell = rows[r].get_array()[0];
+    if (!(*ids)[r]) continue;
+    const json::value& cell = rows[r].get_array()[0];
     QM_TRY(const bool wanted, read_hit(cell, has_text, r));
-    if (wanted) out.push_back(std::move(cell));
+    if (wanted) out.push_back({*(*ids)[r], json::write_fitted(cell)});
   }
   return std::optional(std::move(out));
 }
 
 bool HitsReader::element(std::size_t index, json::value& row) {
-  auto filled = quillmap::wire::read_row_of(row, 1, 1, check_row);
-  if (!filled.ok()) {
+  auto id = quillmap::wire::read_row_of(row, 1, 1, check_row);
+  if (!id.ok()) {
     bad_row_ = ShapeError::make(quillmap::wire::kDatascriptQuery,
-                                std::move(filled).error().within_index(index));
+                                std::move(id).error().within_index(index));
     return false;
   }
   // After a bad block only the first pass goes on: a bad row after it is what is reported.
-  if (!*filled || bad_block_) return true;
-  json::value& cell = row.get_array()[0];
+  if (!*id || bad_block_) return true;
+  const json::value& cell = row.get_array()[0];
   auto wanted = read_hit(cell, has_text_, index);
   if (!wanted.ok()) {
     bad_block_ = std::move(wanted).error();
   } else if (*wanted) {
-    hits_.push_back(std::move(cell));
+    hits_.push_back({**id, json::write_fitted(cell)});
   }
   return true;
 }
 
-Result<std::optional<std::vector<json::value>>, ShapeError> HitsReader::take(
+Result<std::optional<std::vector<Hit>>, ShapeError> HitsReader::take(
     std::optional<json::value> whole) {
   if (whole) {
     if (auto failure = quillmap::wire::not_a_list(quillmap::wire::kDatascriptQuery, *whole)) {

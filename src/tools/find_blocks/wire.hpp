@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "json.hpp"
@@ -14,26 +16,31 @@ namespace quillmap::tools::find_blocks::wire {
 
 using quillmap::wire::ShapeError;
 
-/// The hits of the search answer, in answer order, each the block object as Logseq gave it;
-/// none when Logseq gave no answer (null). Null cells are skipped; with `has_text` a block
-/// without a text "content" is too, since the text was matched against its content. Every
-/// kept hit is an object whose "id" is a whole number.
-Result<std::optional<std::vector<json::value>>, ShapeError> hits(json::value answer, bool has_text);
+/// One hit as a search keeps it: the block object as Logseq gave it, as compact JSON (a search can
+/// keep thousands, of which a call shows one page), and its "id".
+struct Hit {
+  std::int64_t id = 0;  // a whole number within 2^53
+  std::string text;     // json::write of the block
+};
+
+/// The hits of the search answer, in answer order; none when Logseq gave no answer (null). Null
+/// cells are skipped; with `has_text` a block without a text "content" is too, since the text
+/// was matched against its content. Every kept hit is an object whose "id" is a whole number.
+Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text);
 
 /// `hits` for an answer that the client gives row by row as it arrives (a
-/// `json_stream::ElementSink`); `take` gives what `hits` gives for the same answer.
+/// `json_stream::ElementSink`); `take` gives what `hits` gives for the same answer. Each row is
+/// read in scratch memory and only the texts of its hit are kept.
 class HitsReader final : public json_stream::ElementSink {
  public:
   explicit HitsReader(bool has_text) : has_text_(has_text) {}
   bool element(std::size_t index, json::value& row) override;
-  bool keeps_elements() const override { return true; }
   /// The hits once the answer was read; `whole` is the answer when it was no list.
-  Result<std::optional<std::vector<json::value>>, ShapeError> take(
-      std::optional<json::value> whole);
+  Result<std::optional<std::vector<Hit>>, ShapeError> take(std::optional<json::value> whole);
 
  private:
   bool has_text_;
-  std::vector<json::value> hits_;
+  std::vector<Hit> hits_;
   std::optional<ShapeError> bad_row_;    // a row that failed the first pass: ends the reading
   std::optional<ShapeError> bad_block_;  // the first block that failed the second pass
 };

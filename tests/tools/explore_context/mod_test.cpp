@@ -49,11 +49,17 @@ TEST(Sections, RelatedPagesOncePerPageInGroupOrderAndReferencesInRankedOrder) {
                               R"({"id":8,"page":{}},{"id":9,"page":{"id":5}}])"),
                     json::value(nullptr)});
   groups.push_back({values_of(R"([{"id":10}])"), parse(R"({"name":"no id"})")});
-  EXPECT_EQ(written(related_pages_of(groups)),
-            R"([{"id":5,"name":"five"},{"db/id":6,"name":"six"}])");
+  std::vector<references::KeptGroup> kept;
+  for (const references::SourceGroup& g : groups) {
+    kept.push_back(references::keep_group(g.blocks, g.page));
+  }
+  std::vector<json::value> related;
+  for (const references::Kept& page : related_pages_of(kept)) related.push_back(parse(page.text));
+  EXPECT_EQ(written(related), R"([{"id":5,"name":"five"},{"db/id":6,"name":"six"}])");
   json::array rows;
-  for (const ReferenceRow& row : references_of(groups)) {
-    rows.push_back(json::object{{"b", row.block.at("id")}, {"p", row.source_page}});
+  for (const references::KeptReference& row : references_of(kept)) {
+    rows.push_back(
+        json::object{{"b", parse(row.block.text).at("id")}, {"p", parse(row.source_page)}});
   }
   EXPECT_EQ(json::write(rows),
             R"([{"b":1,"p":{"id":5,"name":"five"}},{"b":2,"p":{"id":5,"name":"five"}},)"
@@ -78,12 +84,15 @@ std::shared_ptr<ContextList> listing_of(std::size_t blocks, std::size_t referenc
   l->page = "topic";
   l->page_record = parse(R"({"id":1,"name":"topic","properties":{"a":1}})");
   for (std::size_t i = 0; i < blocks; ++i) {
-    l->blocks.push_back(json::object{{"id", 100 + i}, {"uuid", "b" + std::to_string(i)}});
+    l->blocks.push_back(
+        references::keep(json::object{{"id", 100 + i}, {"uuid", "b" + std::to_string(i)}}));
   }
   for (std::size_t i = 0; i < references; ++i) {
-    l->references.push_back({json::object{{"id", 200 + i}}, json::object{{"id", 2}}});
+    l->references.push_back({references::keep(json::object{{"id", 200 + i}}), R"({"id":2})"});
   }
-  for (std::size_t i = 0; i < related; ++i) l->related.push_back(json::object{{"id", 300 + i}});
+  for (std::size_t i = 0; i < related; ++i) {
+    l->related.push_back(references::keep(json::object{{"id", 300 + i}}));
+  }
   l->resolved_from = json::object{{"name", "t"}, {"matchedBy", "alias"}, {"resolvedTo", "topic"}};
   return l;
 }
@@ -214,9 +223,9 @@ TEST(ContextListWeight, ThirteenTimesTheCompactJsonOfTheListsAndThePageRecord) {
   l.page_record = parse(R"({"id":1,"name":"abcdefghijklmnopqrstuv"})");
   ASSERT_EQ(json::write(l.page_record).size(), 40u);
   EXPECT_EQ(l.weight(), 598u);
-  l.blocks.push_back(parse(R"({"id":1})"));
-  l.blocks.push_back(parse(R"({"id":2})"));
-  l.references.push_back({parse("1"), parse("2")});
+  l.blocks.push_back(references::keep(parse(R"({"id":1})")));
+  l.blocks.push_back(references::keep(parse(R"({"id":2})")));
+  l.references.push_back({references::keep(parse("1")), "2"});
   EXPECT_EQ(l.weight(),
             13u * (json::write(json::array{parse(R"({"id":1})"), parse(R"({"id":2})")}).size() +
                    std::string(R"([{"block":1,"sourcePage":2}])").size() + 2 + 40));

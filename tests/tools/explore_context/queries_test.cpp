@@ -82,7 +82,7 @@ TEST_F(ContextOnSampleGraph, LinkedReferencesOfALonePageAndOfAGroupGiveTheSamePa
   auto groups = wire::linked_references(*lone);
   ASSERT_TRUE(groups.ok() && *groups);
   std::set<std::string> lone_pages;
-  for (const auto& g : **groups) lone_pages.insert(std::string(g.page.at("name").as_string()));
+  for (const auto& g : **groups) lone_pages.insert(g.name);
   EXPECT_EQ(lone_pages,
             (std::set<std::string>{"project atlas", "refs and embeds", "jan 5th, 2024"}));
 }

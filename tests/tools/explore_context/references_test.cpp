@@ -61,13 +61,15 @@ SourceGroup group(std::string_view page, std::size_t blocks,
   return g;
 }
 
-std::string rank_names(std::vector<SourceGroup> groups) {
+std::string rank_names(const std::vector<SourceGroup>& groups) {
+  std::vector<KeptGroup> kept;
+  for (const SourceGroup& g : groups) kept.push_back(keep_group(g.blocks, g.page));
   std::string out;
-  for (const SourceGroup& g : rank_backlinks(std::move(groups))) {
+  for (const KeptGroup& g : rank_backlinks(std::move(kept))) {
     if (!out.empty()) out += ", ";
-    const json::value& page = g.page.is_null() ? g.blocks[0].at("page") : g.page;
+    const json::value page = parse(g.references.front().source_page);
     out += value_text(page.at("name")) + "#" + json::write(page.at("id")) + "x" +
-           std::to_string(g.blocks.size());
+           std::to_string(g.blocks);
   }
   return out;
 }

@@ -22,7 +22,9 @@ TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
   };
   const Case cases[] = {
       {"rows with a null page and a page with both id forms",
-       R"([[null,[{"id":1,"uuid":"a"}]],[{"id":2,"db/id":2,"journal?":false,"x":null},[]]])", ""},
+       R"([[null,[{"id":1,"uuid":"a"}]],)"
+       R"([{"id":2,"db/id":2,"journal?":false,"x":null},[{"id":3,"uuid":"b"}]]])",
+       ""},
       {"not a list", "{}", "answer: expected a list, got an object"},
       {"a row that is no list", "[7]", "answer[0]: expected a row, got a number"},
       {"one cell", "[[null]]", "answer[0]: the row has fewer cells than this server reads"},
@@ -42,8 +44,13 @@ TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
       ASSERT_TRUE(groups.ok()) << groups.error().path << ": " << groups.error().problem;
       ASSERT_TRUE(*groups);
       ASSERT_EQ((*groups)->size(), 2u);
-      EXPECT_TRUE((**groups)[0].page.is_null());
-      EXPECT_EQ(json::write((**groups)[1].page), R"({"id":2,"db/id":2,"journal?":false,"x":null})");
+      // The first block names no page, so it is no reference.
+      EXPECT_EQ((**groups)[0].blocks, 1u);
+      EXPECT_TRUE((**groups)[0].references.empty());
+      ASSERT_EQ((**groups)[1].references.size(), 1u);
+      EXPECT_EQ((**groups)[1].references[0].block.text, R"({"id":3,"uuid":"b"})");
+      EXPECT_EQ((**groups)[1].references[0].source_page,
+                R"({"id":2,"db/id":2,"journal?":false,"x":null})");
       return;
     }
     ASSERT_FALSE(groups.ok());

@@ -179,25 +179,24 @@ TEST(FindBlocksResume, RefusesWhatIsNoCursorOfThisTool) {
   EXPECT_EQ(json::write(resume->cursor.args), R"({"text":"x","cursor":null})");
 }
 
-std::vector<json::value> hits_with_ids(std::vector<std::int64_t> ids) {
-  std::vector<json::value> hits;
+std::vector<wire::Hit> hits_with_ids(std::vector<std::int64_t> ids) {
+  std::vector<wire::Hit> hits;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    hits.push_back(json::object{{"id", ids[i]}, {"order", i}});
+    hits.push_back({ids[i], json::write(json::object{{"id", ids[i]}, {"order", i}})});
   }
   return hits;
 }
 
-TEST(FindBlocksListing, BlockIdsOrderAndWhereAPageStarts) {
-  EXPECT_EQ(block_id(parse(R"({"id":7.0})")), 7);
-  for (std::string_view bad :
-       {R"({"id":7.5})", R"({"id":"7"})", R"({"id":9007199254740994})", R"({})", "[1]"}) {
-    EXPECT_EQ(block_id(parse(bad)), 0) << bad;
-  }
-  EXPECT_EQ(block_id(parse(R"({"id":-9007199254740992})")), -9007199254740992);
+std::string written(const std::vector<wire::Hit>& hits) {
+  std::vector<std::string_view> texts;
+  for (const wire::Hit& hit : hits) texts.push_back(hit.text);
+  return json::write(json::value(json::read_written(texts)));
+}
 
-  std::vector<json::value> hits = hits_with_ids({5, 7, 9, 7});
+TEST(FindBlocksListing, HitsOrderAndWhereAPageStarts) {
+  std::vector<wire::Hit> hits = hits_with_ids({5, 7, 9, 7});
   sort_newest_first(hits);
-  EXPECT_EQ(json::write(json::value(json::array(hits.begin(), hits.end()))),
+  EXPECT_EQ(written(hits),
             R"([{"id":9,"order":2},{"id":7,"order":1},{"id":7,"order":3},{"id":5,"order":0}])");
 
   struct Case {
@@ -216,7 +215,7 @@ TEST(FindBlocksListing, BlockIdsOrderAndWhereAPageStarts) {
       {"at 0 is never where a page ended", {90}, 0, 90, 1, true},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    const std::vector<json::value> list = hits_with_ids(c.ids);
+    const std::vector<wire::Hit> list = hits_with_ids(c.ids);
     const Start start = resume_start(list, c.at, c.last_id);
     EXPECT_EQ(start.start, c.start);
     EXPECT_EQ(start.stale, c.stale);
@@ -224,20 +223,41 @@ TEST(FindBlocksListing, BlockIdsOrderAndWhereAPageStarts) {
 
   Listing listing;
   EXPECT_EQ(listing.weight(), 0u);
-  listing.hits =
-      std::vector<json::value>{parse(R"({"id":1,"a":"b"})"), parse(R"("12345678901234567")")};
+  listing.hits = std::vector<wire::Hit>{{1, R"({"id":1,"a":"b"})"}, {2, R"("12345678901234567")"}};
   EXPECT_EQ(listing.weight(), 13u * (16 + 19));
 }
 
-TEST(FindBlocksListing, WeightIsThirteenTimesTheWrittenHits) {
-  Listing listing;
-  listing.hits.emplace();
-  std::uint64_t written = 0;
+// The hits keep the compact text of each block as read: the same text as the block's written
+// value, which reads back as that value.
+TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
+  std::string answer = "[";
+  std::vector<std::string> written;
   for (const std::string_view text : testing::kVariedJson) {
-    listing.hits->push_back(parse(text));
-    written += json::write(listing.hits->back()).size();
+    const json::value value = parse(text);
+    if (!value.is_object()) continue;
+    json::object block = value.as_object();
+    block["id"] = written.size() + 1;
+    block["uuid"] = "u";
+    if (answer.size() > 1) answer += ',';
+    answer += "[" + json::write(block) + "]";
+    written.push_back(json::write(block));
   }
-  EXPECT_EQ(listing.weight(), 13 * written);
+  answer += "]";
+  auto hits = wire::hits(parse(answer), false);
+  ASSERT_TRUE(hits.ok() && *hits);
+  ASSERT_EQ((*hits)->size(), written.size());
+  Listing listing;
+  listing.hits = std::move(**hits);
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const wire::Hit& hit = (*listing.hits)[i];
+    EXPECT_EQ(hit.id, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(hit.text, written[i]);
+    EXPECT_EQ(json::write(json::read_written(std::vector<std::string_view>{hit.text})[0]),
+              written[i]);
+    bytes += written[i].size();
+  }
+  EXPECT_EQ(listing.weight(), 13 * bytes);
 }
 
 TEST(FindBlocksWire, HitsAreReadInTwoPasses) {
@@ -272,7 +292,7 @@ TEST(FindBlocksWire, HitsAreReadInTwoPasses) {
     } else if (!*hits) {
       outcome = "none";
     } else {
-      outcome = json::write(json::value(json::array((*hits)->begin(), (*hits)->end())));
+      outcome = written(**hits);
     }
     EXPECT_EQ(outcome, c.outcome);
   });

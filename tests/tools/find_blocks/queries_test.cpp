@@ -114,8 +114,9 @@ class FindBlocksOnGraph : public testing::GraphSuite<kGraph> {
     EXPECT_TRUE(hits.ok() && hits->has_value());
     Set lines;
     if (!hits.ok() || !hits->has_value()) return lines;
-    for (const json::value& hit : **hits) {
-      const std::string_view content = hit.at("content").get_string();
+    for (const wire::Hit& hit : **hits) {
+      const json::value block = json::parse(hit.text, 64).value();
+      const std::string_view content = block.at("content").get_string();
       lines.emplace(content.substr(0, content.find('\n')));
     }
     return lines;
