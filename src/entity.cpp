@@ -121,8 +121,8 @@ Result<void, Issue> check_block(const json::value& v) {
 
 // The editor page's members, the properties read by `ReadProperties`.
 template <auto ReadProperties>
-RecordShape<EditorPage> editor_page_shape() {
-  return {
+const RecordShape<EditorPage>& editor_page_shape() {
+  static const RecordShape<EditorPage> shape{
       field<&EditorPage::id>("id", /*required=*/true),
       field<&EditorPage::name>("name", /*required=*/true),
       field<&EditorPage::original_name>("originalName"),
@@ -133,23 +133,22 @@ RecordShape<EditorPage> editor_page_shape() {
       field<&EditorPage::properties, ReadProperties>("properties"),
       field<&EditorPage::journal_day>("journalDay"),
   };
+  return shape;
 }
 
 Result<EditorPage, Issue> read_editor_page(const json::value& v, Properties properties) {
-  static const RecordShape<EditorPage> kept = editor_page_shape<read_properties>();
-  static const RecordShape<EditorPage> checked = editor_page_shape<check_properties>();
   switch (properties) {
     case Properties::Kept:
-      return kept.read(v);
+      return editor_page_shape<read_properties>().read(v);
     case Properties::Checked:
-      return checked.read(v);
+      return editor_page_shape<check_properties>().read(v);
   }
-  return kept.read(v);  // unreachable: the switch covers every choice
+  return editor_page_shape<read_properties>().read(
+      v);  // unreachable: the switch covers every choice
 }
 
 std::span<const std::string_view> editor_page_keys() {
-  static const RecordShape<EditorPage> shape = editor_page_shape<read_properties>();
-  return shape.keys();
+  return editor_page_shape<read_properties>().keys();
 }
 
 Result<PulledPage, Issue> read_pulled_page(const json::value& v) {
