@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include "small_blocks.hpp"
+
 namespace quillmap::allocation {
 
 void tune() {
@@ -25,13 +27,16 @@ void IdleReleaser::call_started() {
 
 void IdleReleaser::call_ended(const boost::asio::any_io_executor& executor) {
   if (running_ > 0) --running_;
-  // mallinfo2 sums the arenas' bins: microseconds, so it can be asked after every call.
-  if (running_ > 0 || mallinfo2().fordblks < kReleaseFrom) return;
+  if (running_ > 0) return;
   cancel();
   auto timer = std::make_shared<boost::asio::steady_timer>(executor, kReleaseAfter);
   pending_ = timer;
+  // mallinfo2 walks every free chunk of the heap, a millisecond after a call that freed many
+  // small pieces: it is asked once the calls have stopped, not after each of them.
   timer->async_wait([timer](const boost::system::error_code& ec) {
-    if (!ec) malloc_trim(0);
+    if (ec) return;
+    small_blocks::give_back();
+    if (mallinfo2().fordblks >= kReleaseFrom) malloc_trim(0);
   });
 }
 

@@ -56,8 +56,8 @@ class IdleReleaser {
   /// Called when a call starts: no release while it runs, since it would give back the heap the
   /// call is about to fill again.
   void call_started();
-  /// Called when a call has ended: when no other call runs and much of the heap is free, starts
-  /// the wait on `executor` anew (a run of calls ends in one release).
+  /// Called when a call has ended: when no other call runs, starts the wait on `executor` anew (a
+  /// run of calls ends in one release), after which the heap is given back if much of it is free.
   void call_ended(const boost::asio::any_io_executor& executor);
 
  private:
