@@ -406,7 +406,7 @@ Sizer json_sizer() {
   };
   return Sizer{
       [](const json::object& frame) -> std::uint64_t {
-        return text::count_chars(json::write(json::value(frame)));
+        return text::count_chars(json::write(frame));
       },
       [chars](const PlacedBlock& block) { return chars(block.shell) + (block.first ? 0 : 1); },
       [chars](const PlacedBlock& plain, const PlacedBlock& marked) {

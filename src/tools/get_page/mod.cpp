@@ -58,7 +58,9 @@ Texts render(const RenderOptions& options, const json::object& result) {
     return {markdown::with_footer(markdown::render_page(page, page_options),
                                   markdown::FooterMeta::of_result(page, tips))};
   }
-  Texts texts{json::write(result)};
+  // Pushed, not braced: an initializer list would copy the page's text.
+  Texts texts;
+  texts.push_back(json::write(result));
   if (auto written = quillmap::tips::tips_content(tips)) texts.push_back(std::move(*written));
   return texts;
 }
