@@ -20,8 +20,8 @@ inline constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 /// pooled, so that one long text does not leave most of a chunk unused.
 inline constexpr std::size_t kLargePiece = kChunkBytes / 4;
 /// The most the pool keeps: the chunks of the largest tree the snapshot store keeps (8 MB of
-/// weight, 13 times its JSON text, which its values take some three times over) and more. A
-/// dropped tree's chunks beyond it are freed.
+/// weight, 13 times its JSON text, which its values take three to four times over) and more. A
+/// dropped tree's chunks beyond it are freed, and arena::release_pool frees the rest.
 inline constexpr std::size_t kPoolBytes = std::size_t{4} << 20;
 
 /// One tree's memory. Values built in it must not outlive it, and a value copied from one of
