@@ -71,7 +71,7 @@ void first_page_of_a_fresh_tree(benchmark::State& state,
   // reader's cost, not tree paging's, and is left out of the time.
   json::value answer;
   const tree_paging::Reader reader =
-      [&]() -> asio::awaitable<Result<json::value, errors::ToolError>> {
+      [&](boost::json::storage_ptr) -> asio::awaitable<Result<json::value, errors::ToolError>> {
     co_return std::move(answer);
   };
   for (auto _ : state) {

@@ -36,10 +36,16 @@ json::object with_children(const json::object& block, json::array children, bool
   return copy;
 }
 
+// A copy in the program's own memory. Copying a value without naming the memory builds it in the
+// source's, which may be the arena of a kept tree that must not grow with every page cut from it.
+json::value copy_of(const json::value& block) {
+  return json::value(block, boost::json::storage_ptr());
+}
+
 json::value take_block(const json::value& block, std::uint64_t& budget) {
   --budget;
   const json::array* children = children_of(block);
-  if (!children || children->empty()) return block;
+  if (!children || children->empty()) return copy_of(block);
   json::array taken = take_blocks(*children, budget);
   const bool truncated = taken.size() < children->size();
   return with_children(block.get_object(), std::move(taken), truncated);
@@ -137,7 +143,7 @@ json::value shell_of(const json::value& block, std::span<const json::object* con
   const json::array* children = children_of(block);
   json::value shell = children && !children->empty()
                           ? json::value(with_children(block.get_object(), {}, children_cut))
-                          : block;
+                          : copy_of(block);
   return ancestors.empty() ? shell : with_ancestors(std::move(shell), ancestors);
 }
 

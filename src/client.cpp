@@ -457,9 +457,11 @@ asio::awaitable<Result<unsigned, error_code>> LogseqClient::exchange(
 }
 
 asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::read_answer(
-    std::string method, json::array args, json_stream::ElementSink* elements) const {
+    std::string method, json::array args, json_stream::ElementSink* elements,
+    boost::json::storage_ptr storage) const {
   if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
-  json_stream::PieceParser parser(kMaxAnswerDepth, elements);
+  json_stream::PieceParser parser(kMaxAnswerDepth, elements, json::LoneSurrogates::kReplace,
+                                  std::move(storage));
   auto status = co_await exchange(request_body(method, args), &parser);
   if (!status.ok()) co_return err(transport_error(status.error()));
   if (*status == 401) co_return err(LogseqError{LogseqError::Unauthorized{base_url_}});
@@ -482,16 +484,18 @@ asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::r
   co_return std::move(value).value();
 }
 
-asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(std::string method,
-                                                                        json::array args) const {
-  QM_CO_TRY(auto answer, co_await read_answer(std::move(method), std::move(args), nullptr));
+asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(
+    std::string method, json::array args, boost::json::storage_ptr storage) const {
+  QM_CO_TRY(auto answer,
+            co_await read_answer(std::move(method), std::move(args), nullptr, std::move(storage)));
   co_return std::move(*answer);
 }
 
 asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::request_elements(
-    std::string method, json::array args,
-    std::shared_ptr<json_stream::ElementSink> elements) const {
-  co_return co_await read_answer(std::move(method), std::move(args), elements.get());
+    std::string method, json::array args, std::shared_ptr<json_stream::ElementSink> elements,
+    boost::json::storage_ptr storage) const {
+  co_return co_await read_answer(std::move(method), std::move(args), elements.get(),
+                                 std::move(storage));
 }
 
 asio::awaitable<Result<json::value, LogseqError>> LogseqClient::datascript_query(

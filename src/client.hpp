@@ -55,18 +55,19 @@ class LogseqClient {
   /// here: every call then fails as `Connect` with nothing sent.
   explicit LogseqClient(const config::Config& config);
 
-  /// Sends one method call and gives back its answer, JSON null included. The time-out covers
-  /// the whole call: connecting, sending, the answer's head and its body.
-  boost::asio::awaitable<Result<json::value, LogseqError>> request(std::string method,
-                                                                   json::array args) const;
+  /// Sends one method call and gives back its answer, JSON null included, built in `storage`
+  /// (which must outlive it). The time-out covers the whole call: connecting, sending, the
+  /// answer's head and its body.
+  boost::asio::awaitable<Result<json::value, LogseqError>> request(
+      std::string method, json::array args, boost::json::storage_ptr storage = {}) const;
 
   /// `request`, with each element of a list answer given to `elements` as it arrives, so that
   /// the list is never held whole: nothing comes back for a list. Any other answer comes back
   /// whole, checked as `request` checks it. The sink is shared with the call, which may outlive
-  /// the caller's frame.
+  /// the caller's frame. Elements the sink keeps are built in `storage`, as a whole answer is.
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> request_elements(
-      std::string method, json::array args,
-      std::shared_ptr<json_stream::ElementSink> elements) const;
+      std::string method, json::array args, std::shared_ptr<json_stream::ElementSink> elements,
+      boost::json::storage_ptr storage = {}) const;
 
   /// One Datalog query through "logseq.DB.datascriptQuery": the query text, then each input's
   /// EDN text, every one sent as a JSON string.
@@ -97,7 +98,8 @@ class LogseqClient {
   boost::asio::awaitable<Result<unsigned, boost::system::error_code>> exchange(
       std::string body, json_stream::PieceParser* answer) const;
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> read_answer(
-      std::string method, json::array args, json_stream::ElementSink* elements) const;
+      std::string method, json::array args, json_stream::ElementSink* elements,
+      boost::json::storage_ptr storage) const;
 
   std::string base_url_;
   std::string token_;

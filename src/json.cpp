@@ -195,20 +195,23 @@ void write_to(std::string& out, const value& v) {
       out += ']';
       break;
     }
-    case boost::json::kind::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& member : v.get_object()) {
-        if (!first) out += ',';
-        first = false;
-        append_quoted(out, member.key());
-        out += ':';
-        write_to(out, member.value());
-      }
-      out += '}';
+    case boost::json::kind::object:
+      write_to(out, v.get_object());
       break;
-    }
   }
+}
+
+void write_to(std::string& out, const object& o) {
+  out += '{';
+  bool first = true;
+  for (const auto& member : o) {
+    if (!first) out += ',';
+    first = false;
+    append_quoted(out, member.key());
+    out += ':';
+    write_to(out, member.value());
+  }
+  out += '}';
 }
 
 std::size_t written_size(const value& v) {
@@ -257,6 +260,12 @@ std::size_t written_size(const object& o) {
 std::string write(const value& v) {
   std::string out;
   write_to(out, v);
+  return out;
+}
+
+std::string write(const object& o) {
+  std::string out;
+  write_to(out, o);
   return out;
 }
 

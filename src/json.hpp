@@ -25,6 +25,9 @@ using boost::json::value;
 /// ".0" when integral so they read back as floats).
 std::string write(const value& v);
 void write_to(std::string& out, const value& v);
+/// `write` of an object, without first copying it whole into a value.
+std::string write(const object& o);
+void write_to(std::string& out, const object& o);
 /// `write`'s text in a string of its own length, for texts that are kept: written through a
 /// buffer that is reused, a text costs one allocation of its size rather than one per doubling.
 std::string write_fitted(const value& v);

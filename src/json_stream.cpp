@@ -49,12 +49,14 @@ class FiniteHandler {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
 
   // With a sink, a list text goes to it element by element; `scratch` (when not null) holds the
-  // elements of a sink that does not keep them, emptied after each.
+  // elements of a sink that does not keep them, emptied after each. Everything else is built in
+  // `storage`.
   FiniteHandler(unsigned char* temp, std::size_t size, ElementSink* sink = nullptr,
-                boost::json::monotonic_resource* scratch = nullptr)
-      : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
+                boost::json::monotonic_resource* scratch = nullptr,
+                boost::json::storage_ptr storage = {})
+      : stack_({}, temp, size), sink_(sink), scratch_(scratch), storage_(std::move(storage)) {
     if (sink_ != nullptr) element_keys_ = sink_->element_keys();
-    stack_.reset();
+    stack_.reset(storage_);
   }
 
   bool overflowed() const { return overflowed_; }
@@ -199,7 +201,7 @@ class FiniteHandler {
     if (scratch_ != nullptr) {
       stack_.reset(boost::json::storage_ptr(scratch_));
     } else {
-      stack_.reset();
+      stack_.reset(storage_);
     }
   }
 
@@ -223,6 +225,7 @@ class FiniteHandler {
   bool overflowed_ = false;
   ElementSink* sink_ = nullptr;
   boost::json::monotonic_resource* scratch_ = nullptr;
+  boost::json::storage_ptr storage_;
   std::span<const std::string_view> element_keys_;
   std::string key_;          // a key of an element object whose text came in parts
   bool skipping_ = false;    // within the value of an element object's member not built
@@ -242,10 +245,11 @@ constexpr std::string_view kBlank = " \t\n\r";
 }  // namespace
 
 struct PieceParser::State {
-  State(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone)
+  State(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone,
+        boost::json::storage_ptr storage)
       : scratch(scratch_buffer, sizeof scratch_buffer),
         parser(options(max_depth), temp, sizeof temp, sink,
-               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr),
+               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage)),
         mend(lone == json::LoneSurrogates::kReplace) {}
 
   static boost::json::parse_options options(std::size_t max_depth) {
@@ -269,8 +273,9 @@ struct PieceParser::State {
   bool parse(std::string_view piece);
 };
 
-PieceParser::PieceParser(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone)
-    : state_(std::make_unique<State>(max_depth, sink, lone)) {}
+PieceParser::PieceParser(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone,
+                         boost::json::storage_ptr storage)
+    : state_(std::make_unique<State>(max_depth, sink, lone, std::move(storage))) {}
 
 PieceParser::~PieceParser() = default;
 

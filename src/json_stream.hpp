@@ -37,11 +37,13 @@ class ElementSink {
 /// CR may surround the value; arrays and objects nest at most `max_depth` levels; a number beyond
 /// the range of a double is refused. With a sink, a text that is a list goes to the sink element
 /// by element; any other text is built whole, as every text is without a sink. Escapes of lone
-/// surrogates read as `lone` says, as in json::parse.
+/// surrogates read as `lone` says, as in json::parse. The value built whole, and the elements of a
+/// sink that keeps them, are built in `storage`.
 class PieceParser {
  public:
   PieceParser(std::size_t max_depth, ElementSink* sink,
-              json::LoneSurrogates lone = json::LoneSurrogates::kReplace);
+              json::LoneSurrogates lone = json::LoneSurrogates::kReplace,
+              boost::json::storage_ptr storage = {});
   ~PieceParser();
   PieceParser(const PieceParser&) = delete;
   PieceParser& operator=(const PieceParser&) = delete;

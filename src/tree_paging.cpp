@@ -406,7 +406,7 @@ Sizer json_sizer() {
   };
   return Sizer{
       [](const json::object& frame) -> std::uint64_t {
-        return text::count_chars(json::write(json::value(frame)));
+        return text::count_chars(json::write(frame));
       },
       [chars](const PlacedBlock& block) { return chars(block.shell) + (block.first ? 0 : 1); },
       [chars](const PlacedBlock& plain, const PlacedBlock& marked) {
@@ -415,23 +415,34 @@ Sizer json_sizer() {
       0};
 }
 
-Tree::Tree(json::value input, bool root_is_block_in) : root_is_block(root_is_block_in) {
+namespace {
+
+// The input's object, moved out with the memory it lives in (assigning it to an object of other
+// memory would copy it whole), which leaves the input an empty object; an empty object for any
+// other input.
+json::object take_object(json::value& input) {
   json::object* object = input.if_object();
-  if (object == nullptr) return;
+  return object != nullptr ? std::move(*object) : json::object();
+}
+
+}  // namespace
+
+Tree::Tree(json::value input, bool root_is_block_in, std::unique_ptr<arena::Arena> memory_in)
+    : memory(std::move(memory_in)), root(take_object(input)), root_is_block(root_is_block_in) {
+  if (!input.is_object()) return;
   bool had_has_more = false;
-  if (const auto found = object->find("hasMore"); found != object->end()) {
+  if (const auto found = root.find("hasMore"); found != root.end()) {
     had_has_more = true;
-    object->erase(found);
+    root.erase(found);
   }
-  if (const auto found = object->find("warnings"); found != object->end()) {
+  if (const auto found = root.find("warnings"); found != root.end()) {
     json::value removed = std::move(found->value());
-    object->erase(found);
+    root.erase(found);
     if (json::array* list = removed.if_array()) {
       warnings.assign(std::make_move_iterator(list->begin()), std::make_move_iterator(list->end()));
     }
   }
   had_meta = had_has_more || !warnings.empty();
-  root = std::move(*object);
   const json::array* children = children_of(root);
   // Counted first so that a large tree's anchors are not moved again and again as they grow.
   nodes.reserve((root_is_block ? 1 : 0) + (children ? block_budget::count_blocks(*children) : 0));
@@ -467,8 +478,9 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     bool root_is_block, Reader reader, Sizer sizer, snapshots::Instant now) {
   auto gather = [&reader,
                  root_is_block]() -> boost::asio::awaitable<Result<Tree, errors::ToolError>> {
-    QM_CO_TRY(json::value input, co_await reader());
-    co_return Tree(std::move(input), root_is_block);
+    auto memory = std::make_unique<arena::Arena>();
+    QM_CO_TRY(json::value input, co_await reader(memory->storage()));
+    co_return Tree(std::move(input), root_is_block, std::move(memory));
   };
   std::optional<snapshots::SnapshotKey> key;
   if (resume) key = resume->cursor.snapshot;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arena.hpp"
 #include "cursor.hpp"
 #include "errors.hpp"
 #include "json.hpp"
@@ -28,12 +29,14 @@ namespace quillmap::tree_paging {
 struct Tree {
   /// The tree of an input object: "hasMore" and then "warnings" taken out of it (each removal
   /// moves the object's last member into the hole), the warnings kept apart when they were an
-  /// array. An input that is not an object gives an empty tree.
-  Tree(json::value input, bool root_is_block);
+  /// array. An input that is not an object gives an empty tree. The tree stays in the input's
+  /// memory, which `memory`, when given, is or outlives.
+  Tree(json::value input, bool root_is_block, std::unique_ptr<arena::Arena> memory = nullptr);
 
   /// 13 times the byte length of the root's compact JSON, saturating: its snapshot weight.
   std::uint64_t weight() const;
 
+  std::unique_ptr<arena::Arena> memory;  // first, so that it outlives the values built in it
   json::object root;
   std::vector<json::value> warnings;  // the input's "warnings" elements
   /// One anchor per block, depth-first (a block before its children, children before the next
@@ -80,8 +83,11 @@ struct View {
   bool first_page = false;    // the call came without a cursor
 };
 
-/// Reads the input object from Logseq, or fails with the error that ends the call.
-using Reader = std::function<boost::asio::awaitable<Result<json::value, errors::ToolError>>()>;
+/// Reads the input object from Logseq, or fails with the error that ends the call. The object is
+/// best built in the given memory, which the kept tree owns: a value of other memory is kept
+/// where it is, and one moved into that memory is copied.
+using Reader = std::function<boost::asio::awaitable<Result<json::value, errors::ToolError>>(
+    boost::json::storage_ptr)>;
 
 /// One block of a page as a Sizer is shown it.
 struct PlacedBlock {

@@ -80,11 +80,12 @@ struct Tool {
       if (!read.ok()) return err(std::move(read).error());
       resume = std::move(read).value();
     }
-    const Reader reader = [this]() -> asio::awaitable<Result<json::value, errors::ToolError>> {
+    const Reader reader = [this](boost::json::storage_ptr storage)
+        -> asio::awaitable<Result<json::value, errors::ToolError>> {
       ++reads;
       if (tree.is_string())
         co_return err(errors::ToolError::Message{std::string(tree.as_string())});
-      co_return tree;
+      co_return json::value(tree, std::move(storage));
     };
     return testing::run(
         read_page(store, std::move(resume), args, caller, caller.block, reader, sizer(), now));
@@ -730,6 +731,36 @@ TEST(PageSizes, MeasureMarkdownExactlyAsTheToolsWriteIt) {
             << "count " << count << ", budget " << budget;
       }
     }
+  }
+}
+
+TEST(ReadPage, CutsPagesFromAKeptTreeWithoutGrowingItsArena) {
+  // Boost.JSON copies a value into the memory of its source unless told otherwise: a page that
+  // copied a block so would grow the kept tree's arena with every call.
+  std::vector<Reading> readings(std::begin(kMarkdownReadings), std::end(kMarkdownReadings));
+  readings.push_back({"json page", kPageCaller, json_sizer, json_chars});
+  readings.push_back({"json block", kBlockCaller, json_sizer, json_chars});
+  for (std::uint64_t seed = 0; seed < 40; ++seed) {
+    const Reading& reading = readings[seed % readings.size()];
+    SCOPED_TRACE(std::string(reading.name) + ", seed " + std::to_string(seed));
+    TreeMaker make(5000 + seed, true);
+    auto memory = std::make_unique<arena::Arena>();
+    const arena::Arena& kept = *memory;
+    json::value input(make.tree(reading.caller.block, 10 + int(make.pick(200)),
+                                paging::kResultBudget / 2 + make.pick(3 * paging::kResultBudget)),
+                      memory->storage());
+    const auto tree =
+        std::make_shared<const Tree>(std::move(input), reading.caller.block, std::move(memory));
+    ASSERT_EQ(tree->root.storage().get(), &kept);
+    const std::size_t used = kept.used();
+    for (std::uint64_t start = 0; start < tree->nodes.size(); start += 1 + make.pick(40)) {
+      const View view{{kStarted, 1}, start,     reading.caller, tree, json::object{{"page", "P"}},
+                      std::nullopt,  start == 0};
+      const paging::Fit page = fit(view, reading.sizer());
+      const json::object result = view.result(page.count, page.cut);
+      EXPECT_EQ(result.storage().get(), boost::json::storage_ptr().get());
+    }
+    EXPECT_EQ(kept.used(), used);
   }
 }
 

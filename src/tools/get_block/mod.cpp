@@ -35,12 +35,13 @@ tool::Tool definition() {
 }
 
 boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
-    const client::LogseqClient& client, std::string uuid, bool children, bool resolve_refs) {
+    const client::LogseqClient& client, std::string uuid, bool children, bool resolve_refs,
+    boost::json::storage_ptr storage) {
   json::array args;
   args.emplace_back(uuid);
   if (children) args.emplace_back(json::object{{"includeChildren", true}});
-  QM_CO_TRY(json::value answer,
-            co_await client.request(std::string(wire::kGetBlock), std::move(args)));
+  QM_CO_TRY(json::value answer, co_await client.request(std::string(wire::kGetBlock),
+                                                        std::move(args), std::move(storage)));
   QM_CO_TRY(std::optional<json::value> block, wire::block(std::move(answer)));
   if (!block) co_return err(block_not_found(uuid));
   if (children) block_tree::cut_at_max_level(*block);
@@ -145,8 +146,8 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
     co_return render(markdown, block);
   }
   // Not a coroutine itself: the uuid is copied into each read's own frame.
-  tree_paging::Reader reader = [&client, uuid, resolve_refs] {
-    return fetch_block(client, uuid, true, resolve_refs);
+  tree_paging::Reader reader = [&client, uuid, resolve_refs](boost::json::storage_ptr storage) {
+    return fetch_block(client, uuid, true, resolve_refs, std::move(storage));
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};

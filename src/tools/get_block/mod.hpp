@@ -34,9 +34,10 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
 
 /// getBlock of the uuid (with {"includeChildren": true} when `children`), its references and
 /// embeds resolved when `resolve_refs` (which then appends "hasMore" and "warnings"). A block
-/// Logseq does not know is the "Block not found" message.
+/// Logseq does not know is the "Block not found" message. The answer is read into `storage`.
 boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
-    const client::LogseqClient& client, std::string uuid, bool children, bool resolve_refs);
+    const client::LogseqClient& client, std::string uuid, bool children, bool resolve_refs,
+    boost::json::storage_ptr storage = {});
 
 /// The text of a result value: Markdown of the block with its footer, or compact JSON.
 std::string render(bool markdown, const json::value& value);

@@ -23,14 +23,16 @@ bool has_file(const std::optional<json::object>& page) {
 }
 
 // The block tree of the page: nothing for a null answer (Logseq could not look), else its
-// top-level blocks, each with its nested "children".
+// top-level blocks, each with its nested "children", built in `storage`.
 boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
-fetch_blocks(const client::LogseqClient& client, std::string name) {
+fetch_blocks(const client::LogseqClient& client, std::string name,
+             boost::json::storage_ptr storage) {
   json::array args;
   args.emplace_back(std::move(name));
   const auto reader = quillmap::wire::page_blocks_tree_reader(kGetPageBlocksTree);
-  QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
-                                                         std::move(args), reader));
+  QM_CO_TRY(auto whole,
+            co_await client.request_elements(std::string(kGetPageBlocksTree), std::move(args),
+                                             reader, std::move(storage)));
   QM_CO_TRY(auto blocks, reader->take(std::move(whole)));
   if (blocks) block_tree::cut_at_max_level(*blocks);
   co_return blocks;
@@ -67,7 +69,8 @@ meta::Warning blocks_unavailable() {
 }
 
 boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
-    const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs) {
+    const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
+    boost::json::storage_ptr storage) {
   std::string tree_name(text::trim(page));
   QM_CO_TRY(std::optional<json::object> record, co_await fetch_page(client, tree_name));
   std::optional<json::object> note;
@@ -81,17 +84,19 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
     }
   }
   if (!record) co_return err(errors::PageNotFound{page, {}});
-  json::object object = std::move(*record);
+  // The small record is copied into the page's memory; the blocks are read into it, and each
+  // step on keeps them there, since a value moved into other memory is copied whole.
+  json::object object(std::move(*record), storage);
   if (note) object["resolvedFrom"] = std::move(*note);
 
   std::vector<meta::Warning> warnings;
   if (with_blocks) {
-    QM_CO_TRY(auto blocks, co_await fetch_blocks(client, tree_name));
+    QM_CO_TRY(auto blocks, co_await fetch_blocks(client, tree_name, storage));
     if (!blocks) {
       warnings.push_back(blocks_unavailable());
     } else if (!blocks->empty()) {
       object["children"] = json::array(std::make_move_iterator(blocks->begin()),
-                                       std::make_move_iterator(blocks->end()));
+                                       std::make_move_iterator(blocks->end()), storage);
     }
   }
   if (resolve_refs) {

@@ -18,9 +18,11 @@
 namespace quillmap::tools::get_page {
 
 /// The page `name` names, with its blocks when `with_blocks`, and their references and embeds
-/// resolved when `resolve_refs` (which also always writes "hasMore" and "warnings").
+/// resolved when `resolve_refs` (which also always writes "hasMore" and "warnings"); built in
+/// `storage`.
 boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
-    const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs);
+    const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
+    boost::json::storage_ptr storage = {});
 
 /// getPage of the name: the page record, or nothing when Logseq knows no such page.
 boost::asio::awaitable<Result<std::optional<json::object>, errors::ToolError>> fetch_page(

@@ -20,9 +20,10 @@ namespace {
 
 // The page with its blocks, as the tree paging reads its input.
 boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_tree(
-    const client::LogseqClient& client, std::string page, bool resolve_refs) {
-  QM_CO_TRY(json::object object,
-            co_await fetch_full_page(client, std::move(page), true, resolve_refs));
+    const client::LogseqClient& client, std::string page, bool resolve_refs,
+    boost::json::storage_ptr storage) {
+  QM_CO_TRY(json::object object, co_await fetch_full_page(client, std::move(page), true,
+                                                          resolve_refs, std::move(storage)));
   co_return json::value(std::move(object));
 }
 
@@ -57,7 +58,9 @@ Texts render(const RenderOptions& options, const json::object& result) {
     return {markdown::with_footer(markdown::render_page(page, page_options),
                                   markdown::FooterMeta::of_result(page, tips))};
   }
-  Texts texts{json::write(result)};
+  // Pushed, not braced: an initializer list would copy the page's text.
+  Texts texts;
+  texts.push_back(json::write(result));
   if (auto written = quillmap::tips::tips_content(tips)) texts.push_back(std::move(*written));
   return texts;
 }
@@ -194,8 +197,8 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
     co_return render(options, object);
   }
   // Not a coroutine itself: the page is copied into each read's own frame.
-  tree_paging::Reader reader = [&client, page, resolve_refs] {
-    return fetch_tree(client, page, resolve_refs);
+  tree_paging::Reader reader = [&client, page, resolve_refs](boost::json::storage_ptr storage) {
+    return fetch_tree(client, page, resolve_refs, std::move(storage));
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), false, options.markdown};
