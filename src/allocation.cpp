@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include "arena.hpp"
 #include "small_blocks.hpp"
 
 namespace quillmap::allocation {
@@ -36,6 +37,7 @@ void IdleReleaser::call_ended(const boost::asio::any_io_executor& executor) {
   timer->async_wait([timer](const boost::system::error_code& ec) {
     if (ec) return;
     small_blocks::give_back();
+    arena::release_pool();
     if (mallinfo2().fordblks >= kReleaseFrom) malloc_trim(0);
   });
 }

@@ -57,7 +57,8 @@ class IdleReleaser {
   /// call is about to fill again.
   void call_started();
   /// Called when a call has ended: when no other call runs, starts the wait on `executor` anew (a
-  /// run of calls ends in one release), after which the heap is given back if much of it is free.
+  /// run of calls ends in one release). The release empties the small-block cache and the arena
+  /// pool, then gives the heap back if much of it is free.
   void call_ended(const boost::asio::any_io_executor& executor);
 
  private:
