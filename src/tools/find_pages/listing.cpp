@@ -153,23 +153,30 @@ void Listing::keep_texts(std::unique_ptr<std::pmr::monotonic_buffer_resource> st
   kept_ = true;
 }
 
-Listing::Text Listing::text_of(std::string_view text) {
-  if (kept_) return {text.data(), static_cast<std::uint32_t>(text.size())};
+// The texts side by side in the store.
+const char* Listing::copy(std::span<const std::string_view> texts) {
   // The first block holds a short listing; a longer one takes larger blocks as it grows.
   if (!store_) store_ = std::make_unique<std::pmr::monotonic_buffer_resource>(kFirstTextBlock);
-  char* copy = static_cast<char*>(store_->allocate(text.size(), 1));
-  std::copy(text.begin(), text.end(), copy);
-  return {copy, static_cast<std::uint32_t>(text.size())};
+  std::size_t size = 0;
+  for (const std::string_view text : texts) size += text.size();
+  char* const at = static_cast<char*>(store_->allocate(size, 1));
+  char* end = at;
+  for (const std::string_view text : texts) end = std::copy(text.begin(), text.end(), end);
+  return at;
 }
 
 void Listing::add(std::string_view display, std::string_view name,
                   std::span<const std::string_view> aliases) {
-  const Text shown = text_of(display);
-  const Text named = text_of(name);
-  entries_.push_back(Entry{shown.at, named.at, shown.size, named.size,
-                           static_cast<std::uint32_t>(aliases_.size()),
-                           static_cast<std::uint32_t>(aliases.size())});
-  for (const std::string_view alias : aliases) aliases_.push_back(text_of(alias));
+  const bool side_by_side = kept_ && name.data() + name.size() == display.data();
+  const std::string_view both[] = {name, display};
+  entries_.push_back(
+      Entry{side_by_side ? name.data() : copy(both), static_cast<std::uint32_t>(name.size()),
+            static_cast<std::uint32_t>(display.size()), static_cast<std::uint32_t>(aliases_.size()),
+            static_cast<std::uint32_t>(aliases.size())});
+  for (const std::string_view alias : aliases) {
+    aliases_.push_back(Text{kept_ ? alias.data() : copy(std::span(&alias, 1)),
+                            static_cast<std::uint32_t>(alias.size())});
+  }
 }
 
 void Listing::fit() {

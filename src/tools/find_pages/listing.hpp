@@ -53,10 +53,10 @@ class Listing {
   bool empty() const { return entries_.empty(); }
   /// The display name of entry `i`.
   std::string_view display(std::size_t i) const {
-    return {entries_[i].display, entries_[i].display_size};
+    return {entries_[i].text + entries_[i].name_size, entries_[i].display_size};
   }
   /// The Logseq name of entry `i`.
-  std::string_view name(std::size_t i) const { return {entries_[i].name, entries_[i].name_size}; }
+  std::string_view name(std::size_t i) const { return {entries_[i].text, entries_[i].name_size}; }
   /// The display names of entry `i`'s nested aliases, sorted by name.
   std::size_t alias_count(std::size_t i) const { return entries_[i].alias_count; }
   std::string_view alias(std::size_t i, std::size_t k) const {
@@ -68,8 +68,8 @@ class Listing {
 
   /// Room for `entries` entries and `aliases` aliases.
   void reserve(std::size_t entries, std::size_t aliases);
-  /// Keeps `store`, in which the texts of every entry added from now on lie: `add` then takes
-  /// them as they are instead of copying them.
+  /// Keeps `store`, in which the texts of the entries added from now on lie: `add` then takes
+  /// them as they are instead of copying them, when an entry's display name follows its name.
   void keep_texts(std::unique_ptr<std::pmr::monotonic_buffer_resource> store);
   /// Adds an entry after the others.
   void add(std::string_view display, std::string_view name,
@@ -82,11 +82,10 @@ class Listing {
 
  private:
   struct Entry {
-    const char* display = nullptr;
-    const char* name = nullptr;
+    const char* text = nullptr;  // the name, then the display name
     // A text is at most an answer long, which the client keeps far below 4 GiB.
-    std::uint32_t display_size = 0;
     std::uint32_t name_size = 0;
+    std::uint32_t display_size = 0;
     std::uint32_t aliases_at = 0;  // in aliases_
     std::uint32_t alias_count = 0;
   };
@@ -94,7 +93,7 @@ class Listing {
     const char* at = nullptr;
     std::uint32_t size = 0;
   };
-  Text text_of(std::string_view text);
+  const char* copy(std::span<const std::string_view> texts);
 
   std::unique_ptr<std::pmr::monotonic_buffer_resource> store_;
   bool kept_ = false;  // whether the store is one the texts were given in
