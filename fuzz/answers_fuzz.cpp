@@ -236,11 +236,10 @@ void all_pages(const json::value& answer) {
   for (const auto& page : **read) listable += page.journal ? 0 : 1;
   const auto listing = tools::find_pages::build_listing(
       std::move(read).value(), std::nullopt, std::vector<std::string>{"a"}, std::nullopt);
-  check(listing.entries.size() <= listable, "at most one entry per non-journal page");
-  check(listing.names.size() == listing.entries.size(), "each entry has its name");
+  check(listing.size() <= listable, "at most one entry per non-journal page");
   check(listing.answers && listing.answers->size() == 1, "one answer per asked name");
-  for (std::size_t i = 1; i < listing.names.size(); ++i) {
-    check(order::by_name(listing.names[i - 1], listing.names[i]) <= 0, "entries in name order");
+  for (std::size_t i = 1; i < listing.size(); ++i) {
+    check(order::by_name(listing.name(i - 1), listing.name(i)) <= 0, "entries in name order");
   }
   check(listing.weight() >= 13 * 4, "a listing weighs its text");
 }

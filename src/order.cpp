@@ -83,17 +83,25 @@ std::uint64_t chunk_of(std::string_view key, std::size_t depth) {
 
 struct Keyed {
   std::uint64_t chunk;  // of the key at the depth being sorted
-  std::size_t offset;
-  std::size_t length;
-  std::size_t index;
+  const char* key;
+  std::uint32_t length;  // of the key: names and their count are far below 4 GiB
+  std::uint32_t index;
 };
+
+// Whether a name is its own key: ASCII without a capital letter, as Logseq's lower-case names
+// mostly are.
+bool is_own_key(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z');
+  });
+}
 
 // Sorts by key eight bytes at a time: by the chunk at `depth`, then each run of equal chunks by
 // the next one (names share long prefixes, which a comparison of whole keys reads again and
 // again). A run whose keys all end within the chunk is ordered by the whole comparison.
 template <class Less>
-void sort_from(std::span<Keyed> items, std::size_t depth, std::string_view keys, const Less& less) {
-  for (Keyed& k : items) k.chunk = chunk_of(keys.substr(k.offset, k.length), depth);
+void sort_from(std::span<Keyed> items, std::size_t depth, const Less& less) {
+  for (Keyed& k : items) k.chunk = chunk_of({k.key, k.length}, depth);
   std::sort(items.begin(), items.end(),
             [](const Keyed& a, const Keyed& b) { return a.chunk < b.chunk; });
   for (std::size_t run = 0; run < items.size();) {
@@ -108,7 +116,7 @@ void sort_from(std::span<Keyed> items, std::size_t depth, std::string_view keys,
       if (ended) {
         std::sort(same.begin(), same.end(), less);
       } else {
-        sort_from(same, depth + 8, keys, less);
+        sort_from(same, depth + 8, less);
       }
     }
     run = end;
@@ -125,27 +133,33 @@ std::string sort_key(std::string_view name) {
 }
 
 std::vector<std::size_t> sorted_by_name(std::span<const std::string_view> names) {
-  // All keys in one buffer, and per name a small record that the sort moves: no allocation per
-  // name, and the position as the last tie-break, so the unstable sort keeps equal names in order.
+  // Per name a small record that the sort moves, its key the name itself when lower-casing
+  // changes nothing, else one in a buffer of the keys that differ: no allocation per name, and
+  // the position as the last tie-break, so the unstable sort keeps equal names in order.
   std::string keys;
-  std::size_t bytes = 0;
-  for (const std::string_view name : names) bytes += name.size();
-  keys.reserve(bytes + bytes / 8);
   std::vector<Keyed> keyed;
   keyed.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto index = static_cast<std::uint32_t>(i);
+    if (is_own_key(names[i])) {
+      keyed.push_back({0, names[i].data(), static_cast<std::uint32_t>(names[i].size()), index});
+      continue;
+    }
+    // The buffer still grows: its key is found through its offset, kept meanwhile as the chunk.
     const std::size_t offset = keys.size();
     append_key(keys, names[i]);
-    keyed.push_back({0, offset, keys.size() - offset, i});
+    keyed.push_back({offset, nullptr, static_cast<std::uint32_t>(keys.size() - offset), index});
   }
-  const std::string_view all = keys;
+  for (Keyed& k : keyed) {
+    if (k.key == nullptr) k.key = keys.data() + k.chunk;
+  }
   const auto less = [&](const Keyed& a, const Keyed& b) {
-    const int by_key = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
+    const int by_key = std::string_view(a.key, a.length).compare({b.key, b.length});
     if (by_key != 0) return by_key < 0;
     const int by_bytes = names[a.index].compare(names[b.index]);
     return by_bytes != 0 ? by_bytes < 0 : a.index < b.index;
   };
-  sort_from(keyed, 0, all, less);
+  sort_from(keyed, 0, less);
   std::vector<std::size_t> order;
   order.reserve(keyed.size());
   for (const Keyed& k : keyed) order.push_back(k.index);

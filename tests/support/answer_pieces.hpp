@@ -87,8 +87,8 @@ inline std::string describe(const entity::shape::PropertyValue& value) {
 }
 
 inline std::string describe(const tools::find_pages::wire::ListedEntity& page) {
-  std::string out = json::quote(page.name) + " " + json::quote(page.display) + " aliases";
-  for (const std::int64_t id : page.alias_ids) out += " " + std::to_string(id);
+  std::string out = json::quote(page.name()) + " " + json::quote(page.display()) + " aliases";
+  for (const std::int64_t id : page.alias_ids()) out += " " + std::to_string(id);
   if (page.properties) {
     out += " properties";
     for (const auto& [key, value] : *page.properties) {

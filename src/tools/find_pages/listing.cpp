@@ -17,8 +17,9 @@ namespace {
 // Candidates listed for a name that several pages answer to; the count says how many there are.
 constexpr std::size_t kMostCandidates = 10;
 constexpr std::size_t kMostSuggestions = 3;
-// Records listed, or pages let go, per slice of a listing's building: a few milliseconds of work.
+// Records listed, or pages nested, per slice of a listing's building: a few milliseconds of work.
 constexpr std::size_t kSlice = 16384;
+constexpr std::size_t kFirstTextBlock = 4096;
 
 struct PairHash {
   std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& link) const {
@@ -28,33 +29,34 @@ struct PairHash {
   }
 };
 
-// The listed pages by id, the last of the pages that share an id standing for it: one sorted
-// array rather than a hash map, whose node per page a graph of 100 000 pages pays for in time.
+// The listed pages by id, the last of the pages that share an id standing for it: the pages'
+// positions sorted by id rather than a hash map, whose node per page a graph of 100 000 pages
+// pays for in time.
 class PagesById {
  public:
-  explicit PagesById(const wire::Pages& pages) {
-    by_id_.reserve(pages.size());
-    for (const ListedEntity& page : pages) {
-      if (!page.journal) by_id_.emplace_back(page.id, &page);
+  explicit PagesById(const wire::Pages& pages) : pages_(pages) {
+    positions_.reserve(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      if (!pages[i].journal) positions_.push_back(static_cast<std::uint32_t>(i));
     }
-    const auto by_id = [](const IdPage& a, const IdPage& b) { return a.first < b.first; };
+    const auto by_id = [&](std::uint32_t a, std::uint32_t b) { return pages[a].id < pages[b].id; };
     // Logseq lists its pages in id order, which needs no sort.
-    if (!std::is_sorted(by_id_.begin(), by_id_.end(), by_id)) {
-      std::stable_sort(by_id_.begin(), by_id_.end(), by_id);
+    if (!std::is_sorted(positions_.begin(), positions_.end(), by_id)) {
+      std::stable_sort(positions_.begin(), positions_.end(), by_id);
     }
   }
 
   const ListedEntity* find(std::int64_t id) const {
     const auto after = std::upper_bound(
-        by_id_.begin(), by_id_.end(), id,
-        [](std::int64_t wanted, const IdPage& entry) { return wanted < entry.first; });
-    if (after == by_id_.begin() || std::prev(after)->first != id) return nullptr;
-    return std::prev(after)->second;
+        positions_.begin(), positions_.end(), id,
+        [&](std::int64_t wanted, std::uint32_t at) { return wanted < pages_[at].id; });
+    if (after == positions_.begin() || pages_[*std::prev(after)].id != id) return nullptr;
+    return &pages_[*std::prev(after)];
   }
 
  private:
-  using IdPage = std::pair<std::int64_t, const ListedEntity*>;
-  std::vector<IdPage> by_id_;
+  const wire::Pages& pages_;
+  std::vector<std::uint32_t> positions_;  // an answer is far below 4 GiB, so are its pages
 };
 
 // The alias links between pages, each recorded once: a set of pairs rather than a search of
@@ -70,13 +72,11 @@ class AliasLinks {
     linked_[from].push_back(to);
   }
 
-  std::vector<const ListedEntity*> of(std::int64_t id) const {
-    std::vector<const ListedEntity*> out;
+  // The pages linked with page `id`, appended to `out`.
+  void append(std::int64_t id, std::vector<const ListedEntity*>& out) const {
     const auto found = linked_.find(id);
-    if (found == linked_.end()) return out;
-    out.reserve(found->second.size());
+    if (found == linked_.end()) return;
     for (const std::int64_t to : found->second) out.push_back(by_id_.find(to));
-    return out;
   }
 
  private:
@@ -86,7 +86,7 @@ class AliasLinks {
 };
 
 template <class T, class Name>
-std::vector<std::size_t> name_order(const std::vector<T>& items, Name name_of) {
+std::vector<std::size_t> name_order(std::span<const T> items, Name name_of) {
   std::vector<std::string_view> names;
   names.reserve(items.size());
   for (const T& item : items) names.push_back(name_of(item));
@@ -94,40 +94,15 @@ std::vector<std::size_t> name_order(const std::vector<T>& items, Name name_of) {
 }
 
 template <class T>
-void arrange(std::vector<T>& items, std::span<const std::size_t> order) {
+void arrange(std::span<T> items, std::span<const std::size_t> order) {
   std::vector<T> sorted;
   sorted.reserve(items.size());
   for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
-  items = std::move(sorted);
-}
-
-template <class T, class Name>
-void sort_by(std::vector<T>& items, Name name_of) {
-  arrange(items, name_order(items, name_of));
-}
-
-std::string_view page_name(const Record& record) {
-  return record.page->name;
-}
-
-// The record of a non-journal page, when it has one: a page with a file takes the file-less
-// pages it is linked with as its nested aliases; a file-less page linked with a page that has a
-// file is listed only under it.
-void nest_page(const ListedEntity& page, const AliasLinks& links, std::vector<Record>& records) {
-  std::vector<const ListedEntity*> linked = links.of(page.id);
-  const auto has_file = [](const ListedEntity* p) { return p->has_file; };
-  if (page.has_file) {
-    // Pages with a file of their own are listed on their own, never nested.
-    std::erase_if(linked, has_file);
-    sort_by(linked, [](const ListedEntity* p) { return std::string_view(p->name); });
-    records.push_back(Record{&page, std::move(linked)});
-  } else if (std::none_of(linked.begin(), linked.end(), has_file)) {
-    records.push_back(Record{&page, {}});
-  }
+  std::move(sorted.begin(), sorted.end(), items.begin());
 }
 
 bool contains_lowered(const ListedEntity& page, std::string_view text) {
-  return text::to_lower(page.name).find(text) != std::string::npos;
+  return text::to_lower(page.name()).find(text) != std::string::npos;
 }
 
 meta::Warning unavailable_warning() {
@@ -152,14 +127,66 @@ json::object Answer::to_json() const {
   return out;
 }
 
-json::object Entry::to_json() const {
-  json::object out{{"name", name}};
-  if (!aliases.empty()) {
+Listing::Listing() = default;
+Listing::~Listing() = default;
+Listing::Listing(Listing&&) noexcept = default;
+Listing& Listing::operator=(Listing&&) noexcept = default;
+
+json::object Listing::entry_json(std::size_t i) const {
+  json::object out{{"name", display(i)}};
+  if (alias_count(i) > 0) {
     json::array list;
-    for (const std::string& alias : aliases) list.emplace_back(alias);
+    list.reserve(alias_count(i));
+    for (std::size_t k = 0; k < alias_count(i); ++k) list.emplace_back(alias(i, k));
     out.emplace("aliases", std::move(list));
   }
   return out;
+}
+
+void Listing::reserve(std::size_t entries, std::size_t aliases) {
+  entries_.reserve(entries);
+  aliases_.reserve(aliases);
+}
+
+void Listing::keep_texts(std::unique_ptr<std::pmr::monotonic_buffer_resource> store) {
+  store_ = std::move(store);
+  kept_ = true;
+}
+
+// The texts side by side in the store.
+const char* Listing::copy(std::span<const std::string_view> texts) {
+  // The first block holds a short listing; a longer one takes larger blocks as it grows.
+  if (!store_) store_ = std::make_unique<std::pmr::monotonic_buffer_resource>(kFirstTextBlock);
+  std::size_t size = 0;
+  for (const std::string_view text : texts) size += text.size();
+  char* const at = static_cast<char*>(store_->allocate(size, 1));
+  char* end = at;
+  for (const std::string_view text : texts) end = std::copy(text.begin(), text.end(), end);
+  return at;
+}
+
+void Listing::add(std::string_view display, std::string_view name,
+                  std::span<const std::string_view> aliases) {
+  const bool side_by_side = kept_ && name.data() + name.size() == display.data();
+  const std::string_view both[] = {name, display};
+  entries_.push_back(
+      Entry{side_by_side ? name.data() : copy(both), static_cast<std::uint32_t>(name.size()),
+            static_cast<std::uint32_t>(display.size()), static_cast<std::uint32_t>(aliases_.size()),
+            static_cast<std::uint32_t>(aliases.size())});
+  for (const std::string_view alias : aliases) {
+    aliases_.push_back(Text{kept_ ? alias.data() : copy(std::span(&alias, 1)),
+                            static_cast<std::uint32_t>(alias.size())});
+  }
+}
+
+void Listing::fit() {
+  // Room reserved for every page stays unless a filter left most of it untaken: moving the
+  // whole listing again would cost more than the room.
+  const auto fit_one = [](auto& list) {
+    if (list.size() < list.capacity() / 2) list.shrink_to_fit();
+  };
+  fit_one(entries_);
+  fit_one(aliases_);
 }
 
 std::uint64_t Listing::weight() const {
@@ -167,14 +194,14 @@ std::uint64_t Listing::weight() const {
   // quoted names.
   using json::quoted_size;
   std::uint64_t entry_bytes = 0;
-  for (const Entry& entry : entries) {
-    entry_bytes += 9 + quoted_size(entry.name);
-    if (entry.aliases.empty()) continue;
+  for (std::size_t i = 0; i < size(); ++i) {
+    entry_bytes += 9 + quoted_size(display(i));
+    if (alias_count(i) == 0) continue;
     std::uint64_t alias_bytes = 0;
-    for (const std::string& alias : entry.aliases) alias_bytes += quoted_size(alias);
-    entry_bytes += 11 + json::array_written_size(entry.aliases.size(), alias_bytes);
+    for (std::size_t k = 0; k < alias_count(i); ++k) alias_bytes += quoted_size(alias(i, k));
+    entry_bytes += 11 + json::array_written_size(alias_count(i), alias_bytes);
   }
-  std::uint64_t length = json::array_written_size(entries.size(), entry_bytes);
+  std::uint64_t length = json::array_written_size(size(), entry_bytes);
   if (answers) {
     std::uint64_t answer_bytes = 0;
     for (const Answer& answer : *answers) answer_bytes += json::written_size(answer.to_json());
@@ -188,7 +215,7 @@ struct ListingBuilder::Nesting {
   explicit Nesting(const wire::Pages& pages) : by_id(pages), links(by_id) {
     for (const ListedEntity& page : pages) {
       if (page.journal) continue;
-      for (const std::int64_t alias : page.alias_ids) {
+      for (const std::int64_t alias : page.alias_ids()) {
         links.add_link(page.id, alias);
         links.add_link(alias, page.id);
       }
@@ -197,72 +224,6 @@ struct ListingBuilder::Nesting {
   PagesById by_id;
   AliasLinks links;
 };
-
-Named answer_names(std::span<const std::string> names, std::span<const Record> records,
-                   const wire::Pages& pages) {
-  std::unordered_map<std::string, std::vector<std::size_t>> positions_of;
-  const auto add = [&](const ListedEntity& page, std::size_t position) {
-    std::vector<std::size_t>& positions = positions_of[text::to_lower(page.name)];
-    if (positions.empty() || positions.back() != position) positions.push_back(position);
-  };
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    add(*records[i].page, i);
-    for (const ListedEntity* alias : records[i].aliases) add(*alias, i);
-  }
-
-  Named named;
-  std::optional<std::vector<std::string>> displays;  // made once, when a name misses
-  for (const std::string& name : names) {
-    Answer answer{name, std::nullopt, {}, std::nullopt, {}};
-    const auto found = positions_of.find(text::to_lower(text::trim(name)));
-    if (found != positions_of.end()) {
-      const std::vector<std::size_t>& positions = found->second;
-      named.positions.insert(positions.begin(), positions.end());
-      if (positions.size() == 1) {
-        answer.page = records[positions.front()].page->display;
-      } else {
-        for (std::size_t k = 0; k < positions.size() && k < kMostCandidates; ++k) {
-          answer.candidates.push_back(records[positions[k]].page->display);
-        }
-        if (positions.size() > kMostCandidates) answer.candidate_count = positions.size();
-      }
-    } else {
-      if (!displays) {
-        displays.emplace();
-        displays->reserve(pages.size());
-        for (const ListedEntity& page : pages) {
-          if (!page.journal) displays->push_back(page.display);
-        }
-      }
-      for (const std::size_t i : fuzzy::go(name, *displays, kMostSuggestions)) {
-        answer.suggestions.push_back((*displays)[i]);
-      }
-    }
-    named.answers.push_back(std::move(answer));
-  }
-  return named;
-}
-
-bool page_filter(const Record& record, std::size_t position, const Filter& filter) {
-  if (filter.text && !filter.text->empty()) {
-    const auto has_text = [&](const ListedEntity* page) {
-      return contains_lowered(*page, *filter.text);
-    };
-    if (!has_text(record.page) &&
-        std::none_of(record.aliases.begin(), record.aliases.end(), has_text)) {
-      return false;
-    }
-  }
-  if (filter.named && !filter.named->contains(position)) return false;
-  if (filter.property) {
-    if (!record.page->properties) return false;
-    if (!property::has_property(*record.page->properties, filter.property->key,
-                                filter.property->value)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 ListingBuilder::ListingBuilder(std::optional<wire::Pages> pages,
                                const std::optional<std::string>& text,
@@ -273,7 +234,7 @@ ListingBuilder::ListingBuilder(std::optional<wire::Pages> pages,
     listing_.unavailable = unavailable_warning();
     stage_ = Stage::Done;
   }
-  if (text && !text->empty()) filter_.text = text::to_lower(*text);
+  if (text && !text->empty()) text_ = text::to_lower(*text);
 }
 
 ListingBuilder::~ListingBuilder() = default;
@@ -287,10 +248,7 @@ bool ListingBuilder::step() {
       return true;
     case Stage::Nest: {
       const std::size_t end = std::min(pages_->size(), next_ + kSlice);
-      for (; next_ < end; ++next_) {
-        const ListedEntity& page = (*pages_)[next_];
-        if (!page.journal) nest_page(page, nesting_->links, records_);
-      }
+      for (; next_ < end; ++next_) nest((*pages_)[next_]);
       if (next_ == pages_->size()) {
         nesting_.reset();
         next_ = 0;
@@ -299,38 +257,25 @@ bool ListingBuilder::step() {
       return true;
     }
     case Stage::Sort:
-      order_ = name_order(records_, page_name);
-      stage_ = Stage::Arrange;
-      return true;
-    case Stage::Arrange:
-      arrange(records_, order_);
-      order_ = {};
+      // The records stay where they are: the later steps read them through the order.
+      order_ = name_order(std::span<const Record>(records_),
+                          [](const Record& record) { return record.page->name(); });
       stage_ = Stage::Names;
       return true;
     case Stage::Names:
-      if (names_) {
-        named_ = answer_names(*names_, records_, *pages_);
-        filter_.named = &named_->positions;
-      }
-      if (property_) filter_.property = &*property_;
-      listing_.entries.reserve(records_.size());
-      listing_.names.reserve(records_.size());
+      if (names_) answer_names();
+      prepare_entries();
       stage_ = Stage::Entries;
       return true;
     case Stage::Entries:
       add_entries();
-      if (next_ == records_.size()) {
-        if (named_) listing_.answers = std::move(named_->answers);
-        records_ = {};
-        stage_ = Stage::Release;
-      }
-      return true;
-    case Stage::Release:
-      // The pages go a slice at a time too: each holds memory of its own to give back.
-      for (std::size_t i = 0; i < kSlice && !pages_->empty(); ++i) pages_->pop_back();
-      if (!pages_->empty()) return true;
-      listing_.entries.shrink_to_fit();
-      listing_.names.shrink_to_fit();
+      if (next_ < records_.size()) return true;
+      listing_.fit();
+      records_ = {};
+      order_ = {};
+      nested_ = {};
+      named_ = {};
+      pages_.reset();
       stage_ = Stage::Done;
       return false;
     case Stage::Done:
@@ -339,18 +284,111 @@ bool ListingBuilder::step() {
   return false;
 }
 
+// The record of a non-journal page, when it has one: a page with a file takes the file-less
+// pages it is linked with as its nested aliases; a file-less page linked with a page that has a
+// file is listed only under it.
+void ListingBuilder::nest(const ListedEntity& page) {
+  if (page.journal) return;
+  const std::size_t at = nested_.size();
+  nesting_->links.append(page.id, nested_);
+  const auto has_file = [](const ListedEntity* p) { return p->has_file; };
+  const auto linked = nested_.begin() + static_cast<std::ptrdiff_t>(at);
+  if (page.has_file) {
+    // Pages with a file of their own are listed on their own, never nested.
+    nested_.erase(std::remove_if(linked, nested_.end(), has_file), nested_.end());
+    const std::span<const ListedEntity*> aliases = std::span(nested_).subspan(at);
+    if (aliases.size() > 1) {
+      arrange(aliases, name_order(std::span<const ListedEntity* const>(aliases),
+                                  [](const ListedEntity* p) { return p->name(); }));
+    }
+    records_.push_back(
+        Record{&page, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(aliases.size())});
+    return;
+  }
+  if (std::none_of(linked, nested_.end(), has_file)) records_.push_back(Record{&page, 0, 0});
+  nested_.resize(at);
+}
+
+void ListingBuilder::answer_names() {
+  std::unordered_map<std::string, std::vector<std::size_t>> positions_of;
+  const auto add = [&](const ListedEntity& page, std::size_t position) {
+    std::vector<std::size_t>& positions = positions_of[text::to_lower(page.name())];
+    if (positions.empty() || positions.back() != position) positions.push_back(position);
+  };
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const Record& record = records_[order_[i]];
+    add(*record.page, i);
+    for (const ListedEntity* alias : aliases(record)) add(*alias, i);
+  }
+
+  std::vector<Answer> answers;
+  std::optional<std::vector<std::string>> displays;  // made once, when a name misses
+  for (const std::string& name : *names_) {
+    Answer answer{name, std::nullopt, {}, std::nullopt, {}};
+    const auto found = positions_of.find(text::to_lower(text::trim(name)));
+    if (found != positions_of.end()) {
+      const std::vector<std::size_t>& positions = found->second;
+      named_.insert(positions.begin(), positions.end());
+      if (positions.size() == 1) {
+        answer.page = std::string(records_[order_[positions.front()]].page->display());
+      } else {
+        for (std::size_t k = 0; k < positions.size() && k < kMostCandidates; ++k) {
+          answer.candidates.emplace_back(records_[order_[positions[k]]].page->display());
+        }
+        if (positions.size() > kMostCandidates) answer.candidate_count = positions.size();
+      }
+    } else {
+      if (!displays) {
+        displays.emplace();
+        displays->reserve(pages_->size());
+        for (const ListedEntity& page : *pages_) {
+          if (!page.journal) displays->emplace_back(page.display());
+        }
+      }
+      for (const std::size_t i : fuzzy::go(name, *displays, kMostSuggestions)) {
+        answer.suggestions.push_back((*displays)[i]);
+      }
+    }
+    answers.push_back(std::move(answer));
+  }
+  listing_.answers = std::move(answers);
+}
+
+bool ListingBuilder::passes(const Record& record, std::size_t position) const {
+  if (text_) {
+    const auto has_text = [&](const ListedEntity* page) { return contains_lowered(*page, *text_); };
+    const std::span<const ListedEntity* const> nested = aliases(record);
+    if (!has_text(record.page) && std::none_of(nested.begin(), nested.end(), has_text)) {
+      return false;
+    }
+  }
+  if (names_ && !named_.contains(position)) return false;
+  if (property_) {
+    if (record.page->properties == nullptr) return false;
+    if (!property::has_property(*record.page->properties, property_->key, property_->value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Room for every record, as a listing without a filter takes it: what a filter leaves untaken
+// is given back at the end. Such a listing holds nearly every page's texts, and keeps the pages'
+// store rather than copying them out of it.
+void ListingBuilder::prepare_entries() {
+  listing_.reserve(records_.size(), nested_.size());
+  if (!text_ && !names_ && !property_) listing_.keep_texts(std::move(*pages_).take_store());
+}
+
 void ListingBuilder::add_entries() {
   const std::size_t end = std::min(records_.size(), next_ + kSlice);
+  std::vector<std::string_view> displays;
   for (; next_ < end; ++next_) {
-    const Record& record = records_[next_];
-    if (!page_filter(record, next_, filter_)) continue;
-    // Copied, not moved out of the pages: the copies lie side by side in the order a result page
-    // reads them, which every later page of a kept listing gains from.
-    Entry entry{record.page->display, {}};
-    entry.aliases.reserve(record.aliases.size());
-    for (const ListedEntity* alias : record.aliases) entry.aliases.push_back(alias->display);
-    listing_.entries.push_back(std::move(entry));
-    listing_.names.push_back(record.page->name);
+    const Record& record = records_[order_[next_]];
+    if (!passes(record, next_)) continue;
+    displays.clear();
+    for (const ListedEntity* alias : aliases(record)) displays.push_back(alias->display());
+    listing_.add(record.page->display(), record.page->name(), displays);
   }
 }
 

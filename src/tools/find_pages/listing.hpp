@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -33,59 +35,80 @@ struct Answer {
   json::object to_json() const;
 };
 
-/// One listed page: its display name and those of its nested aliases.
-struct Entry {
-  std::string name;
-  std::vector<std::string> aliases;
+/// What one fresh read produces and a snapshot keeps: the listed pages in name order, each with
+/// its display name, the display names of its nested aliases, and its Logseq name, which cursors
+/// anchor on. The texts lie in one store rather than in a string or two per page: the pages' own
+/// store when the listing holds every page, else copies of the few it holds.
+class Listing {
+ public:
+  Listing();
+  ~Listing();
+  Listing(Listing&&) noexcept;
+  Listing& operator=(Listing&&) noexcept;
 
-  /// {"name"} with "aliases" when there are any.
-  json::object to_json() const;
-};
-
-/// What one fresh read produces and a snapshot keeps.
-struct Listing {
-  std::vector<Entry> entries;                  // in name order
-  std::vector<std::string> names;              // the entries' Logseq names, which cursors anchor on
   std::optional<std::vector<Answer>> answers;  // when names were asked and Logseq listed pages
   std::optional<meta::Warning> unavailable;    // only when Logseq gave no page list
 
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  /// The display name of entry `i`.
+  std::string_view display(std::size_t i) const {
+    return {entries_[i].text + entries_[i].name_size, entries_[i].display_size};
+  }
+  /// The Logseq name of entry `i`.
+  std::string_view name(std::size_t i) const { return {entries_[i].text, entries_[i].name_size}; }
+  /// The display names of entry `i`'s nested aliases, sorted by name.
+  std::size_t alias_count(std::size_t i) const { return entries_[i].alias_count; }
+  std::string_view alias(std::size_t i, std::size_t k) const {
+    const Text& text = aliases_[entries_[i].aliases_at + k];
+    return {text.at, text.size};
+  }
+  /// Entry `i` as the result shows it: {"name"} with "aliases" when there are any.
+  json::object entry_json(std::size_t i) const;
+
+  /// Room for `entries` entries and `aliases` aliases.
+  void reserve(std::size_t entries, std::size_t aliases);
+  /// Keeps `store`, in which the texts of the entries added from now on lie: `add` then takes
+  /// them as they are instead of copying them, when an entry's display name follows its name.
+  void keep_texts(std::unique_ptr<std::pmr::monotonic_buffer_resource> store);
+  /// Adds an entry after the others.
+  void add(std::string_view display, std::string_view name,
+           std::span<const std::string_view> aliases = {});
+  /// Gives back most of the room reserved and not taken.
+  void fit();
+
   /// The store's weight: 13 times the bytes of the entries' and answers' compact JSON.
   std::uint64_t weight() const;
+
+ private:
+  struct Entry {
+    const char* text = nullptr;  // the name, then the display name
+    // A text is at most an answer long, which the client keeps far below 4 GiB.
+    std::uint32_t name_size = 0;
+    std::uint32_t display_size = 0;
+    std::uint32_t aliases_at = 0;  // in aliases_
+    std::uint32_t alias_count = 0;
+  };
+  struct Text {
+    const char* at = nullptr;
+    std::uint32_t size = 0;
+  };
+  const char* copy(std::span<const std::string_view> texts);
+
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> store_;
+  bool kept_ = false;  // whether the store is one the texts were given in
+  std::vector<Entry> entries_;
+  std::vector<Text> aliases_;
 };
-
-/// A page of the answer with the alias pages nested under it; the records point into the answer.
-struct Record {
-  const ListedEntity* page = nullptr;
-  std::vector<const ListedEntity*> aliases;  // sorted by name
-};
-
-/// The answers for the asked names, and the positions of the records that any of them matched.
-struct Named {
-  std::vector<Answer> answers;
-  std::unordered_set<std::size_t> positions;
-};
-
-/// Matches each asked name, trimmed and lower-cased, against the lower-cased names of the
-/// records' pages and nested aliases; a name that matches nothing gets close names from all the
-/// non-journal `pages`.
-Named answer_names(std::span<const std::string> names, std::span<const Record> records,
-                   const wire::Pages& pages);
-
-/// What a record must pass to be listed.
-struct Filter {
-  std::optional<std::string> text;  // lower-cased; an empty text filters nothing
-  const std::unordered_set<std::size_t>* named = nullptr;  // when names were asked
-  const property::PropertyFilter* property = nullptr;
-};
-
-/// Whether the record at `position` (in sorted order) passes every filter.
-bool page_filter(const Record& record, std::size_t position, const Filter& filter);
 
 /// Builds the listing of a getAllPages answer (nothing for a null answer) for the call's filters
 /// in slices: on a graph of 100 000 pages the whole work takes long enough to hold up every other
 /// request of the server, which may run between two slices. The records of the non-journal pages
 /// (journal pages take no part at all) are nested in answer order, sorted by their page's name
-/// (`order::by_name`, equal names in answer order), then filtered into the listing.
+/// (`order::by_name`, equal names in answer order), then filtered into the listing: a text (a
+/// substring of the lower-cased name of the page or of a nested alias), the asked names (each
+/// trimmed and lower-cased, matched against those names; a name that matches nothing gets close
+/// names from all the non-journal pages), a property.
 class ListingBuilder {
  public:
   ListingBuilder(std::optional<wire::Pages> pages, const std::optional<std::string>& text,
@@ -101,20 +124,36 @@ class ListingBuilder {
   Listing take() { return std::move(listing_); }
 
  private:
-  enum class Stage { Link, Nest, Sort, Arrange, Names, Entries, Release, Done };
+  // A page of the answer with the alias pages nested under it (in `nested_`, sorted by name).
+  struct Record {
+    const ListedEntity* page = nullptr;
+    std::uint32_t aliases_at = 0;
+    std::uint32_t alias_count = 0;
+  };
+  enum class Stage { Link, Nest, Sort, Names, Entries, Done };
   struct Nesting;
 
+  std::span<const ListedEntity* const> aliases(const Record& record) const {
+    return std::span(nested_).subspan(record.aliases_at, record.alias_count);
+  }
+  void nest(const ListedEntity& page);
+  void answer_names();
+  void prepare_entries();
+  bool passes(const Record& record, std::size_t position) const;
   void add_entries();
 
   std::optional<wire::Pages> pages_;
+  std::optional<std::string> text_;  // lower-cased; only when not empty
   std::optional<std::vector<std::string>> names_;
   std::optional<property::PropertyFilter> property_;
   std::unique_ptr<Nesting> nesting_;
   std::vector<Record> records_;
-  std::vector<std::size_t> order_;  // of the records by name, until they are arranged in it
-  std::optional<Named> named_;
-  Filter filter_;
-  std::size_t next_ = 0;  // the next page to nest, then the next record to list
+  std::vector<const ListedEntity*> nested_;
+  std::vector<std::size_t> order_;  // of the records by name
+
+  // the positions in name order of the records an asked name matched
+  std::unordered_set<std::size_t> named_;
+  std::size_t next_ = 0;  // the next page to nest, then the position of the next record to list
   Stage stage_ = Stage::Link;
   Listing listing_;
 };

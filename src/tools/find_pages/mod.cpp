@@ -1,6 +1,5 @@
 #include "tools/find_pages/mod.hpp"
 
-#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -20,15 +19,23 @@ namespace {
 // else right after where the anchor sorts now, whether or not it is still listed, so no page is
 // shown twice.
 void place(View& view, std::uint64_t at, const std::string& anchor) {
-  const std::vector<std::string>& names = view.listing->names;
-  if (at >= 1 && at <= names.size() && names[at - 1] == anchor) {
+  const Listing& listing = *view.listing;
+  if (at >= 1 && at <= listing.size() && listing.name(at - 1) == anchor) {
     view.start = at;
     return;
   }
-  const auto after = std::upper_bound(
-      names.begin(), names.end(), anchor,
-      [](const std::string& a, const std::string& name) { return order::by_name(a, name) < 0; });
-  view.start = static_cast<std::uint64_t>(after - names.begin());
+  // The first position whose name sorts after the anchor.
+  std::size_t low = 0;
+  std::size_t high = listing.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (order::by_name(anchor, listing.name(middle)) >= 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  view.start = low;
   view.stale = true;
 }
 

@@ -13,20 +13,20 @@ namespace quillmap::tools::find_pages {
 namespace {
 
 std::uint64_t left_from(const View& view) {
-  const std::uint64_t total = view.listing->entries.size();
+  const std::uint64_t total = view.listing->size();
   return view.start < total ? total - view.start : 0;
 }
 
 // The cut a page of `count` entries would have when nothing but its count decided it.
 Cut cut_of(const View& view, std::uint64_t count) {
-  const std::uint64_t total = view.listing->entries.size();
+  const std::uint64_t total = view.listing->size();
   if (view.start + count >= total) return Cut::End;
   if (count == std::min(left_from(view), view.page_size)) return Cut::PageSize;
   return Cut::Budget;
 }
 
 meta::Warning paged_warning(const View& view, std::uint64_t count, Cut cut) {
-  const std::uint64_t total = view.listing->entries.size();
+  const std::uint64_t total = view.listing->size();
   paging::ListPage page;
   page.code = "pages_truncated";
   page.noun = "pages";
@@ -83,8 +83,8 @@ json::object FindPagesResult::to_value() const {
     out.emplace("warnings", std::move(list));
   }
   json::array shown;
-  shown.reserve(pages.size());
-  for (const Entry& entry : pages) shown.push_back(entry.to_json());
+  shown.reserve(count);
+  for (std::uint64_t i = first; i < first + count; ++i) shown.push_back(listing->entry_json(i));
   out.emplace("pages", std::move(shown));
   return out;
 }
@@ -96,10 +96,12 @@ FindPagesResult View::result(std::uint64_t count, Cut cut) const {
     page.warnings.push_back(*l.unavailable);
     return page;
   }
-  const std::uint64_t total = l.entries.size();
+  const std::uint64_t total = l.size();
   count = std::min(count, left_from(*this));
   if (first_page && l.answers) page.answers = &*l.answers;
-  page.pages = std::span<const Entry>(l.entries).subspan(std::min(start, total), count);
+  page.listing = &l;
+  page.first = std::min(start, total);
+  page.count = count;
   if (stale) page.warnings.push_back(paging::stale_warning(false, "pages"));
   if (cut != Cut::End) page.warnings.push_back(paged_warning(*this, count, cut));
   if (cut != Cut::End && count > 0) {
@@ -107,7 +109,7 @@ FindPagesResult View::result(std::uint64_t count, Cut cut) const {
                                                      std::string(kTool),
                                                      stored,
                                                      {cursor::Position::Index{start + count}},
-                                                     {l.names[start + count - 1]},
+                                                     {std::string(l.name(start + count - 1))},
                                                      key});
   }
   page.total = total;
@@ -120,8 +122,8 @@ Result<std::vector<std::string>, errors::ToolError> View::texts(std::uint64_t co
   std::vector<std::string> out;
   QM_TRY(std::string first, written(page.to_value(), format));
   out.push_back(std::move(first));
-  if (tips && filters_given && !page.pages.empty() && !text::is_blank(page.pages.front().name)) {
-    const json::object open{{"page", page.pages.front().name}, {"detail", "full"}};
+  if (tips && filters_given && page.count > 0 && !text::is_blank(listing->display(page.first))) {
+    const json::object open{{"page", listing->display(page.first)}, {"detail", "full"}};
     const std::string tip = "To open the first match: logseq_get_page " + json::write(open) + ".";
     if (const auto value = tips::tips_value({tip})) {
       QM_TRY(std::string second, written(*value, format));

@@ -30,7 +30,9 @@ enum class Cut {
 
 /// One result page.
 struct FindPagesResult {
-  std::span<const Entry> pages;
+  const Listing* listing = nullptr;
+  std::uint64_t first = 0;  // the listing's entries shown, from `first` on
+  std::uint64_t count = 0;
   std::vector<meta::Warning> warnings;
   const std::vector<Answer>* answers = nullptr;  // on the first page, when names were asked
   std::optional<std::string> next_cursor;

@@ -1,39 +1,59 @@
 #include "tools/find_pages/wire.hpp"
 
+#include <algorithm>
+
 namespace quillmap::tools::find_pages::wire {
 namespace {
 
 using quillmap::wire::ShapeError;
 using quillmap::wire::deserializer::Issue;
 
-ListedEntity listed(entity::shape::EditorPage page) {
+// The store's first block; each next one is larger, so a graph of 100 000 pages takes a few
+// dozen blocks.
+constexpr std::size_t kFirstBlock = 64 * 1024;
+
+}  // namespace
+
+Pages::Pages() : store_(std::make_unique<std::pmr::monotonic_buffer_resource>(kFirstBlock)) {}
+Pages::~Pages() = default;
+Pages::Pages(Pages&&) noexcept = default;
+Pages& Pages::operator=(Pages&&) noexcept = default;
+
+void Pages::push_back(entity::shape::EditorPage page) {
   ListedEntity out;
-  out.display = page.original_name && !page.original_name->empty() ? std::move(*page.original_name)
-                                                                   : page.name;
-  out.name = std::move(page.name);
+  const std::string& display =
+      page.original_name && !page.original_name->empty() ? *page.original_name : page.name;
+  // A text is at most an answer long, which the client keeps far below 4 GiB.
+  out.name_size = static_cast<std::uint32_t>(page.name.size());
+  out.display_size = static_cast<std::uint32_t>(display.size());
+  char* text = static_cast<char*>(store_->allocate(page.name.size() + display.size(), 1));
+  std::copy(display.begin(), display.end(), std::copy(page.name.begin(), page.name.end(), text));
+  out.text = text;
   if (page.alias) {
-    for (const entity::shape::EntityRef& alias : *page.alias) {
-      if (alias.id) {
-        out.alias_ids.push_back(*alias.id);
-      } else if (alias.db_id) {
-        out.alias_ids.push_back(*alias.db_id);
+    std::size_t count = 0;
+    for (const entity::shape::EntityRef& alias : *page.alias) count += alias.id || alias.db_id;
+    if (count > 0) {
+      auto* ids = static_cast<std::int64_t*>(
+          store_->allocate(count * sizeof(std::int64_t), alignof(std::int64_t)));
+      out.alias_ids_at = ids;
+      for (const entity::shape::EntityRef& alias : *page.alias) {
+        if (alias.id) {
+          ids[out.alias_count++] = *alias.id;
+        } else if (alias.db_id) {
+          ids[out.alias_count++] = *alias.db_id;
+        }
       }
     }
   }
-  out.properties = std::move(page.properties);
+  // A list with no property matches no filter, as no list does: only one with members is kept.
+  if (page.properties && !page.properties->empty()) {
+    out.properties = &properties_.emplace_back(std::move(*page.properties));
+  }
   out.id = page.id;
   out.journal = page.journal_q.value_or(page.journal.value_or(false));
   out.has_file = page.file.has_value();
-  return out;
+  list_.push_back(out);
 }
-
-Result<ListedEntity, Issue> read_listed(const json::value& element,
-                                        entity::shape::Properties properties) {
-  QM_TRY(auto page, entity::shape::read_editor_page(element, properties));
-  return listed(std::move(page));
-}
-
-}  // namespace
 
 Result<std::optional<Pages>, ShapeError> pages(const json::value& answer,
                                                entity::shape::Properties properties) {
@@ -43,7 +63,7 @@ Result<std::optional<Pages>, ShapeError> pages(const json::value& answer,
     return err(ShapeError::make(kGetAllPages, Issue::invalid_type(answer, "a list")));
   Pages out;
   for (std::size_t i = 0; i < list->size(); ++i) {
-    auto page = read_listed((*list)[i], properties);
+    auto page = entity::shape::read_editor_page((*list)[i], properties);
     if (!page.ok()) {
       return err(ShapeError::make(kGetAllPages, std::move(page).error().within_index(i)));
     }
@@ -52,11 +72,13 @@ Result<std::optional<Pages>, ShapeError> pages(const json::value& answer,
   return std::optional(std::move(out));
 }
 
-std::shared_ptr<quillmap::wire::ElementReader<ListedEntity, Pages>> pages_reader(
+std::shared_ptr<quillmap::wire::ElementReader<entity::shape::EditorPage, Pages>> pages_reader(
     entity::shape::Properties properties) {
-  return std::make_shared<quillmap::wire::ElementReader<ListedEntity, Pages>>(
+  return std::make_shared<quillmap::wire::ElementReader<entity::shape::EditorPage, Pages>>(
       kGetAllPages, quillmap::wire::Holds::Copies,
-      [properties](const json::value& element) { return read_listed(element, properties); },
+      [properties](const json::value& element) {
+        return entity::shape::read_editor_page(element, properties);
+      },
       entity::shape::editor_page_keys());
 }
 

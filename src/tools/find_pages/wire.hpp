@@ -2,10 +2,13 @@
 // what the listing needs (names, alias ids, properties, journal and file flags).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,21 +23,58 @@ namespace quillmap::tools::find_pages::wire {
 
 inline constexpr std::string_view kGetAllPages = "logseq.Editor.getAllPages";
 
-/// One page of the answer.
+/// A page's properties as the reader keeps them.
+using PageProperties = std::vector<std::pair<std::string, entity::shape::PropertyValue>>;
+
+/// One page of the answer. Its texts and alias ids lie in the store of the `Pages` that holds it:
+/// a graph of 100 000 pages then costs a few dozen bytes per page besides its names, where a
+/// string and a list of its own per page would be several allocations each.
 struct ListedEntity {
-  std::string name;                     // Logseq's lower-case page name
-  std::string display;                  // "originalName" when not empty, else the name
-  std::vector<std::int64_t> alias_ids;  // of the "alias" entries that carry an id, in order
-  // empty when the reader only checked them
-  std::optional<std::vector<std::pair<std::string, entity::shape::PropertyValue>>> properties;
   std::int64_t id = 0;
+  const char* text = nullptr;  // the name, then the display name
+  const std::int64_t* alias_ids_at = nullptr;
+  // null when the page has none, or when the reader only checked them
+  const PageProperties* properties = nullptr;
+  std::uint32_t name_size = 0;
+  std::uint32_t display_size = 0;
+  std::uint32_t alias_count = 0;
   bool journal = false;  // "journal?", else "journal", else false
   bool has_file = false;
+
+  /// Logseq's lower-case page name.
+  std::string_view name() const { return {text, name_size}; }
+  /// "originalName" when not empty, else the name.
+  std::string_view display() const { return {text + name_size, display_size}; }
+  /// The ids of the "alias" entries that carry one, in order.
+  std::span<const std::int64_t> alias_ids() const { return {alias_ids_at, alias_count}; }
 };
 
-/// The pages of an answer, in answer order. A graph lists up to some 100 000 of them: a deque
-/// grows without moving the pages it holds, which a vector's doubling would copy at once.
-using Pages = std::deque<ListedEntity>;
+/// The pages of an answer, in answer order. A graph lists up to some 100 000 of them: the
+/// records lie in a deque, which grows without moving them, and their texts in one store that
+/// grows by large blocks and is let go at once.
+class Pages {
+ public:
+  Pages();
+  ~Pages();
+  Pages(Pages&&) noexcept;
+  Pages& operator=(Pages&&) noexcept;
+
+  /// Adds a page as read from the answer, its texts copied into the store.
+  void push_back(entity::shape::EditorPage page);
+  /// Gives up the store, for the pages' texts to outlive them; the pages take no new page then.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> take_store() && { return std::move(store_); }
+
+  std::size_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  const ListedEntity& operator[](std::size_t i) const { return list_[i]; }
+  std::deque<ListedEntity>::const_iterator begin() const { return list_.begin(); }
+  std::deque<ListedEntity>::const_iterator end() const { return list_.end(); }
+
+ private:
+  std::deque<ListedEntity> list_;
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> store_;
+  std::deque<PageProperties> properties_;
+};
 
 /// The pages of a getAllPages answer in answer order, their properties read as `properties`
 /// says; nothing for a null answer; the shape error of the first element that is no editor page,
@@ -44,7 +84,7 @@ Result<std::optional<Pages>, quillmap::wire::ShapeError> pages(
     entity::shape::Properties properties = entity::shape::Properties::Kept);
 
 /// `pages` for an answer that the client gives element by element as it arrives.
-std::shared_ptr<quillmap::wire::ElementReader<ListedEntity, Pages>> pages_reader(
+std::shared_ptr<quillmap::wire::ElementReader<entity::shape::EditorPage, Pages>> pages_reader(
     entity::shape::Properties properties = entity::shape::Properties::Kept);
 
 }  // namespace quillmap::tools::find_pages::wire

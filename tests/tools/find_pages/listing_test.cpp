@@ -20,13 +20,14 @@ wire::Pages pages_of(std::string_view answer) {
 // The entries as "Name[alias,alias]" joined by "; ".
 std::string entries_text(const Listing& listing) {
   std::string out;
-  for (const Entry& entry : listing.entries) {
+  for (std::size_t i = 0; i < listing.size(); ++i) {
     if (!out.empty()) out += "; ";
-    out += entry.name;
-    if (!entry.aliases.empty()) {
+    out += listing.display(i);
+    if (listing.alias_count(i) > 0) {
       out += '[';
-      for (std::size_t i = 0; i < entry.aliases.size(); ++i) {
-        out += (i ? "," : "") + entry.aliases[i];
+      for (std::size_t k = 0; k < listing.alias_count(i); ++k) {
+        out += (k ? "," : "");
+        out += listing.alias(i, k);
       }
       out += ']';
     }
@@ -206,7 +207,6 @@ TEST(Listing, FiltersAndAnswers) {
     const Listing listing = build_listing(pages_of(kGraph), c.text, c.names, filter);
     EXPECT_EQ(entries_text(listing), c.entries);
     EXPECT_EQ(answers_text(listing), c.answers);
-    EXPECT_EQ(listing.names.size(), listing.entries.size());
   });
 }
 
@@ -225,7 +225,7 @@ TEST(Listing, ElevenMatchesCountTenDoNot) {
     EXPECT_EQ(a.candidates.size(), 10u);
     EXPECT_EQ(a.candidates.front(), "p10");
     EXPECT_EQ(a.candidate_count, n == 11 ? std::optional<std::uint64_t>(11) : std::nullopt);
-    EXPECT_EQ(listing.entries.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(listing.size(), static_cast<std::size_t>(n));
   }
 }
 
@@ -248,15 +248,15 @@ TEST(Listing, ListsAGraphOfManySlicesAsOne) {
   }
   answer += "]";
   const Listing all = build_listing(pages_of(answer), {}, {}, {});
-  ASSERT_EQ(all.entries.size(), static_cast<std::size_t>(kPages));
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kPages));
   for (int i = 0; i < kPages; ++i) {
     const std::string name = "p" + std::to_string(100001 + i);
-    ASSERT_EQ(all.entries[i].name, name);
-    ASSERT_EQ(all.names[i], name);
+    ASSERT_EQ(all.display(i), name);
+    ASSERT_EQ(all.name(i), name);
     const bool aliased = (i + 1) % 1000 == 0;
-    ASSERT_EQ(all.entries[i].aliases.size(), aliased ? 1u : 0u) << name;
+    ASSERT_EQ(all.alias_count(i), aliased ? 1u : 0u) << name;
   }
-  EXPECT_EQ(all.entries[39999].aliases.front(), "alias 40000");
+  EXPECT_EQ(all.alias(39999, 0), "alias 40000");
 
   const Listing named = build_listing(
       pages_of(answer), "1", std::vector<std::string>{"p100002", "alias 20000", "p139999"}, {});
@@ -268,7 +268,7 @@ TEST(Listing, ListsAGraphOfManySlicesAsOne) {
 
 TEST(Listing, NullAnswerIsUnavailable) {
   const Listing listing = build_listing(std::nullopt, {}, std::vector<std::string>{"a"}, {});
-  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_TRUE(listing.empty());
   EXPECT_FALSE(listing.answers);
   ASSERT_TRUE(listing.unavailable);
   EXPECT_EQ(
@@ -295,16 +295,16 @@ TEST(Listing, WeightCountsEscapedNamesAsWritten) {
   std::vector<std::string> names;
   for (const std::string_view text : testing::kVariedJson) names.emplace_back(text);
   Listing listing;
+  const std::vector<std::string_view> aliases(names.begin(), names.end());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    listing.entries.push_back(
-        {names[i], std::vector<std::string>(names.begin(), names.begin() + i)});
+    listing.add(names[i], names[i], std::span(aliases).first(i));
   }
   listing.answers.emplace();
   listing.answers->push_back({names[1], names[2], {}, std::nullopt, {}});
   listing.answers->push_back({names[3], std::nullopt, {names[4], names[5]}, 12, {}});
   listing.answers->push_back({names[0], std::nullopt, {}, std::nullopt, {names[6], names[8]}});
   json::array entries;
-  for (const Entry& entry : listing.entries) entries.emplace_back(entry.to_json());
+  for (std::size_t i = 0; i < listing.size(); ++i) entries.emplace_back(listing.entry_json(i));
   json::array answers;
   for (const Answer& answer : *listing.answers) answers.emplace_back(answer.to_json());
   EXPECT_EQ(listing.weight(), 13 * (json::write(json::value(entries)).size() +

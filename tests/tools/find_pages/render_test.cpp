@@ -15,9 +15,15 @@ std::shared_ptr<Listing> listing_of(std::size_t n, std::size_t name_chars = 4) {
   for (std::size_t i = 0; i < n; ++i) {
     std::string name = std::to_string(100000 + i);
     name.resize(std::max(name_chars, name.size()), 'x');
-    listing->entries.push_back(Entry{name, {}});
-    listing->names.push_back(name);
+    listing->add(name, name);
   }
+  return listing;
+}
+
+// A listing of entries given as display name and Logseq name.
+Listing listing_with(std::initializer_list<std::pair<std::string, std::string>> entries) {
+  Listing listing;
+  for (const auto& [display, name] : entries) listing.add(display, name);
   return listing;
 }
 
@@ -63,7 +69,7 @@ TEST(ResultPage, PagesOfThePageSize) {
   const auto next = cursor::decode(first["nextCursor"].as_string(), kTool);
   ASSERT_TRUE(next.ok());
   EXPECT_EQ(next->position, (cursor::Position{cursor::Position::Index{200}}));
-  EXPECT_EQ(next->anchor, (cursor::Anchor{listing->names[199]}));
+  EXPECT_EQ(next->anchor, (cursor::Anchor{std::string(listing->name(199))}));
   EXPECT_EQ(next->snapshot, (snapshots::SnapshotKey{5, 9}));
   EXPECT_EQ(json::write(next->args), R"({"limit":200})");
   // Keys in their order: names, total, the paging state, pages.
@@ -140,9 +146,8 @@ TEST(ResultPage, ExactlyTheBudgetFits) {
   // Two entries whose result is 30000 characters, then 30001.
   const std::size_t base = text::count_chars(R"({"total":2,"pages":[{"name":"b"},{"name":""}]})");
   for (const std::size_t extra : {0, 1}) {
-    auto listing = std::make_shared<Listing>();
-    listing->entries = {Entry{"b", {}}, Entry{std::string(30000 - base + extra, 'c'), {}}};
-    listing->names = {"b", "c"};
+    auto listing = std::make_shared<Listing>(
+        listing_with({{"b", "b"}, {std::string(30000 - base + extra, 'c'), "c"}}));
     const View view = view_of(listing);
     const PageFit page = fit(view);
     EXPECT_EQ(view.size(2), 30000 + extra);
@@ -152,9 +157,8 @@ TEST(ResultPage, ExactlyTheBudgetFits) {
 }
 
 TEST(ResultPage, OneEntryOverTheBudget) {
-  auto listing = std::make_shared<Listing>();
-  listing->entries = {Entry{std::string(40000, 'a'), {}}, Entry{"b", {}}};
-  listing->names = {"a", "b"};
+  auto listing =
+      std::make_shared<Listing>(listing_with({{std::string(40000, 'a'), "a"}, {"b", "b"}}));
   View view = view_of(listing);
   PageFit page = fit(view);
   EXPECT_EQ(page.count, 1u);
@@ -168,7 +172,7 @@ TEST(ResultPage, OneEntryOverTheBudget) {
       "text. The last pages in name order are left out. Narrow text, names or property to see "
       "the rest.");
   // The last entry alone is shown whatever its size, without a warning.
-  listing->entries = {Entry{"b", {}}, Entry{std::string(40000, 'a'), {}}};
+  *listing = listing_with({{"b", "a"}, {std::string(40000, 'a'), "b"}});
   view.start = 1;
   page = fit(view);
   EXPECT_EQ(page.count, 1u);
@@ -205,9 +209,7 @@ TEST(ResultPage, TipOpensTheFirstShownEntry) {
       {"a blank first name", true, true, " ", std::nullopt},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    auto listing = std::make_shared<Listing>();
-    listing->entries = {Entry{c.first, {}}};
-    listing->names = {"alpha"};
+    auto listing = std::make_shared<Listing>(listing_with({{c.first, "alpha"}}));
     listing->answers = std::vector<Answer>{Answer{"z", std::string("Zed"), {}, std::nullopt, {}}};
     View view = view_of(listing);
     view.tips = c.tips;
