@@ -51,7 +51,7 @@ std::string read_one(Reader reader, const std::string& property, const std::stri
       return text_of(fields.next_scalar(), [](const Scalar& s) {
         if (auto* t = std::get_if<Scalar::Text>(&s.kind)) return "Text " + t->text;
         if (auto* n = std::get_if<Scalar::Number>(&s.kind))
-          return "Number " + json::write(n->number);
+          return "Number " + json::write(json::value(n->number));
         return std::string("Flag ") + (std::get<Scalar::Flag>(s.kind).flag ? "true" : "false");
       });
     case Reader::Day:
