@@ -20,6 +20,12 @@ const json::array* children_of(const json::value& block) {
   return children && children->is_array() ? &children->get_array() : nullptr;
 }
 
+// A copy in the default memory, whatever the block's own: a window outlives no call, while a
+// copy made in the arena of a kept listing would stay there, growing it with every page read.
+json::value copy_of(const json::value& block) {
+  return json::value(block, json::storage_ptr());
+}
+
 // A copy of the block with `children` in place of its own and, when some were left out,
 // "childrenTruncated": true.
 json::object with_children(const json::object& block, json::array children, bool truncated) {
@@ -39,7 +45,7 @@ json::object with_children(const json::object& block, json::array children, bool
 json::value take_block(const json::value& block, std::uint64_t& budget) {
   --budget;
   const json::array* children = children_of(block);
-  if (!children || children->empty()) return block;
+  if (!children || children->empty()) return copy_of(block);
   json::array taken = take_blocks(*children, budget);
   const bool truncated = taken.size() < children->size();
   return with_children(block.get_object(), std::move(taken), truncated);
@@ -137,7 +143,7 @@ json::value shell_of(const json::value& block, std::span<const json::object* con
   const json::array* children = children_of(block);
   json::value shell = children && !children->empty()
                           ? json::value(with_children(block.get_object(), {}, children_cut))
-                          : block;
+                          : copy_of(block);
   return ancestors.empty() ? shell : with_ancestors(std::move(shell), ancestors);
 }
 

@@ -53,7 +53,10 @@ class FiniteHandler {
   FiniteHandler(unsigned char* temp, std::size_t size, ElementSink* sink = nullptr,
                 boost::json::monotonic_resource* scratch = nullptr)
       : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
-    if (sink_ != nullptr) element_keys_ = sink_->element_keys();
+    if (sink_ != nullptr) {
+      element_keys_ = sink_->element_keys();
+      kept_in_ = sink_->element_storage();
+    }
     stack_.reset();
   }
 
@@ -196,11 +199,7 @@ class FiniteHandler {
   // kept.
   void begin_value() {
     if (!listed_ || depth_ != 1 || !wanted_) return;
-    if (scratch_ != nullptr) {
-      stack_.reset(boost::json::storage_ptr(scratch_));
-    } else {
-      stack_.reset();
-    }
+    stack_.reset(scratch_ != nullptr ? boost::json::storage_ptr(scratch_) : kept_in_);
   }
 
   void end_value() {
@@ -223,6 +222,7 @@ class FiniteHandler {
   bool overflowed_ = false;
   ElementSink* sink_ = nullptr;
   boost::json::monotonic_resource* scratch_ = nullptr;
+  boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   std::span<const std::string_view> element_keys_;
   std::string key_;          // a key of an element object whose text came in parts
   bool skipping_ = false;    // within the value of an element object's member not built

@@ -128,13 +128,16 @@ std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_
       });
 }
 
-std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader() {
-  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_block)));
+std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
+    json::storage_ptr storage) {
+  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_block)),
+                    std::move(storage));
 }
 
-std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader() {
-  return row_reader(Holds::Values, 1, 1,
-                    first_cell(nullable_cell(entity::shape::read_pulled_page)));
+std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
+    json::storage_ptr storage) {
+  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_pulled_page)),
+                    std::move(storage));
 }
 
 std::optional<std::int64_t> whole_number(const json::value& v) {
