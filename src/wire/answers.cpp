@@ -120,12 +120,15 @@ std::optional<ShapeError> not_a_list(std::string_view method, const json::value&
   return ShapeError::make(method, Issue::invalid_type(answer, "a list"));
 }
 
-std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method) {
+std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
+                                                                    json::storage_ptr storage) {
   return std::make_shared<ElementReader<json::value>>(
-      method, Holds::Values, [](json::value& element) -> Result<json::value, Issue> {
+      method, Holds::Values,
+      [](json::value& element) -> Result<json::value, Issue> {
         QM_CHECK(entity::shape::read_block(element));
         return std::move(element);
-      });
+      },
+      std::span<const std::string_view>(), std::move(storage));
 }
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(

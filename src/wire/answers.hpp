@@ -279,8 +279,9 @@ auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadR
 }
 
 /// `page_blocks_tree` for an answer that the client gives element by element; the blocks are
-/// moved, not copied.
-std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method);
+/// moved, not copied, and built in `storage`.
+std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
+                                                                    json::storage_ptr storage = {});
 
 /// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the
 /// cells are moved, not copied, and built in `storage`.

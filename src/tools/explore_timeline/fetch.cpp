@@ -227,12 +227,13 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
     std::optional<days::Period> period, const client::LogseqClient& client, Args args,
     bool newest_first) {
   auto memory = std::make_shared<boost::json::monotonic_resource>();
+  const json::storage_ptr storage(memory.get());
   Gathered gathered;
   if (args.page) {
-    QM_CO_TRY(gathered, co_await mentions::page_entries(client, *args.page, period, args));
+    QM_CO_TRY(gathered, co_await mentions::page_entries(client, *args.page, period, args, storage));
   } else {
     QM_CO_TRY(gathered, co_await journal_entries(client, period->first, period->second,
-                                                 newest_first, json::storage_ptr(memory.get())));
+                                                 newest_first, storage));
   }
   Timeline timeline;
   timeline.memory = std::move(memory);

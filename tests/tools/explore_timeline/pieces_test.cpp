@@ -2,6 +2,7 @@
 // entry forms and week and month groups, the page writer and the stored arguments.
 #include <gtest/gtest.h>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -54,6 +55,17 @@ TEST(Days, UniqueInPeriodAndByDay) {
   EXPECT_FALSE(entries[2].date);
   EXPECT_TRUE(entries[2].page.is_null());
   EXPECT_TRUE(days::entries_by_day({}).empty());
+
+  // Blocks read into an arena stay in it, moved through each step rather than copied out.
+  boost::json::monotonic_resource arena;
+  const json::storage_ptr memory(&arena);
+  json::array read =
+      boost::json::parse(R"([{"id":1,"page":{"journalDay":20250301}},{"id":2}])", memory)
+          .as_array();
+  const auto kept = days::entries_by_day(
+      days::in_period(days::unique_by_id(std::move(read)), days::Period{20250301, 20250301}));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].blocks.storage(), memory);
 }
 
 TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
