@@ -1,6 +1,7 @@
 // Windows of block trees measured in blocks: counting the blocks of a tree, taking blocks
 // depth-first until a budget is spent, and cutting the window that starts at a depth-first
-// index, each cut-off block still saying where it sits. Pure: the input is never changed.
+// index, each cut-off block still saying where it sits. Pure: the input is never changed, and
+// what is taken of it is copied into the default memory whatever storage the input lives in.
 //
 // A block tree is a JSON array of blocks in document order; a block's children are the array
 // under its "children" member. Any other value is a block without children.

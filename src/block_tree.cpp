@@ -43,6 +43,7 @@ std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings,
 // The rows being built into trees: their nodes (taken out as they are attached) and the child
 // positions of each parent id (taken out by the first node with that id to be attached).
 struct Forest {
+  json::storage_ptr storage;  // the rows', which the trees are built in
   std::vector<json::object> nodes;
   std::vector<RowLinks> links;
   std::unordered_map<std::int64_t, Positions> children;
@@ -69,13 +70,14 @@ struct Forest {
     struct Frame {
       Positions order;
       std::size_t next = 0;
-      json::array built;
+      json::array built;                 // in the rows' storage, so that a node moves in whole
       std::optional<std::size_t> owner;  // the node these are the children of; none at the top
       std::int64_t level = 0;            // the level of the nodes in `order`
       bool cut = false;                  // the owner's children lie below kMaxLevel
     };
     std::vector<Frame> stack;
-    stack.push_back({in_display_order(std::move(positions)), 0, {}, std::nullopt, level});
+    stack.push_back(
+        {in_display_order(std::move(positions)), 0, json::array(storage), std::nullopt, level});
     while (true) {
       Frame& top = stack.back();
       if (top.next < top.order.size()) {
@@ -84,7 +86,8 @@ struct Forest {
         Positions kids = take_children(links[k].id);
         const bool cut = child_level > kMaxLevel && !kids.empty();
         if (cut) kids.clear();
-        stack.push_back({in_display_order(std::move(kids)), 0, {}, k, child_level, cut});
+        stack.push_back(
+            {in_display_order(std::move(kids)), 0, json::array(storage), k, child_level, cut});
         continue;
       }
       Frame done = std::move(stack.back());
@@ -143,27 +146,50 @@ std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
   return order;
 }
 
-std::string camelize(std::string_view key) {
+namespace {
+
+// Whether the key has a "-" before an ASCII lower-case letter, which camelCasing folds.
+bool has_fold(std::string_view key) {
+  for (std::size_t dash = key.find('-'); dash != std::string_view::npos;
+       dash = key.find('-', dash + 1)) {
+    if (dash + 1 < key.size() && key[dash + 1] >= 'a' && key[dash + 1] <= 'z') return true;
+  }
+  return false;
+}
+
+// The camelCase form of the key: the key itself when nothing folds (most keys), else written
+// into `scratch`, which one object's keys share so that a key costs no allocation of its own.
+std::string_view camel_view(std::string_view key, std::string& scratch) {
+  if (!has_fold(key)) return key;
   // Byte by byte is character by character here: in UTF-8 no byte of a multi-byte character
   // is "-" or an ASCII letter.
-  std::string out;
-  out.reserve(key.size());
+  scratch.clear();
   for (std::size_t i = 0; i < key.size(); ++i) {
     const char next = i + 1 < key.size() ? key[i + 1] : '\0';
     if (key[i] == '-' && next >= 'a' && next <= 'z') {
-      out += static_cast<char>(next - 'a' + 'A');
+      scratch += static_cast<char>(next - 'a' + 'A');
       ++i;
     } else {
-      out += key[i];
+      scratch += key[i];
     }
   }
-  return out;
+  return scratch;
+}
+
+}  // namespace
+
+std::string camelize(std::string_view key) {
+  std::string scratch;
+  return std::string(camel_view(key, scratch));
 }
 
 json::object camelize_keys(json::object source, std::size_t room) {
-  json::object out;
+  json::object out(source.storage());
   out.reserve(source.size() + room);
-  for (auto& member : source) out[camelize(member.key())] = std::move(member.value());
+  std::string scratch;
+  for (auto& member : source) {
+    out.insert_or_assign(camel_view(member.key(), scratch), std::move(member.value()));
+  }
   return out;
 }
 
@@ -174,8 +200,11 @@ json::object camelize_block(json::object row, std::size_t room) {
     if (v && v->is_object()) *v = camelize_keys(std::move(v->get_object()));
   }
   if (json::value* order = out.if_contains("propertiesOrder"); order && order->is_array()) {
+    std::string scratch;
     for (json::value& item : order->get_array()) {
-      if (item.is_string()) item = camelize(item.get_string());
+      if (item.is_string() && has_fold(item.get_string())) {
+        item = camel_view(item.get_string(), scratch);
+      }
     }
   }
   return out;
@@ -206,6 +235,7 @@ void cut_at_max_level(std::span<json::value> roots) {
 std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
                                                  std::span<const std::int64_t> page_order) {
   Forest forest;
+  if (!rows.empty()) forest.storage = rows.front().storage();
   forest.links.reserve(rows.size());
   forest.nodes.reserve(rows.size());
   std::unordered_set<std::int64_t> ids;

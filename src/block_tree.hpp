@@ -53,7 +53,7 @@ std::string camelize(std::string_view key);
 
 /// The object with every key camelCased, members in their order; values are not descended
 /// into. When two keys camelize alike, the later value replaces the earlier in its place. It has
-/// room for `room` more members without growing.
+/// room for `room` more members without growing, and lives in the source's storage.
 json::object camelize_keys(json::object source, std::size_t room = 0);
 
 /// camelize_keys of a block row, and also of the objects under "properties" and
@@ -87,7 +87,7 @@ struct PageRoots {
 /// another row; otherwise it is a root of its "page" (or, without one, of its parent's id).
 /// Rows with neither, and rows whose parents loop, are left out. A block at level kMaxLevel
 /// keeps no children: they and everything below them are left out, and the block gets
-/// "childrenTruncated": true.
+/// "childrenTruncated": true. The trees are built in the storage of the first row.
 std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
                                                  std::span<const std::int64_t> page_order);
 

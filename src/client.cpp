@@ -492,10 +492,9 @@ asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(
 }
 
 asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::request_elements(
-    std::string method, json::array args, std::shared_ptr<json_stream::ElementSink> elements,
-    boost::json::storage_ptr storage) const {
-  co_return co_await read_answer(std::move(method), std::move(args), elements.get(),
-                                 std::move(storage));
+    std::string method, json::array args,
+    std::shared_ptr<json_stream::ElementSink> elements) const {
+  co_return co_await read_answer(std::move(method), std::move(args), elements.get(), {});
 }
 
 asio::awaitable<Result<json::value, LogseqError>> LogseqClient::datascript_query(

@@ -64,10 +64,10 @@ class LogseqClient {
   /// `request`, with each element of a list answer given to `elements` as it arrives, so that
   /// the list is never held whole: nothing comes back for a list. Any other answer comes back
   /// whole, checked as `request` checks it. The sink is shared with the call, which may outlive
-  /// the caller's frame. Elements the sink keeps are built in `storage`, as a whole answer is.
+  /// the caller's frame. The elements the sink keeps are built where it says.
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> request_elements(
-      std::string method, json::array args, std::shared_ptr<json_stream::ElementSink> elements,
-      boost::json::storage_ptr storage = {}) const;
+      std::string method, json::array args,
+      std::shared_ptr<json_stream::ElementSink> elements) const;
 
   /// One Datalog query through "logseq.DB.datascriptQuery": the query text, then each input's
   /// EDN text, every one sent as a JSON string.

@@ -17,6 +17,7 @@ namespace quillmap::json {
 
 using boost::json::array;
 using boost::json::object;
+using boost::json::storage_ptr;
 using boost::json::string;
 using boost::json::value;
 

@@ -49,14 +49,17 @@ class FiniteHandler {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
 
   // With a sink, a list text goes to it element by element; `scratch` (when not null) holds the
-  // elements of a sink that does not keep them, emptied after each. Everything else is built in
-  // `storage`.
+  // elements of a sink that does not keep them, emptied after each; the elements a sink keeps are
+  // built where it says. Everything else is built in `storage`.
   FiniteHandler(unsigned char* temp, std::size_t size, ElementSink* sink = nullptr,
                 boost::json::monotonic_resource* scratch = nullptr,
                 boost::json::storage_ptr storage = {})
-      : stack_({}, temp, size), sink_(sink), scratch_(scratch), storage_(std::move(storage)) {
-    if (sink_ != nullptr) element_keys_ = sink_->element_keys();
-    stack_.reset(storage_);
+      : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
+    if (sink_ != nullptr) {
+      element_keys_ = sink_->element_keys();
+      kept_in_ = sink_->element_storage();
+    }
+    stack_.reset(std::move(storage));
   }
 
   bool overflowed() const { return overflowed_; }
@@ -198,11 +201,7 @@ class FiniteHandler {
   // kept.
   void begin_value() {
     if (!listed_ || depth_ != 1 || !wanted_) return;
-    if (scratch_ != nullptr) {
-      stack_.reset(boost::json::storage_ptr(scratch_));
-    } else {
-      stack_.reset(storage_);
-    }
+    stack_.reset(scratch_ != nullptr ? boost::json::storage_ptr(scratch_) : kept_in_);
   }
 
   void end_value() {
@@ -225,7 +224,7 @@ class FiniteHandler {
   bool overflowed_ = false;
   ElementSink* sink_ = nullptr;
   boost::json::monotonic_resource* scratch_ = nullptr;
-  boost::json::storage_ptr storage_;
+  boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   std::span<const std::string_view> element_keys_;
   std::string key_;          // a key of an element object whose text came in parts
   bool skipping_ = false;    // within the value of an element object's member not built

@@ -28,6 +28,9 @@ class ElementSink {
   /// Whether parts of an element may outlive the call. Otherwise each element is built in
   /// scratch memory that the next one reuses, which spares an allocation and a free per member.
   virtual bool keeps_elements() const { return false; }
+  /// The memory a kept element is built in: the default unless the sink names one, such as an
+  /// arena that everything made of the elements lives in and is freed with at once.
+  virtual json::storage_ptr element_storage() const { return {}; }
   /// The members of an element object that the sink reads; the others are parsed as strictly as
   /// any text, but not built. Empty: every member is built.
   virtual std::span<const std::string_view> element_keys() const { return {}; }
@@ -37,8 +40,8 @@ class ElementSink {
 /// CR may surround the value; arrays and objects nest at most `max_depth` levels; a number beyond
 /// the range of a double is refused. With a sink, a text that is a list goes to the sink element
 /// by element; any other text is built whole, as every text is without a sink. Escapes of lone
-/// surrogates read as `lone` says, as in json::parse. The value built whole, and the elements of a
-/// sink that keeps them, are built in `storage`.
+/// surrogates read as `lone` says, as in json::parse. The value built whole is built in
+/// `storage`, the elements a sink keeps in its `element_storage`.
 class PieceParser {
  public:
   PieceParser(std::size_t max_depth, ElementSink* sink,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,6 +263,28 @@ TEST(BuildBlockTrees, MapsEachPageKeyToItsRoots) {
   ASSERT_EQ(trees.size(), 2u);
   EXPECT_EQ(json::write(trees.at(3)), "[]");
   EXPECT_EQ(json::write(trees.at(4)), R"([{"id":1,"page":{"id":4},"children":[],"level":1}])");
+}
+
+// Rows read into an arena become trees in it, moved rather than copied into the default memory.
+TEST(BuildBlockTrees, BuildsTheTreesInTheMemoryOfTheRows) {
+  boost::json::monotonic_resource arena;
+  const json::storage_ptr memory(&arena);
+  std::vector<json::object> rows;
+  for (json::value& row :
+       boost::json::parse(
+           R"([{"id":1,"page":{"id":9},"original-name":"a"},{"id":2,"parent":{"id":1}}])", memory)
+           .as_array()) {
+    rows.push_back(std::move(row.as_object()));
+  }
+  auto pages = build_block_trees_ordered(std::move(rows), {});
+  ASSERT_EQ(pages.size(), 1u);
+  const json::array& roots = pages[0].roots;
+  EXPECT_EQ(roots.storage(), memory);
+  EXPECT_EQ(roots.at(0).at("children").storage(), memory);
+  EXPECT_EQ(roots.at(0).at("children").at(0).storage(), memory);
+  EXPECT_EQ(json::write(roots),
+            R"([{"id":1,"page":{"id":9},"originalName":"a","children":[{"id":2,"parent":{"id":1},)"
+            R"("children":[],"level":2}],"level":1}])");
 }
 
 // A hostile or broken answer can chain rows far deeper than any outline; the tree stops at

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,8 +44,10 @@ class Recorder final : public ElementSink {
   }
   bool keeps_elements() const override { return keep_; }
   std::span<const std::string_view> element_keys() const override { return keys; }
+  json::storage_ptr element_storage() const override { return storage; }
 
   std::vector<std::string_view> keys;  // of an element object, built; empty: every key
+  json::storage_ptr storage;           // where kept elements are built
   std::vector<std::string> written;
   std::vector<json::value> kept;
 
@@ -96,7 +99,9 @@ TEST(PieceParser, GivesAListToItsSinkElementByElement) {
   for (const bool keep : {false, true}) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
       SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
+      boost::json::monotonic_resource arena;
       Recorder recorder(keep);
+      recorder.storage = json::storage_ptr(&arena);
       PieceParser parser(8, &recorder);
       for (std::size_t at = 0; at < text.size(); at += piece) {
         EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
@@ -109,6 +114,7 @@ TEST(PieceParser, GivesAListToItsSinkElementByElement) {
         ASSERT_EQ(recorder.kept.size(), elements.size());
         for (std::size_t i = 0; i < elements.size(); ++i) {
           EXPECT_EQ(json::write(recorder.kept[i]), elements[i]);
+          EXPECT_EQ(recorder.kept[i].storage(), recorder.storage);  // built where the sink said
         }
       }
     }

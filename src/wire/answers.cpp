@@ -120,21 +120,27 @@ std::optional<ShapeError> not_a_list(std::string_view method, const json::value&
   return ShapeError::make(method, Issue::invalid_type(answer, "a list"));
 }
 
-std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method) {
+std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
+                                                                    json::storage_ptr storage) {
   return std::make_shared<ElementReader<json::value>>(
-      method, Holds::Values, [](json::value& element) -> Result<json::value, Issue> {
+      method, Holds::Values,
+      [](json::value& element) -> Result<json::value, Issue> {
         QM_CHECK(entity::shape::read_block(element));
         return std::move(element);
-      });
+      },
+      std::span<const std::string_view>(), std::move(storage));
 }
 
-std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader() {
-  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_block)));
+std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
+    json::storage_ptr storage) {
+  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_block)),
+                    std::move(storage));
 }
 
-std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader() {
-  return row_reader(Holds::Values, 1, 1,
-                    first_cell(nullable_cell(entity::shape::read_pulled_page)));
+std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
+    json::storage_ptr storage) {
+  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_pulled_page)),
+                    std::move(storage));
 }
 
 std::optional<std::int64_t> whole_number(const json::value& v) {

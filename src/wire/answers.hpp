@@ -221,9 +221,14 @@ class ElementReader final : public json_stream::ElementSink {
 
   /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
   /// reader, `read` is given only these members of an element object: the only ones it reads.
+  /// Elements of records that hold `Values` are built in `storage`.
   ElementReader(std::string_view method, Holds holds, ReadElement read,
-                std::span<const std::string_view> keys = {})
-      : method_(method), holds_(holds), read_(std::move(read)), keys_(keys) {}
+                std::span<const std::string_view> keys = {}, json::storage_ptr storage = {})
+      : method_(method),
+        holds_(holds),
+        read_(std::move(read)),
+        keys_(keys),
+        storage_(std::move(storage)) {}
 
   bool element(std::size_t index, json::value& element) override {
     auto record = read_(element);
@@ -236,6 +241,7 @@ class ElementReader final : public json_stream::ElementSink {
   }
   bool keeps_elements() const override { return holds_ == Holds::Values; }
   std::span<const std::string_view> element_keys() const override { return keys_; }
+  json::storage_ptr element_storage() const override { return storage_; }
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
   /// nothing; any other value is not the list expected), and nothing when it was a list.
@@ -253,27 +259,35 @@ class ElementReader final : public json_stream::ElementSink {
   Holds holds_;
   ReadElement read_;
   std::span<const std::string_view> keys_;
+  json::storage_ptr storage_;
   Records records_;
   std::optional<ShapeError> failure_;
 };
 
-/// An `ElementReader` of a Datalog answer whose rows `read_row` reads, as `read_rows` does.
+/// An `ElementReader` of a Datalog answer whose rows `read_row` reads, as `read_rows` does; rows
+/// kept as values are built in `storage`.
 template <class ReadRow>
-auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadRow read_row) {
+auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadRow read_row,
+                json::storage_ptr storage = {}) {
   using Row = typename std::invoke_result_t<ReadRow, json::array&>::value_type;
   return std::make_shared<ElementReader<Row>>(
-      kDatascriptQuery, holds, [min_cells, max_cells, read_row](json::value& element) mutable {
+      kDatascriptQuery, holds,
+      [min_cells, max_cells, read_row](json::value& element) mutable {
         return read_row_of(element, min_cells, max_cells, read_row);
-      });
+      },
+      std::span<const std::string_view>(), std::move(storage));
 }
 
 /// `page_blocks_tree` for an answer that the client gives element by element; the blocks are
-/// moved, not copied.
-std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method);
+/// moved, not copied, and built in `storage`.
+std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
+                                                                    json::storage_ptr storage = {});
 
 /// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the
-/// cells are moved, not copied.
-std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader();
-std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader();
+/// cells are moved, not copied, and built in `storage`.
+std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
+    json::storage_ptr storage = {});
+std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
+    json::storage_ptr storage = {});
 
 }  // namespace quillmap::wire

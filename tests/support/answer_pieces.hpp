@@ -249,12 +249,12 @@ inline const std::vector<Reader>& readers() {
        [](std::string_view b) {
          return whole(b, [](json::value v) { return wire::rows_of_blocks(std::move(v)); });
        },
-       [](Pieces p) { return pieces(p, wire::rows_of_blocks_reader); }},
+       [](Pieces p) { return pieces(p, [] { return wire::rows_of_blocks_reader(); }); }},
       {"pulled page rows",
        [](std::string_view b) {
          return whole(b, [](json::value v) { return wire::pulled_page_rows(std::move(v)); });
        },
-       [](Pieces p) { return pieces(p, wire::pulled_page_rows_reader); }},
+       [](Pieces p) { return pieces(p, [] { return wire::pulled_page_rows_reader(); }); }},
       {"page blocks tree",
        [](std::string_view b) {
          return whole(b, [](json::value v) {

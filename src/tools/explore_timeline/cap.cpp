@@ -33,6 +33,16 @@ void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::A
   }
 }
 
+namespace {
+
+// The entry's page in the default memory: a window outlives no call, and a copy made in the
+// arena of a kept timeline would stay there, growing it with every page read from it.
+json::value page_copy(const days::DayEntry& entry) {
+  return json::value(entry.page, json::storage_ptr());
+}
+
+}  // namespace
+
 std::uint64_t counted(const json::array& blocks, bool nested) {
   return nested ? block_budget::count_blocks(blocks) : blocks.size();
 }
@@ -58,10 +68,10 @@ std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& ent
           blocks.reserve(n);
           for (std::uint64_t i = from; i < from + n; ++i) blocks.push_back(entry.blocks[i]);
         }
-        out.push_back(days::DayEntry{entry.date, std::move(blocks), entry.page});
+        out.push_back(days::DayEntry{entry.date, std::move(blocks), page_copy(entry)});
       }
     } else if (start <= sum && (sum < end || end >= total)) {
-      out.push_back(days::DayEntry{entry.date, {}, entry.page});
+      out.push_back(days::DayEntry{entry.date, {}, page_copy(entry)});
     }
     sum += c;
   }

@@ -15,8 +15,9 @@ namespace quillmap::tools::explore_timeline::cap {
 /// top-level blocks only otherwise): its uuid, else its id, else the empty text.
 void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::Anchor>& anchors);
 
-/// The entries cut to the counted blocks [start, start + count) of `total`. An entry without
-/// blocks is kept on the page whose window holds its place, or on the last page.
+/// The entries cut to the counted blocks [start, start + count) of `total`, copied into the
+/// default memory. An entry without blocks is kept on the page whose window holds its place, or
+/// on the last page.
 std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
                                           std::uint64_t start, std::uint64_t count,
                                           std::uint64_t total, bool nested);

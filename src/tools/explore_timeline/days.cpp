@@ -26,7 +26,7 @@ std::optional<std::int64_t> day_of_block(const json::value& block) {
 
 json::array unique_by_id(json::array blocks) {
   std::unordered_set<std::int64_t> seen;
-  json::array kept;
+  json::array kept(blocks.storage());
   kept.reserve(blocks.size());
   for (json::value& block : blocks) {
     std::int64_t key = 0;
@@ -42,7 +42,7 @@ json::array unique_by_id(json::array blocks) {
 
 json::array in_period(json::array blocks, std::optional<Period> period) {
   if (!period) return blocks;
-  json::array kept;
+  json::array kept(blocks.storage());
   for (json::value& block : blocks) {
     const std::optional<std::int64_t> day = day_of_block(block);
     if (day && *day != 0 && period->first <= *day && *day <= period->second) {
@@ -64,13 +64,14 @@ std::vector<DayEntry> entries_by_day(json::array blocks) {
     if (day) {
       const auto [it, added] = dated.try_emplace(*day, entries.size());
       if (added) {
-        entries.push_back(DayEntry{day, {}, block.as_object().at("page")});
+        entries.push_back(
+            DayEntry{day, json::array(blocks.storage()), block.as_object().at("page")});
       }
       at = it->second;
     } else {
       if (!undated) {
         undated = entries.size();
-        entries.push_back(DayEntry{std::nullopt, {}, nullptr});
+        entries.push_back(DayEntry{std::nullopt, json::array(blocks.storage()), nullptr});
       }
       at = *undated;
     }

@@ -33,6 +33,9 @@ struct DayEntry {
 /// An inclusive range of journal days.
 using Period = std::pair<std::int64_t, std::int64_t>;
 
+// The list operations keep the storage of the blocks they are given: what they give back lives in
+// it, and blocks are moved in rather than copied.
+
 /// The first block of each `id`; blocks without a readable id share the key 0.
 json::array unique_by_id(json::array blocks);
 

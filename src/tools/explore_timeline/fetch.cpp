@@ -80,9 +80,13 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
 
 }  // namespace
 
+namespace {
+
+using RowsReader = std::shared_ptr<quillmap::wire::ElementReader<std::optional<json::value>>>;
+
+// The cells of a Datalog query's one-cell rows, which `reader` reads as they arrive.
 boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
-block_rows(const client::LogseqClient& client, edn::Query query) {
-  const auto reader = quillmap::wire::rows_of_blocks_reader();
+cells_read(const client::LogseqClient& client, edn::Query query, RowsReader reader) {
   QM_CO_TRY(auto whole, co_await client.datascript_query_elements(std::move(query.text),
                                                                   std::move(query.inputs), reader));
   QM_CO_TRY(auto rows, reader->take(std::move(whole)));
@@ -90,15 +94,23 @@ block_rows(const client::LogseqClient& client, edn::Query query) {
   co_return std::optional(cells(std::move(rows)));
 }
 
+}  // namespace
+
+boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
+block_rows(const client::LogseqClient& client, edn::Query query, json::storage_ptr storage) {
+  return cells_read(client, std::move(query),
+                    quillmap::wire::rows_of_blocks_reader(std::move(storage)));
+}
+
 namespace {
 
+// Everything is read into `storage`, which the timeline's entries then live in.
 boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
-    const client::LogseqClient& client, std::int64_t start, std::int64_t end, bool newest_first) {
+    const client::LogseqClient& client, std::int64_t start, std::int64_t end, bool newest_first,
+    json::storage_ptr storage) {
   Gathered out;
-  edn::Query pages_query = queries::journal_pages(start, end);
-  QM_CO_TRY(json::value answer,
-            co_await client.datascript_query(pages_query.text, pages_query.inputs));
-  QM_CO_TRY(auto pages, wire::pages(std::move(answer)));
+  QM_CO_TRY(auto pages, co_await cells_read(client, queries::journal_pages(start, end),
+                                            quillmap::wire::pulled_page_rows_reader(storage)));
   if (!pages) {
     out.warnings.push_back(meta::unavailable(
         "journals_unavailable",
@@ -122,7 +134,8 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
   if (newest_first) std::ranges::reverse(journal);
   if (journal.empty()) co_return out;
 
-  QM_CO_TRY(auto blocks, co_await block_rows(client, queries::journal_blocks(start, end)));
+  QM_CO_TRY(auto blocks,
+            co_await block_rows(client, queries::journal_blocks(start, end), std::move(storage)));
   if (!blocks) out.warnings.push_back(journals::blocks_unavailable(journal.size()));
   std::vector<std::int64_t> ids;
   for (const JournalPage& page : journal) {
@@ -131,10 +144,10 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
   auto [trees, refs] = trees_of(blocks ? std::move(*blocks) : std::vector<json::value>{}, ids);
   out.refs = std::move(refs);
   for (JournalPage& page : journal) {
-    json::array roots;
-    if (page.id) {
-      if (auto found = trees.find(*page.id); found != trees.end()) roots = std::move(found->second);
-    }
+    // Moved in whole, never assigned: assigning would copy the roots into the default memory.
+    auto found = page.id ? trees.find(*page.id) : trees.end();
+    json::array roots =
+        found != trees.end() ? std::move(found->second) : json::array(page.page.storage());
     out.entries.push_back(days::DayEntry{page.day, std::move(roots), std::move(page.page)});
   }
   co_return out;
@@ -189,12 +202,6 @@ edn::Query blocks_referencing_pages(std::span<const std::uint64_t> ids,
 
 namespace wire {
 
-Result<std::optional<std::vector<json::value>>, ShapeError> pages(json::value answer) {
-  QM_TRY(auto rows, quillmap::wire::pulled_page_rows(std::move(answer)));
-  if (!rows) return std::optional<std::vector<json::value>>();
-  return std::optional(cells(std::move(rows)));
-}
-
 Result<std::optional<std::vector<json::value>>, ShapeError> blocks(json::value answer) {
   QM_TRY(auto rows, quillmap::wire::rows_of_blocks(std::move(answer)));
   if (!rows) return std::optional<std::vector<json::value>>();
@@ -219,14 +226,17 @@ meta::Warning blocks_unavailable(std::size_t pages) {
 boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
     std::optional<days::Period> period, const client::LogseqClient& client, Args args,
     bool newest_first) {
+  auto memory = std::make_shared<boost::json::monotonic_resource>();
+  const json::storage_ptr storage(memory.get());
   Gathered gathered;
   if (args.page) {
-    QM_CO_TRY(gathered, co_await mentions::page_entries(client, *args.page, period, args));
+    QM_CO_TRY(gathered, co_await mentions::page_entries(client, *args.page, period, args, storage));
   } else {
-    QM_CO_TRY(gathered,
-              co_await journal_entries(client, period->first, period->second, newest_first));
+    QM_CO_TRY(gathered, co_await journal_entries(client, period->first, period->second,
+                                                 newest_first, storage));
   }
   Timeline timeline;
+  timeline.memory = std::move(memory);
   if (period) {
     timeline.date_range = range_object(period->first, period->second);
   } else if (gathered.page_days) {

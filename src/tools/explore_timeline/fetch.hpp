@@ -38,10 +38,10 @@ struct Gathered {
 /// A member of a pulled record as a whole number, when it is one.
 std::optional<std::int64_t> whole_member(const json::object& object, std::string_view key);
 
-/// The rows of a Datalog query of one pulled block each, read as they arrive: what `wire::blocks`
-/// gives for the answer.
+/// The rows of a Datalog query of one pulled block each, read as they arrive into `storage`: what
+/// `wire::blocks` gives for the answer.
 boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
-block_rows(const client::LogseqClient& client, edn::Query query);
+block_rows(const client::LogseqClient& client, edn::Query query, json::storage_ptr storage = {});
 
 /// Everything the call shows, gathered once.
 boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
@@ -62,8 +62,6 @@ edn::Query blocks_referencing_pages(std::span<const std::uint64_t> ids,
 
 namespace wire {
 using quillmap::wire::ShapeError;
-/// Rows of one pulled page each; nothing for a null answer.
-Result<std::optional<std::vector<json::value>>, ShapeError> pages(json::value answer);
 /// Rows of one pulled block each; nothing for a null answer.
 Result<std::optional<std::vector<json::value>>, ShapeError> blocks(json::value answer);
 }  // namespace wire

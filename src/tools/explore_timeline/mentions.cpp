@@ -73,14 +73,14 @@ meta::Warning mentions_unavailable_warning() {
 
 boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
     const client::LogseqClient& client, std::string page_text, std::optional<days::Period> period,
-    Args args) {
+    Args args, json::storage_ptr storage) {
   Gathered out;
   QM_CO_TRY(resolve::ResolvedPage resolved, co_await resolve::resolve_page_name(client, page_text));
   QM_CO_TRY(resolve::alias::AliasSet group,
             co_await resolve::alias::alias_set(client, resolved.page));
   const std::string lowered = resolved.page.name.value_or(text::to_lower(resolved.display_name));
 
-  const auto tree_reader = quillmap::wire::page_blocks_tree_reader(kTreeMethod);
+  const auto tree_reader = quillmap::wire::page_blocks_tree_reader(kTreeMethod, storage);
   QM_CO_TRY(auto whole_tree, co_await client.request_elements(std::string(kTreeMethod),
                                                               name_argument(lowered), tree_reader));
   QM_CO_TRY(auto tree, tree_reader->take(std::move(whole_tree)));
@@ -110,14 +110,14 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
   } else {
     query = queries::blocks_referencing_page(lowered, with_refs);
   }
-  QM_CO_TRY(auto mentions, co_await block_rows(client, std::move(query)));
+  QM_CO_TRY(auto mentions, co_await block_rows(client, std::move(query), storage));
   if (mentions) {
     for (json::value& block : *mentions) {
       json::object* object = block.if_object();
       if (object == nullptr) continue;
       auto found = object->find("refs");
       if (found == object->end()) continue;
-      json::object holder;
+      json::object holder(storage);
       holder.emplace("refs", std::move(found->value()));
       object->erase(found);
       if (const auto id = whole_member(*object, "id")) {
@@ -125,7 +125,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
       }
     }
   }
-  json::array all;
+  json::array all(storage);
   if (tree) {
     for (json::value& block : *tree) all.push_back(std::move(block));
   }

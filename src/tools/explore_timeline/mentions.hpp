@@ -19,10 +19,11 @@ namespace quillmap::tools::explore_timeline::mentions {
 
 /// The page, its alias group, its block tree and the page record through the editor, then the
 /// blocks that mention any of its names, each read awaited before the next; a null answer
-/// costs its part and adds its warning.
+/// costs its part and adds its warning. The blocks are read into `storage`, which the entries
+/// then live in.
 boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
     const client::LogseqClient& client, std::string page_text, std::optional<days::Period> period,
-    Args args);
+    Args args, json::storage_ptr storage);
 
 /// The warnings of a page road read that got no answer: the block tree, the page record (its
 /// blocks lose their day), the mentions.

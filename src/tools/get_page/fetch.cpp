@@ -29,10 +29,10 @@ fetch_blocks(const client::LogseqClient& client, std::string name,
              boost::json::storage_ptr storage) {
   json::array args;
   args.emplace_back(std::move(name));
-  const auto reader = quillmap::wire::page_blocks_tree_reader(kGetPageBlocksTree);
-  QM_CO_TRY(auto whole,
-            co_await client.request_elements(std::string(kGetPageBlocksTree), std::move(args),
-                                             reader, std::move(storage)));
+  const auto reader =
+      quillmap::wire::page_blocks_tree_reader(kGetPageBlocksTree, std::move(storage));
+  QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
+                                                         std::move(args), reader));
   QM_CO_TRY(auto blocks, reader->take(std::move(whole)));
   if (blocks) block_tree::cut_at_max_level(*blocks);
   co_return blocks;

@@ -2,6 +2,7 @@
 // entry forms and week and month groups, the page writer and the stored arguments.
 #include <gtest/gtest.h>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -54,6 +55,17 @@ TEST(Days, UniqueInPeriodAndByDay) {
   EXPECT_FALSE(entries[2].date);
   EXPECT_TRUE(entries[2].page.is_null());
   EXPECT_TRUE(days::entries_by_day({}).empty());
+
+  // Blocks read into an arena stay in it, moved through each step rather than copied out.
+  boost::json::monotonic_resource arena;
+  const json::storage_ptr memory(&arena);
+  json::array read =
+      boost::json::parse(R"([{"id":1,"page":{"journalDay":20250301}},{"id":2}])", memory)
+          .as_array();
+  const auto kept = days::entries_by_day(
+      days::in_period(days::unique_by_id(std::move(read)), days::Period{20250301, 20250301}));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].blocks.storage(), memory);
 }
 
 TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
@@ -144,6 +156,68 @@ TEST(Cap, AnchorsAndWindows) {
   // No counted block at all: every empty day is kept.
   const std::vector<days::DayEntry> empty = {{1, {}, nullptr}, {2, {}, nullptr}};
   EXPECT_EQ(cap::slice_entries(empty, 0, 0, 0, true).size(), 2u);
+}
+
+// Memory that counts what is taken from it: the arena a kept timeline lives in.
+class CountingMemory final : public boost::json::memory_resource {
+ public:
+  std::size_t taken = 0;
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t align) override {
+    ++taken;
+    return ::operator new(bytes, std::align_val_t(align));
+  }
+  void do_deallocate(void* p, std::size_t, std::size_t align) override {
+    ::operator delete(p, std::align_val_t(align));
+  }
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+TEST(Cap, PagesOfAKeptTimelineTakeNothingFromItsMemory) {
+  // Whatever a page copies out of the kept entries must land in the default memory: a copy in
+  // the timeline's own would stay there, growing it with every page read through a cursor.
+  CountingMemory memory;
+  const json::storage_ptr kept(&memory);
+  Timeline timeline;
+  timeline.entries.push_back(
+      {20250101,
+       boost::json::parse(R"([{"uuid":"a","content":"one","children":[{"uuid":"b",
+         "content":"two","children":[{"uuid":"c"}]}]},{"uuid":"d","content":"three"}])",
+                          kept)
+           .as_array(),
+       boost::json::parse(R"({"originalName":"Jan 1st, 2025"})", kept)});
+  timeline.entries.push_back(
+      {std::nullopt, boost::json::parse(R"([{"uuid":"e","page":{"name":"p"}}])", kept).as_array(),
+       nullptr});
+  timeline.summary = json::object{{"totalDays", 1}};
+  for (const bool nested : {true, false}) {
+    SCOPED_TRACE(nested);
+    timeline.anchors.clear();
+    for (const days::DayEntry& entry : timeline.entries) {
+      cap::block_anchors(entry.blocks, nested, timeline.anchors);
+    }
+    const std::size_t before = memory.taken;
+    PageContext context;
+    context.timeline = &timeline;
+    context.nested = nested;
+    context.args.include_content = nested;
+    context.total = timeline.anchors.size();
+    context.start = 1;
+    context.limit = context.total - 1;
+    context.window = cap::slice_entries(timeline.entries, 1, context.limit, context.total, nested);
+    for (const days::DayEntry& entry : context.window) {
+      EXPECT_EQ(entry.page.storage(), json::storage_ptr());
+      for (const json::value& block : entry.blocks) {
+        EXPECT_EQ(block.storage(), json::storage_ptr());
+      }
+    }
+    PageWriter writer(context);
+    for (std::uint64_t shown = 0; shown <= context.limit; ++shown) {
+      writer.text(shown, FitState::Cut);
+    }
+    EXPECT_EQ(memory.taken, before);
+  }
 }
 
 TEST(Entries, KeysSnippetsAndNumbers) {
