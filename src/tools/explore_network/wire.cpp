@@ -67,7 +67,9 @@ std::optional<ConnectedRowView> read_plain_row(const json::array& c, bool with_k
   return row;
 }
 
-Result<ConnectedRowView, Issue> read_row_view(const json::value& v, bool with_key) {
+}  // namespace
+
+Result<ConnectedRowView, Issue> connected_row_view(const json::value& v, bool with_key) {
   const json::array* cells = v.if_array();
   if (cells == nullptr) return err(Issue::invalid_type(v, "a row"));
   const std::size_t wanted = with_key ? 8 : 7;
@@ -95,8 +97,10 @@ Result<ConnectedRowView, Issue> read_row_view(const json::value& v, bool with_ke
   return row;
 }
 
+namespace {
+
 Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
-  QM_TRY(const ConnectedRowView view, read_row_view(v, with_key));
+  QM_TRY(const ConnectedRowView view, connected_row_view(v, with_key));
   ConnectedRow row{view.source,
                    view.connected,
                    std::string(view.name),
@@ -141,17 +145,6 @@ std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_read
   return std::make_shared<quillmap::wire::ElementReader<ConnectedRow>>(
       kMethod, quillmap::wire::Holds::Copies,
       [with_snippets](const json::value& row) { return read_row(row, with_snippets); });
-}
-
-std::shared_ptr<quillmap::wire::ElementReader<RowTaken>> connected_rows_folder(
-    bool with_snippets, std::function<void(const ConnectedRowView&)> take) {
-  return std::make_shared<quillmap::wire::ElementReader<RowTaken>>(
-      kMethod, quillmap::wire::Holds::Copies,
-      [with_snippets, take = std::move(take)](const json::value& row) -> Result<RowTaken, Issue> {
-        QM_TRY(const ConnectedRowView view, read_row_view(row, with_snippets));
-        take(view);
-        return RowTaken{};
-      });
 }
 
 }  // namespace quillmap::tools::explore_network::wire

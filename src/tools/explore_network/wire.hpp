@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +49,12 @@ struct ConnectedRowView {
 /// What a folding reader keeps of a row: nothing, the row went to its taker.
 struct RowTaken {};
 
+/// What a folding reader keeps of its rows: how many were taken, not one record each.
+struct TakenRows {
+  std::size_t count = 0;
+  void push_back(RowTaken) { ++count; }
+};
+
 /// Nothing for a null answer (Logseq had none), else the rows in answer order.
 Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
     const json::value& answer);
@@ -63,11 +68,26 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with
 std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_reader(
     bool with_snippets);
 
+/// One row of either answer read in place, or the Issue the readers above report for it.
+Result<ConnectedRowView, quillmap::wire::deserializer::Issue> connected_row_view(
+    const json::value& row, bool with_snippets);
+
 /// The same reading, each row handed to `take` in place as it arrives instead of copied out and
 /// kept: a hop of thousands of rows is folded into its tallies without holding them, and its
 /// texts are copied only where the tallies keep them. A failure is the reader's as above; the
-/// rows before it have been taken.
-std::shared_ptr<quillmap::wire::ElementReader<RowTaken>> connected_rows_folder(
-    bool with_snippets, std::function<void(const ConnectedRowView&)> take);
+/// rows before it have been taken. `take` is called directly, not through a function object of
+/// its own, as it runs once per row.
+template <class Take>
+std::shared_ptr<quillmap::wire::ElementReader<RowTaken, TakenRows>> connected_rows_folder(
+    bool with_snippets, Take take) {
+  return std::make_shared<quillmap::wire::ElementReader<RowTaken, TakenRows>>(
+      kMethod, quillmap::wire::Holds::Copies,
+      [with_snippets, take = std::move(take)](
+          const json::value& row) mutable -> Result<RowTaken, quillmap::wire::deserializer::Issue> {
+        QM_TRY(const ConnectedRowView view, connected_row_view(row, with_snippets));
+        take(view);
+        return RowTaken{};
+      });
+}
 
 }  // namespace quillmap::tools::explore_network::wire
