@@ -58,6 +58,7 @@ class FiniteHandler {
     if (sink_ != nullptr) {
       element_keys_ = sink_->element_keys();
       kept_in_ = sink_->element_storage();
+      takes_cells_ = sink_->takes_cells();
     }
     stack_.reset(std::move(storage));
   }
@@ -87,7 +88,7 @@ class FiniteHandler {
       depth_ = 0;  // the list itself is never built
       return true;
     }
-    if (building()) stack_.push_array(n);
+    if (building() && !gathering_) stack_.push_array(n);
     end_container();
     return true;
   }
@@ -115,15 +116,25 @@ class FiniteHandler {
     return true;
   }
   bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
-    if (!in_string_) begin_value();
+    if (!in_string_) begin_text();
     in_string_ = true;
-    if (building()) stack_.push_chars(s);
+    if (gathering_) {
+      cell_texts_.append(s.data(), s.size());
+    } else if (building()) {
+      stack_.push_chars(s);
+    }
     return true;
   }
   bool on_string(boost::json::string_view s, std::size_t, error_code&) {
-    if (!in_string_) begin_value();
+    if (!in_string_) begin_text();
     in_string_ = false;
-    if (building()) stack_.push_string(s);
+    if (gathering_) {
+      cell_texts_.append(s.data(), s.size());
+      text_spans_.emplace_back(text_start_, cell_texts_.size() - text_start_);
+      gather(boost::json::kind::string);
+    } else if (building()) {
+      stack_.push_string(s);
+    }
     end_value();
     return true;
   }
@@ -135,14 +146,22 @@ class FiniteHandler {
   bool on_int64(std::int64_t i, boost::json::string_view, error_code&) {
     number_.clear();
     begin_value();
-    if (building()) stack_.push_int64(i);
+    if (gathering_) {
+      gather(boost::json::kind::int64).int64 = i;
+    } else if (building()) {
+      stack_.push_int64(i);
+    }
     end_value();
     return true;
   }
   bool on_uint64(std::uint64_t u, boost::json::string_view, error_code&) {
     number_.clear();
     begin_value();
-    if (building()) stack_.push_uint64(u);
+    if (gathering_) {
+      gather(boost::json::kind::uint64).uint64 = u;
+    } else if (building()) {
+      stack_.push_uint64(u);
+    }
     end_value();
     return true;
   }
@@ -156,19 +175,31 @@ class FiniteHandler {
       return false;
     }
     begin_value();
-    if (building()) stack_.push_double(*d);
+    if (gathering_) {
+      gather(boost::json::kind::double_).number = *d;
+    } else if (building()) {
+      stack_.push_double(*d);
+    }
     end_value();
     return true;
   }
   bool on_bool(bool b, error_code&) {
     begin_value();
-    if (building()) stack_.push_bool(b);
+    if (gathering_) {
+      gather(boost::json::kind::bool_).boolean = b;
+    } else if (building()) {
+      stack_.push_bool(b);
+    }
     end_value();
     return true;
   }
   bool on_null(error_code&) {
     begin_value();
-    if (building()) stack_.push_null();
+    if (gathering_) {
+      gather(boost::json::kind::null);
+    } else if (building()) {
+      stack_.push_null();
+    }
     end_value();
     return true;
   }
@@ -186,10 +217,63 @@ class FiniteHandler {
   void begin_container(bool is_array) {
     if (depth_ == 0 && is_array && sink_ != nullptr) {
       listed_ = true;
+    } else if (takes_cells_ && listed_ && depth_ == 1 && is_array && wanted_) {
+      gathering_ = true;
+      cells_.clear();
+      cell_texts_.clear();
+      text_spans_.clear();
     } else {
+      if (gathering_) build_gathered();
       begin_value();
     }
     ++depth_;
+  }
+
+  Cell& gather(boost::json::kind kind) {
+    Cell& cell = cells_.emplace_back();
+    cell.kind = kind;
+    return cell;
+  }
+
+  void begin_text() {
+    text_start_ = cell_texts_.size();
+    begin_value();
+  }
+
+  // An element gathered as cells turns out to hold a list or an object: it is built after all,
+  // from the cells gathered so far on.
+  void build_gathered() {
+    gathering_ = false;
+    reset_stack();
+    std::size_t text = 0;
+    for (const Cell& cell : cells_) {
+      switch (cell.kind) {
+        case boost::json::kind::string: {
+          const auto [at, size] = text_spans_[text++];
+          stack_.push_string(boost::json::string_view(cell_texts_.data() + at, size));
+          break;
+        }
+        case boost::json::kind::int64:
+          stack_.push_int64(cell.int64);
+          break;
+        case boost::json::kind::uint64:
+          stack_.push_uint64(cell.uint64);
+          break;
+        case boost::json::kind::double_:
+          stack_.push_double(cell.number);
+          break;
+        case boost::json::kind::bool_:
+          stack_.push_bool(cell.boolean);
+          break;
+        default:
+          stack_.push_null();
+          break;
+      }
+    }
+  }
+
+  void reset_stack() {
+    stack_.reset(scratch_ != nullptr ? boost::json::storage_ptr(scratch_) : kept_in_);
   }
 
   void end_container() {
@@ -201,7 +285,7 @@ class FiniteHandler {
   // kept.
   void begin_value() {
     if (!listed_ || depth_ != 1 || !wanted_) return;
-    stack_.reset(scratch_ != nullptr ? boost::json::storage_ptr(scratch_) : kept_in_);
+    reset_stack();
   }
 
   void end_value() {
@@ -212,6 +296,17 @@ class FiniteHandler {
       return;
     }
     if (!listed_ || depth_ != 1 || !wanted_) return;
+    if (gathering_) {
+      gathering_ = false;
+      std::size_t text = 0;
+      for (Cell& cell : cells_) {
+        if (cell.kind != boost::json::kind::string) continue;
+        const auto [at, size] = text_spans_[text++];
+        cell.text = std::string_view(cell_texts_.data() + at, size);
+      }
+      wanted_ = sink_->cells(index_++, cells_);
+      return;
+    }
     {
       value element = stack_.release();
       wanted_ = sink_->element(index_++, element);
@@ -232,6 +327,14 @@ class FiniteHandler {
   bool listed_ = false;
   bool wanted_ = true;
   bool in_string_ = false;
+  // An element list read as cells while it holds no list or object, for a sink that takes them:
+  // its texts one after the other, and where each lies among them.
+  bool takes_cells_ = false;
+  bool gathering_ = false;
+  std::vector<Cell> cells_;
+  std::string cell_texts_;
+  std::vector<std::pair<std::size_t, std::size_t>> text_spans_;
+  std::size_t text_start_ = 0;
   std::size_t depth_ = 0;  // arrays and objects open
   std::size_t index_ = 0;  // of the next element of a listed text
 };
@@ -242,6 +345,30 @@ constexpr std::size_t kScratchBytes = 64 * 1024;
 constexpr std::string_view kBlank = " \t\n\r";
 
 }  // namespace
+
+json::value Cell::value() const {
+  switch (kind) {
+    case boost::json::kind::string:
+      return json::string(text);
+    case boost::json::kind::int64:
+      return int64;
+    case boost::json::kind::uint64:
+      return uint64;
+    case boost::json::kind::double_:
+      return number;
+    case boost::json::kind::bool_:
+      return boolean;
+    default:
+      return nullptr;
+  }
+}
+
+json::value element_of(std::span<const Cell> cells) {
+  json::array list;
+  list.reserve(cells.size());
+  for (const Cell& cell : cells) list.push_back(cell.value());
+  return list;
+}
 
 struct PieceParser::State {
   State(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone,

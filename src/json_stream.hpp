@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "json.hpp"
 #include "result.hpp"
@@ -16,6 +19,23 @@ namespace quillmap::json_stream {
 
 /// The message of a text holding a number beyond the range of a double.
 inline constexpr std::string_view kNumberOutOfRange = "number out of range";
+
+/// One cell of a list element that holds no list or object: a text, or any other scalar as a
+/// value of its own.
+struct Cell {
+  boost::json::kind kind = boost::json::kind::null;  // string for a text
+  std::int64_t int64 = 0;
+  std::uint64_t uint64 = 0;
+  double number = 0;
+  bool boolean = false;
+  std::string_view text;  // valid only while the cells are given
+
+  /// The cell as a value; a text's is built in memory of its own.
+  json::value value() const;
+};
+
+/// The list the cells make, built as it would have been built from its text.
+json::value element_of(std::span<const Cell> cells);
 
 /// Takes the elements of a list text one by one as a `PieceParser` completes them.
 class ElementSink {
@@ -34,6 +54,15 @@ class ElementSink {
   /// The members of an element object that the sink reads; the others are parsed as strictly as
   /// any text, but not built. Empty: every member is built.
   virtual std::span<const std::string_view> element_keys() const { return {}; }
+  /// Whether an element that is a list holding no list or object comes to `cells` instead: its
+  /// cells read in place spare building a value for each of thousands of rows.
+  virtual bool takes_cells() const { return false; }
+  /// Element `index`, such a list, as its cells in order; answered as `element` answers. Unless
+  /// a sink reads them itself, the list they make goes to `element`.
+  virtual bool cells(std::size_t index, std::span<const Cell> cells) {
+    json::value element = element_of(cells);
+    return this->element(index, element);
+  }
 };
 
 /// Parses one JSON text given in pieces, reading each piece as it comes. Only blank, tab, LF and

@@ -45,9 +45,16 @@ class Recorder final : public ElementSink {
   bool keeps_elements() const override { return keep_; }
   std::span<const std::string_view> element_keys() const override { return keys; }
   json::storage_ptr element_storage() const override { return storage; }
+  bool takes_cells() const override { return as_cells; }
+  bool cells(std::size_t index, std::span<const Cell> cells) override {
+    ++given_as_cells;
+    return ElementSink::cells(index, cells);
+  }
 
   std::vector<std::string_view> keys;  // of an element object, built; empty: every key
   json::storage_ptr storage;           // where kept elements are built
+  bool as_cells = false;               // lists of scalars come as their cells
+  std::size_t given_as_cells = 0;
   std::vector<std::string> written;
   std::vector<json::value> kept;
 
@@ -151,6 +158,43 @@ TEST(PieceParser, BuildsOnlyTheMembersOfAnElementObjectItsSinkReads) {
     parser.write(broken);
     EXPECT_EQ(parser.finish().ok() ? "read" : "refused", "refused");
   }
+}
+
+TEST(PieceParser, GivesAListElementOfScalarsAsItsCellsAndBuildsAnyOther) {
+  // A text or number cut between pieces is gathered whole; a list or object met inside an
+  // element turns the cells gathered so far back into the element being built.
+  const std::string big(100000, 'z');
+  const std::string text = R"([[1,"a\"b",true,null,-2.5,18446744073709551615,"\u00e9",")" + big +
+                           R"("], [], [7,[8,"x"],9], ["s",{"k":[1]}], "alone", {"q":1}, [false]])";
+  const std::vector<std::string> elements{
+      R"([1,"a\"b",true,null,-2.5,18446744073709551615,"é",")" + big + R"("])",
+      "[]",
+      R"([7,[8,"x"],9])",
+      R"(["s",{"k":[1]}])",
+      R"("alone")",
+      R"({"q":1})",
+      "[false]"};
+  for (const bool keep : {false, true}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{6}, text.size()}) {
+      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
+      Recorder recorder(keep);
+      recorder.as_cells = true;
+      PieceParser parser(8, &recorder);
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
+      }
+      ASSERT_TRUE(parser.finish().ok());
+      EXPECT_EQ(recorder.written, elements);
+      EXPECT_EQ(recorder.given_as_cells, 3u);
+    }
+  }
+  Recorder stops(false, 1);
+  stops.as_cells = true;
+  PieceParser parser(8, &stops);
+  parser.write(R"([[1,"a"],[2,"b"],[3,[4]]])");
+  ASSERT_TRUE(parser.finish().ok());
+  EXPECT_EQ(stops.written, std::vector<std::string>{R"([1,"a"])"});
+  EXPECT_EQ(stops.given_as_cells, 1u);
 }
 
 TEST(PieceParser, ChecksTheRestOfATextOnceTheSinkWantsNoMore) {

@@ -218,6 +218,8 @@ template <class T, class Records = std::vector<T>>
 class ElementReader final : public json_stream::ElementSink {
  public:
   using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
+  using ReadCells =
+      std::function<Result<T, deserializer::Issue>(std::span<const json_stream::Cell>)>;
 
   /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
   /// reader, `read` is given only these members of an element object: the only ones it reads.
@@ -230,18 +232,24 @@ class ElementReader final : public json_stream::ElementSink {
         keys_(keys),
         storage_(std::move(storage)) {}
 
+  /// With `read_cells`, an element that is a list holding no list or object is read from its
+  /// cells in place: `read_cells` gives what `read` gives for the list they make.
+  ElementReader(std::string_view method, ReadElement read, ReadCells read_cells)
+      : method_(method),
+        holds_(Holds::Copies),
+        read_(std::move(read)),
+        read_cells_(std::move(read_cells)) {}
+
   bool element(std::size_t index, json::value& element) override {
-    auto record = read_(element);
-    if (!record.ok()) {
-      failure_ = ShapeError::make(method_, std::move(record).error().within_index(index));
-      return false;
-    }
-    records_.push_back(std::move(record).value());
-    return true;
+    return keep(index, read_(element));
   }
   bool keeps_elements() const override { return holds_ == Holds::Values; }
   std::span<const std::string_view> element_keys() const override { return keys_; }
   json::storage_ptr element_storage() const override { return storage_; }
+  bool takes_cells() const override { return static_cast<bool>(read_cells_); }
+  bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
+    return keep(index, read_cells_(cells));
+  }
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
   /// nothing; any other value is not the list expected), and nothing when it was a list.
@@ -255,9 +263,19 @@ class ElementReader final : public json_stream::ElementSink {
   }
 
  private:
+  bool keep(std::size_t index, Result<T, deserializer::Issue> record) {
+    if (!record.ok()) {
+      failure_ = ShapeError::make(method_, std::move(record).error().within_index(index));
+      return false;
+    }
+    records_.push_back(std::move(record).value());
+    return true;
+  }
+
   std::string method_;
   Holds holds_;
   ReadElement read_;
+  ReadCells read_cells_;
   std::span<const std::string_view> keys_;
   json::storage_ptr storage_;
   Records records_;

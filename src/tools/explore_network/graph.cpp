@@ -6,6 +6,11 @@
 
 namespace quillmap::tools::explore_network::graph {
 
+void Links::reserve(std::size_t more) {
+  pairs_.reserve(pairs_.size() + more);
+  counts_.reserve(counts_.size() + more);
+}
+
 void Links::set(PageId from, PageId to, std::int64_t count) {
   auto [at, inserted] = counts_.try_emplace({from, to}, count);
   if (inserted) {
@@ -64,10 +69,11 @@ std::vector<EdgeCounts> build_edges(const Nodes& nodes, const Links& links) {
   boost::unordered_flat_set<Pair, PairHash> seen;
   std::vector<EdgeCounts> edges;
   for (const auto& [a, b] : links.pairs()) {
-    if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
+    // Most pairs found lead to pages the walk left out: they are passed over before being kept.
     const Node* na = nodes.get(a);
     const Node* nb = nodes.get(b);
     if (na == nullptr || nb == nullptr) continue;
+    if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
     const bool a_first = na->depth < nb->depth || (na->depth == nb->depth && a < b);
     const PageId from = a_first ? a : b;
     const PageId to = a_first ? b : a;

@@ -29,6 +29,8 @@ struct PairHash {
 /// pair list keeps the order each pair was first set, so results never depend on hashing.
 class Links {
  public:
+  /// Makes room for `more` pairs beyond those set.
+  void reserve(std::size_t more);
   /// Records the count of the pair, replacing an earlier one in place.
   void set(PageId from, PageId to, std::int64_t count);
   /// The count of the pair, none when it was never set.

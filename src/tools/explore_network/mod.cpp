@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "markdown.hpp"
@@ -49,10 +50,13 @@ meta::Warning links_unavailable(std::uint64_t depth) {
 
 // What one hop's rows add up to, taken row by row as the answer arrives. It belongs to the
 // answer's reader, which the client may hold past the walk's frame, so it refers to nothing of the
-// walk; pages already in the network are told apart once the hop is read.
+// walk; pages already in the network are told apart once the hop is read. The names of its
+// candidates are kept in its own memory: it must outlive them.
 struct HopTally {
-  HopTally(std::unordered_set<std::int64_t> members, bool snippets)
+  HopTally(boost::unordered_flat_set<std::int64_t> members, bool snippets)
       : members(std::move(members)), snippets(snippets) {}
+  HopTally(const HopTally&) = delete;
+  HopTally& operator=(const HopTally&) = delete;
 
   void take(const wire::ConnectedRowView& row) {
     if (row.source == row.connected || members.contains(row.connected)) return;
@@ -71,15 +75,23 @@ struct HopTally {
           snippet::Snippet::of(*row.content);
     }
     const auto [at, fresh] = candidate_at.try_emplace(row.connected, candidates.size());
-    if (fresh) candidates.emplace_back();
-    selection::Candidate& candidate = candidates[at->second];
     if (fresh) {
+      selection::Candidate& candidate = candidates.emplace_back();
       candidate.id = row.connected;
-      candidate.name = row.original_name.empty() ? row.name : row.original_name;
+      candidate.name = keep(row.original_name.empty() ? row.name : row.original_name);
       candidate.journal = row.journal;
     }
-    candidate.sources[row.source] += row.count;
+    selection::Candidate& candidate = candidates[at->second];
+    candidate.add_links(row.source, row.count);
     candidate.total += row.count;
+  }
+
+  // A copy of the text in the tally's own memory, one allocation for many names.
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* kept = static_cast<char*>(names.allocate(text.size(), 1));
+    std::copy(text.begin(), text.end(), kept);
+    return {kept, text.size()};
   }
 
   struct LinkCount {
@@ -88,7 +100,7 @@ struct HopTally {
     std::int64_t count = 0;
   };
 
-  const std::unordered_set<std::int64_t> members;
+  const boost::unordered_flat_set<std::int64_t> members;
   const bool snippets;
   std::vector<LinkCount> links;  // in row order, as the network's links take them
   std::unordered_map<std::int64_t, std::string> outbound_snippets;
@@ -97,6 +109,7 @@ struct HopTally {
   selection::Candidates candidates;
   boost::unordered_flat_map<std::int64_t, std::size_t> candidate_at;  // position in candidates
   boost::unordered_flat_map<std::int64_t, std::int64_t> degrees;
+  std::pmr::monotonic_buffer_resource names;
 };
 
 }  // namespace
@@ -196,7 +209,7 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
   }
   QM_CO_TRY(const std::vector<std::uint64_t> member_ids, group.ids());
   const bool grouped = member_ids.size() >= 2;
-  std::unordered_set<std::int64_t> members;
+  boost::unordered_flat_set<std::int64_t> members;
   if (grouped) {
     for (const std::uint64_t id : member_ids) members.insert(static_cast<std::int64_t>(id));
   }
@@ -229,6 +242,7 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       break;
     }
 
+    links.reserve(tally->links.size());
     for (const auto& [from, to, count] : tally->links) links.set(from, to, count);
     if (snippets) {
       outbound_snippets = std::move(tally->outbound_snippets);
@@ -257,7 +271,7 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
     std::vector<std::int64_t> next;
     for (selection::Candidate& candidate : chosen.chosen) {
       const bool leaf = candidate.leaf();
-      nodes.insert({candidate.name, candidate.id, static_cast<std::int64_t>(depth)});
+      nodes.insert({std::string(candidate.name), candidate.id, static_cast<std::int64_t>(depth)});
       if (!leaf || params.expand_journals) {
         next.push_back(candidate.id);
         if (leaf && depth < params.max_depth && !truncated) truncation.hub_followed = true;
@@ -265,7 +279,7 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
         if (candidate.journal) {
           ++journal_leaves;
         } else {
-          hubs.push_back({std::move(candidate.name), candidate.id, candidate.degree});
+          hubs.push_back({std::string(candidate.name), candidate.id, candidate.degree});
         }
       }
     }

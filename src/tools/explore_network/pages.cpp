@@ -181,6 +181,11 @@ json::object View::value(std::uint64_t count, State state) const {
 }
 
 std::string View::text(std::uint64_t count, State state) const {
+  if (measured_ && measured_->count == count && measured_->state == state) {
+    std::string text = std::move(measured_->text);
+    measured_.reset();
+    return text;
+  }
   const json::value object(value(count, state));
   if (markdown_) {
     return markdown::with_footer(markdown_context::render_network(object),
@@ -195,7 +200,8 @@ std::uint64_t View::size(std::uint64_t count) const {
   if (start_ + count < total) {
     state = count == std::min(page_size_, total - start_) ? State::Full : State::Cut;
   }
-  return text::count_chars(text(count, state));
+  measured_ = Measured{count, state, text(count, state)};
+  return text::count_chars(measured_->text);
 }
 
 }  // namespace quillmap::tools::explore_network::pages

@@ -54,7 +54,8 @@ class View {
   View(std::shared_ptr<const Network> network, std::uint64_t start, std::uint64_t page_size,
        Stale stale, bool fresh, bool markdown, std::optional<PagingBase> base);
 
-  /// The text of `count` pages from the start, in the given state.
+  /// The text of `count` pages from the start, in the given state: the one the last `size` wrote
+  /// when it measured the same, which the fitting of a page that is not cut always did.
   std::string text(std::uint64_t count, State state) const;
   /// The length in code points of the text of `count` pages, in the state the count implies.
   std::uint64_t size(std::uint64_t count) const;
@@ -74,6 +75,12 @@ class View {
   bool fresh_;
   bool markdown_;
   std::optional<PagingBase> base_;
+  struct Measured {
+    std::uint64_t count = 0;
+    State state = State::End;
+    std::string text;
+  };
+  mutable std::optional<Measured> measured_;  // the text the last `size` wrote
 };
 
 }  // namespace quillmap::tools::explore_network::pages

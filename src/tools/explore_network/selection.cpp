@@ -7,6 +7,23 @@
 
 namespace quillmap::tools::explore_network::selection {
 
+void Candidate::add_links(std::int64_t source, std::int64_t count) {
+  for (auto& [page, links] : sources) {
+    if (page == source) {
+      links += count;
+      return;
+    }
+  }
+  sources.emplace_back(source, count);
+}
+
+std::int64_t Candidate::links_with(std::int64_t source) const {
+  for (const auto& [page, links] : sources) {
+    if (page == source) return links;
+  }
+  return 0;
+}
+
 Selection select_candidates(const Candidates& candidates, const std::vector<std::int64_t>& frontier,
                             std::uint64_t max_fanout, std::int64_t remaining) {
   // Each frontier page lists its candidates once; the lists together hold each candidate once
@@ -22,8 +39,7 @@ Selection select_candidates(const Candidates& candidates, const std::vector<std:
     if (at == by_source.end()) continue;
     std::vector<const Candidate*>& list = at->second;
     const auto key = [source](const Candidate* c) {
-      const auto link = c->sources.find(source);
-      return std::tuple(c->leaf(), -(link == c->sources.end() ? 0 : link->second), c->id);
+      return std::tuple(c->leaf(), -c->links_with(source), c->id);
     };
     const std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(max_fanout, list.size()));

@@ -2,9 +2,10 @@
 // reached from, the most strongly linked first, and no more than the room the walk has left.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <cstdint>
-#include <map>
-#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillmap::tools::explore_network::selection {
@@ -14,8 +15,12 @@ inline constexpr std::int64_t kRollUpThreshold = 30;
 
 /// A page found at the current depth that is not yet in the network.
 struct Candidate {
-  std::string name;
-  std::map<std::int64_t, std::int64_t> sources;  // frontier page id -> links both ways
+  /// Frontier page id and links both ways with it, each frontier page once. Most pages found are
+  /// linked with one frontier page, which is kept in place: a hop finds thousands of them.
+  using Sources = boost::container::small_vector<std::pair<std::int64_t, std::int64_t>, 1>;
+
+  std::string_view name;  // kept by whoever gathered the candidates, for as long as they are used
+  Sources sources;
   std::int64_t id = 0;
   std::int64_t degree = 0;
   std::int64_t total = 0;
@@ -23,6 +28,10 @@ struct Candidate {
 
   /// A journal page or a roll-up: held as a leaf unless journals are expanded.
   bool leaf() const { return journal || degree > kRollUpThreshold; }
+  /// Counts `count` more links with the frontier page `source`.
+  void add_links(std::int64_t source, std::int64_t count);
+  /// The links with the frontier page `source`; 0 when it is not linked with it.
+  std::int64_t links_with(std::int64_t source) const;
 };
 
 /// The candidates of one depth, each page once, in any order.

@@ -40,34 +40,65 @@ Result<std::string_view, Issue> read_text(const json::value& v) {
   return err(Issue::invalid_type(v, "a string"));
 }
 
-// The row when every cell is of the kind expected, as the cell readers below would read it;
-// nothing otherwise, and they then name the first problem. Thousands of rows a hop are read
+// A cell of a built row or of one read in place, as the cell readers below read it.
+std::optional<std::int64_t> number_in(const json::value& cell) {
+  return quillmap::wire::whole_number(cell);
+}
+std::optional<std::int64_t> number_in(const json_stream::Cell& cell) {
+  if (cell.kind == boost::json::kind::string) return std::nullopt;
+  return quillmap::wire::whole_number(cell.value());
+}
+std::optional<std::string_view> text_in(const json::value& cell) {
+  if (const json::string* text = cell.if_string()) return std::string_view(*text);
+  return std::nullopt;
+}
+std::optional<std::string_view> text_in(const json_stream::Cell& cell) {
+  if (cell.kind == boost::json::kind::string) return cell.text;
+  return std::nullopt;
+}
+const bool* bool_in(const json::value& cell) {
+  return cell.if_bool();
+}
+const bool* bool_in(const json_stream::Cell& cell) {
+  return cell.kind == boost::json::kind::bool_ ? &cell.boolean : nullptr;
+}
+
+// The first seven cells when each is of the kind expected, as the cell readers below would read
+// them; nothing otherwise, and they then name the first problem. Thousands of rows a hop are read
 // without building a result per cell.
-std::optional<ConnectedRowView> read_plain_row(const json::array& c, bool with_key) {
-  const std::optional<std::int64_t> source = quillmap::wire::whole_number(c[0]);
-  const std::optional<std::int64_t> connected = quillmap::wire::whole_number(c[1]);
-  const json::string* name = c[2].if_string();
-  const json::string* original_name = c[3].if_string();
-  const bool* journal = c[4].if_bool();
-  const json::string* type_text = c[5].if_string();
-  const std::optional<std::int64_t> count = quillmap::wire::whole_number(c[6]);
-  if (!source || !connected || name == nullptr || original_name == nullptr || journal == nullptr ||
-      type_text == nullptr || !count) {
+template <class Cells>
+std::optional<ConnectedRowView> read_plain_cells(const Cells& c) {
+  const std::optional<std::int64_t> source = number_in(c[0]);
+  const std::optional<std::int64_t> connected = number_in(c[1]);
+  const std::optional<std::string_view> name = text_in(c[2]);
+  const std::optional<std::string_view> original_name = text_in(c[3]);
+  const bool* journal = bool_in(c[4]);
+  const std::optional<std::string_view> type_text = text_in(c[5]);
+  const std::optional<std::int64_t> count = number_in(c[6]);
+  if (!source || !connected || !name || !original_name || journal == nullptr || !type_text ||
+      !count) {
     return std::nullopt;
   }
   const std::optional<RowType> type = row_type(*type_text);
   if (!type) return std::nullopt;
-  ConnectedRowView row{*source,  *connected, *name,  *original_name,
-                       *journal, *type,      *count, std::nullopt};
+  return ConnectedRowView{*source,  *connected, *name,  *original_name,
+                          *journal, *type,      *count, std::nullopt};
+}
+
+std::optional<ConnectedRowView> read_plain_row(const json::array& c, bool with_key) {
+  std::optional<ConnectedRowView> row = read_plain_cells(c);
+  if (!row) return std::nullopt;
   if (with_key) {
     const json::array* key = c[7].if_array();
     if (key == nullptr || key->size() != 3 || !(*key)[2].is_string()) return std::nullopt;
-    row.content = std::string_view((*key)[2].get_string());
+    row->content = std::string_view((*key)[2].get_string());
   }
   return row;
 }
 
-Result<ConnectedRowView, Issue> read_row_view(const json::value& v, bool with_key) {
+}  // namespace
+
+Result<ConnectedRowView, Issue> connected_row_view(const json::value& v, bool with_key) {
   const json::array* cells = v.if_array();
   if (cells == nullptr) return err(Issue::invalid_type(v, "a row"));
   const std::size_t wanted = with_key ? 8 : 7;
@@ -95,8 +126,17 @@ Result<ConnectedRowView, Issue> read_row_view(const json::value& v, bool with_ke
   return row;
 }
 
+std::optional<ConnectedRowView> plain_row_of_cells(std::span<const json_stream::Cell> cells,
+                                                   bool with_snippets) {
+  // A row with the snippet key holds a list, so it never comes as cells.
+  if (with_snippets || cells.size() != 7) return std::nullopt;
+  return read_plain_cells(cells);
+}
+
+namespace {
+
 Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
-  QM_TRY(const ConnectedRowView view, read_row_view(v, with_key));
+  QM_TRY(const ConnectedRowView view, connected_row_view(v, with_key));
   ConnectedRow row{view.source,
                    view.connected,
                    std::string(view.name),
@@ -141,17 +181,6 @@ std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_read
   return std::make_shared<quillmap::wire::ElementReader<ConnectedRow>>(
       kMethod, quillmap::wire::Holds::Copies,
       [with_snippets](const json::value& row) { return read_row(row, with_snippets); });
-}
-
-std::shared_ptr<quillmap::wire::ElementReader<RowTaken>> connected_rows_folder(
-    bool with_snippets, std::function<void(const ConnectedRowView&)> take) {
-  return std::make_shared<quillmap::wire::ElementReader<RowTaken>>(
-      kMethod, quillmap::wire::Holds::Copies,
-      [with_snippets, take = std::move(take)](const json::value& row) -> Result<RowTaken, Issue> {
-        QM_TRY(const ConnectedRowView view, read_row_view(row, with_snippets));
-        take(view);
-        return RowTaken{};
-      });
 }
 
 }  // namespace quillmap::tools::explore_network::wire

@@ -3,14 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json.hpp"
+#include "json_stream.hpp"
 #include "result.hpp"
 #include "wire/answers.hpp"
 
@@ -50,6 +51,12 @@ struct ConnectedRowView {
 /// What a folding reader keeps of a row: nothing, the row went to its taker.
 struct RowTaken {};
 
+/// What a folding reader keeps of its rows: how many were taken, not one record each.
+struct TakenRows {
+  std::size_t count = 0;
+  void push_back(RowTaken) { ++count; }
+};
+
 /// Nothing for a null answer (Logseq had none), else the rows in answer order.
 Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
     const json::value& answer);
@@ -63,11 +70,42 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with
 std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_reader(
     bool with_snippets);
 
+/// One row of either answer read in place, or the Issue the readers above report for it.
+Result<ConnectedRowView, quillmap::wire::deserializer::Issue> connected_row_view(
+    const json::value& row, bool with_snippets);
+
+/// The row the cells of a row holding no list make, read in place when they are as the cells of
+/// a row should be; nothing otherwise, and the row they make is then read as above.
+std::optional<ConnectedRowView> plain_row_of_cells(std::span<const json_stream::Cell> cells,
+                                                   bool with_snippets);
+
 /// The same reading, each row handed to `take` in place as it arrives instead of copied out and
 /// kept: a hop of thousands of rows is folded into its tallies without holding them, and its
 /// texts are copied only where the tallies keep them. A failure is the reader's as above; the
-/// rows before it have been taken.
-std::shared_ptr<quillmap::wire::ElementReader<RowTaken>> connected_rows_folder(
-    bool with_snippets, std::function<void(const ConnectedRowView&)> take);
+/// rows before it have been taken. `take` is called directly, not through a function object of
+/// its own, as it runs once per row.
+/// Rows that hold no list (all but those with the snippet key) are read from their cells, without
+/// building a value for each.
+template <class Take>
+std::shared_ptr<quillmap::wire::ElementReader<RowTaken, TakenRows>> connected_rows_folder(
+    bool with_snippets, Take take) {
+  using quillmap::wire::deserializer::Issue;
+  const auto taker = std::make_shared<Take>(std::move(take));
+  const auto read = [with_snippets, taker](const json::value& row) -> Result<RowTaken, Issue> {
+    QM_TRY(const ConnectedRowView view, connected_row_view(row, with_snippets));
+    (*taker)(view);
+    return RowTaken{};
+  };
+  return std::make_shared<quillmap::wire::ElementReader<RowTaken, TakenRows>>(
+      kMethod, read,
+      [with_snippets, taker,
+       read](std::span<const json_stream::Cell> cells) -> Result<RowTaken, Issue> {
+        if (const std::optional<ConnectedRowView> row = plain_row_of_cells(cells, with_snippets)) {
+          (*taker)(*row);
+          return RowTaken{};
+        }
+        return read(json_stream::element_of(cells));
+      });
+}
 
 }  // namespace quillmap::tools::explore_network::wire

@@ -111,11 +111,11 @@ TEST(LinkQueryText, PlainGroupedAndWithTheSnippetKey) {
                        "[(vector ?prose ?len ?content) ?key]]"));
 }
 
-selection::Candidate candidate(std::int64_t id, std::map<std::int64_t, std::int64_t> sources,
+selection::Candidate candidate(std::int64_t id, selection::Candidate::Sources sources,
                                std::int64_t degree = 0, bool journal = false) {
   std::int64_t total = 0;
   for (const auto& [s, c] : sources) total += c;
-  return {"p" + std::to_string(id), std::move(sources), id, degree, total, journal};
+  return {"p", std::move(sources), id, degree, total, journal};
 }
 
 std::vector<std::int64_t> ids(const selection::Selection& s) {
@@ -143,6 +143,18 @@ TEST(CandidateSelection, FanOutPerPageLeavesLastTiesBySmallerIdAndTheRoomLeft) {
   EXPECT_EQ(selection::select_candidates(table, {1, 2}, 100, 0).dropped_by_limit, 6u);
   EXPECT_TRUE(candidate(1, {}, 31).leaf());
   EXPECT_FALSE(candidate(1, {}, 30).leaf());
+}
+
+TEST(CandidateSelection, LinksWithAFrontierPageAddUpOverItsRows) {
+  // An outbound and an inbound row between the same two pages count together.
+  selection::Candidate found;
+  found.add_links(2, 3);
+  found.add_links(1, 1);
+  found.add_links(2, 4);
+  EXPECT_EQ(found.sources, (selection::Candidate::Sources{{2, 7}, {1, 1}}));
+  EXPECT_EQ(found.links_with(2), 7);
+  EXPECT_EQ(found.links_with(1), 1);
+  EXPECT_EQ(found.links_with(5), 0);
 }
 
 TEST(WalkWarnings, HubPagesAndTruncationTextsWhole) {
