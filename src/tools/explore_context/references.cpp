@@ -145,12 +145,35 @@ std::strong_ordering by_page_name_then_id(const SourceGroup& a, const SourceGrou
 }
 
 std::vector<KeptGroup> rank_backlinks(std::vector<KeptGroup> groups) {
-  std::stable_sort(groups.begin(), groups.end(), [](const KeptGroup& a, const KeptGroup& b) {
+  // Each name is placed in name order once, through its sort key, instead of compared again in
+  // every comparison; the sort moves small records, and each group is moved once, into its place.
+  std::vector<std::string_view> names;
+  names.reserve(groups.size());
+  for (const KeptGroup& group : groups) names.push_back(group.name);
+  const std::vector<std::size_t> by_name = order::sorted_by_name(names);
+  struct Ranked {
+    std::size_t blocks;
+    std::size_t name;  // the place in name order, shared by identical names
+    std::int64_t id;
+    std::size_t index;
+  };
+  std::vector<Ranked> ranked(groups.size());
+  for (std::size_t place = 0; place < by_name.size(); ++place) {
+    const std::size_t i = by_name[place];
+    const bool same_name = place > 0 && names[i] == names[by_name[place - 1]];
+    ranked[i] = {groups[i].blocks, same_name ? ranked[by_name[place - 1]].name : place,
+                 groups[i].id, i};
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.blocks != b.blocks) return a.blocks > b.blocks;
-    if (const auto by_name = order::by_name(a.name, b.name); by_name != 0) return by_name < 0;
-    return a.id < b.id;
+    if (a.name != b.name) return a.name < b.name;
+    if (a.id != b.id) return a.id < b.id;
+    return a.index < b.index;
   });
-  return groups;
+  std::vector<KeptGroup> out;
+  out.reserve(groups.size());
+  for (const Ranked& r : ranked) out.push_back(std::move(groups[r.index]));
+  return out;
 }
 
 boost::asio::awaitable<Result<std::optional<std::vector<KeptGroup>>, errors::ToolError>> backlinks(
