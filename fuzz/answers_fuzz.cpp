@@ -308,16 +308,18 @@ void context_block_rows(const json::value& answer) {
     check(!group.blocks.empty(), "a group holds a block");
   }
   check(grouped <= count, "grouping never adds a block");
+  json::WrittenTexts texts;
   std::vector<context::references::KeptGroup> kept;
   for (const auto& group : groups) {
-    kept.push_back(context::references::keep_group(group.blocks, group.page));
+    kept.push_back(context::references::keep_group(group.blocks, group.page, texts));
   }
   context_sections(std::move(kept));
 }
 
 void context_linked_references(const json::value& answer) {
   namespace context = tools::explore_context;
-  auto groups = context::wire::linked_references(answer);
+  json::WrittenTexts texts;
+  auto groups = context::wire::linked_references(answer, texts);
   check_rows(groups, answer);
   if (!groups.ok() || !*groups) return;
   context_sections(std::move(**groups));

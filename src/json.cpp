@@ -1,5 +1,6 @@
 #include "json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -30,23 +31,10 @@ DoubleText double_text(double d, char (&buf)[32]) {
   return {digits, digits.find_first_of(".e") == std::string_view::npos ? ".0" : ""};
 }
 
-void write_double(std::string& out, double d) {
-  char buf[32];
-  const DoubleText text = double_text(d, buf);
-  out += text.digits;
-  out += text.suffix;
-}
-
 template <class Int>
 std::string_view integer_text(Int i, char (&buf)[24]) {
   const auto res = std::to_chars(buf, buf + sizeof buf, i);
   return {buf, static_cast<std::size_t>(res.ptr - buf)};
-}
-
-template <class Int>
-void write_integer(std::string& out, Int i) {
-  char buf[24];
-  out += integer_text(i, buf);
 }
 
 // The offset of the first number token outside strings that no double can hold.
@@ -124,6 +112,121 @@ std::string_view escape_of(unsigned char c) {
   }
 }
 
+// Writes at the end of a string through a pointer: room is made ahead, for a token or a run of
+// text at a time, and the string is only cut to the written length by the caller. Appending a
+// character at a time would check the room and end the string anew for every byte.
+class Out {
+ public:
+  // Writes from `at` on; what the string holds after it may be overwritten.
+  Out(std::string& text, std::size_t at) : text_(text), at_(at) {}
+
+  std::size_t at() const { return at_; }
+
+  // Where the next `n` bytes go; `advance` then takes those written.
+  char* room(std::size_t n) {
+    if (text_.size() - at_ < n) grow(n);
+    return text_.data() + at_;
+  }
+  void advance(std::size_t n) { at_ += n; }
+
+  void put(char c) {
+    *room(1) = c;
+    ++at_;
+  }
+  void put(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+
+ private:
+  // Out of line, so that the writes that fit stay small enough to be inlined.
+  [[gnu::noinline]] void grow(std::size_t n) {
+    text_.resize(std::max(at_ + n, 2 * text_.size() + 64));
+  }
+
+  std::string& text_;
+  std::size_t at_;
+};
+
+// `append_quoted`'s text, followed by `after` when it is not 0 (the colon after a key).
+void put_quoted(Out& out, std::string_view s, char after = 0) {
+  out.put('"');
+  while (true) {
+    const std::size_t plain = plain_prefix(s);
+    // The run, then the longest escape, then the closing quote and what follows it.
+    char* at = out.room(plain + 8);
+    std::memcpy(at, s.data(), plain);
+    if (plain == s.size()) {
+      at[plain] = '"';
+      at[plain + 1] = after;
+      out.advance(plain + (after != 0 ? 2 : 1));
+      return;
+    }
+    const std::string_view escape = escape_of(static_cast<unsigned char>(s[plain]));
+    std::memcpy(at + plain, escape.data(), escape.size());
+    out.advance(plain + escape.size());
+    s.remove_prefix(plain + 1);
+  }
+}
+
+void put_object(Out& out, const object& o);
+
+void put_value(Out& out, const value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null:
+      out.put("null");
+      break;
+    case boost::json::kind::bool_:
+      out.put(v.get_bool() ? std::string_view("true") : std::string_view("false"));
+      break;
+    case boost::json::kind::int64: {
+      char buf[24];
+      out.put(integer_text(v.get_int64(), buf));
+      break;
+    }
+    case boost::json::kind::uint64: {
+      char buf[24];
+      out.put(integer_text(v.get_uint64(), buf));
+      break;
+    }
+    case boost::json::kind::double_: {
+      char buf[32];
+      const DoubleText text = double_text(v.get_double(), buf);
+      out.put(text.digits);
+      out.put(text.suffix);
+      break;
+    }
+    case boost::json::kind::string:
+      put_quoted(out, v.get_string());
+      break;
+    case boost::json::kind::array: {
+      const array& items = v.get_array();
+      out.put('[');
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out.put(',');
+        put_value(out, items[i]);
+      }
+      out.put(']');
+      break;
+    }
+    case boost::json::kind::object:
+      put_object(out, v.get_object());
+      break;
+  }
+}
+
+void put_object(Out& out, const object& o) {
+  out.put('{');
+  bool first = true;
+  for (const auto& member : o) {
+    if (!first) out.put(',');
+    first = false;
+    put_quoted(out, member.key(), ':');
+    put_value(out, member.value());
+  }
+  out.put('}');
+}
+
 }  // namespace
 
 std::size_t quoted_size(std::string_view s) {
@@ -146,15 +249,9 @@ std::size_t quoted_size(std::string_view s) {
 }
 
 void append_quoted(std::string& out, std::string_view s) {
-  out += '"';
-  while (true) {
-    const std::size_t plain = plain_prefix(s);
-    out.append(s.data(), plain);
-    if (plain == s.size()) break;
-    out += escape_of(static_cast<unsigned char>(s[plain]));
-    s.remove_prefix(plain + 1);
-  }
-  out += '"';
+  Out to(out, out.size());
+  put_quoted(to, s);
+  out.resize(to.at());
 }
 
 std::string quote(std::string_view s) {
@@ -165,53 +262,15 @@ std::string quote(std::string_view s) {
 }
 
 void write_to(std::string& out, const value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::null:
-      out += "null";
-      break;
-    case boost::json::kind::bool_:
-      out += v.get_bool() ? "true" : "false";
-      break;
-    case boost::json::kind::int64:
-      write_integer(out, v.get_int64());
-      break;
-    case boost::json::kind::uint64:
-      write_integer(out, v.get_uint64());
-      break;
-    case boost::json::kind::double_:
-      write_double(out, v.get_double());
-      break;
-    case boost::json::kind::string:
-      append_quoted(out, v.get_string());
-      break;
-    case boost::json::kind::array: {
-      out += '[';
-      bool first = true;
-      for (const value& item : v.get_array()) {
-        if (!first) out += ',';
-        first = false;
-        write_to(out, item);
-      }
-      out += ']';
-      break;
-    }
-    case boost::json::kind::object:
-      write_to(out, v.get_object());
-      break;
-  }
+  Out to(out, out.size());
+  put_value(to, v);
+  out.resize(to.at());
 }
 
 void write_to(std::string& out, const object& o) {
-  out += '{';
-  bool first = true;
-  for (const auto& member : o) {
-    if (!first) out += ',';
-    first = false;
-    append_quoted(out, member.key());
-    out += ':';
-    write_to(out, member.value());
-  }
-  out += '}';
+  Out to(out, out.size());
+  put_object(to, o);
+  out.resize(to.at());
 }
 
 std::size_t written_size(const value& v) {
@@ -269,16 +328,65 @@ std::string write(const object& o) {
   return out;
 }
 
-std::string write_fitted(const value& v) {
-  // Answers are read on one thread. The buffer keeps its room from one text to the next, but
-  // not the room of a rare large one.
+namespace {
+
+// Writes `v` into a buffer reused from text to text and gives `take` the text. Answers are read on
+// one thread. The buffer keeps its room from one text to the next, but not the room of a rare
+// large one.
+template <class Take>
+auto with_written(const value& v, Take take) {
   static constexpr std::size_t kKeptRoom = 64 * 1024;
   thread_local std::string buffer;
-  buffer.clear();
-  write_to(buffer, v);
-  std::string text(buffer);
-  if (buffer.capacity() > kKeptRoom) std::string().swap(buffer);
-  return text;
+  Out to(buffer, 0);
+  put_value(to, v);
+  auto taken = take(std::string_view(buffer.data(), to.at()));
+  if (buffer.size() > kKeptRoom) std::string().swap(buffer);
+  return taken;
+}
+
+}  // namespace
+
+std::string write_fitted(const value& v) {
+  return with_written(v, [](std::string_view text) { return std::string(text); });
+}
+
+WrittenTexts::WrittenTexts(WrittenTexts&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      left_(std::exchange(other.left_, 0)),
+      free_(std::exchange(other.free_, nullptr)) {
+  other.blocks_.clear();
+}
+
+std::string_view WrittenTexts::add(const value& v) {
+  // Large enough that a block serves hundreds of blocks' texts; a text longer than a quarter of
+  // it gets a block of its own, so that no more than a quarter of a block is ever left unused.
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  return with_written(v, [this](std::string_view text) {
+    char* at = nullptr;
+    if (text.size() > kBlockBytes / 4) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+      at = blocks_.back().get();
+    } else {
+      if (text.size() > left_) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+        free_ = blocks_.back().get();
+        left_ = kBlockBytes;
+      }
+      at = free_;
+      free_ += text.size();
+      left_ -= text.size();
+    }
+    std::memcpy(at, text.data(), text.size());
+    return std::string_view(at, text.size());
+  });
+}
+
+void WrittenTexts::absorb(WrittenTexts&& other) {
+  blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
+                 std::make_move_iterator(other.blocks_.end()));
+  other.blocks_.clear();
+  other.left_ = 0;
+  other.free_ = nullptr;
 }
 
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone) {

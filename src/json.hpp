@@ -5,11 +5,13 @@
 #include <boost/json/value.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "result.hpp"
 
@@ -32,6 +34,25 @@ void write_to(std::string& out, const object& o);
 /// `write`'s text in a string of its own length, for texts that are kept: written through a
 /// buffer that is reused, a text costs one allocation of its size rather than one per doubling.
 std::string write_fitted(const value& v);
+/// `write`'s texts of many values, kept together in large blocks: a long list kept as texts costs
+/// an allocation per block rather than one per text, and is freed at once. A text's view stays
+/// valid while its store lives, moved or not.
+class WrittenTexts {
+ public:
+  WrittenTexts() = default;
+  WrittenTexts(WrittenTexts&& other) noexcept;
+
+  /// `write`'s text of `v`, kept.
+  std::string_view add(const value& v);
+  /// Takes over every text of `other`, whose views stay valid.
+  void absorb(WrittenTexts&& other);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t left_ = 0;  // unused bytes at the end of the block being filled
+  char* free_ = nullptr;  // where they start
+};
+
 /// The length in bytes of `write`'s text, counted without writing it.
 std::size_t written_size(const value& v);
 std::size_t written_size(const object& o);

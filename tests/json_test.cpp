@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "support/table.hpp"
 
 namespace quillmap::json {
@@ -64,6 +68,33 @@ TEST(Json, QuotesEveryByteWhereverItFalls) {
       EXPECT_EQ(read_written(std::vector<std::string_view>{written, "7"}), (array{v, 7}));
     }
   }
+}
+
+// Kept texts fill shared blocks, a long one gets its own, and every view stays the value's text
+// through moves of the store and another store taking it over.
+TEST(Json, WrittenTextsKeepEveryTextThroughMovesAndTakeovers) {
+  std::vector<value> values;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    values.push_back(object{{"id", i}, {"text", std::string(i % 97, 'x') + "\n\"\x01"}});
+  }
+  values.push_back(array{std::string(40 * 1024, 'y')});
+  values.push_back(nullptr);
+  WrittenTexts first;
+  WrittenTexts second;
+  std::vector<std::string_view> texts;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    texts.push_back((i % 3 == 0 ? second : first).add(values[i]));
+  }
+  WrittenTexts moved(std::move(first));
+  moved.absorb(std::move(second));
+  texts.push_back(moved.add(values.front()));
+  texts.push_back(second.add(values.back()));
+  std::string appended = "[";
+  write_to(appended, values.back());
+  EXPECT_EQ(appended, "[null");
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(texts[i], write(values[i])) << i;
+  EXPECT_EQ(texts[values.size()], write(values.front()));
+  EXPECT_EQ(texts[values.size() + 1], "null");
 }
 
 TEST(Json, LineAndColumnCountCharacters) {

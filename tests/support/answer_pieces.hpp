@@ -114,10 +114,11 @@ inline std::string describe(const tools::explore_context::references::KeptGroup&
   std::string out = json::quote(group.name) + " " + std::to_string(group.id) + " " +
                     std::to_string(group.blocks) + " blocks";
   for (const auto& row : group.references) {
-    out += " " + row.block.text + (row.block.id ? "#" + std::to_string(*row.block.id) : "") +
-           " on " + row.source_page;
+    out += " " + std::string(row.block.text) +
+           (row.block.id ? "#" + std::to_string(*row.block.id) : "") + " on " +
+           std::string(row.source_page);
   }
-  for (const auto& page : group.pages) out += " page " + page.text;
+  for (const auto& page : group.pages) out += " page " + std::string(page.text);
   return out;
 }
 
@@ -222,9 +223,14 @@ inline const std::vector<Reader>& readers() {
        }},
       {"linked references",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return context::linked_references(v); });
+         json::WrittenTexts texts;
+         return whole(b, [&texts](json::value v) { return context::linked_references(v, texts); });
        },
-       [](Pieces p) { return pieces(p, context::linked_references_reader); }},
+       [](Pieces p) {
+         return pieces(p, [] {
+           return context::linked_references_reader(std::make_shared<json::WrittenTexts>());
+         });
+       }},
       {"network rows",
        [](std::string_view b) {
          return whole(b, [](json::value v) { return network::connected_rows(v); });

@@ -478,14 +478,15 @@ boost::asio::awaitable<Result<std::shared_ptr<const ContextList>, ToolError>> ga
   listing->page_record = resolved.page.json;
   for (const json::value& block :
        blocks_of(std::move(block_rows), several, entity::id_of(&listing->page_record))) {
-    listing->blocks.push_back(references::keep(block));
+    listing->blocks.push_back(references::keep(block, listing->texts));
   }
 
   QM_CO_TRY(auto groups, co_await references::backlinks(lower_name, group, client));
   const bool backlinks_unavailable = !groups;
   if (groups) {
-    listing->related = related_pages_of(*groups);
-    listing->references = references_of(references::rank_backlinks(std::move(*groups)));
+    listing->texts.absorb(std::move(groups->texts));
+    listing->related = related_pages_of(groups->groups);
+    listing->references = references_of(references::rank_backlinks(std::move(groups->groups)));
   }
 
   listing->warnings = resolve::alias::alias_set_warnings(std::span(&group, 1));

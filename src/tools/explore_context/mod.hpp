@@ -72,6 +72,7 @@ struct ReferenceRow {
 /// The whole gathered context of one page; never changed once made. Its lists are kept as
 /// compact JSON texts, read back a window at a time.
 struct ContextList {
+  json::WrittenTexts texts;  // of the three lists
   TemporalContext temporal;
   std::string page;
   std::vector<references::Kept> blocks;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -56,8 +57,8 @@ std::string value_text(const json::value& value) {
   return json::write(value);
 }
 
-Kept keep(const json::value& value) {
-  return {json::write_fitted(value), entity::id_of(&value)};
+Kept keep(const json::value& value, json::WrittenTexts& texts) {
+  return {texts.add(value), entity::id_of(&value)};
 }
 
 const json::value* page_of(const json::value& group_page, const json::value& block) {
@@ -66,7 +67,8 @@ const json::value* page_of(const json::value& group_page, const json::value& blo
   return page != nullptr && !page->is_null() ? page : nullptr;
 }
 
-KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page) {
+KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
+                     json::WrittenTexts& texts) {
   KeptGroup group;
   if (const json::value* name = ranked_member(blocks, page, "name")) group.name = value_text(*name);
   if (const json::value* id = ranked_member(blocks, page, "id")) {
@@ -75,17 +77,17 @@ KeptGroup keep_group(std::span<const json::value> blocks, const json::value& pag
   group.blocks = blocks.size();
   group.references.reserve(blocks.size());
   // The group's own page is written once, however many blocks sit on it.
-  const std::string page_text = page.is_null() ? std::string() : json::write_fitted(page);
+  const std::string_view page_text = page.is_null() ? std::string_view() : texts.add(page);
   for (const json::value& block : blocks) {
     const json::value* on = page_of(page, block);
     if (on == nullptr) continue;
-    std::string text = on == &page ? page_text : json::write_fitted(*on);
-    group.references.push_back({keep(block), text});
+    const std::string_view text = on == &page ? page_text : texts.add(*on);
+    group.references.push_back({keep(block, texts), text});
     if (!on->is_object() || on->get_object().empty()) continue;
     const std::optional<std::int64_t> id = entity::id_of(on);
     const auto same = [&](const Kept& kept) { return kept.id == id; };
     if (!id || std::any_of(group.pages.begin(), group.pages.end(), same)) continue;
-    group.pages.push_back({std::move(text), id});
+    group.pages.push_back({text, id});
   }
   return group;
 }
@@ -145,15 +147,38 @@ std::strong_ordering by_page_name_then_id(const SourceGroup& a, const SourceGrou
 }
 
 std::vector<KeptGroup> rank_backlinks(std::vector<KeptGroup> groups) {
-  std::stable_sort(groups.begin(), groups.end(), [](const KeptGroup& a, const KeptGroup& b) {
+  // Each name is placed in name order once, through its sort key, instead of compared again in
+  // every comparison; the sort moves small records, and each group is moved once, into its place.
+  std::vector<std::string_view> names;
+  names.reserve(groups.size());
+  for (const KeptGroup& group : groups) names.push_back(group.name);
+  const std::vector<std::size_t> by_name = order::sorted_by_name(names);
+  struct Ranked {
+    std::size_t blocks;
+    std::size_t name;  // the place in name order, shared by identical names
+    std::int64_t id;
+    std::size_t index;
+  };
+  std::vector<Ranked> ranked(groups.size());
+  for (std::size_t place = 0; place < by_name.size(); ++place) {
+    const std::size_t i = by_name[place];
+    const bool same_name = place > 0 && names[i] == names[by_name[place - 1]];
+    ranked[i] = {groups[i].blocks, same_name ? ranked[by_name[place - 1]].name : place,
+                 groups[i].id, i};
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.blocks != b.blocks) return a.blocks > b.blocks;
-    if (const auto by_name = order::by_name(a.name, b.name); by_name != 0) return by_name < 0;
-    return a.id < b.id;
+    if (a.name != b.name) return a.name < b.name;
+    if (a.id != b.id) return a.id < b.id;
+    return a.index < b.index;
   });
-  return groups;
+  std::vector<KeptGroup> out;
+  out.reserve(groups.size());
+  for (const Ranked& r : ranked) out.push_back(std::move(groups[r.index]));
+  return out;
 }
 
-boost::asio::awaitable<Result<std::optional<std::vector<KeptGroup>>, errors::ToolError>> backlinks(
+boost::asio::awaitable<Result<std::optional<KeptGroups>, errors::ToolError>> backlinks(
     std::string page_name, resolve::alias::AliasSet group, const client::LogseqClient& client) {
   if (group.members.size() >= 2) {
     QM_CO_TRY(const std::vector<std::uint64_t> ids, group.ids());
@@ -167,17 +192,20 @@ boost::asio::awaitable<Result<std::optional<std::vector<KeptGroup>>, errors::Too
       std::stable_sort(groups.begin(), groups.end(),
                        [](const auto& a, const auto& b) { return by_page_name_then_id(a, b) < 0; });
     }
-    std::vector<KeptGroup> kept;
-    kept.reserve(groups.size());
-    for (const SourceGroup& g : groups) kept.push_back(keep_group(g.blocks, g.page));
+    KeptGroups kept;
+    kept.groups.reserve(groups.size());
+    for (const SourceGroup& g : groups)
+      kept.groups.push_back(keep_group(g.blocks, g.page, kept.texts));
     co_return std::optional(std::move(kept));
   }
   json::array args{json::value(std::move(page_name))};
-  const auto reader = wire::linked_references_reader();
+  auto texts = std::make_shared<json::WrittenTexts>();
+  const auto reader = wire::linked_references_reader(texts);
   QM_CO_TRY(auto whole, co_await client.request_elements(std::string(wire::kLinkedReferences),
                                                          std::move(args), reader));
   QM_CO_TRY(auto groups, reader->take(std::move(whole)));
-  co_return groups;
+  if (!groups) co_return std::nullopt;
+  co_return std::optional(KeptGroups{std::move(*texts), std::move(*groups)});
 }
 
 }  // namespace quillmap::tools::explore_context::references

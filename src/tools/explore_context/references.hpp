@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client.hpp"
@@ -27,17 +28,18 @@ struct SourceGroup {
 };
 
 /// A block or page as a context keeps it: as compact JSON, since a context can keep thousands of
-/// which a call shows a window, and its "id", else "db/id", that cursors anchor to.
+/// which a call shows a window, and its "id", else "db/id", that cursors anchor to. The text lives
+/// in the store of written texts it was kept in.
 struct Kept {
-  std::string text;  // json::write of the value
+  std::string_view text;  // json::write of the value
   std::optional<std::int64_t> id;
 };
-Kept keep(const json::value& value);
+Kept keep(const json::value& value, json::WrittenTexts& texts);
 
 /// A linking block with the page it sits on, both kept.
 struct KeptReference {
   Kept block;
-  std::string source_page;  // json::write of the page
+  std::string_view source_page;  // json::write of the page
 };
 
 /// A source group as the sections are made from it, once its answer is read: what it is ranked
@@ -54,8 +56,16 @@ struct KeptGroup {
 /// both are null or absent.
 const json::value* page_of(const json::value& group_page, const json::value& block);
 
-/// The group of `blocks` on `page` (null when the answer gave none), kept.
-KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page);
+/// The group of `blocks` on `page` (null when the answer gave none), kept in `texts`. The blocks
+/// that sit on the group's own page share one text of it.
+KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
+                     json::WrittenTexts& texts);
+
+/// Kept groups with the store of their texts.
+struct KeptGroups {
+  json::WrittenTexts texts;
+  std::vector<KeptGroup> groups;
+};
 
 /// The linking blocks grouped by the id of their page ("id" only), in the order the pages are
 /// first met. Blocks are camelCased, carry their group's page object, replace an earlier block
@@ -76,7 +86,7 @@ std::string value_text(const json::value& value);
 /// The source groups of the page whose lower-case name is `page_name` and whose alias group is
 /// `group`, kept: by Datalog over every page of a group of two or more (sorted by name then id),
 /// else Logseq's linked references of the name. Nothing when Logseq gave no answer.
-boost::asio::awaitable<Result<std::optional<std::vector<KeptGroup>>, errors::ToolError>> backlinks(
+boost::asio::awaitable<Result<std::optional<KeptGroups>, errors::ToolError>> backlinks(
     std::string page_name, resolve::alias::AliasSet group, const client::LogseqClient& client);
 
 }  // namespace quillmap::tools::explore_context::references

@@ -59,11 +59,11 @@ Result<void, Issue> check_row(const json::value& row) {
   return {};
 }
 
-// A checked row's group, kept.
-references::KeptGroup keep_row(const json::value& row) {
+// A checked row's group, kept in `texts`.
+references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts) {
   const json::array& cells = row.get_array();
   const json::array& blocks = cells[1].get_array();
-  return references::keep_group(std::span(blocks.data(), blocks.size()), cells[0]);
+  return references::keep_group(std::span(blocks.data(), blocks.size()), cells[0], texts);
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::val
 }
 
 Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_references(
-    const json::value& answer) {
+    const json::value& answer, json::WrittenTexts& texts) {
   if (answer.is_null()) return std::nullopt;
   const json::array* rows = answer.if_array();
   if (rows == nullptr) {
@@ -94,16 +94,17 @@ Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_ref
   }
   std::vector<references::KeptGroup> groups;
   groups.reserve(rows->size());
-  for (const json::value& row : *rows) groups.push_back(keep_row(row));
+  for (const json::value& row : *rows) groups.push_back(keep_row(row, texts));
   return std::optional(std::move(groups));
 }
 
-std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader() {
+std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader(
+    std::shared_ptr<json::WrittenTexts> texts) {
   return std::make_shared<quillmap::wire::ElementReader<references::KeptGroup>>(
       kLinkedReferences, quillmap::wire::Holds::Copies,
-      [](json::value& row) -> Result<references::KeptGroup, Issue> {
+      [texts = std::move(texts)](json::value& row) -> Result<references::KeptGroup, Issue> {
         QM_CHECK(check_row(row));
-        return keep_row(row);
+        return keep_row(row, *texts);
       });
 }
 

@@ -24,12 +24,13 @@ inline constexpr std::string_view kLinkedReferences = "logseq.Editor.getPageLink
 Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::value answer);
 
 /// The answer of getPageLinkedReferences: nothing for null, else one kept group per row of
-/// [page or null, [blocks]], in answer order.
+/// [page or null, [blocks]], in answer order, its texts kept in `texts`.
 Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_references(
-    const json::value& answer);
+    const json::value& answer, json::WrittenTexts& texts);
 
 /// `linked_references` for an answer that the client gives row by row as it arrives; each row is
-/// read in scratch memory and only its kept group stays.
-std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader();
+/// read in scratch memory and only its kept group stays, its texts in `texts`.
+std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader(
+    std::shared_ptr<json::WrittenTexts> texts);
 
 }  // namespace quillmap::tools::explore_context::wire

@@ -49,9 +49,10 @@ TEST(Sections, RelatedPagesOncePerPageInGroupOrderAndReferencesInRankedOrder) {
                               R"({"id":8,"page":{}},{"id":9,"page":{"id":5}}])"),
                     json::value(nullptr)});
   groups.push_back({values_of(R"([{"id":10}])"), parse(R"({"name":"no id"})")});
+  json::WrittenTexts texts;
   std::vector<references::KeptGroup> kept;
   for (const references::SourceGroup& g : groups) {
-    kept.push_back(references::keep_group(g.blocks, g.page));
+    kept.push_back(references::keep_group(g.blocks, g.page, texts));
   }
   std::vector<json::value> related;
   for (const references::Kept& page : related_pages_of(kept)) related.push_back(parse(page.text));
@@ -84,14 +85,15 @@ std::shared_ptr<ContextList> listing_of(std::size_t blocks, std::size_t referenc
   l->page = "topic";
   l->page_record = parse(R"({"id":1,"name":"topic","properties":{"a":1}})");
   for (std::size_t i = 0; i < blocks; ++i) {
-    l->blocks.push_back(
-        references::keep(json::object{{"id", 100 + i}, {"uuid", "b" + std::to_string(i)}}));
+    l->blocks.push_back(references::keep(
+        json::object{{"id", 100 + i}, {"uuid", "b" + std::to_string(i)}}, l->texts));
   }
   for (std::size_t i = 0; i < references; ++i) {
-    l->references.push_back({references::keep(json::object{{"id", 200 + i}}), R"({"id":2})"});
+    l->references.push_back(
+        {references::keep(json::object{{"id", 200 + i}}, l->texts), R"({"id":2})"});
   }
   for (std::size_t i = 0; i < related; ++i) {
-    l->related.push_back(references::keep(json::object{{"id", 300 + i}}));
+    l->related.push_back(references::keep(json::object{{"id", 300 + i}}, l->texts));
   }
   l->resolved_from = json::object{{"name", "t"}, {"matchedBy", "alias"}, {"resolvedTo", "topic"}};
   return l;
@@ -223,9 +225,9 @@ TEST(ContextListWeight, ThirteenTimesTheCompactJsonOfTheListsAndThePageRecord) {
   l.page_record = parse(R"({"id":1,"name":"abcdefghijklmnopqrstuv"})");
   ASSERT_EQ(json::write(l.page_record).size(), 40u);
   EXPECT_EQ(l.weight(), 598u);
-  l.blocks.push_back(references::keep(parse(R"({"id":1})")));
-  l.blocks.push_back(references::keep(parse(R"({"id":2})")));
-  l.references.push_back({references::keep(parse("1")), "2"});
+  l.blocks.push_back(references::keep(parse(R"({"id":1})"), l.texts));
+  l.blocks.push_back(references::keep(parse(R"({"id":2})"), l.texts));
+  l.references.push_back({references::keep(parse("1"), l.texts), "2"});
   EXPECT_EQ(l.weight(),
             13u * (json::write(json::array{parse(R"({"id":1})"), parse(R"({"id":2})")}).size() +
                    std::string(R"([{"block":1,"sourcePage":2}])").size() + 2 + 40));

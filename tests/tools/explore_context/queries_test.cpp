@@ -79,7 +79,8 @@ TEST_F(ContextOnSampleGraph, LinkedReferencesOfALonePageAndOfAGroupGiveTheSamePa
   auto lone = testing::run(client.request(std::string(wire::kLinkedReferences),
                                           json::array{json::value("alice martin")}));
   ASSERT_TRUE(lone.ok());
-  auto groups = wire::linked_references(*lone);
+  json::WrittenTexts texts;
+  auto groups = wire::linked_references(*lone, texts);
   ASSERT_TRUE(groups.ok() && *groups);
   std::set<std::string> lone_pages;
   for (const auto& g : **groups) lone_pages.insert(g.name);

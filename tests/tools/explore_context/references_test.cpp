@@ -62,8 +62,9 @@ SourceGroup group(std::string_view page, std::size_t blocks,
 }
 
 std::string rank_names(const std::vector<SourceGroup>& groups) {
+  json::WrittenTexts texts;
   std::vector<KeptGroup> kept;
-  for (const SourceGroup& g : groups) kept.push_back(keep_group(g.blocks, g.page));
+  for (const SourceGroup& g : groups) kept.push_back(keep_group(g.blocks, g.page, texts));
   std::string out;
   for (const KeptGroup& g : rank_backlinks(std::move(kept))) {
     if (!out.empty()) out += ", ";

@@ -39,7 +39,8 @@ TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
        "answer[0][1].uuid: required, but missing"},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    const auto groups = linked_references(parse(c.answer));
+    json::WrittenTexts texts;
+    const auto groups = linked_references(parse(c.answer), texts);
     if (c.problem.empty()) {
       ASSERT_TRUE(groups.ok()) << groups.error().path << ": " << groups.error().problem;
       ASSERT_TRUE(*groups);
@@ -57,8 +58,9 @@ TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
     EXPECT_EQ(groups.error().method, "logseq.Editor.getPageLinkedReferences");
     EXPECT_EQ(groups.error().path + ": " + groups.error().problem, c.problem);
   });
-  EXPECT_FALSE(*linked_references(parse("null")));
-  EXPECT_TRUE((*linked_references(parse("[]")))->empty());
+  json::WrittenTexts texts;
+  EXPECT_FALSE(*linked_references(parse("null"), texts));
+  EXPECT_TRUE((*linked_references(parse("[]"), texts))->empty());
 }
 
 TEST(BlockRows, NullIsNoAnswerAndAnEmptyListNoBlocks) {
