@@ -135,7 +135,8 @@ void check_windows(const json::array& blocks) {
 
 // A tree kept for paging: one anchor per block, and the weight of its compact text.
 void check_tree(const json::value& answer, bool root_is_block) {
-  const tree_paging::Tree tree(answer, root_is_block);
+  const auto kept = std::make_shared<const tree_paging::Tree>(answer, root_is_block);
+  const tree_paging::Tree& tree = *kept;
   const json::value* children = tree.root.if_contains("children");
   const std::uint64_t blocks =
       children && children->is_array() ? block_budget::count_blocks(children->get_array()) : 0;
@@ -145,7 +146,6 @@ void check_tree(const json::value& answer, bool root_is_block) {
         "a kept tree weighs 13 per byte of its text");
 
   // Pages sized block by block are as large as their whole text.
-  const auto kept = std::make_shared<const tree_paging::Tree>(tree);
   const std::uint64_t total = kept->nodes.size();
   for (const std::uint64_t start : {std::uint64_t{0}, total / 2}) {
     if (start >= total) continue;

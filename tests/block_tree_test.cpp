@@ -269,13 +269,10 @@ TEST(BuildBlockTrees, MapsEachPageKeyToItsRoots) {
 TEST(BuildBlockTrees, BuildsTheTreesInTheMemoryOfTheRows) {
   boost::json::monotonic_resource arena;
   const json::storage_ptr memory(&arena);
+  json::value parsed = boost::json::parse(
+      R"([{"id":1,"page":{"id":9},"original-name":"a"},{"id":2,"parent":{"id":1}}])", memory);
   std::vector<json::object> rows;
-  for (json::value& row :
-       boost::json::parse(
-           R"([{"id":1,"page":{"id":9},"original-name":"a"},{"id":2,"parent":{"id":1}}])", memory)
-           .as_array()) {
-    rows.push_back(std::move(row.as_object()));
-  }
+  for (json::value& row : parsed.as_array()) rows.push_back(std::move(row.as_object()));
   auto pages = build_block_trees_ordered(std::move(rows), {});
   ASSERT_EQ(pages.size(), 1u);
   const json::array& roots = pages[0].roots;
