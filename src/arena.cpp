@@ -1,5 +1,8 @@
 #include "arena.hpp"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,17 +35,48 @@ Pool& pool() {
   return *kPool;
 }
 
-void free_all(Arena::Chunk* chunk) {
+void free_pieces(Arena::Chunk* piece) {
+  while (piece != nullptr) {
+    Arena::Chunk* next = piece->next;
+    ::operator delete(piece);
+    piece = next;
+  }
+}
+
+void unmap_chunks(Arena::Chunk* chunk) {
   while (chunk != nullptr) {
     Arena::Chunk* next = chunk->next;
-    ::operator delete(chunk);
+    ::munmap(chunk, kChunkBytes);
     chunk = next;
   }
 }
 
-void* take_chunk() {
-  Pool& p = pool();
+// Fresh chunks are mapped several at a time with their pages filled in by the one call: touching
+// fresh memory page by page costs a fault per 4 KiB, which on a virtual machine is several times
+// the cost of populating the same pages in bulk. The run grows with the arena, so a small tree
+// maps little and a large one few times; the chunks it does not use yet wait in the pool.
+constexpr std::size_t kMostChunksMapped = 16;
+
+void* map_chunks(std::size_t count) {
+  void* run = ::mmap(nullptr, count * kChunkBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (run == MAP_FAILED) throw std::bad_alloc();
+  auto* first = static_cast<unsigned char*>(run);
+  if (count > 1) {
+    Pool& p = pool();
+    const std::lock_guard<std::mutex> lock(p.mutex);
+    for (std::size_t i = 1; i < count; ++i) {
+      auto* spare = ::new (first + i * kChunkBytes) Arena::Chunk{p.free};
+      p.free = spare;
+      p.bytes += kChunkBytes;
+    }
+  }
+  return first;
+}
+
+void* take_chunk(std::size_t chunks_held) {
   {
+    Pool& p = pool();
     const std::lock_guard<std::mutex> lock(p.mutex);
     if (Arena::Chunk* chunk = p.free) {
       p.free = chunk->next;
@@ -50,13 +84,13 @@ void* take_chunk() {
       return chunk;
     }
   }
-  return ::operator new(kChunkBytes);
+  return map_chunks(std::clamp<std::size_t>(chunks_held, 1, kMostChunksMapped));
 }
 
 }  // namespace
 
 Arena::~Arena() {
-  free_all(large_);
+  free_pieces(large_);
   Pool& p = pool();
   Chunk* surplus = nullptr;
   {
@@ -74,7 +108,7 @@ Arena::~Arena() {
       chunks_ = next;
     }
   }
-  free_all(surplus);
+  unmap_chunks(surplus);
 }
 
 void* Arena::do_allocate(std::size_t bytes, std::size_t alignment) {
@@ -93,8 +127,9 @@ void* Arena::do_allocate(std::size_t bytes, std::size_t alignment) {
   auto at = reinterpret_cast<std::uintptr_t>(next_);
   std::uintptr_t aligned = (at + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
   if (next_ == nullptr || aligned + bytes > reinterpret_cast<std::uintptr_t>(end_)) {
-    void* raw = take_chunk();
+    void* raw = take_chunk(chunks_held_);
     chunks_ = ::new (raw) Chunk{chunks_};
+    ++chunks_held_;
     next_ = static_cast<unsigned char*>(raw) + kHeader;
     end_ = static_cast<unsigned char*>(raw) + kChunkBytes;
     at = reinterpret_cast<std::uintptr_t>(next_);
@@ -114,7 +149,7 @@ void release_pool() {
     free = std::exchange(p.free, nullptr);
     p.bytes = 0;
   }
-  free_all(free);
+  unmap_chunks(free);
 }
 
 std::size_t pooled_bytes() {

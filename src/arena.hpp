@@ -4,6 +4,9 @@
 // per key, string and container, and dropping it hands back a handful of chunks instead of
 // walking the tree to free each piece. The chunks of a dropped tree wait in a bounded pool for the
 // next tree, which so fills memory already mapped and warm instead of faulting in fresh pages.
+// Fresh chunks are mapped a run at a time with their pages filled in at once, the run's spare
+// chunks waiting in the pool: a page fault per 4 KiB of fresh memory was most of what building a
+// kept tree cost.
 #pragma once
 
 #include <boost/json/memory_resource.hpp>
@@ -19,10 +22,12 @@ inline constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 /// A piece larger than this gets an allocation of its own, freed with the arena and never
 /// pooled, so that one long text does not leave most of a chunk unused.
 inline constexpr std::size_t kLargePiece = kChunkBytes / 4;
-/// The most the pool keeps: the chunks of the largest tree the snapshot store keeps (8 MB of
-/// weight, 13 times its JSON text, which its values take three to four times over) and more. A
-/// dropped tree's chunks beyond it are freed, and arena::release_pool frees the rest.
-inline constexpr std::size_t kPoolBytes = std::size_t{4} << 20;
+/// The most the pool keeps: a call's memory for the rows it reads and the tree it keeps, and the
+/// tree the store drops for it, with room to spare. Unmapping chunks while calls run costs more
+/// than their pages: each unmap stops every processor the server's threads ran on to flush its
+/// address cache. A dropped tree's chunks beyond the bound are unmapped, and arena::release_pool
+/// unmaps the rest once calls stop.
+inline constexpr std::size_t kPoolBytes = std::size_t{16} << 20;
 
 /// One tree's memory. Values built in it must not outlive it, and a value copied from one of
 /// them without naming other memory is built in it too (Boost.JSON copies into the source's
@@ -56,6 +61,7 @@ class Arena final : public boost::json::memory_resource {
   unsigned char* next_ = nullptr;
   unsigned char* end_ = nullptr;
   std::size_t used_ = 0;
+  std::size_t chunks_held_ = 0;
 };
 
 /// Frees the chunks the pool keeps: for when calls have stopped, as the heap is given back then.

@@ -59,18 +59,22 @@ TEST(Arena, AlignsEachPieceAsAsked) {
 
 TEST(Arena, HandsItsChunksToTheNextTreeUpToThePoolsBound) {
   release_pool();
+  std::size_t spare = 0;
   {
     Arena arena;
     const json::value kept(tree_of(2000, 40), arena.storage());
-    EXPECT_EQ(pooled_bytes(), 0u);
+    // Chunks are mapped in runs; what the tree has not used of the last run waits in the pool.
+    spare = pooled_bytes();
+    EXPECT_LT(spare, std::size_t{kChunkBytes} * 16);
   }
-  // The dropped tree's chunks wait in the pool, and the next tree of its size takes them all.
+  // The dropped tree's chunks wait in the pool, and the next tree of its size takes them back
+  // without mapping more: once it is dropped too, the pool holds what it held before.
   const std::size_t pooled = pooled_bytes();
-  EXPECT_GE(pooled, 2000 * 40);
+  EXPECT_GE(pooled, spare + 2000 * 40);
   {
     Arena arena;
     const json::value kept(tree_of(2000, 40), arena.storage());
-    EXPECT_EQ(pooled_bytes(), 0u);
+    EXPECT_EQ(pooled_bytes(), spare);
   }
   EXPECT_EQ(pooled_bytes(), pooled);
 
@@ -78,9 +82,11 @@ TEST(Arena, HandsItsChunksToTheNextTreeUpToThePoolsBound) {
   {
     std::vector<std::unique_ptr<Arena>> arenas;
     std::vector<json::value> trees;
-    for (int i = 0; i < 40; ++i) {
+    std::size_t used = 0;
+    while (used < 2 * kPoolBytes) {
       arenas.push_back(std::make_unique<Arena>());
       trees.emplace_back(tree_of(2000, 40), arenas.back()->storage());
+      used += arenas.back()->used();
     }
     trees.clear();
   }

@@ -226,8 +226,8 @@ meta::Warning blocks_unavailable(std::size_t pages) {
 boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
     std::optional<days::Period> period, const client::LogseqClient& client, Args args,
     bool newest_first) {
-  auto memory = std::make_shared<boost::json::monotonic_resource>();
-  const json::storage_ptr storage(memory.get());
+  auto memory = std::make_shared<arena::Arena>();
+  const json::storage_ptr storage = memory->storage();
   Gathered gathered;
   if (args.page) {
     QM_CO_TRY(gathered, co_await mentions::page_entries(client, *args.page, period, args, storage));

@@ -2,7 +2,6 @@
 // entries as days or week and month groups, its warnings, totals and next cursor.
 #pragma once
 
-#include <boost/json/monotonic_resource.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "arena.hpp"
 #include "cursor.hpp"
 #include "json.hpp"
 #include "meta.hpp"
@@ -34,7 +34,7 @@ using Pairs = std::vector<std::pair<std::string, json::value>>;
 struct Timeline {
   // The arena the entries are read and built in, released in one piece after them: freeing a
   // year of blocks member by member took longer than building them. First, so that it goes last.
-  std::shared_ptr<boost::json::monotonic_resource> memory;
+  std::shared_ptr<arena::Arena> memory;
   std::vector<days::DayEntry> entries;  // in timeline order
   std::vector<cursor::Anchor> anchors;  // one per counted block
   std::vector<meta::Warning> warnings;  // of the gathering, on every page
