@@ -59,27 +59,63 @@ bool needs_escape(unsigned char c) {
   return c < 0x20 || c == '"' || c == '\\';
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
 // Whether any of eight bytes needs_escape, tested at once: a byte below 0x20, or one that equals
-// '"' or '\\' (a zero byte after the xor). Exact for the word as a whole.
-bool any_needs_escape(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighs = 0x8080808080808080;
+// '"' or '\\' (a zero byte after the xor); with `kAscii`, also a byte of a character beyond
+// ASCII. Exact for the word as a whole.
+template <bool kAscii>
+bool any_special(std::uint64_t word) {
   const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+  const std::uint64_t high = kAscii ? word & kHighs : 0;
+  return (below_space | high | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) !=
+         0;
 }
 
-// The length of the run at the start of `s` that needs no escape. Texts are mostly such runs, so
-// they are passed over eight bytes at a time.
-std::size_t plain_prefix(std::string_view s) {
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The last eight bytes of `s` as one word to test, read as overlapping loads so that a short
+// text costs no loop: some bytes are tested twice, and a text shorter than a word is filled
+// with blanks, which are plain.
+std::uint64_t tail_word(std::string_view s) {
+  const char* at = s.data();
+  if (s.size() >= 8) return load_word(at + s.size() - 8);
+  const std::size_t n = s.size();
+  if (n >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&head, at, sizeof head);
+    std::memcpy(&last, at + n - 4, sizeof last);
+    return head | std::uint64_t{last} << 32;
+  }
+  if (n == 0) return kOnes * ' ';
+  // One to three bytes: the first, the middle and the last cover them.
+  const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
+  return (kOnes * ' ' & ~std::uint64_t{0xFFFFFF}) | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+}
+
+// The length of the run at the start of `s` with no byte that needs_escape (nor, with `kAscii`,
+// one beyond ASCII). Texts are mostly such runs, so they are tested eight bytes at a time.
+template <bool kAscii>
+std::size_t plain_run(std::string_view s) {
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + i, sizeof word);
-    if (any_needs_escape(word)) break;
+    if (any_special<kAscii>(load_word(s.data() + i))) break;
   }
-  while (i < s.size() && !needs_escape(static_cast<unsigned char>(s[i]))) ++i;
+  if (i + 8 > s.size() && !any_special<kAscii>(tail_word(s))) return s.size();
+  const auto plain = [](unsigned char c) { return !needs_escape(c) && (!kAscii || c < 0x80); };
+  while (i < s.size() && plain(static_cast<unsigned char>(s[i]))) ++i;
   return i;
+}
+
+std::size_t plain_prefix(std::string_view s) {
+  return plain_run<false>(s);
 }
 
 // How a string literal writes a character that needs_escape.
@@ -229,23 +265,54 @@ void put_object(Out& out, const object& o) {
 
 }  // namespace
 
+namespace {
+
+// What each byte adds to a string literal beyond itself: the rest of its escape.
+constexpr std::array<std::uint8_t, 256> kEscapeExtra = [] {
+  std::array<std::uint8_t, 256> extra{};
+  for (std::size_t c = 0; c < 0x20; ++c) extra[c] = 5;  // \u00xx
+  for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
+    extra[static_cast<unsigned char>(c)] = 1;
+  }
+  return extra;
+}();
+
+// Texts this short, such as most keys, are summed a byte at a time: testing them a word at a
+// time costs more in setting up than it saves.
+constexpr std::size_t kShortText = 16;
+
+}  // namespace
+
 std::size_t quoted_size(std::string_view s) {
-  // What a byte that needs an escape adds to the literal beyond itself.
-  static const auto kExtra = [] {
-    std::array<std::uint8_t, 256> extra{};
-    for (std::size_t c = 0; c < extra.size(); ++c) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (needs_escape(byte)) extra[c] = static_cast<std::uint8_t>(escape_of(byte).size() - 1);
-    }
-    return extra;
-  }();
   std::size_t size = s.size() + 2;
+  if (s.size() <= kShortText) {
+    for (const char c : s) size += kEscapeExtra[static_cast<unsigned char>(c)];
+    return size;
+  }
   while (true) {
     const std::size_t plain = plain_prefix(s);
     if (plain == s.size()) return size;
-    size += kExtra[static_cast<unsigned char>(s[plain])];
+    size += kEscapeExtra[static_cast<unsigned char>(s[plain])];
     s.remove_prefix(plain + 1);
   }
+}
+
+std::size_t quoted_chars(std::string_view s) {
+  if (s.size() <= kShortText) {
+    std::size_t size = s.size() + 2;
+    unsigned char any = 0;
+    for (const char c : s) {
+      size += kEscapeExtra[static_cast<unsigned char>(c)];
+      any |= static_cast<unsigned char>(c);
+    }
+    if (any < 0x80) return size;
+  } else if (plain_run<true>(s) == s.size()) {
+    return s.size() + 2;
+  }
+  // Escapes are ASCII, as are the quotes, so they add as many characters as bytes; and a
+  // character's bytes never hold an ASCII byte, so the text's own characters count alike
+  // within the literal.
+  return quoted_size(s) - s.size() + text::count_chars(s);
 }
 
 void append_quoted(std::string& out, std::string_view s) {
@@ -304,6 +371,32 @@ std::size_t written_size(const value& v) {
     }
   }
   return 0;
+}
+
+std::size_t written_chars(const value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::string:
+      return quoted_chars(v.get_string());
+    case boost::json::kind::array: {
+      const array& items = v.get_array();
+      std::size_t items_chars = 0;
+      for (const value& item : items) items_chars += written_chars(item);
+      return array_written_size(items.size(), items_chars);
+    }
+    case boost::json::kind::object:
+      return written_chars(v.get_object());
+    default:
+      // Every other token is ASCII.
+      return written_size(v);
+  }
+}
+
+std::size_t written_chars(const object& o) {
+  std::size_t chars = 2 + (o.empty() ? 0 : o.size() - 1);
+  for (const auto& member : o) {
+    chars += quoted_chars(member.key()) + 1 + written_chars(member.value());
+  }
+  return chars;
 }
 
 std::size_t array_written_size(std::size_t count, std::size_t items_size) {

@@ -7,7 +7,6 @@
 
 #include "block_budget.hpp"
 #include "meta.hpp"
-#include "text.hpp"
 
 namespace quillmap::tree_paging {
 namespace {
@@ -402,12 +401,10 @@ paging::Fit fit_by_rendering(const View& view,
 
 Sizer json_sizer() {
   const auto chars = [](const json::value& value) {
-    return static_cast<std::int64_t>(text::count_chars(json::write(value)));
+    return static_cast<std::int64_t>(json::written_chars(value));
   };
   return Sizer{
-      [](const json::object& frame) -> std::uint64_t {
-        return text::count_chars(json::write(frame));
-      },
+      [](const json::object& frame) -> std::uint64_t { return json::written_chars(frame); },
       [chars](const PlacedBlock& block) { return chars(block.shell) + (block.first ? 0 : 1); },
       [chars](const PlacedBlock& plain, const PlacedBlock& marked) {
         return chars(marked.shell) - chars(plain.shell);
