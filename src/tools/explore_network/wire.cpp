@@ -176,11 +176,4 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with
   return rows(answer, true);
 }
 
-std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_reader(
-    bool with_snippets) {
-  return std::make_shared<quillmap::wire::ElementReader<ConnectedRow>>(
-      kMethod, quillmap::wire::Holds::Copies,
-      [with_snippets](const json::value& row) { return read_row(row, with_snippets); });
-}
-
 }  // namespace quillmap::tools::explore_network::wire
