@@ -46,6 +46,12 @@ std::optional<std::int64_t> number_in(const json::value& cell) {
 }
 std::optional<std::int64_t> number_in(const json_stream::Cell& cell) {
   if (cell.kind == boost::json::kind::string) return std::nullopt;
+  // Nearly every number cell is an id or a count well within the bound, read without building a
+  // value for it; any other goes the whole way.
+  constexpr auto kSafe = static_cast<std::int64_t>(de::kWholeNumberBound);
+  if (cell.kind == boost::json::kind::int64 && cell.int64 >= -kSafe && cell.int64 <= kSafe) {
+    return cell.int64;
+  }
   return quillmap::wire::whole_number(cell.value());
 }
 std::optional<std::string_view> text_in(const json::value& cell) {
