@@ -114,38 +114,35 @@ std::size_t plain_run(std::string_view s) {
   return i;
 }
 
-std::size_t plain_prefix(std::string_view s) {
-  return plain_run<false>(s);
-}
+// How a string literal writes a byte: itself, or for one that needs_escape its escape, padded to
+// six bytes so that every byte is copied alike.
+struct Escape {
+  std::array<char, 6> text{};
+  std::uint8_t size = 1;
+};
 
-// How a string literal writes a character that needs_escape.
-std::string_view escape_of(unsigned char c) {
-  static const auto kControls = [] {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::array<std::array<char, 6>, 0x20> controls{};
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      controls[i] = {'\\', 'u', '0', '0', kHex[i >> 4], kHex[i & 0xF]};
+constexpr std::array<Escape, 256> kEscapes = [] {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<Escape, 256> escapes{};
+  for (std::size_t c = 0; c < escapes.size(); ++c) {
+    if (c < 0x20) {
+      escapes[c] = {{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}, 6};
+    } else {
+      escapes[c].text[0] = static_cast<char>(c);
     }
-    return controls;
-  }();
-  switch (c) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\b':
-      return "\\b";
-    case '\f':
-      return "\\f";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    default:
-      return {kControls[c].data(), kControls[c].size()};
   }
+  const std::pair<char, char> shorts[] = {{'"', '"'},  {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'},
+                                          {'\n', 'n'}, {'\r', 'r'},  {'\t', 't'}};
+  for (const auto& [c, letter] : shorts)
+    escapes[static_cast<unsigned char>(c)] = {{'\\', letter}, 2};
+  return escapes;
+}();
+
+// Writes the byte as a string literal holds it, at `at` with six bytes of room; its length.
+std::size_t put_byte(char* at, char c) {
+  const Escape& escape = kEscapes[static_cast<unsigned char>(c)];
+  std::memcpy(at, escape.text.data(), escape.text.size());
+  return escape.size;
 }
 
 // Writes at the end of a string through a pointer: room is made ahead, for a token or a run of
@@ -186,23 +183,33 @@ class Out {
 
 // `append_quoted`'s text, followed by `after` when it is not 0 (the colon after a key).
 void put_quoted(Out& out, std::string_view s, char after = 0) {
+  // A word at a time: one with nothing to escape is copied whole, any other byte by byte. Room is
+  // made for the longest a word can become, as texts full of escapes (such as JSON within a
+  // string) meet one every few bytes.
+  constexpr std::size_t kWord = 8;
+  constexpr std::size_t kLongest = kWord * 6;
   out.put('"');
-  while (true) {
-    const std::size_t plain = plain_prefix(s);
-    // The run, then the longest escape, then the closing quote and what follows it.
-    char* at = out.room(plain + 8);
-    std::memcpy(at, s.data(), plain);
-    if (plain == s.size()) {
-      at[plain] = '"';
-      at[plain + 1] = after;
-      out.advance(plain + (after != 0 ? 2 : 1));
-      return;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (; end - p >= static_cast<std::ptrdiff_t>(kWord); p += kWord) {
+    char* at = out.room(kLongest);
+    const std::uint64_t word = load_word(p);
+    if (!any_special<false>(word)) {
+      std::memcpy(at, &word, kWord);
+      out.advance(kWord);
+      continue;
     }
-    const std::string_view escape = escape_of(static_cast<unsigned char>(s[plain]));
-    std::memcpy(at + plain, escape.data(), escape.size());
-    out.advance(plain + escape.size());
-    s.remove_prefix(plain + 1);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kWord; ++i) n += put_byte(at + n, p[i]);
+    out.advance(n);
   }
+  // The last bytes, the closing quote and what follows it.
+  char* at = out.room(kLongest + 2);
+  std::size_t n = 0;
+  for (; p != end; ++p) n += put_byte(at + n, *p);
+  at[n++] = '"';
+  if (after != 0) at[n++] = after;
+  out.advance(n);
 }
 
 void put_object(Out& out, const object& o);
@@ -270,9 +277,8 @@ namespace {
 // What each byte adds to a string literal beyond itself: the rest of its escape.
 constexpr std::array<std::uint8_t, 256> kEscapeExtra = [] {
   std::array<std::uint8_t, 256> extra{};
-  for (std::size_t c = 0; c < 0x20; ++c) extra[c] = 5;  // \u00xx
-  for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
-    extra[static_cast<unsigned char>(c)] = 1;
+  for (std::size_t c = 0; c < extra.size(); ++c) {
+    extra[c] = static_cast<std::uint8_t>(kEscapes[c].size - 1);
   }
   return extra;
 }();
@@ -290,7 +296,7 @@ std::size_t quoted_size(std::string_view s) {
     return size;
   }
   while (true) {
-    const std::size_t plain = plain_prefix(s);
+    const std::size_t plain = plain_run<false>(s);
     if (plain == s.size()) return size;
     size += kEscapeExtra[static_cast<unsigned char>(s[plain])];
     s.remove_prefix(plain + 1);
