@@ -37,6 +37,13 @@ std::string_view integer_text(Int i, char (&buf)[24]) {
   return {buf, static_cast<std::size_t>(res.ptr - buf)};
 }
 
+// The length of integer_text's text, counted without writing it.
+std::size_t integer_size(std::uint64_t magnitude, bool negative) {
+  std::size_t digits = 1;
+  for (; magnitude >= 100; magnitude /= 100) digits += 2;
+  return digits + (magnitude >= 10 ? 1 : 0) + (negative ? 1 : 0);
+}
+
 // The offset of the first number token outside strings that no double can hold.
 std::size_t overflowing_number_offset(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -363,13 +370,13 @@ std::size_t written_size(const value& v) {
     case boost::json::kind::bool_:
       return v.get_bool() ? 4 : 5;
     case boost::json::kind::int64: {
-      char buf[24];
-      return integer_text(v.get_int64(), buf).size();
+      const std::int64_t i = v.get_int64();
+      const auto magnitude = static_cast<std::uint64_t>(i);
+      return i < 0 ? integer_size(std::uint64_t{0} - magnitude, true)
+                   : integer_size(magnitude, false);
     }
-    case boost::json::kind::uint64: {
-      char buf[24];
-      return integer_text(v.get_uint64(), buf).size();
-    }
+    case boost::json::kind::uint64:
+      return integer_size(v.get_uint64(), false);
     case boost::json::kind::double_: {
       char buf[32];
       const DoubleText text = double_text(v.get_double(), buf);
