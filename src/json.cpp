@@ -37,6 +37,13 @@ std::string_view integer_text(Int i, char (&buf)[24]) {
   return {buf, static_cast<std::size_t>(res.ptr - buf)};
 }
 
+// The length of integer_text's text, counted without writing it.
+std::size_t integer_size(std::uint64_t magnitude, bool negative) {
+  std::size_t digits = 1;
+  for (; magnitude >= 100; magnitude /= 100) digits += 2;
+  return digits + (magnitude >= 10 ? 1 : 0) + (negative ? 1 : 0);
+}
+
 // The offset of the first number token outside strings that no double can hold.
 std::size_t overflowing_number_offset(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -59,57 +66,90 @@ bool needs_escape(unsigned char c) {
   return c < 0x20 || c == '"' || c == '\\';
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
 // Whether any of eight bytes needs_escape, tested at once: a byte below 0x20, or one that equals
-// '"' or '\\' (a zero byte after the xor). Exact for the word as a whole.
-bool any_needs_escape(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighs = 0x8080808080808080;
+// '"' or '\\' (a zero byte after the xor); with `kAscii`, also a byte of a character beyond
+// ASCII. Exact for the word as a whole.
+template <bool kAscii>
+bool any_special(std::uint64_t word) {
   const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+  const std::uint64_t high = kAscii ? word & kHighs : 0;
+  return (below_space | high | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) !=
+         0;
 }
 
-// The length of the run at the start of `s` that needs no escape. Texts are mostly such runs, so
-// they are passed over eight bytes at a time.
-std::size_t plain_prefix(std::string_view s) {
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The last eight bytes of `s` as one word to test, read as overlapping loads so that a short
+// text costs no loop: some bytes are tested twice, and a text shorter than a word is filled
+// with blanks, which are plain.
+std::uint64_t tail_word(std::string_view s) {
+  const char* at = s.data();
+  if (s.size() >= 8) return load_word(at + s.size() - 8);
+  const std::size_t n = s.size();
+  if (n >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&head, at, sizeof head);
+    std::memcpy(&last, at + n - 4, sizeof last);
+    return head | std::uint64_t{last} << 32;
+  }
+  if (n == 0) return kOnes * ' ';
+  // One to three bytes: the first, the middle and the last cover them.
+  const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
+  return (kOnes * ' ' & ~std::uint64_t{0xFFFFFF}) | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+}
+
+// The length of the run at the start of `s` with no byte that needs_escape (nor, with `kAscii`,
+// one beyond ASCII). Texts are mostly such runs, so they are tested eight bytes at a time.
+template <bool kAscii>
+std::size_t plain_run(std::string_view s) {
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + i, sizeof word);
-    if (any_needs_escape(word)) break;
+    if (any_special<kAscii>(load_word(s.data() + i))) break;
   }
-  while (i < s.size() && !needs_escape(static_cast<unsigned char>(s[i]))) ++i;
+  if (i + 8 > s.size() && !any_special<kAscii>(tail_word(s))) return s.size();
+  const auto plain = [](unsigned char c) { return !needs_escape(c) && (!kAscii || c < 0x80); };
+  while (i < s.size() && plain(static_cast<unsigned char>(s[i]))) ++i;
   return i;
 }
 
-// How a string literal writes a character that needs_escape.
-std::string_view escape_of(unsigned char c) {
-  static const auto kControls = [] {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::array<std::array<char, 6>, 0x20> controls{};
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      controls[i] = {'\\', 'u', '0', '0', kHex[i >> 4], kHex[i & 0xF]};
+// How a string literal writes a byte: itself, or for one that needs_escape its escape, padded to
+// six bytes so that every byte is copied alike.
+struct Escape {
+  std::array<char, 6> text{};
+  std::uint8_t size = 1;
+};
+
+constexpr std::array<Escape, 256> kEscapes = [] {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<Escape, 256> escapes{};
+  for (std::size_t c = 0; c < escapes.size(); ++c) {
+    if (c < 0x20) {
+      escapes[c] = {{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}, 6};
+    } else {
+      escapes[c].text[0] = static_cast<char>(c);
     }
-    return controls;
-  }();
-  switch (c) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\b':
-      return "\\b";
-    case '\f':
-      return "\\f";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    default:
-      return {kControls[c].data(), kControls[c].size()};
   }
+  const std::pair<char, char> shorts[] = {{'"', '"'},  {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'},
+                                          {'\n', 'n'}, {'\r', 'r'},  {'\t', 't'}};
+  for (const auto& [c, letter] : shorts)
+    escapes[static_cast<unsigned char>(c)] = {{'\\', letter}, 2};
+  return escapes;
+}();
+
+// Writes the byte as a string literal holds it, at `at` with six bytes of room; its length.
+std::size_t put_byte(char* at, char c) {
+  const Escape& escape = kEscapes[static_cast<unsigned char>(c)];
+  std::memcpy(at, escape.text.data(), escape.text.size());
+  return escape.size;
 }
 
 // Writes at the end of a string through a pointer: room is made ahead, for a token or a run of
@@ -150,23 +190,33 @@ class Out {
 
 // `append_quoted`'s text, followed by `after` when it is not 0 (the colon after a key).
 void put_quoted(Out& out, std::string_view s, char after = 0) {
+  // A word at a time: one with nothing to escape is copied whole, any other byte by byte. Room is
+  // made for the longest a word can become, as texts full of escapes (such as JSON within a
+  // string) meet one every few bytes.
+  constexpr std::size_t kWord = 8;
+  constexpr std::size_t kLongest = kWord * 6;
   out.put('"');
-  while (true) {
-    const std::size_t plain = plain_prefix(s);
-    // The run, then the longest escape, then the closing quote and what follows it.
-    char* at = out.room(plain + 8);
-    std::memcpy(at, s.data(), plain);
-    if (plain == s.size()) {
-      at[plain] = '"';
-      at[plain + 1] = after;
-      out.advance(plain + (after != 0 ? 2 : 1));
-      return;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (; end - p >= static_cast<std::ptrdiff_t>(kWord); p += kWord) {
+    char* at = out.room(kLongest);
+    const std::uint64_t word = load_word(p);
+    if (!any_special<false>(word)) {
+      std::memcpy(at, &word, kWord);
+      out.advance(kWord);
+      continue;
     }
-    const std::string_view escape = escape_of(static_cast<unsigned char>(s[plain]));
-    std::memcpy(at + plain, escape.data(), escape.size());
-    out.advance(plain + escape.size());
-    s.remove_prefix(plain + 1);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kWord; ++i) n += put_byte(at + n, p[i]);
+    out.advance(n);
   }
+  // The last bytes, the closing quote and what follows it.
+  char* at = out.room(kLongest + 2);
+  std::size_t n = 0;
+  for (; p != end; ++p) n += put_byte(at + n, *p);
+  at[n++] = '"';
+  if (after != 0) at[n++] = after;
+  out.advance(n);
 }
 
 void put_object(Out& out, const object& o);
@@ -229,23 +279,53 @@ void put_object(Out& out, const object& o) {
 
 }  // namespace
 
+namespace {
+
+// What each byte adds to a string literal beyond itself: the rest of its escape.
+constexpr std::array<std::uint8_t, 256> kEscapeExtra = [] {
+  std::array<std::uint8_t, 256> extra{};
+  for (std::size_t c = 0; c < extra.size(); ++c) {
+    extra[c] = static_cast<std::uint8_t>(kEscapes[c].size - 1);
+  }
+  return extra;
+}();
+
+// Texts this short, such as most keys, are summed a byte at a time: testing them a word at a
+// time costs more in setting up than it saves.
+constexpr std::size_t kShortText = 16;
+
+}  // namespace
+
 std::size_t quoted_size(std::string_view s) {
-  // What a byte that needs an escape adds to the literal beyond itself.
-  static const auto kExtra = [] {
-    std::array<std::uint8_t, 256> extra{};
-    for (std::size_t c = 0; c < extra.size(); ++c) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (needs_escape(byte)) extra[c] = static_cast<std::uint8_t>(escape_of(byte).size() - 1);
-    }
-    return extra;
-  }();
   std::size_t size = s.size() + 2;
+  if (s.size() <= kShortText) {
+    for (const char c : s) size += kEscapeExtra[static_cast<unsigned char>(c)];
+    return size;
+  }
   while (true) {
-    const std::size_t plain = plain_prefix(s);
+    const std::size_t plain = plain_run<false>(s);
     if (plain == s.size()) return size;
-    size += kExtra[static_cast<unsigned char>(s[plain])];
+    size += kEscapeExtra[static_cast<unsigned char>(s[plain])];
     s.remove_prefix(plain + 1);
   }
+}
+
+std::size_t quoted_chars(std::string_view s) {
+  if (s.size() <= kShortText) {
+    std::size_t size = s.size() + 2;
+    unsigned char any = 0;
+    for (const char c : s) {
+      size += kEscapeExtra[static_cast<unsigned char>(c)];
+      any |= static_cast<unsigned char>(c);
+    }
+    if (any < 0x80) return size;
+  } else if (plain_run<true>(s) == s.size()) {
+    return s.size() + 2;
+  }
+  // Escapes are ASCII, as are the quotes, so they add as many characters as bytes; and a
+  // character's bytes never hold an ASCII byte, so the text's own characters count alike
+  // within the literal.
+  return quoted_size(s) - s.size() + text::count_chars(s);
 }
 
 void append_quoted(std::string& out, std::string_view s) {
@@ -290,13 +370,13 @@ std::size_t written_size(const value& v) {
     case boost::json::kind::bool_:
       return v.get_bool() ? 4 : 5;
     case boost::json::kind::int64: {
-      char buf[24];
-      return integer_text(v.get_int64(), buf).size();
+      const std::int64_t i = v.get_int64();
+      const auto magnitude = static_cast<std::uint64_t>(i);
+      return i < 0 ? integer_size(std::uint64_t{0} - magnitude, true)
+                   : integer_size(magnitude, false);
     }
-    case boost::json::kind::uint64: {
-      char buf[24];
-      return integer_text(v.get_uint64(), buf).size();
-    }
+    case boost::json::kind::uint64:
+      return integer_size(v.get_uint64(), false);
     case boost::json::kind::double_: {
       char buf[32];
       const DoubleText text = double_text(v.get_double(), buf);
@@ -304,6 +384,32 @@ std::size_t written_size(const value& v) {
     }
   }
   return 0;
+}
+
+std::size_t written_chars(const value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::string:
+      return quoted_chars(v.get_string());
+    case boost::json::kind::array: {
+      const array& items = v.get_array();
+      std::size_t items_chars = 0;
+      for (const value& item : items) items_chars += written_chars(item);
+      return array_written_size(items.size(), items_chars);
+    }
+    case boost::json::kind::object:
+      return written_chars(v.get_object());
+    default:
+      // Every other token is ASCII.
+      return written_size(v);
+  }
+}
+
+std::size_t written_chars(const object& o) {
+  std::size_t chars = 2 + (o.empty() ? 0 : o.size() - 1);
+  for (const auto& member : o) {
+    chars += quoted_chars(member.key()) + 1 + written_chars(member.value());
+  }
+  return chars;
 }
 
 std::size_t array_written_size(std::size_t count, std::size_t items_size) {

@@ -56,6 +56,10 @@ class WrittenTexts {
 /// The length in bytes of `write`'s text, counted without writing it.
 std::size_t written_size(const value& v);
 std::size_t written_size(const object& o);
+/// The length in characters (Unicode scalar values) of `write`'s text, as text::count_chars
+/// counts them, counted without writing it.
+std::size_t written_chars(const value& v);
+std::size_t written_chars(const object& o);
 /// The length of `write`'s text of an array of `count` items whose own texts are `items_size`
 /// bytes long in all: the items, the brackets and the commas between them.
 std::size_t array_written_size(std::size_t count, std::size_t items_size);
@@ -66,6 +70,8 @@ std::string quote(std::string_view s);
 void append_quoted(std::string& out, std::string_view s);
 /// The length in bytes of `quote`'s text, counted without writing it.
 std::size_t quoted_size(std::string_view s);
+/// Its length in characters, as text::count_chars counts them.
+std::size_t quoted_chars(std::string_view s);
 
 /// A failed parse: the reader's message and the byte offset where it stopped.
 struct ParseError {

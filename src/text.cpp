@@ -7,6 +7,8 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace quillmap::text {
 namespace {
@@ -184,8 +186,21 @@ bool is_blank(std::string_view s) {
 }
 
 std::size_t count_chars(std::string_view s) {
+  // Texts are mostly ASCII, one character a byte: such runs are passed over eight bytes at a time.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   std::size_t n = 0;
-  for (std::size_t pos = 0; pos < s.size(); ++n) next_code_point(s, pos);
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::uint64_t word = kHighBits;
+    if (s.size() - pos >= sizeof word) std::memcpy(&word, s.data() + pos, sizeof word);
+    if ((word & kHighBits) == 0) {
+      pos += sizeof word;
+      n += sizeof word;
+    } else {
+      next_code_point(s, pos);
+      ++n;
+    }
+  }
   return n;
 }
 

@@ -7,15 +7,14 @@
 
 #include "block_budget.hpp"
 #include "meta.hpp"
-#include "text.hpp"
 
 namespace quillmap::tree_paging {
 namespace {
 
 using paging::Cut;
 
-cursor::Anchor anchor_of(const json::value& block) {
-  if (const json::object* object = block.if_object()) {
+cursor::Anchor anchor_of(const json::object* object) {
+  if (object != nullptr) {
     const json::value* uuid = object->if_contains("uuid");
     if (uuid && uuid->is_string()) return {std::string(uuid->get_string())};
     const json::value* id = object->if_contains("id");
@@ -35,10 +34,11 @@ const json::array* children_of(const json::object& block) {
 
 // Recursion follows the nesting of the tree, which every tree's maker cuts at
 // block_tree::kMaxLevel.
-void add_nodes(const json::array& blocks, std::vector<cursor::Anchor>& nodes) {
+void add_nodes(const json::array& blocks, std::vector<const json::object*>& nodes) {
   for (const json::value& block : blocks) {
-    nodes.push_back(anchor_of(block));
-    if (const json::object* object = block.if_object()) {
+    const json::object* object = block.if_object();
+    nodes.push_back(object);
+    if (object != nullptr) {
       if (const json::array* children = children_of(*object)) add_nodes(*children, nodes);
     }
   }
@@ -93,19 +93,21 @@ std::string note_of(const Caller& caller) {
 // the anchor block when it is still at the cursor's place; else right after it wherever it is
 // now; else at the cursor's index, which may now skip or repeat a block.
 void place(View& view, const Resume& resume) {
-  const std::vector<cursor::Anchor>& nodes = view.tree->nodes;
+  const Tree& tree = *view.tree;
+  const std::uint64_t total = tree.nodes.size();
   const cursor::Anchor& anchor = resume.cursor.anchor;
-  if (resume.at >= 1 && resume.at <= nodes.size() && nodes[resume.at - 1] == anchor) {
+  if (resume.at >= 1 && resume.at <= total && tree.anchor(resume.at - 1) == anchor) {
     view.start = resume.at;
     return;
   }
-  const auto found = std::find(nodes.begin(), nodes.end(), anchor);
-  if (found != nodes.end()) {
-    view.start = static_cast<std::uint64_t>(found - nodes.begin()) + 1;
-    view.stale = false;
-    return;
+  for (std::uint64_t index = 0; index < total; ++index) {
+    if (tree.anchor(index) == anchor) {
+      view.start = index + 1;
+      view.stale = false;
+      return;
+    }
   }
-  view.start = std::min<std::uint64_t>(resume.at, nodes.size());
+  view.start = std::min<std::uint64_t>(resume.at, total);
   view.stale = true;
 }
 
@@ -153,7 +155,7 @@ json::object page_with(const View& view, std::uint64_t count, std::optional<Cut>
                                                 view.caller.tool,
                                                 view.args,
                                                 {cursor::Position::Index{view.start + count}},
-                                                t.nodes[view.start + count - 1],
+                                                t.anchor(view.start + count - 1),
                                                 view.key});
   }
   std::vector<meta::Warning> fresh;
@@ -402,12 +404,10 @@ paging::Fit fit_by_rendering(const View& view,
 
 Sizer json_sizer() {
   const auto chars = [](const json::value& value) {
-    return static_cast<std::int64_t>(text::count_chars(json::write(value)));
+    return static_cast<std::int64_t>(json::written_chars(value));
   };
   return Sizer{
-      [](const json::object& frame) -> std::uint64_t {
-        return text::count_chars(json::write(frame));
-      },
+      [](const json::object& frame) -> std::uint64_t { return json::written_chars(frame); },
       [chars](const PlacedBlock& block) { return chars(block.shell) + (block.first ? 0 : 1); },
       [chars](const PlacedBlock& plain, const PlacedBlock& marked) {
         return chars(marked.shell) - chars(plain.shell);
@@ -443,11 +443,12 @@ Tree::Tree(json::value input, bool root_is_block_in, std::unique_ptr<arena::Aren
     }
   }
   had_meta = had_has_more || !warnings.empty();
-  const json::array* children = children_of(root);
-  // Counted first so that a large tree's anchors are not moved again and again as they grow.
-  nodes.reserve((root_is_block ? 1 : 0) + (children ? block_budget::count_blocks(*children) : 0));
-  if (root_is_block) nodes.push_back(anchor_of(root));
-  if (children) add_nodes(*children, nodes);
+  if (root_is_block) nodes.push_back(nullptr);
+  if (const json::array* children = children_of(root)) add_nodes(*children, nodes);
+}
+
+cursor::Anchor Tree::anchor(std::size_t index) const {
+  return anchor_of(root_is_block && index == 0 ? &root : nodes[index]);
 }
 
 std::uint64_t Tree::weight() const {

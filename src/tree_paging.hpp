@@ -39,10 +39,17 @@ struct Tree {
   std::unique_ptr<arena::Arena> memory;  // first, so that it outlives the values built in it
   json::object root;
   std::vector<json::value> warnings;  // the input's "warnings" elements
-  /// One anchor per block, depth-first (a block before its children, children before the next
-  /// sibling), the root first when it is a block: its "uuid" text, else its whole "id", else
-  /// the empty text. A block's position here is its depth-first index.
-  std::vector<cursor::Anchor> nodes;
+  /// The anchor of the block at a depth-first index: its "uuid" text, else its whole "id", else
+  /// the empty text.
+  cursor::Anchor anchor(std::size_t index) const;
+
+  /// One entry per block, depth-first (a block before its children, children before the next
+  /// sibling), the root first when it is a block: the block, or null for one that is no object
+  /// and for the root, which is `root`. A block's position here is its depth-first index. The
+  /// blocks are the root's own, which the tree never changes once made, and are found where
+  /// they are however the tree moves; anchors are made of them only for the few blocks a page
+  /// names.
+  std::vector<const json::object*> nodes;
   bool root_is_block = false;
   bool had_meta = false;  // the input had "hasMore", or at least one warning
 };

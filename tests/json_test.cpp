@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/table.hpp"
+#include "text.hpp"
 
 namespace quillmap::json {
 namespace {
@@ -29,6 +30,8 @@ TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
        "[0.0,-0.0,5e-324]"},
       {"integers", "[-9223372036854775808,18446744073709551615]",
        "[-9223372036854775808,18446744073709551615]"},
+      {"integers of every length", "[0,9,10,99,100,999,1000,-1,-9,-10,-100,123456789,-1234567890]",
+       "[0,9,10,99,100,999,1000,-1,-9,-10,-100,123456789,-1234567890]"},
       {"escapes", "\"\\u0001\\b\\f\\n\\r\\t\\\"\\\\/\\u00e9\\u007f\"",
        "\"\\u0001\\b\\f\\n\\r\\t\\\"\\\\/\xC3\xA9\x7F\""},
       {"trailing text", "{} x", "trailing characters @3"},
@@ -48,24 +51,36 @@ TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
   });
 }
 
-// Texts are scanned eight bytes at a time: a byte that needs an escape is found wherever it
-// falls in a word, beside bytes that look alike (DEL, space, UTF-8 continuation bytes).
+// Texts are scanned eight bytes at a time, a short text or the end of a long one as overlapping
+// words: a byte that needs an escape is found wherever it falls in a text of any length, beside
+// bytes that look alike (DEL, space, UTF-8 bytes, whole or cut), and characters are counted as
+// the written text holds them.
 TEST(Json, QuotesEveryByteWhereverItFalls) {
   const std::pair<std::string_view, std::string_view> bytes[] = {
-      {"\"", "\\\""},      {"\\", "\\\\"},   {"\n", "\\n"}, {"\x01", "\\u0001"},
-      {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {" ", " "},    {"\xc3\xa9", "\xc3\xa9"}};
+      {"\"", "\\\""},      {"\\", "\\\\"},           {"\n", "\\n"},
+      {"\x01", "\\u0001"}, {"\x1f", "\\u001f"},      {"\x7f", "\x7f"},
+      {" ", " "},          {"\xc3\xa9", "\xc3\xa9"}, {"\xe2\x82", "\xe2\x82"}};
   for (const auto& [byte, escaped] : bytes) {
-    for (std::size_t at = 0; at < 20; ++at) {
-      const std::string text = std::string(at, 'a') + std::string(byte) + std::string(19 - at, 'b');
-      const std::string expected =
-          '"' + std::string(at, 'a') + std::string(escaped) + std::string(19 - at, 'b') + '"';
-      EXPECT_EQ(quote(text), expected) << at;
-      EXPECT_EQ(quoted_size(text), expected.size()) << at;
-      const value v = object{{text, array{text, -12, 3.0, nullptr, false}}};
-      EXPECT_EQ(write_fitted(v), write(v));
-      EXPECT_EQ(written_size(v), write(v).size());
-      const std::string written = write(v);
-      EXPECT_EQ(read_written(std::vector<std::string_view>{written, "7"}), (array{v, 7}));
+    for (std::size_t length = 0; length < 20; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string text =
+            std::string(at, 'a') + std::string(byte) + std::string(length - at, 'b');
+        const std::string expected =
+            '"' + std::string(at, 'a') + std::string(escaped) + std::string(length - at, 'b') + '"';
+        SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at));
+        EXPECT_EQ(quote(text), expected);
+        EXPECT_EQ(quoted_size(text), expected.size());
+        EXPECT_EQ(quoted_chars(text), text::count_chars(expected));
+        const value v = object{{text, array{text, -12, 3.0, nullptr, false}}};
+        const std::string written = write(v);
+        EXPECT_EQ(write_fitted(v), written);
+        EXPECT_EQ(written_size(v), written.size());
+        EXPECT_EQ(written_chars(v), text::count_chars(written));
+        // A cut character is no JSON text to read back.
+        if (text::is_valid_utf8(text)) {
+          EXPECT_EQ(read_written(std::vector<std::string_view>{written, "7"}), (array{v, 7}));
+        }
+      }
     }
   }
 }

@@ -72,5 +72,20 @@ TEST(TextIsMark, FollowsTheGeneralCategory) {
   EXPECT_FALSE(is_mark(0x02B0));  // a modifier letter, not a mark
 }
 
+// ASCII runs are counted eight bytes at a time: a character beyond ASCII, whole or cut, counts
+// the same wherever it falls against a word.
+TEST(TextCountChars, CountsCodePointsWhereverTheyFall) {
+  for (const std::string_view other : {"\xC3\xA9", "\xF0\x9F\x98\x80", "\xE2\x82", "\xFF"}) {
+    for (std::size_t length = 0; length < 20; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string text =
+            std::string(at, 'a') + std::string(other) + std::string(length - at, 'b');
+        EXPECT_EQ(count_chars(text), code_points(text).size()) << length << " " << at;
+      }
+      EXPECT_EQ(count_chars(std::string(length, 'a')), length);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmap::text

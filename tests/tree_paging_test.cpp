@@ -125,6 +125,13 @@ const std::string kBudget =
     ": the result was cut to fit 30000 characters, since a larger one may be saved to a file by "
     "the host instead of shown.";
 
+// The anchor of every block, depth-first.
+std::vector<cursor::Anchor> anchors(const Tree& tree) {
+  std::vector<cursor::Anchor> all;
+  for (std::size_t i = 0; i < tree.nodes.size(); ++i) all.push_back(tree.anchor(i));
+  return all;
+}
+
 TEST(TreeNew, TakesTheMetaOutAndListsTheBlocksDepthFirst) {
   const Tree page(parse(R"({"hasMore":true,"a":1,"warnings":[{"code":"x"}],"b":2,)"
                         R"("children":[{"uuid":"u1","children":[{"id":7},5]},{"id":-3},)"
@@ -137,11 +144,11 @@ TEST(TreeNew, TakesTheMetaOutAndListsTheBlocksDepthFirst) {
   ASSERT_EQ(page.warnings.size(), 1u);
   EXPECT_TRUE(page.had_meta);
   const std::vector<cursor::Anchor> nodes = {{"u1"}, {7}, {""}, {-3}, {""}, {""}};
-  EXPECT_EQ(page.nodes, nodes);
+  EXPECT_EQ(anchors(page), nodes);
   EXPECT_EQ(page.weight(), 13 * json::write(json::value(page.root)).size());
 
   const Tree block(parse(R"({"id":4,"warnings":"no list","children":[{"uuid":"c"}]})"), true);
-  EXPECT_EQ(block.nodes, (std::vector<cursor::Anchor>{{4}, {"c"}}));
+  EXPECT_EQ(anchors(block), (std::vector<cursor::Anchor>{{4}, {"c"}}));
   EXPECT_TRUE(block.warnings.empty());
   EXPECT_FALSE(block.had_meta);
   EXPECT_TRUE(Tree(parse(R"({"warnings":[]})"), false).root.empty());

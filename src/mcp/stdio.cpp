@@ -1,6 +1,7 @@
 #include "mcp/stdio.hpp"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
@@ -94,9 +95,37 @@ void LineWriter::write(std::string line, std::function<void()> written) {
   line += '\n';
   {
     std::lock_guard lock(mutex_);
+    if (queue_.empty() && !writing_ && (broken_ || send_now(line))) {
+      if (written) boost::asio::post(executor_, std::move(written));
+      return;
+    }
     queue_.emplace_back(std::move(line), std::move(written));
   }
   ready_.notify_one();
+}
+
+bool LineWriter::send_now(std::string& line) {
+  if (!sends_) return false;
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n =
+        ::send(fd_, line.data() + done, line.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;  // the rest waits for the thread, which may block
+    } else if (n < 0 && errno == ENOTSOCK) {
+      sends_ = false;  // a pipe or a file: every line goes through the thread
+      break;
+    } else {
+      broken_ = true;  // the output is gone, as the thread would have found
+      return true;
+    }
+  }
+  line.erase(0, done);
+  return line.empty();
 }
 
 bool LineWriter::write_all(const std::string& bytes) {
@@ -120,15 +149,23 @@ bool LineWriter::write_all(const std::string& bytes) {
 void LineWriter::run() {
   for (;;) {
     std::pair<std::string, std::function<void()>> item;
+    bool broken = false;
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
       item = std::move(queue_.front());
       queue_.pop_front();
+      writing_ = true;
+      broken = broken_;
     }
-    if (!broken_ && !write_all(item.first)) broken_ = true;
+    const bool written = broken || write_all(item.first);
+    // Reported before the next line may be sent from the caller's thread, so that reports keep
+    // the order of the lines.
     if (item.second) boost::asio::post(executor_, std::move(item.second));
+    std::lock_guard lock(mutex_);
+    if (!written) broken_ = true;
+    writing_ = false;
   }
 }
 

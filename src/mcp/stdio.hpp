@@ -38,7 +38,9 @@ class LineReader {
 
 /// Writes lines to a file descriptor on its own thread, in the order given; after each line the
 /// caller's `written` runs on the executor. Once the output is gone (a closed pipe) lines are
-/// dropped, and `written` still runs.
+/// dropped, and `written` still runs. A line for a socket with room for it, and nothing before
+/// it still waiting, is sent at once from the caller's thread: handing it to the thread and
+/// back costs more than the send.
 class LineWriter {
  public:
   LineWriter(int fd, boost::asio::any_io_executor executor);
@@ -51,6 +53,9 @@ class LineWriter {
  private:
   void run();
   bool write_all(const std::string& bytes);
+  // Sends what the socket takes without waiting, under the mutex; true when nothing of the
+  // line is left (or the output is gone), else the line keeps what is left.
+  bool send_now(std::string& line);
 
   int fd_;
   boost::asio::any_io_executor executor_;
@@ -59,6 +64,8 @@ class LineWriter {
   std::deque<std::pair<std::string, std::function<void()>>> queue_;
   bool stopping_ = false;
   bool broken_ = false;
+  bool writing_ = false;  // the thread is writing a line taken from the queue
+  bool sends_ = true;     // the output is a socket, as far as is known
   std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -12,7 +13,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quillmap::mcp {
 namespace {
@@ -116,21 +119,57 @@ TEST(LineWriter, WritesLinesInOrderAndReportsEach) {
   EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "line0\nline1\nline2\n");
 }
 
-TEST(LineWriter, DropsLinesOnceTheOutputIsGone) {
-  std::signal(SIGPIPE, SIG_IGN);  // as the server does from its start
+// A socket's lines are sent at once from the caller's thread while nothing waits; a line larger
+// than the socket takes goes on through the thread, and the lines after it wait their turn.
+TEST(LineWriter, SendsToASocketInOrderWhateverWaits) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::string received;
+  std::thread drain([&] {
+    char buf[1 << 16];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+      received.append(buf, static_cast<std::size_t>(n));
+  });
   asio::io_context io;
-  int reported = 0;
+  std::vector<int> reported;
+  std::string expected;
   {
     LineWriter writer(fds[1], io.get_executor());
-    writer.write("lost", [&] { ++reported; });
-    writer.write("lost too", [&] { ++reported; });
+    for (int i = 0; i < 6; ++i) {
+      const std::string line =
+          i % 3 == 1 ? std::string(std::size_t{1} << 20, 'x') : "line" + std::to_string(i);
+      expected += line + '\n';
+      writer.write(line, [&reported, i] { reported.push_back(i); });
+    }
   }
   close(fds[1]);
+  drain.join();
+  close(fds[0]);
   io.run();
-  EXPECT_EQ(reported, 2);
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+  EXPECT_EQ(reported, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(LineWriter, DropsLinesOnceTheOutputIsGone) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the server does from its start
+  for (const bool socket : {false, true}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe");
+    int fds[2];
+    ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : pipe(fds), 0);
+    close(fds[0]);
+    asio::io_context io;
+    int reported = 0;
+    {
+      LineWriter writer(fds[1], io.get_executor());
+      writer.write("lost", [&] { ++reported; });
+      writer.write("lost too", [&] { ++reported; });
+    }
+    close(fds[1]);
+    io.run();
+    EXPECT_EQ(reported, 2);
+  }
 }
 
 }  // namespace

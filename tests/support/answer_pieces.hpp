@@ -231,16 +231,6 @@ inline const std::vector<Reader>& readers() {
            return context::linked_references_reader(std::make_shared<json::WrittenTexts>());
          });
        }},
-      {"network rows",
-       [](std::string_view b) {
-         return whole(b, [](json::value v) { return network::connected_rows(v); });
-       },
-       [](Pieces p) { return pieces(p, [] { return network::connected_rows_reader(false); }); }},
-      {"network rows with snippets",
-       [](std::string_view b) {
-         return whole(b, [](json::value v) { return network::connected_rows_with_snippets(v); });
-       },
-       [](Pieces p) { return pieces(p, [] { return network::connected_rows_reader(true); }); }},
       {"network rows folded",
        [](std::string_view b) {
          return whole(b, [](json::value v) { return network::connected_rows(v); });

@@ -103,28 +103,38 @@ std::int64_t link_between(const graph::Links& links, std::int64_t a, std::int64_
 
 std::variant<Found, std::vector<std::int64_t>> Search::hop(
     const std::vector<wire::ConnectedRow>& rows) {
-  std::unordered_map<std::int64_t, Reached> reached;
-  std::vector<std::int64_t> order;
   for (const wire::ConnectedRow& row : rows) {
-    if (row.source == row.connected || start_ids.contains(row.connected)) continue;
-    // Only pages already on a chain can reach further: a row from any other page (which a sound
-    // answer never holds) would leave a chain without its way back to the first page.
-    if (row.source != from.id && !parents.contains(row.source)) continue;
-    if (row.type == wire::RowType::Degree) continue;
-    if (row.type == wire::RowType::Outbound) {
-      links.set(row.source, row.connected, row.count);
-    } else {
-      links.set(row.connected, row.source, row.count);
-    }
-    if (parents.contains(row.connected)) continue;
-    auto [at, fresh] = reached.try_emplace(row.connected);
-    if (fresh) {
-      at->second.name = row.original_name.empty() ? row.name : row.original_name;
-      at->second.journal = row.journal;
-      order.push_back(row.connected);
-    }
-    at->second.sources.insert(row.source);
+    take(wire::ConnectedRowView{row.source, row.connected, row.name, row.original_name, row.journal,
+                                row.type, row.count, row.content});
   }
+  return end_hop();
+}
+
+void Search::take(const wire::ConnectedRowView& row) {
+  if (row.source == row.connected || start_ids.contains(row.connected)) return;
+  // Only pages already on a chain can reach further: a row from any other page (which a sound
+  // answer never holds) would leave a chain without its way back to the first page.
+  if (row.source != from.id && !parents.contains(row.source)) return;
+  if (row.type == wire::RowType::Degree) return;
+  if (row.type == wire::RowType::Outbound) {
+    links.set(row.source, row.connected, row.count);
+  } else {
+    links.set(row.connected, row.source, row.count);
+  }
+  if (parents.contains(row.connected)) return;
+  auto [at, fresh] = hop_reached.try_emplace(row.connected);
+  if (fresh) {
+    at->second.name = row.original_name.empty() ? row.name : row.original_name;
+    at->second.journal = row.journal;
+    hop_order.push_back(row.connected);
+  }
+  at->second.sources.insert(row.source);
+}
+
+std::variant<Found, std::vector<std::int64_t>> Search::end_hop() {
+  // The next hop starts afresh.
+  std::unordered_map<std::int64_t, Reached> reached = std::exchange(hop_reached, {});
+  std::vector<std::int64_t> order = std::exchange(hop_order, {});
   std::vector<std::int64_t> hits;
   for (const std::int64_t id : order) {
     if (target_ids.contains(id)) hits.push_back(id);
@@ -306,7 +316,9 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
     }
     QM_CO_TRY(edn::Query query,
               hop_query(frontier, member_ids, from_node.id, h == 1 && grouped, false, false));
-    const auto reader = wire::connected_rows_reader(false);
+    // Each row is taken as it is read, its texts copied only for the pages it reaches first.
+    const auto reader = wire::connected_rows_folder(
+        false, [&state](const wire::ConnectedRowView& row) { state.take(row); });
     QM_CO_TRY(auto whole, co_await client.datascript_query_elements(
                               std::move(query.text), std::move(query.inputs), reader));
     QM_CO_TRY(auto rows, reader->take(std::move(whole)));
@@ -315,7 +327,7 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
       break;
     }
     searched = h;
-    auto step = state.hop(*rows);
+    auto step = state.end_hop();
     if (auto* found = std::get_if<Found>(&step)) {
       if (cut && cut->first < h) {
         warnings.push_back(path_may_not_be_shortest(cut->first, cut->second, h));

@@ -64,8 +64,17 @@ struct Search {
   std::unordered_set<std::int64_t> target_ids;
   std::unordered_map<std::int64_t, ParentEntry> parents;
 
-  /// One hop's rows: the path when a target is reached, else the next frontier (ids ascending).
+  /// One hop's rows taken whole: `take` of each, then `end_hop`.
   std::variant<Found, std::vector<std::int64_t>> hop(const std::vector<wire::ConnectedRow>& rows);
+  /// Takes one row of the hop's answer, in answer order, as it is read.
+  void take(const wire::ConnectedRowView& row);
+  /// Ends the hop whose rows were taken: the path when a target is reached, else the next
+  /// frontier (ids ascending).
+  std::variant<Found, std::vector<std::int64_t>> end_hop();
+
+  // The pages the hop being taken reached, and their order of first reaching.
+  std::unordered_map<std::int64_t, Reached> hop_reached;
+  std::vector<std::int64_t> hop_order;
 
   /// The answer of a search that ends with `path` (empty when none was found) and `warnings`.
   static PathAnswer answer(std::string_view page, std::string_view to,

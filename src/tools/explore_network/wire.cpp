@@ -46,6 +46,12 @@ std::optional<std::int64_t> number_in(const json::value& cell) {
 }
 std::optional<std::int64_t> number_in(const json_stream::Cell& cell) {
   if (cell.kind == boost::json::kind::string) return std::nullopt;
+  // Nearly every number cell is an id or a count well within the bound, read without building a
+  // value for it; any other goes the whole way.
+  constexpr auto kSafe = static_cast<std::int64_t>(de::kWholeNumberBound);
+  if (cell.kind == boost::json::kind::int64 && cell.int64 >= -kSafe && cell.int64 <= kSafe) {
+    return cell.int64;
+  }
   return quillmap::wire::whole_number(cell.value());
 }
 std::optional<std::string_view> text_in(const json::value& cell) {
@@ -174,13 +180,6 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
 Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with_snippets(
     const json::value& answer) {
   return rows(answer, true);
-}
-
-std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_reader(
-    bool with_snippets) {
-  return std::make_shared<quillmap::wire::ElementReader<ConnectedRow>>(
-      kMethod, quillmap::wire::Holds::Copies,
-      [with_snippets](const json::value& row) { return read_row(row, with_snippets); });
 }
 
 }  // namespace quillmap::tools::explore_network::wire

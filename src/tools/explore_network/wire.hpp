@@ -65,11 +65,6 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
 Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with_snippets(
     const json::value& answer);
 
-/// `connected_rows`, or with `with_snippets` `connected_rows_with_snippets`, for an answer that the
-/// client gives row by row as it arrives.
-std::shared_ptr<quillmap::wire::ElementReader<ConnectedRow>> connected_rows_reader(
-    bool with_snippets);
-
 /// One row of either answer read in place, or the Issue the readers above report for it.
 Result<ConnectedRowView, quillmap::wire::deserializer::Issue> connected_row_view(
     const json::value& row, bool with_snippets);

@@ -142,13 +142,15 @@ class MarkdownBlocks {
 tree_paging::Sizer page_sizer(const RenderOptions& options) {
   if (!options.markdown) {
     tree_paging::Sizer sizer = tree_paging::json_sizer();
-    // The tips text depends only on the page's name and the call, never on the window.
-    sizer.frame = [options, frame = std::move(sizer.frame)](const json::object& page) {
-      std::uint64_t chars = frame(page);
-      if (auto tips = quillmap::tips::tips_content(tips_of(options, page))) {
-        chars += text::count_chars(*tips);
+    // The tips text depends only on the page's name and the call, never on the window: it is
+    // counted for the first frame and kept for the others.
+    auto tips_chars = std::make_shared<std::optional<std::uint64_t>>();
+    sizer.frame = [options, frame = std::move(sizer.frame), tips_chars](const json::object& page) {
+      if (!*tips_chars) {
+        const auto tips = quillmap::tips::tips_content(tips_of(options, page));
+        *tips_chars = tips ? text::count_chars(*tips) : 0;
       }
-      return chars;
+      return frame(page) + **tips_chars;
     };
     return sizer;
   }
