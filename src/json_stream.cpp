@@ -6,6 +6,9 @@
 #include <boost/json/value_stack.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -35,6 +38,168 @@ std::optional<double> nearest_double(std::string_view number, double approximate
   return std::nullopt;
 }
 
+// The text json::write writes of a list element, written as the parser reads the element, for a
+// sink that keeps elements as texts: that spares it a second walk over each. A string read
+// straight from the input holds nothing to escape and is copied as it came. A key given twice,
+// which the value built keeps once, is the caller's to find: it compares the `members`.
+class ElementWriter {
+ public:
+  void begin() {
+    at_ = 0;
+    part_.clear();
+    written_ = true;
+    after_key_ = false;
+    parted_ = false;
+    depth_ = 0;
+    items_ = 0;
+    members_ = 0;
+  }
+  void open(char bracket) {
+    if (!written_) return;
+    // Beyond what `items_` can follow the text is not written; no answer nests so deep.
+    if (depth_ + 1 >= 64) {
+      written_ = false;
+      return;
+    }
+    char* at = room(2);
+    const std::size_t comma = separate(at);
+    at[comma] = bracket;
+    at_ += comma + 1;
+    ++depth_;
+    items_ &= ~(std::uint64_t{1} << depth_);
+  }
+  void close(char bracket, std::size_t members) {
+    if (!written_) return;
+    *room(1) = bracket;
+    ++at_;
+    --depth_;
+    members_ += members;
+  }
+  void part(std::string_view s) {
+    part_.append(s);
+    parted_ = true;
+  }
+  // A key or a string, or the end of one that came in parts; `straight` when it lies in the input
+  // read, so that it holds nothing to escape.
+  void string(std::string_view s, bool straight, bool key) {
+    if (!written_) return;
+    if (parted_ || !straight) {
+      if (parted_) {
+        part_.append(s);
+        s = part_;
+      }
+      quoted_.clear();
+      json::append_quoted(quoted_, s);
+      put(quoted_, key);
+      part_.clear();
+      parted_ = false;
+      return;
+    }
+    char* at = room(s.size() + kRunSlack + 3);
+    std::size_t n = separate(at);
+    at[n++] = '"';
+    copy_run(at + n, s);
+    n += s.size();
+    at[n++] = '"';
+    if (key) {
+      at[n++] = ':';
+      after_key_ = true;
+    }
+    at_ += n;
+  }
+  // An integer; `digits` its text when it lies whole in the input read.
+  template <class Int>
+  void integer(Int i, std::string_view digits) {
+    if (!written_) return;
+    char* at = room(24 + kRunSlack);
+    const std::size_t comma = separate(at);
+    // A text read straight is written as it came, but for "-0".
+    if (!digits.empty() && digits.size() <= 20 && (i != 0 || digits.size() == 1)) {
+      copy_run(at + comma, digits);
+      at_ += comma + digits.size();
+      return;
+    }
+    at_ = static_cast<std::size_t>(std::to_chars(at + comma, at + 24, i).ptr - text_.data());
+  }
+  // The input the parser reads now: runs that lie in it may be copied a block at a time.
+  void reading(std::string_view piece) { piece_end_ = piece.data() + piece.size(); }
+  void scalar(const value& v) {
+    if (!written_) return;
+    quoted_.clear();
+    json::write_to(quoted_, v);
+    put(quoted_, false);
+  }
+
+  // The element's text, or nothing when it was not written.
+  std::string_view text() const {
+    return written_ ? std::string_view(text_.data(), at_) : std::string_view();
+  }
+  // The members of the objects in the text.
+  std::size_t members() const { return members_; }
+
+ private:
+  // Copies of up to this many bytes are made as two fixed blocks, which cost less than a call
+  // that copies any length: `room` asks for this much more than a run.
+  static constexpr std::size_t kRunSlack = 32;
+
+  // Copies `run`, which lies in the input read, to `to`, which has room for kRunSlack bytes more;
+  // a short run is copied with the bytes after it, when they are in the input too.
+  void copy_run(char* to, std::string_view run) const {
+    if (run.size() <= kRunSlack &&
+        reinterpret_cast<std::uintptr_t>(run.data()) + kRunSlack <=
+            reinterpret_cast<std::uintptr_t>(piece_end_)) {
+      std::memcpy(to, run.data(), kRunSlack);
+    } else {
+      std::memcpy(to, run.data(), run.size());
+    }
+  }
+
+  // Where the next `n` bytes go; the text is cut to its length only when it is given.
+  char* room(std::size_t n) {
+    if (text_.size() - at_ < n) [[unlikely]] grow(n);
+    return text_.data() + at_;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    text_.resize(std::max(at_ + n, 2 * text_.size() + 1024));
+  }
+  // The comma (written at `at`, its length answered) before an item that is not the first of its
+  // list or object.
+  std::size_t separate(char* at) {
+    if (after_key_) {
+      after_key_ = false;
+      return 0;
+    }
+    const std::uint64_t bit = std::uint64_t{1} << depth_;
+    const std::size_t comma = (items_ & bit) != 0 ? 1 : 0;
+    items_ |= bit;
+    *at = ',';
+    return comma;
+  }
+  void put(std::string_view token, bool key) {
+    char* at = room(token.size() + 2);
+    std::size_t n = separate(at);
+    std::memcpy(at + n, token.data(), token.size());
+    n += token.size();
+    if (key) {
+      at[n++] = ':';
+      after_key_ = true;
+    }
+    at_ += n;
+  }
+
+  std::string text_;  // written up to `at_`
+  std::size_t at_ = 0;
+  const char* piece_end_ = nullptr;
+  std::string part_;    // a string or a key that came in parts, so far
+  std::string quoted_;  // a token written by json::write
+  bool written_ = true;
+  bool after_key_ = false;
+  bool parted_ = false;
+  std::size_t depth_ = 0;
+  std::uint64_t items_ = 0;  // bit d: the list or object open at depth d has an item
+  std::size_t members_ = 0;
+};
+
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
 // exponent to the nearest double, and refuses a number beyond the double range while parsing:
 // the parser would read it as infinity, which no JSON text can hold and the writer could only
@@ -59,8 +224,17 @@ class FiniteHandler {
       element_keys_ = sink_->element_keys();
       kept_in_ = sink_->element_storage();
       takes_cells_ = sink_->takes_cells();
+      takes_written_ = sink_->takes_written();
+      // Members not built and cells not built as a value leave no value the text could be of.
+      if (takes_written_ && element_keys_.empty() && !takes_cells_) writer_.emplace();
     }
     stack_.reset(std::move(storage));
+  }
+
+  // The piece the parser reads now: a string that lies in it was read straight, unescaped.
+  void reading(std::string_view piece) {
+    piece_ = piece;
+    if (writer_) writer_->reading(piece);
   }
 
   bool overflowed() const { return overflowed_; }
@@ -72,15 +246,18 @@ class FiniteHandler {
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) {
     begin_container(false);
+    if (writing() && depth_ >= 2) writer_->open('{');
     return true;
   }
   bool on_object_end(std::size_t n, error_code&) {
+    if (writing() && depth_ >= 2) writer_->close('}', n);
     if (building()) stack_.push_object(n - (in_element_object() ? std::exchange(skipped_, 0) : 0));
     end_container();
     return true;
   }
   bool on_array_begin(error_code&) {
     begin_container(true);
+    if (writing() && depth_ >= 2) writer_->open('[');
     return true;
   }
   bool on_array_end(std::size_t n, error_code&) {
@@ -88,11 +265,13 @@ class FiniteHandler {
       depth_ = 0;  // the list itself is never built
       return true;
     }
+    if (writing()) writer_->close(']', 0);
     if (building() && !gathering_) stack_.push_array(n);
     end_container();
     return true;
   }
   bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
+    if (writing()) writer_->part({s.data(), s.size()});
     if (filtering_keys()) {
       key_.append(s.data(), s.size());
     } else if (building()) {
@@ -101,6 +280,7 @@ class FiniteHandler {
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, error_code&) {
+    if (writing()) writer_->string({s.data(), s.size()}, straight(s), true);
     if (filtering_keys()) {
       std::string_view key(s.data(), s.size());
       if (!key_.empty()) key = key_.append(key);
@@ -118,6 +298,7 @@ class FiniteHandler {
   bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
     if (!in_string_) begin_text();
     in_string_ = true;
+    if (writing()) writer_->part({s.data(), s.size()});
     if (gathering_) {
       cell_texts_.append(s.data(), s.size());
     } else if (building()) {
@@ -126,8 +307,10 @@ class FiniteHandler {
     return true;
   }
   bool on_string(boost::json::string_view s, std::size_t, error_code&) {
-    if (!in_string_) begin_text();
+    const bool whole = !in_string_;
+    if (whole) begin_text();
     in_string_ = false;
+    if (writing()) writer_->string({s.data(), s.size()}, whole && straight(s), false);
     if (gathering_) {
       cell_texts_.append(s.data(), s.size());
       text_spans_.emplace_back(text_start_, cell_texts_.size() - text_start_);
@@ -143,7 +326,8 @@ class FiniteHandler {
     number_.append(part.data(), part.size());
     return true;
   }
-  bool on_int64(std::int64_t i, boost::json::string_view, error_code&) {
+  bool on_int64(std::int64_t i, boost::json::string_view text, error_code&) {
+    if (writing()) writer_->integer(i, digits(text));
     number_.clear();
     begin_value();
     if (gathering_) {
@@ -154,7 +338,8 @@ class FiniteHandler {
     end_value();
     return true;
   }
-  bool on_uint64(std::uint64_t u, boost::json::string_view, error_code&) {
+  bool on_uint64(std::uint64_t u, boost::json::string_view text, error_code&) {
+    if (writing()) writer_->integer(u, digits(text));
     number_.clear();
     begin_value();
     if (gathering_) {
@@ -175,6 +360,7 @@ class FiniteHandler {
       return false;
     }
     begin_value();
+    if (writing()) writer_->scalar(*d);
     if (gathering_) {
       gather(boost::json::kind::double_).number = *d;
     } else if (building()) {
@@ -185,6 +371,7 @@ class FiniteHandler {
   }
   bool on_bool(bool b, error_code&) {
     begin_value();
+    if (writing()) writer_->scalar(b);
     if (gathering_) {
       gather(boost::json::kind::bool_).boolean = b;
     } else if (building()) {
@@ -195,6 +382,7 @@ class FiniteHandler {
   }
   bool on_null(error_code&) {
     begin_value();
+    if (writing()) writer_->scalar(nullptr);
     if (gathering_) {
       gather(boost::json::kind::null);
     } else if (building()) {
@@ -286,6 +474,47 @@ class FiniteHandler {
   void begin_value() {
     if (!listed_ || depth_ != 1 || !wanted_) return;
     reset_stack();
+    if (writer_) writer_->begin();
+  }
+
+  // Whether the element being read is written as it is read.
+  bool writing() const { return writer_ && listed_ && wanted_ && depth_ >= 1; }
+
+  // A number's text when it lies whole in the input read.
+  std::string_view digits(boost::json::string_view text) const {
+    if (!number_.empty() || !straight(text)) return {};
+    return {text.data(), text.size()};
+  }
+
+  bool straight(boost::json::string_view s) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    const auto from = reinterpret_cast<std::uintptr_t>(piece_.data());
+    return at >= from && at + s.size() <= from + piece_.size();
+  }
+
+  // The element's text as it was written, unless its value holds fewer members: a key given
+  // twice keeps one.
+  std::string_view written_text(const value& element) const {
+    if (!writer_) return {};
+    const std::string_view text = writer_->text();
+    if (text.empty() || members_of(element) != writer_->members()) return {};
+    return text;
+  }
+
+  // The members of all the objects in `v`.
+  static std::size_t members_of(const value& v) {
+    std::size_t members = 0;
+    if (const boost::json::object* object = v.if_object()) {
+      members += object->size();
+      for (const auto& member : *object) {
+        if (member.value().is_structured()) members += members_of(member.value());
+      }
+    } else if (const boost::json::array* array = v.if_array()) {
+      for (const value& item : *array) {
+        if (item.is_structured()) members += members_of(item);
+      }
+    }
+    return members;
   }
 
   void end_value() {
@@ -309,7 +538,12 @@ class FiniteHandler {
     }
     {
       value element = stack_.release();
-      wanted_ = sink_->element(index_++, element);
+      if (takes_written_) {
+        wanted_ = sink_->written_element(index_, element, written_text(element));
+        ++index_;
+      } else {
+        wanted_ = sink_->element(index_++, element);
+      }
     }
     if (scratch_ != nullptr) scratch_->release();
   }
@@ -337,6 +571,10 @@ class FiniteHandler {
   std::size_t text_start_ = 0;
   std::size_t depth_ = 0;  // arrays and objects open
   std::size_t index_ = 0;  // of the next element of a listed text
+  // The elements' texts, for a sink that takes them.
+  bool takes_written_ = false;
+  std::optional<ElementWriter> writer_;
+  std::string_view piece_;
 };
 
 // The scratch memory of one element not kept: large enough for a page or a row of Logseq's
@@ -424,6 +662,7 @@ bool PieceParser::State::parse(std::string_view piece) {
     read += piece.size();
     return true;
   }
+  parser.handler().reading(piece);
   boost::system::error_code ec;
   const std::size_t consumed = parser.write_some(true, piece.data(), piece.size(), ec);
   if (parser.handler().overflowed()) {
@@ -448,6 +687,7 @@ Result<std::optional<value>, ParseError> PieceParser::finish() {
   if (!s.failure && !s.parser.done()) {
     boost::system::error_code ec;
     static constexpr char kNothing = 0;
+    s.parser.handler().reading({});
     s.parser.write_some(false, &kNothing, 0, ec);
     if (s.parser.handler().overflowed()) {
       s.failure = ParseError{std::string(kNumberOutOfRange), s.read};

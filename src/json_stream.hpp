@@ -63,6 +63,18 @@ class ElementSink {
     json::value element = element_of(cells);
     return this->element(index, element);
   }
+  /// Whether elements come to `written_element` instead, with their text when it is already what
+  /// json::write writes of them: a sink that keeps elements as texts then copies them rather
+  /// than writes them. A sink that names `element_keys` gets no text.
+  virtual bool takes_written() const { return false; }
+  /// Element `index` for a sink that `takes_written`, answered as `element` answers. `written`
+  /// is json::write's text of the element, or empty when the text it came in differs from it
+  /// (white space, a float, an escape the writer does not make, a key given twice); valid only
+  /// during the call.
+  virtual bool written_element(std::size_t index, json::value& element, std::string_view written) {
+    static_cast<void>(written);
+    return this->element(index, element);
+  }
 };
 
 /// Parses one JSON text given in pieces, reading each piece as it comes. Only blank, tab, LF and

@@ -62,6 +62,10 @@ Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answ
 }
 
 bool HitsReader::element(std::size_t index, json::value& row) {
+  return written_element(index, row, {});
+}
+
+bool HitsReader::written_element(std::size_t index, json::value& row, std::string_view written) {
   auto id = quillmap::wire::read_row_of(row, 1, 1, check_row);
   if (!id.ok()) {
     bad_row_ = ShapeError::make(quillmap::wire::kDatascriptQuery,
@@ -75,7 +79,9 @@ bool HitsReader::element(std::size_t index, json::value& row) {
   if (!wanted.ok()) {
     bad_block_ = std::move(wanted).error();
   } else if (*wanted) {
-    hits_.push_back({**id, json::write_fitted(cell)});
+    // The row holds the one cell: its text is the row's but for the brackets around it.
+    hits_.push_back({**id, written.empty() ? json::write_fitted(cell)
+                                           : std::string(written.substr(1, written.size() - 2))});
   }
   return true;
 }

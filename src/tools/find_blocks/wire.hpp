@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json.hpp"
@@ -35,6 +36,8 @@ class HitsReader final : public json_stream::ElementSink {
  public:
   explicit HitsReader(bool has_text) : has_text_(has_text) {}
   bool element(std::size_t index, json::value& row) override;
+  bool takes_written() const override { return true; }
+  bool written_element(std::size_t index, json::value& row, std::string_view written) override;
   /// The hits once the answer was read; `whole` is the answer when it was no list.
   Result<std::optional<std::vector<Hit>>, ShapeError> take(std::optional<json::value> whole);
 
