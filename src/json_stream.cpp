@@ -81,18 +81,10 @@ class ElementWriter {
   }
   // A key or a string, or the end of one that came in parts; `straight` when it lies in the input
   // read, so that it holds nothing to escape.
-  void string(std::string_view s, bool straight, bool key) {
+  [[gnu::always_inline]] void string(std::string_view s, bool straight, bool key) {
     if (!written_) return;
-    if (parted_ || !straight) {
-      if (parted_) {
-        part_.append(s);
-        s = part_;
-      }
-      quoted_.clear();
-      json::append_quoted(quoted_, s);
-      put(quoted_, key);
-      part_.clear();
-      parted_ = false;
+    if (parted_ || !straight) [[unlikely]] {
+      escaped(s, key);
       return;
     }
     char* at = room(s.size() + kRunSlack + 3);
@@ -138,6 +130,19 @@ class ElementWriter {
   std::size_t members() const { return members_; }
 
  private:
+  // A string that came in parts or with escapes, written with them.
+  [[gnu::noinline]] void escaped(std::string_view s, bool key) {
+    if (parted_) {
+      part_.append(s);
+      s = part_;
+    }
+    quoted_.clear();
+    json::append_quoted(quoted_, s);
+    put(quoted_, key);
+    part_.clear();
+    parted_ = false;
+  }
+
   // Copies of up to this many bytes are made as two fixed blocks, which cost less than a call
   // that copies any length: `room` asks for this much more than a run.
   static constexpr std::size_t kRunSlack = 32;

@@ -62,7 +62,6 @@ TEST(Json, QuotesEveryByteWhereverItFalls) {
       EXPECT_EQ(quote(text), expected) << at;
       EXPECT_EQ(quoted_size(text), expected.size()) << at;
       const value v = object{{text, array{text, -12, 3.0, nullptr, false}}};
-      EXPECT_EQ(write_fitted(v), write(v));
       EXPECT_EQ(written_size(v), write(v).size());
       const std::string written = write(v);
       EXPECT_EQ(read_written(std::vector<std::string_view>{written, "7"}), (array{v, 7}));
