@@ -40,8 +40,8 @@ std::optional<double> nearest_double(std::string_view number, double approximate
 
 // The text json::write writes of a list element, written as the parser reads the element, for a
 // sink that keeps elements as texts: that spares it a second walk over each. A string read
-// straight from the input holds nothing to escape and is copied as it came. A key given twice,
-// which the value built keeps once, is the caller's to find: it compares the `members`.
+// straight from the input holds nothing to escape and is copied as it came. An object that holds
+// a key twice is read as holding it once: its text is then not given.
 class ElementWriter {
  public:
   void begin() {
@@ -52,7 +52,7 @@ class ElementWriter {
     parted_ = false;
     depth_ = 0;
     items_ = 0;
-    members_ = 0;
+    key_count_ = 0;
   }
   void open(char bracket) {
     if (!written_) return;
@@ -67,13 +67,14 @@ class ElementWriter {
     at_ += comma + 1;
     ++depth_;
     items_ &= ~(std::uint64_t{1} << depth_);
+    first_key_[depth_] = key_count_;
   }
-  void close(char bracket, std::size_t members) {
+  void close(char bracket) {
     if (!written_) return;
     *room(1) = bracket;
     ++at_;
+    key_count_ = first_key_[depth_];
     --depth_;
-    members_ += members;
   }
   void part(std::string_view s) {
     part_.append(s);
@@ -87,6 +88,7 @@ class ElementWriter {
       escaped(s, key);
       return;
     }
+    if (key) note_key(s, true);
     char* at = room(s.size() + kRunSlack + 3);
     std::size_t n = separate(at);
     at[n++] = '"';
@@ -126,8 +128,6 @@ class ElementWriter {
   std::string_view text() const {
     return written_ ? std::string_view(text_.data(), at_) : std::string_view();
   }
-  // The members of the objects in the text.
-  std::size_t members() const { return members_; }
 
  private:
   // A string that came in parts or with escapes, written with them.
@@ -136,11 +136,46 @@ class ElementWriter {
       part_.append(s);
       s = part_;
     }
+    if (key) note_key(s, false);
     quoted_.clear();
     json::append_quoted(quoted_, s);
     put(quoted_, key);
     part_.clear();
     parted_ = false;
+  }
+
+  // A key as one word: the key itself when shorter than eight bytes, its length, first and last
+  // eight bytes mixed otherwise. Keys alike in it are taken as the same, which at worst leaves an
+  // element to be written from its value.
+  // `in_input` when the key lies in the input read.
+  std::uint64_t key_print(std::string_view key, bool in_input) const {
+    std::uint64_t head = 0;
+    if (key.size() >= 8) {
+      std::uint64_t tail = 0;
+      std::memcpy(&head, key.data(), 8);
+      std::memcpy(&tail, key.data() + key.size() - 8, 8);
+      return (head ^ (tail * 0x9E3779B97F4A7C15u) ^ key.size()) | (std::uint64_t{0xFF} << 56);
+    }
+    if (in_input && reinterpret_cast<std::uintptr_t>(key.data()) + 8 <=
+                        reinterpret_cast<std::uintptr_t>(piece_end_)) {
+      std::memcpy(&head, key.data(), 8);
+      head &= (std::uint64_t{1} << (8 * key.size())) - 1;
+    } else {
+      for (std::size_t i = 0; i < key.size(); ++i) {
+        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+      }
+    }
+    return head | (std::uint64_t{key.size()} << 56);
+  }
+
+  // Takes the key of the object open, and finds whether the object gave it before.
+  void note_key(std::string_view key, bool in_input) {
+    const std::uint64_t print = key_print(key, in_input);
+    for (std::size_t i = first_key_[depth_]; i < key_count_; ++i) {
+      if (keys_[i] == print) written_ = false;
+    }
+    if (key_count_ == keys_.size()) keys_.resize(2 * keys_.size() + 64);
+    keys_[key_count_++] = print;
   }
 
   // Copies of up to this many bytes are made as two fixed blocks, which cost less than a call
@@ -202,7 +237,9 @@ class ElementWriter {
   bool parted_ = false;
   std::size_t depth_ = 0;
   std::uint64_t items_ = 0;  // bit d: the list or object open at depth d has an item
-  std::size_t members_ = 0;
+  std::vector<std::uint64_t> keys_;  // key_print of the keys of the objects open, outermost first
+  std::size_t key_count_ = 0;
+  std::size_t first_key_[64] = {};  // where the keys of the object open at depth d start
 };
 
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
@@ -227,11 +264,16 @@ class FiniteHandler {
       : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
     if (sink_ != nullptr) {
       element_keys_ = sink_->element_keys();
+      // A sink reads the members of element objects or of the objects in element lists.
+      if (element_keys_.empty()) {
+        element_keys_ = sink_->cell_keys();
+        keys_depth_ = 3;
+      }
       kept_in_ = sink_->element_storage();
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
       // Members not built and cells not built as a value leave no value the text could be of.
-      if (takes_written_ && element_keys_.empty() && !takes_cells_) writer_.emplace();
+      if (takes_written_ && !takes_cells_) writer_.emplace();
     }
     stack_.reset(std::move(storage));
   }
@@ -255,7 +297,7 @@ class FiniteHandler {
     return true;
   }
   bool on_object_end(std::size_t n, error_code&) {
-    if (writing() && depth_ >= 2) writer_->close('}', n);
+    if (writing() && depth_ >= 2) writer_->close('}');
     if (building()) stack_.push_object(n - (in_element_object() ? std::exchange(skipped_, 0) : 0));
     end_container();
     return true;
@@ -270,7 +312,7 @@ class FiniteHandler {
       depth_ = 0;  // the list itself is never built
       return true;
     }
-    if (writing()) writer_->close(']', 0);
+    if (writing()) writer_->close(']');
     if (building() && !gathering_) stack_.push_array(n);
     end_container();
     return true;
@@ -289,7 +331,10 @@ class FiniteHandler {
     if (filtering_keys()) {
       std::string_view key(s.data(), s.size());
       if (!key_.empty()) key = key_.append(key);
-      if (std::find(element_keys_.begin(), element_keys_.end(), key) == element_keys_.end()) {
+      if (std::none_of(element_keys_.begin(), element_keys_.end(), [key](std::string_view read) {
+            // Told apart by length and first letter before the texts are compared.
+            return read.size() == key.size() && (key.empty() || read[0] == key[0]) && read == key;
+          })) {
         skipping_ = true;
       } else {
         stack_.push_key(key);
@@ -404,10 +449,14 @@ class FiniteHandler {
   bool building() const { return (!listed_ || wanted_) && !skipping_; }
 
   // The members of a listed element object, of which only the sink's keys are built.
-  bool in_element_object() const { return listed_ && depth_ == 2 && !element_keys_.empty(); }
+  bool in_element_object() const {
+    return listed_ && depth_ == keys_depth_ && !element_keys_.empty() &&
+           (keys_depth_ == 2 || element_is_list_);
+  }
   bool filtering_keys() const { return in_element_object() && building(); }
 
   void begin_container(bool is_array) {
+    if (listed_ && depth_ == 1) element_is_list_ = is_array;
     if (depth_ == 0 && is_array && sink_ != nullptr) {
       listed_ = true;
     } else if (takes_cells_ && listed_ && depth_ == 1 && is_array && wanted_) {
@@ -497,34 +546,9 @@ class FiniteHandler {
     return at >= from && at + s.size() <= from + piece_.size();
   }
 
-  // The element's text as it was written, unless its value holds fewer members: a key given
-  // twice keeps one.
-  std::string_view written_text(const value& element) const {
-    if (!writer_) return {};
-    const std::string_view text = writer_->text();
-    if (text.empty() || members_of(element) != writer_->members()) return {};
-    return text;
-  }
-
-  // The members of all the objects in `v`.
-  static std::size_t members_of(const value& v) {
-    std::size_t members = 0;
-    if (const boost::json::object* object = v.if_object()) {
-      members += object->size();
-      for (const auto& member : *object) {
-        if (member.value().is_structured()) members += members_of(member.value());
-      }
-    } else if (const boost::json::array* array = v.if_array()) {
-      for (const value& item : *array) {
-        if (item.is_structured()) members += members_of(item);
-      }
-    }
-    return members;
-  }
-
   void end_value() {
     // A member not built ends with its value, back in the element object.
-    if (skipping_ && depth_ == 2) {
+    if (skipping_ && depth_ == keys_depth_) {
       skipping_ = false;
       ++skipped_;
       return;
@@ -544,7 +568,8 @@ class FiniteHandler {
     {
       value element = stack_.release();
       if (takes_written_) {
-        wanted_ = sink_->written_element(index_, element, written_text(element));
+        const std::string_view text = writer_ ? writer_->text() : std::string_view();
+        wanted_ = sink_->written_element(index_, element, text);
         ++index_;
       } else {
         wanted_ = sink_->element(index_++, element);
@@ -561,6 +586,8 @@ class FiniteHandler {
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   std::span<const std::string_view> element_keys_;
   std::string key_;          // a key of an element object whose text came in parts
+  std::size_t keys_depth_ = 2;   // where the objects whose members are filtered are open
+  bool element_is_list_ = false;
   bool skipping_ = false;    // within the value of an element object's member not built
   std::size_t skipped_ = 0;  // members of the element object not built
   bool listed_ = false;

@@ -54,6 +54,9 @@ class ElementSink {
   /// The members of an element object that the sink reads; the others are parsed as strictly as
   /// any text, but not built. Empty: every member is built.
   virtual std::span<const std::string_view> element_keys() const { return {}; }
+  /// The members of an object that is a cell of an element list that the sink reads, as
+  /// `element_keys` are for an element object.
+  virtual std::span<const std::string_view> cell_keys() const { return {}; }
   /// Whether an element that is a list holding no list or object comes to `cells` instead: its
   /// cells read in place spare building a value for each of thousands of rows.
   virtual bool takes_cells() const { return false; }
@@ -65,12 +68,13 @@ class ElementSink {
   }
   /// Whether elements come to `written_element` instead, with their text when it is already what
   /// json::write writes of them: a sink that keeps elements as texts then copies them rather
-  /// than writes them. A sink that names `element_keys` gets no text.
+  /// than writes them. The text holds the members not built too. A sink that `takes_cells` gets
+  /// no text.
   virtual bool takes_written() const { return false; }
   /// Element `index` for a sink that `takes_written`, answered as `element` answers. `written`
-  /// is json::write's text of the element, or empty when the text it came in differs from it
-  /// (white space, a float, an escape the writer does not make, a key given twice); valid only
-  /// during the call.
+  /// is json::write's text of the element as its text holds it, members not built included, or
+  /// empty when that differs from the text read (white space, a float, an escape the writer does
+  /// not make, a key given twice in an object); valid only during the call.
   virtual bool written_element(std::size_t index, json::value& element, std::string_view written) {
     static_cast<void>(written);
     return this->element(index, element);

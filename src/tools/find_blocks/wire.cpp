@@ -62,6 +62,11 @@ Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answ
   return std::optional(std::move(out));
 }
 
+// A row's block is read only by these checks; its other members are in its text alone.
+std::span<const std::string_view> HitsReader::cell_keys() const {
+  return entity::shape::block_keys();
+}
+
 bool HitsReader::element(std::size_t index, json::value& row) {
   return written_element(index, row, {});
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,7 @@ class HitsReader final : public json_stream::ElementSink {
       : has_text_(has_text), texts_(std::move(texts)) {}
   bool element(std::size_t index, json::value& row) override;
   bool takes_written() const override { return true; }
+  std::span<const std::string_view> cell_keys() const override;
   bool written_element(std::size_t index, json::value& row, std::string_view written) override;
   /// The hits once the answer was read; `whole` is the answer when it was no list.
   Result<std::optional<std::vector<Hit>>, ShapeError> take(std::optional<json::value> whole);
