@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -41,39 +42,32 @@ std::optional<double> nearest_double(std::string_view number, double approximate
 // The text json::write writes of a list element, written as the parser reads the element, for a
 // sink that keeps elements as texts: that spares it a second walk over each. A string read
 // straight from the input holds nothing to escape and is copied as it came. An object that holds
-// a key twice is read as holding it once: its text is then not given.
+// a key twice is read as holding it once: such an element's text is read and written again.
 class ElementWriter {
  public:
   void begin() {
     at_ = 0;
     part_.clear();
-    written_ = true;
+    repeated_key_ = false;
     after_key_ = false;
     parted_ = false;
     depth_ = 0;
-    items_ = 0;
+    levels_.resize(1);
+    levels_[0] = {};
     key_count_ = 0;
   }
   void open(char bracket) {
-    if (!written_) return;
-    // Beyond what `items_` can follow the text is not written; no answer nests so deep.
-    if (depth_ + 1 >= 64) {
-      written_ = false;
-      return;
-    }
     char* at = room(2);
     const std::size_t comma = separate(at);
     at[comma] = bracket;
     at_ += comma + 1;
-    ++depth_;
-    items_ &= ~(std::uint64_t{1} << depth_);
-    first_key_[depth_] = key_count_;
+    if (++depth_ == levels_.size()) levels_.emplace_back();
+    levels_[depth_] = {false, key_count_};
   }
   void close(char bracket) {
-    if (!written_) return;
     *room(1) = bracket;
     ++at_;
-    key_count_ = first_key_[depth_];
+    key_count_ = levels_[depth_].first_key;
     --depth_;
   }
   void part(std::string_view s) {
@@ -83,7 +77,6 @@ class ElementWriter {
   // A key or a string, or the end of one that came in parts; `straight` when it lies in the input
   // read, so that it holds nothing to escape.
   [[gnu::always_inline]] void string(std::string_view s, bool straight, bool key) {
-    if (!written_) return;
     if (parted_ || !straight) [[unlikely]] {
       escaped(s, key);
       return;
@@ -104,7 +97,6 @@ class ElementWriter {
   // An integer; `digits` its text when it lies whole in the input read.
   template <class Int>
   void integer(Int i, std::string_view digits) {
-    if (!written_) return;
     char* at = room(24 + kRunSlack);
     const std::size_t comma = separate(at);
     // A text read straight is written as it came, but for "-0".
@@ -118,15 +110,19 @@ class ElementWriter {
   // The input the parser reads now: runs that lie in it may be copied a block at a time.
   void reading(std::string_view piece) { piece_end_ = piece.data() + piece.size(); }
   void scalar(const value& v) {
-    if (!written_) return;
     quoted_.clear();
     json::write_to(quoted_, v);
     put(quoted_, false);
   }
 
-  // The element's text, or nothing when it was not written.
-  std::string_view text() const {
-    return written_ ? std::string_view(text_.data(), at_) : std::string_view();
+  // The element's text. An element that repeats a key is read back from it, as its text was
+  // read, and written from that value, which holds the key once.
+  std::string_view text() {
+    const std::string_view text(text_.data(), at_);
+    if (!repeated_key_) return text;
+    quoted_.clear();
+    json::write_to(quoted_, json::parse(text, std::numeric_limits<std::size_t>::max()).value());
+    return quoted_;
   }
 
  private:
@@ -145,9 +141,8 @@ class ElementWriter {
   }
 
   // A key as one word: the key itself when shorter than eight bytes, its length, first and last
-  // eight bytes mixed otherwise. Keys alike in it are taken as the same, which at worst leaves an
-  // element to be written from its value.
-  // `in_input` when the key lies in the input read.
+  // eight bytes mixed otherwise (`in_input` when it lies in the input read). Keys alike in it are
+  // taken as the same, which at worst has an element read and written again.
   std::uint64_t key_print(std::string_view key, bool in_input) const {
     std::uint64_t head = 0;
     if (key.size() >= 8) {
@@ -171,8 +166,8 @@ class ElementWriter {
   // Takes the key of the object open, and finds whether the object gave it before.
   void note_key(std::string_view key, bool in_input) {
     const std::uint64_t print = key_print(key, in_input);
-    for (std::size_t i = first_key_[depth_]; i < key_count_; ++i) {
-      if (keys_[i] == print) written_ = false;
+    for (std::size_t i = levels_[depth_].first_key; i < key_count_; ++i) {
+      if (keys_[i] == print) repeated_key_ = true;
     }
     if (key_count_ == keys_.size()) keys_.resize(2 * keys_.size() + 64);
     keys_[key_count_++] = print;
@@ -209,9 +204,9 @@ class ElementWriter {
       after_key_ = false;
       return 0;
     }
-    const std::uint64_t bit = std::uint64_t{1} << depth_;
-    const std::size_t comma = (items_ & bit) != 0 ? 1 : 0;
-    items_ |= bit;
+    Level& level = levels_[depth_];
+    const std::size_t comma = level.has_item ? 1 : 0;
+    level.has_item = true;
     *at = ',';
     return comma;
   }
@@ -232,14 +227,19 @@ class ElementWriter {
   const char* piece_end_ = nullptr;
   std::string part_;    // a string or a key that came in parts, so far
   std::string quoted_;  // a token written by json::write
-  bool written_ = true;
+  bool repeated_key_ = false;  // maybe: keys alike in key_print count as the same
   bool after_key_ = false;
   bool parted_ = false;
+  // The list or object open at each depth: whether it has an item yet, and where its keys start
+  // in `keys_`.
+  struct Level {
+    bool has_item = false;
+    std::size_t first_key = 0;
+  };
+  std::vector<Level> levels_ = std::vector<Level>(1);
   std::size_t depth_ = 0;
-  std::uint64_t items_ = 0;  // bit d: the list or object open at depth d has an item
   std::vector<std::uint64_t> keys_;  // key_print of the keys of the objects open, outermost first
   std::size_t key_count_ = 0;
-  std::size_t first_key_[64] = {};  // where the keys of the object open at depth d start
 };
 
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
@@ -272,7 +272,7 @@ class FiniteHandler {
       kept_in_ = sink_->element_storage();
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
-      // Members not built and cells not built as a value leave no value the text could be of.
+      // Cells are not built as a value, nor written.
       if (takes_written_ && !takes_cells_) writer_.emplace();
     }
     stack_.reset(std::move(storage));
@@ -377,9 +377,10 @@ class FiniteHandler {
     return true;
   }
   bool on_int64(std::int64_t i, boost::json::string_view text, error_code&) {
-    if (writing()) writer_->integer(i, digits(text));
+    const std::string_view read = digits(text);
     number_.clear();
     begin_value();
+    if (writing()) writer_->integer(i, read);
     if (gathering_) {
       gather(boost::json::kind::int64).int64 = i;
     } else if (building()) {
@@ -389,9 +390,10 @@ class FiniteHandler {
     return true;
   }
   bool on_uint64(std::uint64_t u, boost::json::string_view text, error_code&) {
-    if (writing()) writer_->integer(u, digits(text));
+    const std::string_view read = digits(text);
     number_.clear();
     begin_value();
+    if (writing()) writer_->integer(u, read);
     if (gathering_) {
       gather(boost::json::kind::uint64).uint64 = u;
     } else if (building()) {

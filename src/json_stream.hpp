@@ -66,15 +66,13 @@ class ElementSink {
     json::value element = element_of(cells);
     return this->element(index, element);
   }
-  /// Whether elements come to `written_element` instead, with their text when it is already what
-  /// json::write writes of them: a sink that keeps elements as texts then copies them rather
-  /// than writes them. The text holds the members not built too. A sink that `takes_cells` gets
-  /// no text.
+  /// Whether elements come to `written_element` instead, with the text json::write writes of
+  /// them, written as they are read: a sink that keeps elements as texts then copies them rather
+  /// than writes each again from its value, and the text holds the members not built too.
   virtual bool takes_written() const { return false; }
   /// Element `index` for a sink that `takes_written`, answered as `element` answers. `written`
-  /// is json::write's text of the element as its text holds it, members not built included, or
-  /// empty when that differs from the text read (white space, a float, an escape the writer does
-  /// not make, a key given twice in an object); valid only during the call.
+  /// is json::write's text of the element as read whole, members not built included (empty for
+  /// a sink that also `takes_cells`); valid only during the call.
   virtual bool written_element(std::size_t index, json::value& element, std::string_view written) {
     static_cast<void>(written);
     return this->element(index, element);

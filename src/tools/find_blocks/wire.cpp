@@ -68,7 +68,8 @@ std::span<const std::string_view> HitsReader::cell_keys() const {
 }
 
 bool HitsReader::element(std::size_t index, json::value& row) {
-  return written_element(index, row, {});
+  // A row given without its text was built whole.
+  return written_element(index, row, json::write(row));
 }
 
 bool HitsReader::written_element(std::size_t index, json::value& row, std::string_view written) {
@@ -86,8 +87,7 @@ bool HitsReader::written_element(std::size_t index, json::value& row, std::strin
     bad_block_ = std::move(wanted).error();
   } else if (*wanted) {
     // The row holds the one cell: its text is the row's but for the brackets around it.
-    hits_.push_back({**id, written.empty() ? texts_->add(cell)
-                                           : texts_->keep(written.substr(1, written.size() - 2))});
+    hits_.push_back({**id, texts_->keep(written.substr(1, written.size() - 2))});
   }
   return true;
 }
