@@ -249,8 +249,9 @@ void all_pages(const json::value& answer) {
 // their number, and a page resumed anywhere starts within the list.
 void find_blocks_hits(const json::value& answer) {
   namespace find_blocks = tools::find_blocks;
-  auto all = find_blocks::wire::hits(answer, false);
-  auto with_text = find_blocks::wire::hits(answer, true);
+  json::WrittenTexts texts;
+  auto all = find_blocks::wire::hits(answer, false, texts);
+  auto with_text = find_blocks::wire::hits(answer, true, texts);
   check_read(all);
   // With a text, a block without content is dropped before its shape is read, so only the
   // search without a text can refuse what the one with a text accepts.

@@ -119,6 +119,10 @@ Result<void, Issue> check_block(const json::value& v) {
   return block_shape().check(v);
 }
 
+std::span<const std::string_view> block_keys() {
+  return block_shape().keys();
+}
+
 // The editor page's members, the properties read by `ReadProperties`.
 template <auto ReadProperties>
 const RecordShape<EditorPage>& editor_page_shape() {

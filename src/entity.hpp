@@ -65,6 +65,8 @@ Result<Block, Issue> read_block(const json::value& v);
 /// What `read_block` would report, without copying the texts: for a block that is checked and
 /// then passed on as the answer held it.
 Result<void, Issue> check_block(const json::value& v);
+/// The members of an object that read_block and check_block read.
+std::span<const std::string_view> block_keys();
 
 /// One page property's value as the editor API gives it.
 struct PropertyValue {

@@ -31,9 +31,6 @@ void write_to(std::string& out, const value& v);
 /// `write` of an object, without first copying it whole into a value.
 std::string write(const object& o);
 void write_to(std::string& out, const object& o);
-/// `write`'s text in a string of its own length, for texts that are kept: written through a
-/// buffer that is reused, a text costs one allocation of its size rather than one per doubling.
-std::string write_fitted(const value& v);
 /// `write`'s texts of many values, kept together in large blocks: a long list kept as texts costs
 /// an allocation per block rather than one per text, and is freed at once. A text's view stays
 /// valid while its store lives, moved or not.
@@ -44,6 +41,8 @@ class WrittenTexts {
 
   /// `write`'s text of `v`, kept.
   std::string_view add(const value& v);
+  /// A text, kept.
+  std::string_view keep(std::string_view text);
   /// Takes over every text of `other`, whose views stay valid.
   void absorb(WrittenTexts&& other);
 

@@ -6,6 +6,10 @@
 #include <boost/json/value_stack.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -35,6 +39,209 @@ std::optional<double> nearest_double(std::string_view number, double approximate
   return std::nullopt;
 }
 
+// The text json::write writes of a list element, written as the parser reads the element, for a
+// sink that keeps elements as texts: that spares it a second walk over each. A string read
+// straight from the input holds nothing to escape and is copied as it came. An object that holds
+// a key twice is read as holding it once: such an element's text is read and written again.
+class ElementWriter {
+ public:
+  void begin() {
+    at_ = 0;
+    part_.clear();
+    repeated_key_ = false;
+    after_key_ = false;
+    parted_ = false;
+    depth_ = 0;
+    levels_.resize(1);
+    levels_[0] = {};
+    key_count_ = 0;
+  }
+  void open(char bracket) {
+    char* at = room(2);
+    const std::size_t comma = separate(at);
+    at[comma] = bracket;
+    at_ += comma + 1;
+    if (++depth_ == levels_.size()) levels_.emplace_back();
+    levels_[depth_] = {false, key_count_};
+  }
+  void close(char bracket) {
+    *room(1) = bracket;
+    ++at_;
+    key_count_ = levels_[depth_].first_key;
+    --depth_;
+  }
+  void part(std::string_view s) {
+    part_.append(s);
+    parted_ = true;
+  }
+  // A key or a string, or the end of one that came in parts; `straight` when it lies in the input
+  // read, so that it holds nothing to escape.
+  [[gnu::always_inline]] void string(std::string_view s, bool straight, bool key) {
+    if (parted_ || !straight) [[unlikely]] {
+      escaped(s, key);
+      return;
+    }
+    if (key) note_key(s, true);
+    char* at = room(s.size() + kRunSlack + 3);
+    std::size_t n = separate(at);
+    at[n++] = '"';
+    copy_run(at + n, s);
+    n += s.size();
+    at[n++] = '"';
+    if (key) {
+      at[n++] = ':';
+      after_key_ = true;
+    }
+    at_ += n;
+  }
+  // An integer; `digits` its text when it lies whole in the input read.
+  template <class Int>
+  void integer(Int i, std::string_view digits) {
+    char* at = room(24 + kRunSlack);
+    const std::size_t comma = separate(at);
+    // A text read straight is written as it came, but for "-0".
+    if (!digits.empty() && digits.size() <= 20 && (i != 0 || digits.size() == 1)) {
+      copy_run(at + comma, digits);
+      at_ += comma + digits.size();
+      return;
+    }
+    at_ = static_cast<std::size_t>(std::to_chars(at + comma, at + 24, i).ptr - text_.data());
+  }
+  // The input the parser reads now: runs that lie in it may be copied a block at a time.
+  void reading(std::string_view piece) { piece_end_ = piece.data() + piece.size(); }
+  void scalar(const value& v) {
+    quoted_.clear();
+    json::write_to(quoted_, v);
+    put(quoted_, false);
+  }
+
+  // The element's text. An element that repeats a key is read back from it, as its text was
+  // read, and written from that value, which holds the key once.
+  std::string_view text() {
+    const std::string_view text(text_.data(), at_);
+    if (!repeated_key_) return text;
+    quoted_.clear();
+    json::write_to(quoted_, json::parse(text, std::numeric_limits<std::size_t>::max()).value());
+    return quoted_;
+  }
+
+ private:
+  // A string that came in parts or with escapes, written with them.
+  [[gnu::noinline]] void escaped(std::string_view s, bool key) {
+    if (parted_) {
+      part_.append(s);
+      s = part_;
+    }
+    if (key) note_key(s, false);
+    quoted_.clear();
+    json::append_quoted(quoted_, s);
+    put(quoted_, key);
+    part_.clear();
+    parted_ = false;
+  }
+
+  // A key as one word: the key itself when shorter than eight bytes, its length, first and last
+  // eight bytes mixed otherwise (`in_input` when it lies in the input read). Keys alike in it are
+  // taken as the same, which at worst has an element read and written again.
+  std::uint64_t key_print(std::string_view key, bool in_input) const {
+    std::uint64_t head = 0;
+    if (key.size() >= 8) {
+      std::uint64_t tail = 0;
+      std::memcpy(&head, key.data(), 8);
+      std::memcpy(&tail, key.data() + key.size() - 8, 8);
+      return (head ^ (tail * 0x9E3779B97F4A7C15u) ^ key.size()) | (std::uint64_t{0xFF} << 56);
+    }
+    if (in_input && reinterpret_cast<std::uintptr_t>(key.data()) + 8 <=
+                        reinterpret_cast<std::uintptr_t>(piece_end_)) {
+      std::memcpy(&head, key.data(), 8);
+      head &= (std::uint64_t{1} << (8 * key.size())) - 1;
+    } else {
+      for (std::size_t i = 0; i < key.size(); ++i) {
+        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+      }
+    }
+    return head | (std::uint64_t{key.size()} << 56);
+  }
+
+  // Takes the key of the object open, and finds whether the object gave it before.
+  void note_key(std::string_view key, bool in_input) {
+    const std::uint64_t print = key_print(key, in_input);
+    for (std::size_t i = levels_[depth_].first_key; i < key_count_; ++i) {
+      if (keys_[i] == print) repeated_key_ = true;
+    }
+    if (key_count_ == keys_.size()) keys_.resize(2 * keys_.size() + 64);
+    keys_[key_count_++] = print;
+  }
+
+  // Copies of up to this many bytes are made as two fixed blocks, which cost less than a call
+  // that copies any length: `room` asks for this much more than a run.
+  static constexpr std::size_t kRunSlack = 32;
+
+  // Copies `run`, which lies in the input read, to `to`, which has room for kRunSlack bytes more;
+  // a short run is copied with the bytes after it, when they are in the input too.
+  void copy_run(char* to, std::string_view run) const {
+    if (run.size() <= kRunSlack &&
+        reinterpret_cast<std::uintptr_t>(run.data()) + kRunSlack <=
+            reinterpret_cast<std::uintptr_t>(piece_end_)) {
+      std::memcpy(to, run.data(), kRunSlack);
+    } else {
+      std::memcpy(to, run.data(), run.size());
+    }
+  }
+
+  // Where the next `n` bytes go; the text is cut to its length only when it is given.
+  char* room(std::size_t n) {
+    if (text_.size() - at_ < n) [[unlikely]] grow(n);
+    return text_.data() + at_;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    text_.resize(std::max(at_ + n, 2 * text_.size() + 1024));
+  }
+  // The comma (written at `at`, its length answered) before an item that is not the first of its
+  // list or object.
+  std::size_t separate(char* at) {
+    if (after_key_) {
+      after_key_ = false;
+      return 0;
+    }
+    Level& level = levels_[depth_];
+    const std::size_t comma = level.has_item ? 1 : 0;
+    level.has_item = true;
+    *at = ',';
+    return comma;
+  }
+  void put(std::string_view token, bool key) {
+    char* at = room(token.size() + 2);
+    std::size_t n = separate(at);
+    std::memcpy(at + n, token.data(), token.size());
+    n += token.size();
+    if (key) {
+      at[n++] = ':';
+      after_key_ = true;
+    }
+    at_ += n;
+  }
+
+  std::string text_;  // written up to `at_`
+  std::size_t at_ = 0;
+  const char* piece_end_ = nullptr;
+  std::string part_;    // a string or a key that came in parts, so far
+  std::string quoted_;  // a token written by json::write
+  bool repeated_key_ = false;  // maybe: keys alike in key_print count as the same
+  bool after_key_ = false;
+  bool parted_ = false;
+  // The list or object open at each depth: whether it has an item yet, and where its keys start
+  // in `keys_`.
+  struct Level {
+    bool has_item = false;
+    std::size_t first_key = 0;
+  };
+  std::vector<Level> levels_ = std::vector<Level>(1);
+  std::size_t depth_ = 0;
+  std::vector<std::uint64_t> keys_;  // key_print of the keys of the objects open, outermost first
+  std::size_t key_count_ = 0;
+};
+
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
 // exponent to the nearest double, and refuses a number beyond the double range while parsing:
 // the parser would read it as infinity, which no JSON text can hold and the writer could only
@@ -57,10 +264,24 @@ class FiniteHandler {
       : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
     if (sink_ != nullptr) {
       element_keys_ = sink_->element_keys();
+      // A sink reads the members of element objects or of the objects in element lists.
+      if (element_keys_.empty()) {
+        element_keys_ = sink_->cell_keys();
+        keys_depth_ = 3;
+      }
       kept_in_ = sink_->element_storage();
       takes_cells_ = sink_->takes_cells();
+      takes_written_ = sink_->takes_written();
+      // Cells are not built as a value, nor written.
+      if (takes_written_ && !takes_cells_) writer_.emplace();
     }
     stack_.reset(std::move(storage));
+  }
+
+  // The piece the parser reads now: a string that lies in it was read straight, unescaped.
+  void reading(std::string_view piece) {
+    piece_ = piece;
+    if (writer_) writer_->reading(piece);
   }
 
   bool overflowed() const { return overflowed_; }
@@ -72,15 +293,18 @@ class FiniteHandler {
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) {
     begin_container(false);
+    if (writing() && depth_ >= 2) writer_->open('{');
     return true;
   }
   bool on_object_end(std::size_t n, error_code&) {
+    if (writing() && depth_ >= 2) writer_->close('}');
     if (building()) stack_.push_object(n - (in_element_object() ? std::exchange(skipped_, 0) : 0));
     end_container();
     return true;
   }
   bool on_array_begin(error_code&) {
     begin_container(true);
+    if (writing() && depth_ >= 2) writer_->open('[');
     return true;
   }
   bool on_array_end(std::size_t n, error_code&) {
@@ -88,11 +312,13 @@ class FiniteHandler {
       depth_ = 0;  // the list itself is never built
       return true;
     }
+    if (writing()) writer_->close(']');
     if (building() && !gathering_) stack_.push_array(n);
     end_container();
     return true;
   }
   bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
+    if (writing()) writer_->part({s.data(), s.size()});
     if (filtering_keys()) {
       key_.append(s.data(), s.size());
     } else if (building()) {
@@ -101,10 +327,14 @@ class FiniteHandler {
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, error_code&) {
+    if (writing()) writer_->string({s.data(), s.size()}, straight(s), true);
     if (filtering_keys()) {
       std::string_view key(s.data(), s.size());
       if (!key_.empty()) key = key_.append(key);
-      if (std::find(element_keys_.begin(), element_keys_.end(), key) == element_keys_.end()) {
+      if (std::none_of(element_keys_.begin(), element_keys_.end(), [key](std::string_view read) {
+            // Told apart by length and first letter before the texts are compared.
+            return read.size() == key.size() && (key.empty() || read[0] == key[0]) && read == key;
+          })) {
         skipping_ = true;
       } else {
         stack_.push_key(key);
@@ -118,6 +348,7 @@ class FiniteHandler {
   bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
     if (!in_string_) begin_text();
     in_string_ = true;
+    if (writing()) writer_->part({s.data(), s.size()});
     if (gathering_) {
       cell_texts_.append(s.data(), s.size());
     } else if (building()) {
@@ -126,8 +357,10 @@ class FiniteHandler {
     return true;
   }
   bool on_string(boost::json::string_view s, std::size_t, error_code&) {
-    if (!in_string_) begin_text();
+    const bool whole = !in_string_;
+    if (whole) begin_text();
     in_string_ = false;
+    if (writing()) writer_->string({s.data(), s.size()}, whole && straight(s), false);
     if (gathering_) {
       cell_texts_.append(s.data(), s.size());
       text_spans_.emplace_back(text_start_, cell_texts_.size() - text_start_);
@@ -143,9 +376,11 @@ class FiniteHandler {
     number_.append(part.data(), part.size());
     return true;
   }
-  bool on_int64(std::int64_t i, boost::json::string_view, error_code&) {
+  bool on_int64(std::int64_t i, boost::json::string_view text, error_code&) {
+    const std::string_view read = digits(text);
     number_.clear();
     begin_value();
+    if (writing()) writer_->integer(i, read);
     if (gathering_) {
       gather(boost::json::kind::int64).int64 = i;
     } else if (building()) {
@@ -154,9 +389,11 @@ class FiniteHandler {
     end_value();
     return true;
   }
-  bool on_uint64(std::uint64_t u, boost::json::string_view, error_code&) {
+  bool on_uint64(std::uint64_t u, boost::json::string_view text, error_code&) {
+    const std::string_view read = digits(text);
     number_.clear();
     begin_value();
+    if (writing()) writer_->integer(u, read);
     if (gathering_) {
       gather(boost::json::kind::uint64).uint64 = u;
     } else if (building()) {
@@ -175,6 +412,7 @@ class FiniteHandler {
       return false;
     }
     begin_value();
+    if (writing()) writer_->scalar(*d);
     if (gathering_) {
       gather(boost::json::kind::double_).number = *d;
     } else if (building()) {
@@ -185,6 +423,7 @@ class FiniteHandler {
   }
   bool on_bool(bool b, error_code&) {
     begin_value();
+    if (writing()) writer_->scalar(b);
     if (gathering_) {
       gather(boost::json::kind::bool_).boolean = b;
     } else if (building()) {
@@ -195,6 +434,7 @@ class FiniteHandler {
   }
   bool on_null(error_code&) {
     begin_value();
+    if (writing()) writer_->scalar(nullptr);
     if (gathering_) {
       gather(boost::json::kind::null);
     } else if (building()) {
@@ -211,10 +451,14 @@ class FiniteHandler {
   bool building() const { return (!listed_ || wanted_) && !skipping_; }
 
   // The members of a listed element object, of which only the sink's keys are built.
-  bool in_element_object() const { return listed_ && depth_ == 2 && !element_keys_.empty(); }
+  bool in_element_object() const {
+    return listed_ && depth_ == keys_depth_ && !element_keys_.empty() &&
+           (keys_depth_ == 2 || element_is_list_);
+  }
   bool filtering_keys() const { return in_element_object() && building(); }
 
   void begin_container(bool is_array) {
+    if (listed_ && depth_ == 1) element_is_list_ = is_array;
     if (depth_ == 0 && is_array && sink_ != nullptr) {
       listed_ = true;
     } else if (takes_cells_ && listed_ && depth_ == 1 && is_array && wanted_) {
@@ -286,11 +530,27 @@ class FiniteHandler {
   void begin_value() {
     if (!listed_ || depth_ != 1 || !wanted_) return;
     reset_stack();
+    if (writer_) writer_->begin();
+  }
+
+  // Whether the element being read is written as it is read.
+  bool writing() const { return writer_ && listed_ && wanted_ && depth_ >= 1; }
+
+  // A number's text when it lies whole in the input read.
+  std::string_view digits(boost::json::string_view text) const {
+    if (!number_.empty() || !straight(text)) return {};
+    return {text.data(), text.size()};
+  }
+
+  bool straight(boost::json::string_view s) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    const auto from = reinterpret_cast<std::uintptr_t>(piece_.data());
+    return at >= from && at + s.size() <= from + piece_.size();
   }
 
   void end_value() {
     // A member not built ends with its value, back in the element object.
-    if (skipping_ && depth_ == 2) {
+    if (skipping_ && depth_ == keys_depth_) {
       skipping_ = false;
       ++skipped_;
       return;
@@ -309,7 +569,13 @@ class FiniteHandler {
     }
     {
       value element = stack_.release();
-      wanted_ = sink_->element(index_++, element);
+      if (takes_written_) {
+        const std::string_view text = writer_ ? writer_->text() : std::string_view();
+        wanted_ = sink_->written_element(index_, element, text);
+        ++index_;
+      } else {
+        wanted_ = sink_->element(index_++, element);
+      }
     }
     if (scratch_ != nullptr) scratch_->release();
   }
@@ -322,6 +588,8 @@ class FiniteHandler {
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   std::span<const std::string_view> element_keys_;
   std::string key_;          // a key of an element object whose text came in parts
+  std::size_t keys_depth_ = 2;   // where the objects whose members are filtered are open
+  bool element_is_list_ = false;
   bool skipping_ = false;    // within the value of an element object's member not built
   std::size_t skipped_ = 0;  // members of the element object not built
   bool listed_ = false;
@@ -337,6 +605,10 @@ class FiniteHandler {
   std::size_t text_start_ = 0;
   std::size_t depth_ = 0;  // arrays and objects open
   std::size_t index_ = 0;  // of the next element of a listed text
+  // The elements' texts, for a sink that takes them.
+  bool takes_written_ = false;
+  std::optional<ElementWriter> writer_;
+  std::string_view piece_;
 };
 
 // The scratch memory of one element not kept: large enough for a page or a row of Logseq's
@@ -424,6 +696,7 @@ bool PieceParser::State::parse(std::string_view piece) {
     read += piece.size();
     return true;
   }
+  parser.handler().reading(piece);
   boost::system::error_code ec;
   const std::size_t consumed = parser.write_some(true, piece.data(), piece.size(), ec);
   if (parser.handler().overflowed()) {
@@ -448,6 +721,7 @@ Result<std::optional<value>, ParseError> PieceParser::finish() {
   if (!s.failure && !s.parser.done()) {
     boost::system::error_code ec;
     static constexpr char kNothing = 0;
+    s.parser.handler().reading({});
     s.parser.write_some(false, &kNothing, 0, ec);
     if (s.parser.handler().overflowed()) {
       s.failure = ParseError{std::string(kNumberOutOfRange), s.read};

@@ -54,6 +54,9 @@ class ElementSink {
   /// The members of an element object that the sink reads; the others are parsed as strictly as
   /// any text, but not built. Empty: every member is built.
   virtual std::span<const std::string_view> element_keys() const { return {}; }
+  /// The members of an object that is a cell of an element list that the sink reads, as
+  /// `element_keys` are for an element object.
+  virtual std::span<const std::string_view> cell_keys() const { return {}; }
   /// Whether an element that is a list holding no list or object comes to `cells` instead: its
   /// cells read in place spare building a value for each of thousands of rows.
   virtual bool takes_cells() const { return false; }
@@ -61,6 +64,17 @@ class ElementSink {
   /// a sink reads them itself, the list they make goes to `element`.
   virtual bool cells(std::size_t index, std::span<const Cell> cells) {
     json::value element = element_of(cells);
+    return this->element(index, element);
+  }
+  /// Whether elements come to `written_element` instead, with the text json::write writes of
+  /// them, written as they are read: a sink that keeps elements as texts then copies them rather
+  /// than writes each again from its value, and the text holds the members not built too.
+  virtual bool takes_written() const { return false; }
+  /// Element `index` for a sink that `takes_written`, answered as `element` answers. `written`
+  /// is json::write's text of the element as read whole, members not built included (empty for
+  /// a sink that also `takes_cells`); valid only during the call.
+  virtual bool written_element(std::size_t index, json::value& element, std::string_view written) {
+    static_cast<void>(written);
     return this->element(index, element);
   }
 };

@@ -73,7 +73,6 @@ TEST(Json, QuotesEveryByteWhereverItFalls) {
         EXPECT_EQ(quoted_chars(text), text::count_chars(expected));
         const value v = object{{text, array{text, -12, 3.0, nullptr, false}}};
         const std::string written = write(v);
-        EXPECT_EQ(write_fitted(v), written);
         EXPECT_EQ(written_size(v), written.size());
         EXPECT_EQ(written_chars(v), text::count_chars(written));
         // A cut character is no JSON text to read back.

@@ -329,7 +329,7 @@ class RecordShape {
     std::bitset<kMaxMembers> given;
     while (const auto key = walk.next_key()) {
       for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (members_[i].key != *key) continue;
+        if (!same_key(members_[i].key, *key)) continue;
         QM_CHECK(take(members_[i], walk));
         given[i] = true;
         break;
@@ -339,6 +339,12 @@ class RecordShape {
       if (members_[i].required && !given[i]) return err(Issue::missing(members_[i].key));
     }
     return {};
+  }
+
+  // Most keys of a record differ from a member's in length or first letter: those are told
+  // apart without comparing the texts whole.
+  static bool same_key(std::string_view member, std::string_view key) {
+    return member.size() == key.size() && (key.empty() || member[0] == key[0]) && member == key;
   }
 
   std::vector<Member<Record>> members_;

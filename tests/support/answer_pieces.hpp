@@ -107,7 +107,7 @@ inline std::string describe(const tools::explore_network::wire::ConnectedRow& ro
 }
 
 inline std::string describe(const tools::find_blocks::wire::Hit& hit) {
-  return std::to_string(hit.id) + " " + hit.text;
+  return std::to_string(hit.id) + " " + std::string(hit.text);
 }
 
 inline std::string describe(const tools::explore_context::references::KeptGroup& group) {
@@ -209,17 +209,25 @@ inline const std::vector<Reader>& readers() {
        }},
       {"block search hits",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return find_blocks::hits(v, false); });
+         json::WrittenTexts texts;
+         return whole(b, [&texts](json::value v) { return find_blocks::hits(v, false, texts); });
        },
        [](Pieces p) {
-         return pieces(p, [] { return std::make_shared<find_blocks::HitsReader>(false); });
+         return pieces(p, [] {
+           return std::make_shared<find_blocks::HitsReader>(
+               false, std::make_shared<json::WrittenTexts>());
+         });
        }},
       {"block search hits with a text",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return find_blocks::hits(v, true); });
+         json::WrittenTexts texts;
+         return whole(b, [&texts](json::value v) { return find_blocks::hits(v, true, texts); });
        },
        [](Pieces p) {
-         return pieces(p, [] { return std::make_shared<find_blocks::HitsReader>(true); });
+         return pieces(p, [] {
+           return std::make_shared<find_blocks::HitsReader>(
+               true, std::make_shared<json::WrittenTexts>());
+         });
        }},
       {"linked references",
        [](std::string_view b) {

@@ -212,7 +212,17 @@ std::vector<std::string> bodies_for_pieces() {
       R"([[{"id":1,"uuid":"u"},1],[null,[]],[{"id":2},[{"id":3,"uuid":"w"}]]])",
       R"([[1,2,"a","A",false,"outbound",3],[1,2,"a","A",true,"inbound",3,[1,2,"s"]]])",
       R"([[1,2,"a","A",false,"sideways",3]])",
-      R"([1,[],{},null,"s",2.5])"};
+      R"([1,[],{},null,"s",2.5])",
+      // Blocks whose texts as read are not all as the writer writes them: escapes it makes and
+      // ones it does not, white space, floats, "-0", a number beyond int64, repeated keys among
+      // the members a reader builds and among those it does not.
+      R"([[{"id":1,"uuid":"u","content":"a\nb\"c\\d\/e\u0041\u001f\u00e9\t"}],)"
+      R"([{"id":2,"uuid":"v","content":"x","format":-0,"n":[1.0,2.5e3,-7,0,12345678901234567890]}],)"
+      R"([ {"id":3, "uuid":"w","content":"spaced"} ],[{"id":4,"uuid":"x","p":{"a":1,"a":[2]}}],)"
+      R"([{"id":5,"uuid":"y","uuid":"z","content":"c","k\"ey":{"\u0062":"\ud83d\ude00"}}],)"
+      R"([{"id":8,"uuid":"f","format":"a","content":"c","format":"b"}],)"
+      R"([{"id":6,"uuid":"l","content":"a text longer than thirty-two bytes, with ünïcödé",)"
+      R"("t":true,"f":false,"n":null,"e":[],"o":{},"r":[{"id":7}],"m":-9007199254740993}]])"};
   bodies.insert(bodies.end(), hostile.begin(), hostile.end());
   return bodies;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json.hpp"
 #include "tools/find_blocks/filters.hpp"
 #include "tools/find_blocks/wire.hpp"
 
@@ -19,6 +20,7 @@ struct Listing {
   scope::Notes notes;
   std::string description;                     // Filters::describe
   std::optional<std::vector<wire::Hit>> hits;  // newest first; none when Logseq gave no answer
+  json::WrittenTexts texts;                    // of the hits
 
   /// 13 times the bytes of the hits' compact JSON, saturating; the notes are not counted.
   std::uint64_t weight() const;

@@ -106,13 +106,14 @@ boost::asio::awaitable<Result<std::shared_ptr<const Listing>, ToolError>> search
   edn::Query query = queries::find_blocks(filters);
   // A search of a large graph can match tens of thousands of blocks: its rows are read as they
   // arrive.
-  const auto reader = std::make_shared<wire::HitsReader>(filters.text.has_value());
+  const auto texts = std::make_shared<json::WrittenTexts>();
+  const auto reader = std::make_shared<wire::HitsReader>(filters.text.has_value(), texts);
   QM_CO_TRY(auto whole, co_await client.datascript_query_elements(std::move(query.text),
                                                                   std::move(query.inputs), reader));
   QM_CO_TRY(auto hits, reader->take(std::move(whole)));
   if (hits) sort_newest_first(*hits);
   co_return std::make_shared<const Listing>(
-      Listing{filters.notes, filters.describe(), std::move(hits)});
+      Listing{filters.notes, filters.describe(), std::move(hits), std::move(*texts)});
 }
 
 struct Contexts {

@@ -44,7 +44,8 @@ Result<bool, ShapeError> read_hit(const json::value& cell, bool has_text, std::s
 
 }  // namespace
 
-Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text) {
+Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text,
+                                                         json::WrittenTexts& texts) {
   // Every row's cell and id are checked before any block is read whole, so a broken row is
   // reported the same wherever the blocks around it are.
   QM_TRY(auto ids, quillmap::wire::read_rows(answer, 1, 1, check_row));
@@ -56,12 +57,22 @@ Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answ
     if (!(*ids)[r]) continue;
     const json::value& cell = rows[r].get_array()[0];
     QM_TRY(const bool wanted, read_hit(cell, has_text, r));
-    if (wanted) out.push_back({*(*ids)[r], json::write_fitted(cell)});
+    if (wanted) out.push_back({*(*ids)[r], texts.add(cell)});
   }
   return std::optional(std::move(out));
 }
 
+// A row's block is read only by these checks; its other members are in its text alone.
+std::span<const std::string_view> HitsReader::cell_keys() const {
+  return entity::shape::block_keys();
+}
+
 bool HitsReader::element(std::size_t index, json::value& row) {
+  // A row given without its text was built whole.
+  return written_element(index, row, json::write(row));
+}
+
+bool HitsReader::written_element(std::size_t index, json::value& row, std::string_view written) {
   auto id = quillmap::wire::read_row_of(row, 1, 1, check_row);
   if (!id.ok()) {
     bad_row_ = ShapeError::make(quillmap::wire::kDatascriptQuery,
@@ -75,7 +86,8 @@ bool HitsReader::element(std::size_t index, json::value& row) {
   if (!wanted.ok()) {
     bad_block_ = std::move(wanted).error();
   } else if (*wanted) {
-    hits_.push_back({**id, json::write_fitted(cell)});
+    // The row holds the one cell: its text is the row's but for the brackets around it.
+    hits_.push_back({**id, texts_->keep(written.substr(1, written.size() - 2))});
   }
   return true;
 }

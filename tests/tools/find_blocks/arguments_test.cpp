@@ -180,9 +180,10 @@ TEST(FindBlocksResume, RefusesWhatIsNoCursorOfThisTool) {
 }
 
 std::vector<wire::Hit> hits_with_ids(std::vector<std::int64_t> ids) {
+  static json::WrittenTexts texts;
   std::vector<wire::Hit> hits;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    hits.push_back({ids[i], json::write(json::object{{"id", ids[i]}, {"order", i}})});
+    hits.push_back({ids[i], texts.add(json::object{{"id", ids[i]}, {"order", i}})});
   }
   return hits;
 }
@@ -243,10 +244,10 @@ TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
     written.push_back(json::write(block));
   }
   answer += "]";
-  auto hits = wire::hits(parse(answer), false);
+  Listing listing;
+  auto hits = wire::hits(parse(answer), false, listing.texts);
   ASSERT_TRUE(hits.ok() && *hits);
   ASSERT_EQ((*hits)->size(), written.size());
-  Listing listing;
   listing.hits = std::move(**hits);
   std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < written.size(); ++i) {
@@ -284,7 +285,8 @@ TEST(FindBlocksWire, HitsAreReadInTwoPasses) {
        "answer[0][0].uuid: required, but missing"},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    auto hits = wire::hits(parse(c.answer), c.has_text);
+    json::WrittenTexts texts;
+    auto hits = wire::hits(parse(c.answer), c.has_text, texts);
     std::string outcome;
     if (!hits.ok()) {
       EXPECT_EQ(hits.error().method, "logseq.DB.datascriptQuery");

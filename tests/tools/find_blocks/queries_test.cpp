@@ -110,7 +110,8 @@ class FindBlocksOnGraph : public testing::GraphSuite<kGraph> {
 
   // The first line of every hit's content.
   Set found(const Filters& filters) {
-    auto hits = wire::hits(ask(queries::find_blocks(filters)), filters.text.has_value());
+    json::WrittenTexts texts;
+    auto hits = wire::hits(ask(queries::find_blocks(filters)), filters.text.has_value(), texts);
     EXPECT_TRUE(hits.ok() && hits->has_value());
     Set lines;
     if (!hits.ok() || !hits->has_value()) return lines;
