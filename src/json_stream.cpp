@@ -180,9 +180,8 @@ class ElementWriter {
   // Copies `run`, which lies in the input read, to `to`, which has room for kRunSlack bytes more;
   // a short run is copied with the bytes after it, when they are in the input too.
   void copy_run(char* to, std::string_view run) const {
-    if (run.size() <= kRunSlack &&
-        reinterpret_cast<std::uintptr_t>(run.data()) + kRunSlack <=
-            reinterpret_cast<std::uintptr_t>(piece_end_)) {
+    if (run.size() <= kRunSlack && reinterpret_cast<std::uintptr_t>(run.data()) + kRunSlack <=
+                                       reinterpret_cast<std::uintptr_t>(piece_end_)) {
       std::memcpy(to, run.data(), kRunSlack);
     } else {
       std::memcpy(to, run.data(), run.size());
@@ -191,7 +190,8 @@ class ElementWriter {
 
   // Where the next `n` bytes go; the text is cut to its length only when it is given.
   char* room(std::size_t n) {
-    if (text_.size() - at_ < n) [[unlikely]] grow(n);
+    if (text_.size() - at_ < n) [[unlikely]]
+      grow(n);
     return text_.data() + at_;
   }
   [[gnu::noinline]] void grow(std::size_t n) {
@@ -225,8 +225,8 @@ class ElementWriter {
   std::string text_;  // written up to `at_`
   std::size_t at_ = 0;
   const char* piece_end_ = nullptr;
-  std::string part_;    // a string or a key that came in parts, so far
-  std::string quoted_;  // a token written by json::write
+  std::string part_;           // a string or a key that came in parts, so far
+  std::string quoted_;         // a token written by json::write
   bool repeated_key_ = false;  // maybe: keys alike in key_print count as the same
   bool after_key_ = false;
   bool parted_ = false;
@@ -587,8 +587,8 @@ class FiniteHandler {
   boost::json::monotonic_resource* scratch_ = nullptr;
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   std::span<const std::string_view> element_keys_;
-  std::string key_;          // a key of an element object whose text came in parts
-  std::size_t keys_depth_ = 2;   // where the objects whose members are filtered are open
+  std::string key_;             // a key of an element object whose text came in parts
+  std::size_t keys_depth_ = 2;  // where the objects whose members are filtered are open
   bool element_is_list_ = false;
   bool skipping_ = false;    // within the value of an element object's member not built
   std::size_t skipped_ = 0;  // members of the element object not built

@@ -214,8 +214,8 @@ inline const std::vector<Reader>& readers() {
        },
        [](Pieces p) {
          return pieces(p, [] {
-           return std::make_shared<find_blocks::HitsReader>(
-               false, std::make_shared<json::WrittenTexts>());
+           return std::make_shared<find_blocks::HitsReader>(false,
+                                                            std::make_shared<json::WrittenTexts>());
          });
        }},
       {"block search hits with a text",
@@ -225,8 +225,8 @@ inline const std::vector<Reader>& readers() {
        },
        [](Pieces p) {
          return pieces(p, [] {
-           return std::make_shared<find_blocks::HitsReader>(
-               true, std::make_shared<json::WrittenTexts>());
+           return std::make_shared<find_blocks::HitsReader>(true,
+                                                            std::make_shared<json::WrittenTexts>());
          });
        }},
       {"linked references",

@@ -181,16 +181,7 @@ std::vector<std::string> bodies_for_pieces() {
   }
   const std::string huge(200000, 'a');
   const std::vector<std::string> hostile{
-      "null",
-      "[]",
-      " [ ] ",
-      "{}",
-      "\"text\"",
-      "12",
-      "1e400",
-      "",
-      "[",
-      "{\"error\":\"boom\"}",
+      "null", "[]", " [ ] ", "{}", "\"text\"", "12", "1e400", "", "[", "{\"error\":\"boom\"}",
       "{\"error\":null,\"x\":[1]}",
       std::string(client::kMaxAnswerDepth, '[') + std::string(client::kMaxAnswerDepth, ']'),
       std::string(client::kMaxAnswerDepth + 1, '[') + std::string(client::kMaxAnswerDepth + 1, ']'),
@@ -200,19 +191,14 @@ std::vector<std::string> bodies_for_pieces() {
       "[{\"" + huge + "\":1,\"id\":2,\"name\":\"n\",\"uuid\":\"u\"}]",
       R"([{"id":1,"name":"\ud83d","uuid":"\ude00"},{"id":2,"name":"\ud83d\ude00","uuid":"u"}])",
       R"([{"id":9007199254740992,"name":"a","uuid":"u"},{"id":9007199254740993,"name":"b"}])",
-      R"([{"id":-9223372036854775809,"name":"a"}])",
-      R"([{"id":18446744073709551616,"name":"a"}])",
-      R"([{"id":1.5,"name":"a"}])",
-      R"([{"id":"x","name":"a","id":1,"uuid":"u"}])",
-      R"([{"id":1,"name":"a","uuid":"u","id":"x"}])",
-      R"([{"id":"x"},{)",
-      R"([[{"id":1,"uuid":5}],[7]])",
-      R"([[{"id":1,"uuid":5}],[null],[{"id":"x"}]])",
+      R"([{"id":-9223372036854775809,"name":"a"}])", R"([{"id":18446744073709551616,"name":"a"}])",
+      R"([{"id":1.5,"name":"a"}])", R"([{"id":"x","name":"a","id":1,"uuid":"u"}])",
+      R"([{"id":1,"name":"a","uuid":"u","id":"x"}])", R"([{"id":"x"},{)",
+      R"([[{"id":1,"uuid":5}],[7]])", R"([[{"id":1,"uuid":5}],[null],[{"id":"x"}]])",
       R"([[{"id":1,"uuid":"u","content":"c"}],[null],[{"id":2,"uuid":"v"}]])",
       R"([[{"id":1,"uuid":"u"},1],[null,[]],[{"id":2},[{"id":3,"uuid":"w"}]]])",
       R"([[1,2,"a","A",false,"outbound",3],[1,2,"a","A",true,"inbound",3,[1,2,"s"]]])",
-      R"([[1,2,"a","A",false,"sideways",3]])",
-      R"([1,[],{},null,"s",2.5])",
+      R"([[1,2,"a","A",false,"sideways",3]])", R"([1,[],{},null,"s",2.5])",
       // Blocks whose texts as read are not all as the writer writes them: escapes it makes and
       // ones it does not, white space, floats, "-0", a number beyond int64, repeated keys among
       // the members a reader builds and among those it does not.
