@@ -1,9 +1,9 @@
-// The whole request path short of the network: the input's lines (split as the standard input
-// reader splits them) go through an MCP session into the real server, whose Logseq client has
-// an address it cannot use, so every call to Logseq fails at once with nothing sent. By default
-// a valid initialize comes first and a ping last; an input whose first byte is "#" is the
-// session's whole input, handshake included. Every line out must be a JSON-RPC answer, and the
-// last ping must be answered once.
+// The whole request path short of the network: the input's lines (split by the standard input
+// reader's splitter, fed in pieces, and checked against a split of the whole) go through an MCP
+// session into the real server, whose Logseq client has an address it cannot use, so every call to
+// Logseq fails at once with nothing sent. By default a valid initialize comes first and a ping
+// last; an input whose first byte is "#" is the session's whole input, handshake included. Every
+// line out must be a JSON-RPC answer, and the last ping must be answered once.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -20,6 +20,7 @@
 #include "json.hpp"
 #include "mcp/input.hpp"
 #include "mcp/jsonrpc.hpp"
+#include "mcp/lines.hpp"
 #include "mcp/session.hpp"
 #include "server.hpp"
 #include "support.hpp"
@@ -48,7 +49,7 @@ dates::Clock fixed_clock() {
                       [](std::int64_t) { return dates::CalendarDate::real(2024, 6, 15); });
 }
 
-// The lines as the standard input reader hands them over: split at line feeds, a carriage
+// The lines as the standard input reader should hand them over: split at line feeds, a carriage
 // return before one dropped, a last line without one kept unless it is empty.
 std::vector<std::string> lines_of(std::string_view input) {
   std::vector<std::string_view> pieces = split(input, '\n');
@@ -60,6 +61,28 @@ std::vector<std::string> lines_of(std::string_view input) {
     lines.emplace_back(line);
   }
   if (!last.empty()) lines.emplace_back(last);
+  return lines;
+}
+
+// The lines as the standard input reader hands them over, its bytes fed in pieces: they must be
+// the lines of the whole input split at once.
+std::vector<std::string> read_lines(std::string_view input) {
+  mcp::LineSplitter splitter;
+  std::vector<mcp::InputEvent> events;
+  const std::size_t step = 1 + input.size() % 13;
+  for (std::size_t at = 0; at < input.size(); at += step) {
+    splitter.feed(input.substr(at, step), events);
+  }
+  splitter.finish(events);
+  check(!events.empty() && std::holds_alternative<mcp::EndOfInput>(events.back()),
+        "the input ends with its end");
+  events.pop_back();
+  std::vector<std::string> lines;
+  for (mcp::InputEvent& event : events) {
+    check(std::holds_alternative<mcp::InputLine>(event), "a short line is a line");
+    lines.push_back(std::move(std::get<mcp::InputLine>(event).text));
+  }
+  check(lines == lines_of(input), "lines read in pieces are the lines of the whole");
   return lines;
 }
 
@@ -99,7 +122,7 @@ void run_session(std::string_view input) {
     lines.emplace_back(kInitialize);
     lines.emplace_back(kInitialized);
   }
-  for (std::string& line : lines_of(whole ? input.substr(1) : input)) {
+  for (std::string& line : read_lines(whole ? input.substr(1) : input)) {
     lines.push_back(std::move(line));
   }
   if (!whole) lines.emplace_back(kLastPing);

@@ -321,7 +321,8 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer
     co_return err(Failure{http::error::body_limit, true});
   }
   parser.body_limit(kMaxBodyBytes);
-  const auto piece = std::make_unique<char[]>(kPieceBytes);
+  // Every byte of a piece is written before it is read: no need to clear 64 KiB per exchange.
+  const auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
   while (!parser.is_done()) {
     parser.get().body().data = piece.get();
     parser.get().body().size = kPieceBytes;

@@ -54,7 +54,8 @@ asio::awaitable<int> async_main() {
   mcp::Session session(executor, server, [&writer](std::string line, std::function<void()> done) {
     writer.write(std::move(line), std::move(done));
   });
-  mcp::LineReader reader(STDIN_FILENO, input.queue());
+  std::optional<mcp::LineReader> reader;
+  if (!input.read_socket(STDIN_FILENO)) reader.emplace(STDIN_FILENO, input.queue());
 
   auto handshake = co_await session.handshake(input);
   if (!handshake.ok()) co_return fail(handshake.error().text);

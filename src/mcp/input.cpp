@@ -1,8 +1,16 @@
 #include "mcp/input.hpp"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
+#include <vector>
+
+#include "mcp/lines.hpp"
 
 namespace quillmap::mcp {
 namespace asio = boost::asio;
@@ -16,6 +24,28 @@ bool InputQueue::push(InputEvent event) {
   return true;
 }
 
+namespace {
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 16;
+
+}  // namespace
+
+struct Input::Socket {
+  Socket(const asio::any_io_executor& executor, int fd)
+      : watch(executor), fd(fd), buffer(new char[kReadBytes]) {}
+  // The descriptor is the process's standard input: watched here, never closed.
+  ~Socket() {
+    if (watch.is_open()) watch.release();
+  }
+
+  asio::posix::stream_descriptor watch;
+  int fd;
+  std::unique_ptr<char[]> buffer;
+  LineSplitter splitter;
+  std::vector<InputEvent> events;  // read and not yet taken, from `taken` on
+  std::size_t taken = 0;
+};
+
 Input::Input(asio::any_io_executor executor, std::size_t capacity)
     : queue_(std::make_shared<InputQueue>(capacity)),
       arrived_(executor, asio::steady_timer::time_point::max()),
@@ -28,6 +58,7 @@ Input::Input(asio::any_io_executor executor, std::size_t capacity)
 }
 
 Input::~Input() {
+  socket_.reset();
   *self_ = nullptr;
   {
     std::lock_guard lock(queue_->mutex_);
@@ -37,7 +68,49 @@ Input::~Input() {
   queue_->space_.notify_all();
 }
 
+bool Input::read_socket(int fd) {
+  struct stat about {};
+  if (::fstat(fd, &about) != 0 || !S_ISSOCK(about.st_mode)) return false;
+  auto socket = std::make_unique<Socket>(arrived_.get_executor(), fd);
+  boost::system::error_code failed;
+  socket->watch.assign(fd, failed);
+  if (failed) return false;
+  socket_ = std::move(socket);
+  return true;
+}
+
+asio::awaitable<InputEvent> Input::next_from_socket() {
+  Socket& socket = *socket_;
+  for (;;) {
+    if (socket.taken < socket.events.size()) {
+      InputEvent event = std::move(socket.events[socket.taken++]);
+      if (socket.taken == socket.events.size()) {
+        socket.events.clear();
+        socket.taken = 0;
+      }
+      // Nothing follows the end: later calls wait on the queue, which stays empty.
+      if (std::holds_alternative<EndOfInput>(event)) socket_.reset();
+      co_return event;
+    }
+    // Never waits in the read, so the scheduler thread never blocks on the client.
+    const ssize_t n = ::recv(socket.fd, socket.buffer.get(), kReadBytes, MSG_DONTWAIT);
+    if (n > 0) {
+      socket.splitter.feed(std::string_view(socket.buffer.get(), static_cast<std::size_t>(n)),
+                           socket.events);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Whatever the wait reports, the next read tells data, an end or a failure apart.
+      co_await socket.watch.async_wait(asio::posix::descriptor_base::wait_read,
+                                       asio::as_tuple(asio::use_awaitable));
+    } else {
+      socket.splitter.finish(socket.events);  // the end of input, or a failure, which ends it
+    }
+  }
+}
+
 asio::awaitable<InputEvent> Input::next() {
+  if (socket_) co_return co_await next_from_socket();
   for (;;) {
     {
       std::lock_guard lock(queue_->mutex_);

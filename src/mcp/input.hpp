@@ -1,7 +1,8 @@
 // The session's input: events that a reader thread hands to the session across threads. The
 // reader waits while the queue is full, so input is read no faster than it is served; once the
 // session side is gone the reader's hand-overs fail, so a thread blocked in a read only the
-// client can end never touches the scheduler after it is destroyed.
+// client can end never touches the scheduler after it is destroyed. An input that is a socket
+// needs no thread: the session side reads it itself, as it asks for the next event.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -59,10 +60,20 @@ class Input {
   /// What the reader thread hands events to.
   std::shared_ptr<InputQueue> queue() const { return queue_; }
 
+  /// Reads `fd` on the executor from now on, when it is a socket: a read, and the wake-up of
+  /// the scheduler from a reader thread, cost more than the work of a small request. False for
+  /// any other input (a pipe, a regular file, a terminal), which a reader thread must read
+  /// through the queue: a read there may block, or an event loop cannot watch it at all.
+  bool read_socket(int fd);
+
   /// The next event, waiting for one.
   boost::asio::awaitable<InputEvent> next();
 
  private:
+  struct Socket;
+  boost::asio::awaitable<InputEvent> next_from_socket();
+
+  std::unique_ptr<Socket> socket_;  // while a socket is read here, up to its end
   std::shared_ptr<InputQueue> queue_;
   boost::asio::steady_timer arrived_;
   // Posted wake-ups may run after this object is gone; they check it through this cell.

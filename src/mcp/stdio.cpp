@@ -7,18 +7,12 @@
 #include <boost/asio/post.hpp>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "mcp/lines.hpp"
 
 namespace quillmap::mcp {
-namespace {
-
-// Gives back the memory of an over-long line at once. (Swapping with an empty string does the
-// same, but g++ -O2 then warns of a copy into the small-string buffer that cannot happen.)
-void release(std::string& line) {
-  line.clear();
-  line.shrink_to_fit();
-}
-
-}  // namespace
 
 LineReader::LineReader(int fd, std::shared_ptr<InputQueue> queue)
     : thread_([fd, queue = std::move(queue)] { run(fd, *queue); }) {}
@@ -28,10 +22,16 @@ LineReader::~LineReader() {
 }
 
 void LineReader::run(int fd, InputQueue& queue) {
+  LineSplitter splitter;
+  std::vector<InputEvent> events;
   // A refused hand-over means the session is gone: nobody reads any more.
-  const auto send = [&](InputEvent event) { return queue.push(std::move(event)); };
-  std::string line;
-  bool oversized = false;
+  const auto hand_over = [&] {
+    for (InputEvent& event : events) {
+      if (!queue.push(std::move(event))) return false;
+    }
+    events.clear();
+    return true;
+  };
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -43,40 +43,11 @@ void LineReader::run(int fd, InputQueue& queue) {
       continue;
     }
     if (n <= 0) break;  // end of input, or a read error, which ends it as well
-    std::size_t start = 0;
-    const auto size = static_cast<std::size_t>(n);
-    while (start < size) {
-      const char* nl = static_cast<const char*>(std::memchr(buffer + start, '\n', size - start));
-      const std::size_t end = nl ? static_cast<std::size_t>(nl - buffer) : size;
-      if (!oversized) {
-        line.append(buffer + start, end - start);
-        if (line.size() > kMaxLineBytes + 1) {  // + 1: room for a carriage return
-          oversized = true;
-          release(line);
-        }
-      }
-      start = end + 1;
-      if (!nl) break;
-      if (oversized) {
-        oversized = false;
-        if (!send(OversizedLine{})) return;
-        continue;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > kMaxLineBytes) {
-        release(line);
-        if (!send(OversizedLine{})) return;
-        continue;
-      }
-      if (!send(InputLine{std::exchange(line, {})})) return;
-    }
+    splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
+    if (!hand_over()) return;
   }
-  if (oversized) {
-    if (!send(OversizedLine{})) return;
-  } else if (!line.empty()) {
-    if (!send(InputLine{std::move(line)})) return;
-  }
-  send(EndOfInput{});
+  splitter.finish(events);
+  hand_over();
 }
 
 LineWriter::LineWriter(int fd, boost::asio::any_io_executor executor)

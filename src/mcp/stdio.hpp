@@ -1,7 +1,8 @@
 // The session's two ends on the process's standard input and output. Both block, so each runs
 // on a thread of its own and never on the scheduler thread: standard input may be a pipe, a
 // regular file or /dev/null (which an event loop cannot watch), and a slow reader of standard
-// output must not stall the requests.
+// output must not stall the requests. A socket at either end is the exception: it can be read
+// and written without waiting, so the scheduler thread does that itself where it can.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,10 +23,20 @@ namespace {
 
 namespace asio = boost::asio;
 
+// How an input is read: by a reader thread, or by the session side itself (a socket).
+enum class ReadBy { Thread, Session };
+
 // What a reader on `fd` hands over, as text: each line, "<oversized>", and "<end>".
-std::vector<std::string> read_all(int fd) {
+std::vector<std::string> read_all(int fd, ReadBy by = ReadBy::Thread) {
   asio::io_context io;
   Input input(io.get_executor(), 4);
+  std::optional<LineReader> reader;
+  if (by == ReadBy::Thread) {
+    reader.emplace(fd, input.queue());
+  } else if (!input.read_socket(fd)) {
+    ADD_FAILURE() << "not read as a socket";
+    return {};
+  }
   std::vector<std::string> events;
   asio::co_spawn(
       io,
@@ -43,47 +54,69 @@ std::vector<std::string> read_all(int fd) {
         }
       },
       asio::detached);
-  LineReader reader(fd, input.queue());
   io.run();
   return events;
 }
 
-TEST(LineReader, SplitsLinesFromAPipe) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([fd = fds[1]] {
-    const std::string big(kMaxLineBytes + 10, 'x');
-    for (const std::string& chunk : {std::string("one\r\ntw"), std::string("o\n\n"), big,
-                                     std::string("\nthree\n"), std::string("last")}) {
-      std::size_t done = 0;
-      while (done < chunk.size()) {
-        const ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
-        ASSERT_GT(n, 0);
-        done += static_cast<std::size_t>(n);
-      }
+// Writes the chunks one by one, then closes `fd`.
+void write_chunks(int fd, const std::vector<std::string>& chunks) {
+  for (const std::string& chunk : chunks) {
+    std::size_t done = 0;
+    while (done < chunk.size()) {
+      const ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<std::size_t>(n);
     }
-    close(fd);
-  });
-  const auto events = read_all(fds[0]);
-  writer.join();
-  close(fds[0]);
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"one", "two", "", "<oversized>", "three", "last", "<end>"}));
+  }
+  close(fd);
+}
+
+// A pipe is read by a thread, a socket by the session side; both split alike.
+TEST(LineReader, SplitsLinesFromAPipeOrASocket) {
+  for (const ReadBy by : {ReadBy::Thread, ReadBy::Session}) {
+    int fds[2];
+    ASSERT_EQ(by == ReadBy::Thread ? pipe(fds) : socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::thread writer(
+        write_chunks, fds[1],
+        std::vector<std::string>{"one\r\ntw", "o\n\n", std::string(kMaxLineBytes + 10, 'x'),
+                                 "\nthree\n", "last"});
+    const auto events = read_all(fds[0], by);
+    writer.join();
+    close(fds[0]);
+    EXPECT_EQ(events, (std::vector<std::string>{"one", "two", "", "<oversized>", "three", "last",
+                                                "<end>"}));
+  }
 }
 
 TEST(LineReader, WaitsOnANonBlockingInputInsteadOfTakingItsSilenceForTheEnd) {
+  for (const ReadBy by : {ReadBy::Thread, ReadBy::Session}) {
+    int fds[2];
+    ASSERT_EQ(by == ReadBy::Thread ? pipe(fds) : socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+    std::thread writer([fd = fds[1]] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      write_chunks(fd, {"la", "te\n"});
+    });
+    const auto events = read_all(fds[0], by);
+    writer.join();
+    close(fds[0]);
+    EXPECT_EQ(events, (std::vector<std::string>{"late", "<end>"}));
+  }
+}
+
+// Only a socket is read without a thread: a read of anything else may block the scheduler.
+TEST(Input, ReadsOnlyASocketItself) {
+  asio::io_context io;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
-  std::thread writer([fd = fds[1]] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(write(fd, "late\n", 5), 5);
-    close(fd);
-  });
-  const auto events = read_all(fds[0]);
-  writer.join();
+  const int null = open("/dev/null", O_RDONLY);
+  for (const int fd : {fds[0], null, -1}) {
+    Input input(io.get_executor(), 4);
+    EXPECT_FALSE(input.read_socket(fd)) << fd;
+  }
+  close(null);
   close(fds[0]);
-  EXPECT_EQ(events, (std::vector<std::string>{"late", "<end>"}));
+  close(fds[1]);
 }
 
 TEST(LineReader, ReadsRegularFilesAndDevNull) {
