@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "json_surrogates.hpp"
+#include "key_set.hpp"
 
 namespace quillmap::json_stream {
 namespace {
@@ -263,10 +264,12 @@ class FiniteHandler {
                 boost::json::storage_ptr storage = {})
       : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
     if (sink_ != nullptr) {
-      element_keys_ = sink_->element_keys();
       // A sink reads the members of element objects or of the objects in element lists.
-      if (element_keys_.empty()) {
-        element_keys_ = sink_->cell_keys();
+      if (const auto keys = sink_->element_keys(); !keys.empty()) {
+        element_keys_ = key_set::KeySet(keys);
+        keys_depth_ = 2;
+      } else if (const auto cell_keys = sink_->cell_keys(); !cell_keys.empty()) {
+        element_keys_ = key_set::KeySet(cell_keys);
         keys_depth_ = 3;
       }
       kept_in_ = sink_->element_storage();
@@ -298,7 +301,7 @@ class FiniteHandler {
   }
   bool on_object_end(std::size_t n, error_code&) {
     if (writing() && depth_ >= 2) writer_->close('}');
-    if (building()) stack_.push_object(n - (in_element_object() ? std::exchange(skipped_, 0) : 0));
+    if (building()) stack_.push_object(n - (filtering_keys() ? std::exchange(skipped_, 0) : 0));
     end_container();
     return true;
   }
@@ -331,10 +334,7 @@ class FiniteHandler {
     if (filtering_keys()) {
       std::string_view key(s.data(), s.size());
       if (!key_.empty()) key = key_.append(key);
-      if (std::none_of(element_keys_.begin(), element_keys_.end(), [key](std::string_view read) {
-            // Told apart by length and first letter before the texts are compared.
-            return read.size() == key.size() && (key.empty() || read[0] == key[0]) && read == key;
-          })) {
+      if (!element_keys_.contains(key)) {
         skipping_ = true;
       } else {
         stack_.push_key(key);
@@ -450,15 +450,16 @@ class FiniteHandler {
   // Everything is built, except in a listed text the elements after the sink wanted no more.
   bool building() const { return (!listed_ || wanted_) && !skipping_; }
 
-  // The members of a listed element object, of which only the sink's keys are built.
-  bool in_element_object() const {
-    return listed_ && depth_ == keys_depth_ && !element_keys_.empty() &&
-           (keys_depth_ == 2 || element_is_list_);
-  }
-  bool filtering_keys() const { return in_element_object() && building(); }
+  // Within an object of an element built whose members are filtered, at its own level (never
+  // within a member not built, which is deeper): only the sink's keys are built.
+  bool filtering_keys() const { return depth_ == filter_depth_; }
 
   void begin_container(bool is_array) {
-    if (listed_ && depth_ == 1) element_is_list_ = is_array;
+    // Which objects of the element are filtered is decided once, as the element opens, and not
+    // again for each of its keys.
+    if (listed_ && depth_ == 1) {
+      filter_depth_ = wanted_ && (keys_depth_ == 2 || is_array) ? keys_depth_ : 0;
+    }
     if (depth_ == 0 && is_array && sink_ != nullptr) {
       listed_ = true;
     } else if (takes_cells_ && listed_ && depth_ == 1 && is_array && wanted_) {
@@ -586,12 +587,14 @@ class FiniteHandler {
   ElementSink* sink_ = nullptr;
   boost::json::monotonic_resource* scratch_ = nullptr;
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
-  std::span<const std::string_view> element_keys_;
-  std::string key_;             // a key of an element object whose text came in parts
-  std::size_t keys_depth_ = 2;  // where the objects whose members are filtered are open
-  bool element_is_list_ = false;
-  bool skipping_ = false;    // within the value of an element object's member not built
-  std::size_t skipped_ = 0;  // members of the element object not built
+  key_set::KeySet element_keys_;
+  std::string key_;  // a key of an element object whose text came in parts
+  // Where the objects whose members are filtered are open: 2 for element objects, 3 for objects
+  // in element lists, 0 (where no key is) for none.
+  std::size_t keys_depth_ = 0;
+  std::size_t filter_depth_ = 0;  // keys_depth_ within an element built that it applies to, or 0
+  bool skipping_ = false;         // within the value of an element object's member not built
+  std::size_t skipped_ = 0;       // members of the element object not built
   bool listed_ = false;
   bool wanted_ = true;
   bool in_string_ = false;
