@@ -330,20 +330,40 @@ class FiniteHandler {
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, error_code&) {
-    if (writing()) writer_->string({s.data(), s.size()}, straight(s), true);
-    if (filtering_keys()) {
-      std::string_view key(s.data(), s.size());
-      if (!key_.empty()) key = key_.append(key);
-      if (!element_keys_.contains(key)) {
-        skipping_ = true;
-      } else {
-        stack_.push_key(key);
-      }
-      key_.clear();
-    } else if (building()) {
-      stack_.push_key(s);
-    }
+    // A key written is taken out of line, so that a key not written saves no registers for the
+    // writer.
+    if (writing()) return on_written_key(s);
+    take_key({s.data(), s.size()});
     return true;
+  }
+  [[gnu::noinline]] bool on_written_key(boost::json::string_view s) {
+    writer_->string({s.data(), s.size()}, straight(s), true);
+    take_key({s.data(), s.size()});
+    return true;
+  }
+  [[gnu::always_inline]] void take_key(std::string_view key) {
+    if (filtering_keys()) {
+      if (!key_.empty()) [[unlikely]] {
+        take_parted_key(key);
+      } else {
+        filter_key(key);
+      }
+    } else if (building()) {
+      stack_.push_key(key);
+    }
+  }
+  // The last part of a key of an element object whose text came in parts.
+  [[gnu::noinline]] void take_parted_key(std::string_view last) {
+    filter_key(key_.append(last));
+    key_.clear();
+  }
+  // Builds a key of an element object that the sink reads; the member of any other is not built.
+  void filter_key(std::string_view key) {
+    if (element_keys_.contains(key)) {
+      stack_.push_key(key);
+    } else {
+      skipping_ = true;
+    }
   }
   bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
     if (!in_string_) begin_text();
@@ -377,10 +397,9 @@ class FiniteHandler {
     return true;
   }
   bool on_int64(std::int64_t i, boost::json::string_view text, error_code&) {
-    const std::string_view read = digits(text);
-    number_.clear();
     begin_value();
-    if (writing()) writer_->integer(i, read);
+    if (writing()) writer_->integer(i, digits(text));
+    number_.clear();
     if (gathering_) {
       gather(boost::json::kind::int64).int64 = i;
     } else if (building()) {
@@ -390,10 +409,9 @@ class FiniteHandler {
     return true;
   }
   bool on_uint64(std::uint64_t u, boost::json::string_view text, error_code&) {
-    const std::string_view read = digits(text);
-    number_.clear();
     begin_value();
-    if (writing()) writer_->integer(u, read);
+    if (writing()) writer_->integer(u, digits(text));
+    number_.clear();
     if (gathering_) {
       gather(boost::json::kind::uint64).uint64 = u;
     } else if (building()) {
@@ -556,7 +574,11 @@ class FiniteHandler {
       ++skipped_;
       return;
     }
-    if (!listed_ || depth_ != 1 || !wanted_) return;
+    if (listed_ && depth_ == 1 && wanted_) end_element();
+  }
+
+  // Out of line, so that the end of each value within an element costs only the checks above.
+  [[gnu::noinline]] void end_element() {
     if (gathering_) {
       gathering_ = false;
       std::size_t text = 0;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -33,12 +34,8 @@ class KeySet {
     while (candidates != 0) {
       const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
       candidates &= candidates - 1;
-      // Names of one length mostly differ in their first letter: a call that compares the whole
-      // texts is left for the one that may be equal.
       const std::string_view name = keys_[i];
-      if (name.size() == key.size() && (key.empty() || (name[0] == key[0] && name == key))) {
-        return i;
-      }
+      if (name.size() == key.size() && same_bytes(name.data(), key.data(), key.size())) return i;
     }
     return kNone;
   }
@@ -50,6 +47,31 @@ class KeySet {
  private:
   // Names this long or longer share the last group, which compares their lengths too.
   static constexpr std::size_t kLongest = 31;
+
+  // Whether the `n` bytes at `a` and at `b` are the same, compared a word at a time in place:
+  // a call to compare a name of a few letters would cost more than the comparison.
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        if (load<std::uint64_t>(a + i) != load<std::uint64_t>(b + i)) return false;
+      }
+      return load<std::uint64_t>(a + n - 8) == load<std::uint64_t>(b + n - 8);
+    }
+    if (n >= 4) {
+      return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
+             load<std::uint32_t>(a + n - 4) == load<std::uint32_t>(b + n - 4);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  template <class Word>
+  static Word load(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
 
   std::span<const std::string_view> keys_;
   // For each length, the positions of the names of that length, as bits.
