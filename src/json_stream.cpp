@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "json_surrogates.hpp"
+#include "key_set.hpp"
 
 namespace quillmap::json_stream {
 namespace {
@@ -263,10 +264,12 @@ class FiniteHandler {
                 boost::json::storage_ptr storage = {})
       : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
     if (sink_ != nullptr) {
-      element_keys_ = sink_->element_keys();
       // A sink reads the members of element objects or of the objects in element lists.
-      if (element_keys_.empty()) {
-        element_keys_ = sink_->cell_keys();
+      if (const auto keys = sink_->element_keys(); !keys.empty()) {
+        element_keys_ = key_set::KeySet(keys);
+        keys_depth_ = 2;
+      } else if (const auto cell_keys = sink_->cell_keys(); !cell_keys.empty()) {
+        element_keys_ = key_set::KeySet(cell_keys);
         keys_depth_ = 3;
       }
       kept_in_ = sink_->element_storage();
@@ -298,7 +301,7 @@ class FiniteHandler {
   }
   bool on_object_end(std::size_t n, error_code&) {
     if (writing() && depth_ >= 2) writer_->close('}');
-    if (building()) stack_.push_object(n - (in_element_object() ? std::exchange(skipped_, 0) : 0));
+    if (building()) stack_.push_object(n - (filtering_keys() ? std::exchange(skipped_, 0) : 0));
     end_container();
     return true;
   }
@@ -327,23 +330,40 @@ class FiniteHandler {
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, error_code&) {
-    if (writing()) writer_->string({s.data(), s.size()}, straight(s), true);
-    if (filtering_keys()) {
-      std::string_view key(s.data(), s.size());
-      if (!key_.empty()) key = key_.append(key);
-      if (std::none_of(element_keys_.begin(), element_keys_.end(), [key](std::string_view read) {
-            // Told apart by length and first letter before the texts are compared.
-            return read.size() == key.size() && (key.empty() || read[0] == key[0]) && read == key;
-          })) {
-        skipping_ = true;
-      } else {
-        stack_.push_key(key);
-      }
-      key_.clear();
-    } else if (building()) {
-      stack_.push_key(s);
-    }
+    // A key written is taken out of line, so that a key not written saves no registers for the
+    // writer.
+    if (writing()) return on_written_key(s);
+    take_key({s.data(), s.size()});
     return true;
+  }
+  [[gnu::noinline]] bool on_written_key(boost::json::string_view s) {
+    writer_->string({s.data(), s.size()}, straight(s), true);
+    take_key({s.data(), s.size()});
+    return true;
+  }
+  [[gnu::always_inline]] void take_key(std::string_view key) {
+    if (filtering_keys()) {
+      if (!key_.empty()) [[unlikely]] {
+        take_parted_key(key);
+      } else {
+        filter_key(key);
+      }
+    } else if (building()) {
+      stack_.push_key(key);
+    }
+  }
+  // The last part of a key of an element object whose text came in parts.
+  [[gnu::noinline]] void take_parted_key(std::string_view last) {
+    filter_key(key_.append(last));
+    key_.clear();
+  }
+  // Builds a key of an element object that the sink reads; the member of any other is not built.
+  void filter_key(std::string_view key) {
+    if (element_keys_.contains(key)) {
+      stack_.push_key(key);
+    } else {
+      skipping_ = true;
+    }
   }
   bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
     if (!in_string_) begin_text();
@@ -377,10 +397,9 @@ class FiniteHandler {
     return true;
   }
   bool on_int64(std::int64_t i, boost::json::string_view text, error_code&) {
-    const std::string_view read = digits(text);
-    number_.clear();
     begin_value();
-    if (writing()) writer_->integer(i, read);
+    if (writing()) writer_->integer(i, digits(text));
+    number_.clear();
     if (gathering_) {
       gather(boost::json::kind::int64).int64 = i;
     } else if (building()) {
@@ -390,10 +409,9 @@ class FiniteHandler {
     return true;
   }
   bool on_uint64(std::uint64_t u, boost::json::string_view text, error_code&) {
-    const std::string_view read = digits(text);
-    number_.clear();
     begin_value();
-    if (writing()) writer_->integer(u, read);
+    if (writing()) writer_->integer(u, digits(text));
+    number_.clear();
     if (gathering_) {
       gather(boost::json::kind::uint64).uint64 = u;
     } else if (building()) {
@@ -450,15 +468,16 @@ class FiniteHandler {
   // Everything is built, except in a listed text the elements after the sink wanted no more.
   bool building() const { return (!listed_ || wanted_) && !skipping_; }
 
-  // The members of a listed element object, of which only the sink's keys are built.
-  bool in_element_object() const {
-    return listed_ && depth_ == keys_depth_ && !element_keys_.empty() &&
-           (keys_depth_ == 2 || element_is_list_);
-  }
-  bool filtering_keys() const { return in_element_object() && building(); }
+  // Within an object of an element built whose members are filtered, at its own level (never
+  // within a member not built, which is deeper): only the sink's keys are built.
+  bool filtering_keys() const { return depth_ == filter_depth_; }
 
   void begin_container(bool is_array) {
-    if (listed_ && depth_ == 1) element_is_list_ = is_array;
+    // Which objects of the element are filtered is decided once, as the element opens, and not
+    // again for each of its keys.
+    if (listed_ && depth_ == 1) {
+      filter_depth_ = wanted_ && (keys_depth_ == 2 || is_array) ? keys_depth_ : 0;
+    }
     if (depth_ == 0 && is_array && sink_ != nullptr) {
       listed_ = true;
     } else if (takes_cells_ && listed_ && depth_ == 1 && is_array && wanted_) {
@@ -555,7 +574,11 @@ class FiniteHandler {
       ++skipped_;
       return;
     }
-    if (!listed_ || depth_ != 1 || !wanted_) return;
+    if (listed_ && depth_ == 1 && wanted_) end_element();
+  }
+
+  // Out of line, so that the end of each value within an element costs only the checks above.
+  [[gnu::noinline]] void end_element() {
     if (gathering_) {
       gathering_ = false;
       std::size_t text = 0;
@@ -586,12 +609,14 @@ class FiniteHandler {
   ElementSink* sink_ = nullptr;
   boost::json::monotonic_resource* scratch_ = nullptr;
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
-  std::span<const std::string_view> element_keys_;
-  std::string key_;             // a key of an element object whose text came in parts
-  std::size_t keys_depth_ = 2;  // where the objects whose members are filtered are open
-  bool element_is_list_ = false;
-  bool skipping_ = false;    // within the value of an element object's member not built
-  std::size_t skipped_ = 0;  // members of the element object not built
+  key_set::KeySet element_keys_;
+  std::string key_;  // a key of an element object whose text came in parts
+  // Where the objects whose members are filtered are open: 2 for element objects, 3 for objects
+  // in element lists, 0 (where no key is) for none.
+  std::size_t keys_depth_ = 0;
+  std::size_t filter_depth_ = 0;  // keys_depth_ within an element built that it applies to, or 0
+  bool skipping_ = false;         // within the value of an element object's member not built
+  std::size_t skipped_ = 0;       // members of the element object not built
   bool listed_ = false;
   bool wanted_ = true;
   bool in_string_ = false;

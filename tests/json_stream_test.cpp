@@ -44,6 +44,7 @@ class Recorder final : public ElementSink {
   }
   bool keeps_elements() const override { return keep_; }
   std::span<const std::string_view> element_keys() const override { return keys; }
+  std::span<const std::string_view> cell_keys() const override { return list_keys; }
   json::storage_ptr element_storage() const override { return storage; }
   bool takes_cells() const override { return as_cells; }
   bool cells(std::size_t index, std::span<const Cell> cells) override {
@@ -51,9 +52,10 @@ class Recorder final : public ElementSink {
     return ElementSink::cells(index, cells);
   }
 
-  std::vector<std::string_view> keys;  // of an element object, built; empty: every key
-  json::storage_ptr storage;           // where kept elements are built
-  bool as_cells = false;               // lists of scalars come as their cells
+  std::vector<std::string_view> keys;       // of an element object, built; empty: every key
+  std::vector<std::string_view> list_keys;  // of an object in an element list, without `keys`
+  json::storage_ptr storage;                // where kept elements are built
+  bool as_cells = false;                    // lists of scalars come as their cells
   std::size_t given_as_cells = 0;
   std::vector<std::string> written;
   std::vector<json::value> kept;
@@ -157,6 +159,29 @@ TEST(PieceParser, BuildsOnlyTheMembersOfAnElementObjectItsSinkReads) {
     PieceParser parser(8, &recorder);
     parser.write(broken);
     EXPECT_EQ(parser.finish().ok() ? "read" : "refused", "refused");
+  }
+}
+
+TEST(PieceParser, BuildsOnlyTheMembersOfTheObjectsInAnElementListItsSinkReads) {
+  // Only an object that is an item of an element list is filtered: not an element object, nor an
+  // object deeper in either; the elements after the sink wanted no more are not built at all.
+  const std::string text =
+      R"([[{"x":[{"x":1}],"id":1,"i\u0064":2},3,{"x":{"id":4}}], {"x":{"id":5,"x":6},"id":7},)"
+      R"( [[{"x":8,"id":9}]], [{"x":10}], [{"id":11}]])";
+  const std::vector<std::string> elements{R"([{"id":2},3,{}])", R"({"x":{"id":5,"x":6},"id":7})",
+                                          R"([[{"x":8,"id":9}]])", "[{}]"};
+  for (const bool keep : {false, true}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, text.size()}) {
+      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
+      Recorder recorder(keep, elements.size());
+      recorder.list_keys = {"id"};
+      PieceParser parser(8, &recorder);
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
+      }
+      ASSERT_TRUE(parser.finish().ok());
+      EXPECT_EQ(recorder.written, elements);
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "json.hpp"
+#include "key_set.hpp"
 #include "result.hpp"
 
 namespace quillmap::entity::shape {
@@ -299,12 +300,18 @@ class RecordShape {
  public:
   /// Enough for every record of the answers; a record reads the members it was given per
   /// object without allocating.
-  static constexpr std::size_t kMaxMembers = 32;
+  static constexpr std::size_t kMaxMembers = key_set::KeySet::kMaxKeys;
 
   RecordShape(std::initializer_list<Member<Record>> members) : members_(members) {
     assert(members_.size() <= kMaxMembers);
-    for (const Member<Record>& m : members_) keys_.push_back(m.key);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      keys_.push_back(members_[i].key);
+      required_[i] = members_[i].required;
+    }
+    known_ = key_set::KeySet(keys_);
   }
+  RecordShape(const RecordShape&) = delete;
+  RecordShape& operator=(const RecordShape&) = delete;
 
   /// The members' keys, in declaration order: the only members of an object the read looks at.
   std::span<const std::string_view> keys() const { return keys_; }
@@ -328,27 +335,22 @@ class RecordShape {
     QM_TRY(auto walk, FieldWalk::over(v, keys_));
     std::bitset<kMaxMembers> given;
     while (const auto key = walk.next_key()) {
-      for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (!same_key(members_[i].key, *key)) continue;
-        QM_CHECK(take(members_[i], walk));
-        given[i] = true;
-        break;
-      }
+      const std::size_t i = known_.find(*key);
+      if (i == key_set::KeySet::kNone) continue;
+      QM_CHECK(take(members_[i], walk));
+      given[i] = true;
     }
+    if ((required_ & ~given).none()) return {};
     for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (members_[i].required && !given[i]) return err(Issue::missing(members_[i].key));
+      if (required_[i] && !given[i]) return err(Issue::missing(members_[i].key));
     }
     return {};
   }
 
-  // Most keys of a record differ from a member's in length or first letter: those are told
-  // apart without comparing the texts whole.
-  static bool same_key(std::string_view member, std::string_view key) {
-    return member.size() == key.size() && (key.empty() || member[0] == key[0]) && member == key;
-  }
-
   std::vector<Member<Record>> members_;
   std::vector<std::string_view> keys_;
+  key_set::KeySet known_;  // of `keys_`, which it points into
+  std::bitset<kMaxMembers> required_;
 };
 
 }  // namespace quillmap::wire::deserializer

@@ -1,0 +1,81 @@
+// The few member names that a reader of objects knows, looked up for every key of every object
+// it reads: the stream reader filters the members of list elements with it, and a record finds
+// the member a key fills. A large answer has hundreds of thousands of keys, most of which differ
+// from every known name in length, so the names are grouped by length before any is compared.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+namespace quillmap::key_set {
+
+class KeySet {
+ public:
+  /// As many names as a record may have members.
+  static constexpr std::size_t kMaxKeys = 32;
+  /// What `find` answers for a key that is none of the names.
+  static constexpr std::size_t kNone = kMaxKeys;
+
+  /// No names: every key is unknown.
+  KeySet() = default;
+  /// The names `keys`, at most kMaxKeys, which must outlive the set; the first of equal names is
+  /// the one found.
+  explicit KeySet(std::span<const std::string_view> keys);
+
+  /// The position of `key` among the names, or kNone.
+  std::size_t find(std::string_view key) const {
+    std::uint32_t candidates = by_size_[std::min(key.size(), kLongest)];
+    while (candidates != 0) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
+      candidates &= candidates - 1;
+      const std::string_view name = keys_[i];
+      if (name.size() == key.size() && same_bytes(name.data(), key.data(), key.size())) return i;
+    }
+    return kNone;
+  }
+  bool contains(std::string_view key) const { return find(key) != kNone; }
+
+  std::span<const std::string_view> keys() const { return keys_; }
+  bool empty() const { return keys_.empty(); }
+
+ private:
+  // Names this long or longer share the last group, which compares their lengths too.
+  static constexpr std::size_t kLongest = 31;
+
+  // Whether the `n` bytes at `a` and at `b` are the same, compared a word at a time in place:
+  // a call to compare a name of a few letters would cost more than the comparison.
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        if (load<std::uint64_t>(a + i) != load<std::uint64_t>(b + i)) return false;
+      }
+      return load<std::uint64_t>(a + n - 8) == load<std::uint64_t>(b + n - 8);
+    }
+    if (n >= 4) {
+      return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
+             load<std::uint32_t>(a + n - 4) == load<std::uint32_t>(b + n - 4);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  template <class Word>
+  static Word load(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+
+  std::span<const std::string_view> keys_;
+  // For each length, the positions of the names of that length, as bits.
+  std::array<std::uint32_t, kLongest + 1> by_size_{};
+};
+
+}  // namespace quillmap::key_set
