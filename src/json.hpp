@@ -92,6 +92,10 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth,
 /// texts (one allocation each instead of one per member and string, and the written length known
 /// without counting) is read again a window at a time; the values read equal those written.
 array read_written(std::span<const std::string_view> texts);
+/// The texts of the items of a list whose text `write` made and that holds `count` items, in
+/// order. The list's text, known to be written so, is cut where its items end instead of writing
+/// each item again.
+std::vector<std::string_view> written_items(std::string_view list, std::size_t count);
 
 /// The 1-based line and column of a byte offset (columns counted in characters).
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset);

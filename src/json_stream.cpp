@@ -1,6 +1,7 @@
 #include "json_stream.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
@@ -14,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "json_scan.hpp"
 #include "json_surrogates.hpp"
 #include "key_set.hpp"
 
@@ -22,6 +24,8 @@ namespace {
 
 using json::ParseError;
 using json::value;
+
+constexpr std::string_view kBlank = " \t\n\r";
 
 // A number with a fraction or an exponent as the double nearest to its text, or nothing when it
 // lies beyond the largest double. Boost's own conversion can be a few units off in the last place
@@ -41,34 +45,31 @@ std::optional<double> nearest_double(std::string_view number, double approximate
 }
 
 // The text json::write writes of a list element, written as the parser reads the element, for a
-// sink that keeps elements as texts: that spares it a second walk over each. A string read
-// straight from the input holds nothing to escape and is copied as it came. An object that holds
-// a key twice is read as holding it once: such an element's text is read and written again.
+// sink that keeps elements as texts when the answer's own bytes are not that text: that spares it
+// a second walk over each. A string read straight from the input holds nothing to escape and is
+// copied as it came. An object that gives a key twice is written with it twice (see RepeatedKeys).
 class ElementWriter {
  public:
   void begin() {
     at_ = 0;
     part_.clear();
-    repeated_key_ = false;
     after_key_ = false;
     parted_ = false;
     depth_ = 0;
-    levels_.resize(1);
-    levels_[0] = {};
-    key_count_ = 0;
+    has_item_.resize(1);
+    has_item_[0] = false;
   }
   void open(char bracket) {
     char* at = room(2);
     const std::size_t comma = separate(at);
     at[comma] = bracket;
     at_ += comma + 1;
-    if (++depth_ == levels_.size()) levels_.emplace_back();
-    levels_[depth_] = {false, key_count_};
+    if (++depth_ == has_item_.size()) has_item_.emplace_back();
+    has_item_[depth_] = false;
   }
   void close(char bracket) {
     *room(1) = bracket;
     ++at_;
-    key_count_ = levels_[depth_].first_key;
     --depth_;
   }
   void part(std::string_view s) {
@@ -82,7 +83,6 @@ class ElementWriter {
       escaped(s, key);
       return;
     }
-    if (key) note_key(s, true);
     char* at = room(s.size() + kRunSlack + 3);
     std::size_t n = separate(at);
     at[n++] = '"';
@@ -116,15 +116,8 @@ class ElementWriter {
     put(quoted_, false);
   }
 
-  // The element's text. An element that repeats a key is read back from it, as its text was
-  // read, and written from that value, which holds the key once.
-  std::string_view text() {
-    const std::string_view text(text_.data(), at_);
-    if (!repeated_key_) return text;
-    quoted_.clear();
-    json::write_to(quoted_, json::parse(text, std::numeric_limits<std::size_t>::max()).value());
-    return quoted_;
-  }
+  // The element's text, valid until the next element begins.
+  std::string_view text() const { return {text_.data(), at_}; }
 
  private:
   // A string that came in parts or with escapes, written with them.
@@ -133,45 +126,11 @@ class ElementWriter {
       part_.append(s);
       s = part_;
     }
-    if (key) note_key(s, false);
     quoted_.clear();
     json::append_quoted(quoted_, s);
     put(quoted_, key);
     part_.clear();
     parted_ = false;
-  }
-
-  // A key as one word: the key itself when shorter than eight bytes, its length, first and last
-  // eight bytes mixed otherwise (`in_input` when it lies in the input read). Keys alike in it are
-  // taken as the same, which at worst has an element read and written again.
-  std::uint64_t key_print(std::string_view key, bool in_input) const {
-    std::uint64_t head = 0;
-    if (key.size() >= 8) {
-      std::uint64_t tail = 0;
-      std::memcpy(&head, key.data(), 8);
-      std::memcpy(&tail, key.data() + key.size() - 8, 8);
-      return (head ^ (tail * 0x9E3779B97F4A7C15u) ^ key.size()) | (std::uint64_t{0xFF} << 56);
-    }
-    if (in_input && reinterpret_cast<std::uintptr_t>(key.data()) + 8 <=
-                        reinterpret_cast<std::uintptr_t>(piece_end_)) {
-      std::memcpy(&head, key.data(), 8);
-      head &= (std::uint64_t{1} << (8 * key.size())) - 1;
-    } else {
-      for (std::size_t i = 0; i < key.size(); ++i) {
-        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
-      }
-    }
-    return head | (std::uint64_t{key.size()} << 56);
-  }
-
-  // Takes the key of the object open, and finds whether the object gave it before.
-  void note_key(std::string_view key, bool in_input) {
-    const std::uint64_t print = key_print(key, in_input);
-    for (std::size_t i = levels_[depth_].first_key; i < key_count_; ++i) {
-      if (keys_[i] == print) repeated_key_ = true;
-    }
-    if (key_count_ == keys_.size()) keys_.resize(2 * keys_.size() + 64);
-    keys_[key_count_++] = print;
   }
 
   // Copies of up to this many bytes are made as two fixed blocks, which cost less than a call
@@ -205,9 +164,8 @@ class ElementWriter {
       after_key_ = false;
       return 0;
     }
-    Level& level = levels_[depth_];
-    const std::size_t comma = level.has_item ? 1 : 0;
-    level.has_item = true;
+    const std::size_t comma = has_item_[depth_] ? 1 : 0;
+    has_item_[depth_] = true;
     *at = ',';
     return comma;
   }
@@ -226,21 +184,185 @@ class ElementWriter {
   std::string text_;  // written up to `at_`
   std::size_t at_ = 0;
   const char* piece_end_ = nullptr;
-  std::string part_;           // a string or a key that came in parts, so far
-  std::string quoted_;         // a token written by json::write
-  bool repeated_key_ = false;  // maybe: keys alike in key_print count as the same
+  std::string part_;    // a string or a key that came in parts, so far
+  std::string quoted_;  // a token written by json::write
   bool after_key_ = false;
   bool parted_ = false;
-  // The list or object open at each depth: whether it has an item yet, and where its keys start
-  // in `keys_`.
-  struct Level {
-    bool has_item = false;
-    std::size_t first_key = 0;
-  };
-  std::vector<Level> levels_ = std::vector<Level>(1);
+  std::vector<char> has_item_ = std::vector<char>(1);  // of the list or object open at each depth
   std::size_t depth_ = 0;
-  std::vector<std::uint64_t> keys_;  // key_print of the keys of the objects open, outermost first
-  std::size_t key_count_ = 0;
+};
+
+// The keys of the objects open within a list element, to find whether one of them gives a key
+// twice: the element's text, read or written, then holds the key twice, where json::write writes
+// the object it reads as, which holds it once.
+class RepeatedKeys {
+ public:
+  void begin() {
+    repeated_ = false;
+    count_ = 0;
+    objects_.clear();
+    part_.clear();
+  }
+  void open_object() { objects_.push_back({count_, 0}); }
+  void close_object() {
+    count_ = objects_.back().first;
+    objects_.pop_back();
+  }
+  void part(std::string_view s) { part_.append(s); }
+  // The key of the object open, or the end of one that came in parts; `in_input` when it lies in
+  // the input read, which ends at `input_end`.
+  void key(std::string_view key, bool in_input, const char* input_end) {
+    if (!part_.empty()) [[unlikely]] {
+      part_.append(key);
+      note(print(part_, false, nullptr));
+      part_.clear();
+      return;
+    }
+    note(print(key, in_input, input_end));
+  }
+  // Maybe: keys alike in `print` count as the same.
+  bool repeated() const { return repeated_; }
+
+ private:
+  // A key as one word: the key itself when shorter than eight bytes, its length, first and last
+  // eight bytes mixed otherwise. Keys alike in it are taken as the same, which at worst has an
+  // element read and written again.
+  static std::uint64_t print(std::string_view key, bool in_input, const char* input_end) {
+    std::uint64_t head = 0;
+    if (key.size() >= 8) {
+      std::uint64_t tail = 0;
+      std::memcpy(&head, key.data(), 8);
+      std::memcpy(&tail, key.data() + key.size() - 8, 8);
+      return (head ^ (tail * 0x9E3779B97F4A7C15u) ^ key.size()) | (std::uint64_t{0xFF} << 56);
+    }
+    if (in_input && reinterpret_cast<std::uintptr_t>(key.data()) + 8 <=
+                        reinterpret_cast<std::uintptr_t>(input_end)) {
+      std::memcpy(&head, key.data(), 8);
+      head &= (std::uint64_t{1} << (8 * key.size())) - 1;
+    } else {
+      for (std::size_t i = 0; i < key.size(); ++i) {
+        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+      }
+    }
+    return head | (std::uint64_t{key.size()} << 56);
+  }
+
+  void note(std::uint64_t print) {
+    // The object's keys are compared with the print only when a word of 64 bits, one for each
+    // print the object gave, says one of them may be alike: most keys are told apart by it alone.
+    Object& object = objects_.back();
+    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+    if ((object.prints & bit) != 0) {
+      for (std::size_t i = object.first; i < count_; ++i) {
+        if (keys_[i] == print) repeated_ = true;
+      }
+    }
+    object.prints |= bit;
+    if (count_ == keys_.size()) keys_.resize(2 * keys_.size() + 64);
+    keys_[count_++] = print;
+  }
+
+  struct Object {
+    std::size_t first = 0;     // where its keys start in `keys_`
+    std::uint64_t prints = 0;  // a bit for each print among them
+  };
+  bool repeated_ = false;
+  std::vector<std::uint64_t> keys_;  // the prints of the keys of the objects open, outermost first
+  std::size_t count_ = 0;
+  std::vector<Object> objects_;  // open, outermost first
+  std::string part_;             // a key that came in parts, so far
+};
+
+// Finds, a piece ahead of the parser, the list elements that lie whole in the piece with the very
+// bytes json::write would write of them: those need not be written again. The bytes show white
+// space and escapes json::write writes otherwise (see json_scan::Block::unwritten); -0, a float
+// and a key given twice show only to the parser.
+class ElementTexts {
+ public:
+  // Reads the piece the parser reads next; what it finds stays valid while the parser reads it.
+  void scan(std::string_view piece) {
+    found_.clear();
+    next_ = 0;
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    if (mode_ == Mode::kBefore) {
+      while (p < end && kBlank.find(*p) != std::string_view::npos) ++p;
+      if (p == end) return;
+      mode_ = *p == '[' ? Mode::kList : Mode::kOff;
+      depth_ = 1;
+      ++p;
+    }
+    while (p < end && mode_ == Mode::kList) {
+      const std::size_t size = std::min<std::size_t>(64, static_cast<std::size_t>(end - p));
+      const json_scan::Block block = scanner_.unwritten(p, size);
+      for (std::uint64_t events = block.brackets | block.unwritten; events != 0;
+           events &= events - 1) {
+        const int i = std::countr_zero(events);
+        if ((block.brackets >> i & 1) == 0) {
+          if (depth_ >= 2) plain_ = false;  // white space between elements is no part of them
+        } else if (json_scan::opens(p[i])) {
+          if (depth_++ == 1) {
+            start_ = p + i;
+            open_ = true;
+            plain_ = true;
+          }
+        } else {
+          if (--depth_ == 1) {
+            if (open_) found_.push_back(plain_ ? std::string_view(start_, p + i + 1 - start_) : "");
+            open_ = false;
+          } else if (depth_ == 0) {
+            mode_ = Mode::kOff;
+            break;
+          }
+        }
+      }
+      p += size;
+    }
+    // An element that goes on in the next piece is written as it is read.
+    if (open_) found_.emplace_back();
+    open_ = false;
+  }
+
+  // The bytes of the next element that is a list or an object, as the parser opens it in the
+  // piece scanned; empty when they are not json::write's text of it.
+  std::string_view next() { return next_ < found_.size() ? found_[next_++] : std::string_view(); }
+
+ private:
+  enum class Mode { kBefore, kList, kOff };
+
+  Mode mode_ = Mode::kBefore;
+  json_scan::Scanner scanner_;
+  std::size_t depth_ = 0;  // lists and objects open, the answer's own list included
+  bool open_ = false;      // within an element that began in this piece
+  bool plain_ = false;     // whose bytes are still json::write's text
+  const char* start_ = nullptr;
+  std::vector<std::string_view> found_;  // of the elements begun in the piece, in order
+  std::size_t next_ = 0;                 // the first of `found_` not yet taken
+};
+
+// json::write's text of each list element, for a sink that takes it: the answer's own bytes when
+// they are that text, else written as the element is read.
+struct ElementText {
+  ElementTexts found;
+  ElementWriter writer;
+  RepeatedKeys keys;
+  std::string_view verbatim;  // the element's bytes, when they are taken; empty: written
+  bool reread = false;        // the bytes taken hold a float or -0
+  std::string rewritten;
+
+  // The text of the element just read. One whose text is not json::write's after all, as it
+  // gives a key twice or holds a float, is read back from it and written from that value.
+  std::string_view text() {
+    const std::string_view text = verbatim.empty() ? writer.text() : verbatim;
+    if (!keys.repeated() && !reread) [[likely]]
+      return text;
+    return rewrite(text);
+  }
+  [[gnu::noinline]] std::string_view rewrite(std::string_view text) {
+    rewritten.clear();
+    json::write_to(rewritten, json::parse(text, std::numeric_limits<std::size_t>::max()).value());
+    return rewritten;
+  }
 };
 
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
@@ -276,7 +398,7 @@ class FiniteHandler {
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
       // Cells are not built as a value, nor written.
-      if (takes_written_ && !takes_cells_) writer_.emplace();
+      if (takes_written_ && !takes_cells_) text_.emplace();
     }
     stack_.reset(std::move(storage));
   }
@@ -284,7 +406,10 @@ class FiniteHandler {
   // The piece the parser reads now: a string that lies in it was read straight, unescaped.
   void reading(std::string_view piece) {
     piece_ = piece;
-    if (writer_) writer_->reading(piece);
+    if (text_ && wanted_) {
+      text_->writer.reading(piece);
+      text_->found.scan(piece);
+    }
   }
 
   bool overflowed() const { return overflowed_; }
@@ -296,18 +421,24 @@ class FiniteHandler {
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) {
     begin_container(false);
-    if (writing() && depth_ >= 2) writer_->open('{');
+    if (taking_) {
+      text_->keys.open_object();
+      if (writing_) text_->writer.open('{');
+    }
     return true;
   }
   bool on_object_end(std::size_t n, error_code&) {
-    if (writing() && depth_ >= 2) writer_->close('}');
+    if (taking_) {
+      text_->keys.close_object();
+      if (writing_) text_->writer.close('}');
+    }
     if (building()) stack_.push_object(n - (filtering_keys() ? std::exchange(skipped_, 0) : 0));
     end_container();
     return true;
   }
   bool on_array_begin(error_code&) {
     begin_container(true);
-    if (writing() && depth_ >= 2) writer_->open('[');
+    if (writing_) text_->writer.open('[');
     return true;
   }
   bool on_array_end(std::size_t n, error_code&) {
@@ -315,13 +446,16 @@ class FiniteHandler {
       depth_ = 0;  // the list itself is never built
       return true;
     }
-    if (writing()) writer_->close(']');
+    if (writing_) text_->writer.close(']');
     if (building() && !gathering_) stack_.push_array(n);
     end_container();
     return true;
   }
   bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
-    if (writing()) writer_->part({s.data(), s.size()});
+    if (taking_) {
+      text_->keys.part({s.data(), s.size()});
+      if (writing_) text_->writer.part({s.data(), s.size()});
+    }
     if (filtering_keys()) {
       key_.append(s.data(), s.size());
     } else if (building()) {
@@ -330,14 +464,16 @@ class FiniteHandler {
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, error_code&) {
-    // A key written is taken out of line, so that a key not written saves no registers for the
-    // writer.
-    if (writing()) return on_written_key(s);
+    // A key taken for the element's text is taken out of line, so that a key not taken saves no
+    // registers for it.
+    if (taking_) return on_taken_key(s);
     take_key({s.data(), s.size()});
     return true;
   }
-  [[gnu::noinline]] bool on_written_key(boost::json::string_view s) {
-    writer_->string({s.data(), s.size()}, straight(s), true);
+  [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
+    const bool in_input = straight(s);
+    text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
+    if (writing_) text_->writer.string({s.data(), s.size()}, in_input, true);
     take_key({s.data(), s.size()});
     return true;
   }
@@ -368,7 +504,7 @@ class FiniteHandler {
   bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
     if (!in_string_) begin_text();
     in_string_ = true;
-    if (writing()) writer_->part({s.data(), s.size()});
+    if (writing_) text_->writer.part({s.data(), s.size()});
     if (gathering_) {
       cell_texts_.append(s.data(), s.size());
     } else if (building()) {
@@ -380,7 +516,7 @@ class FiniteHandler {
     const bool whole = !in_string_;
     if (whole) begin_text();
     in_string_ = false;
-    if (writing()) writer_->string({s.data(), s.size()}, whole && straight(s), false);
+    if (writing_) text_->writer.string({s.data(), s.size()}, whole && straight(s), false);
     if (gathering_) {
       cell_texts_.append(s.data(), s.size());
       text_spans_.emplace_back(text_start_, cell_texts_.size() - text_start_);
@@ -398,7 +534,14 @@ class FiniteHandler {
   }
   bool on_int64(std::int64_t i, boost::json::string_view text, error_code&) {
     begin_value();
-    if (writing()) writer_->integer(i, digits(text));
+    if (taking_) {
+      const std::string_view read = digits(text);
+      if (writing_) {
+        text_->writer.integer(i, read);
+      } else if (i == 0 && read.size() != 1) {
+        text_->reread = true;  // -0, which json::write writes as 0
+      }
+    }
     number_.clear();
     if (gathering_) {
       gather(boost::json::kind::int64).int64 = i;
@@ -410,7 +553,7 @@ class FiniteHandler {
   }
   bool on_uint64(std::uint64_t u, boost::json::string_view text, error_code&) {
     begin_value();
-    if (writing()) writer_->integer(u, digits(text));
+    if (writing_) text_->writer.integer(u, digits(text));
     number_.clear();
     if (gathering_) {
       gather(boost::json::kind::uint64).uint64 = u;
@@ -430,7 +573,13 @@ class FiniteHandler {
       return false;
     }
     begin_value();
-    if (writing()) writer_->scalar(*d);
+    if (taking_) {
+      if (writing_) {
+        text_->writer.scalar(*d);
+      } else {
+        text_->reread = true;  // the answer's digits need not be the writer's
+      }
+    }
     if (gathering_) {
       gather(boost::json::kind::double_).number = *d;
     } else if (building()) {
@@ -441,7 +590,7 @@ class FiniteHandler {
   }
   bool on_bool(bool b, error_code&) {
     begin_value();
-    if (writing()) writer_->scalar(b);
+    if (writing_) text_->writer.scalar(b);
     if (gathering_) {
       gather(boost::json::kind::bool_).boolean = b;
     } else if (building()) {
@@ -452,7 +601,7 @@ class FiniteHandler {
   }
   bool on_null(error_code&) {
     begin_value();
-    if (writing()) writer_->scalar(nullptr);
+    if (writing_) text_->writer.scalar(nullptr);
     if (gathering_) {
       gather(boost::json::kind::null);
     } else if (building()) {
@@ -487,7 +636,7 @@ class FiniteHandler {
       text_spans_.clear();
     } else {
       if (gathering_) build_gathered();
-      begin_value();
+      begin_value(true);
     }
     ++depth_;
   }
@@ -545,15 +694,21 @@ class FiniteHandler {
   }
 
   // An element of a listed text starts on a stack of its own, in scratch memory when it is not
-  // kept.
-  void begin_value() {
+  // kept; a list or an object (`container`) is taken from the answer's bytes when it can be.
+  void begin_value(bool container = false) {
     if (!listed_ || depth_ != 1 || !wanted_) return;
     reset_stack();
-    if (writer_) writer_->begin();
+    if (text_) begin_text(container);
   }
 
-  // Whether the element being read is written as it is read.
-  bool writing() const { return writer_ && listed_ && wanted_ && depth_ >= 1; }
+  void begin_text(bool container) {
+    taking_ = true;
+    text_->verbatim = container ? text_->found.next() : std::string_view();
+    writing_ = text_->verbatim.empty();
+    if (writing_) text_->writer.begin();
+    text_->keys.begin();
+    text_->reread = false;
+  }
 
   // A number's text when it lies whole in the input read.
   std::string_view digits(boost::json::string_view text) const {
@@ -593,9 +748,10 @@ class FiniteHandler {
     {
       value element = stack_.release();
       if (takes_written_) {
-        const std::string_view text = writer_ ? writer_->text() : std::string_view();
-        wanted_ = sink_->written_element(index_, element, text);
+        wanted_ = sink_->written_element(index_, element, text_ ? text_->text() : "");
         ++index_;
+        taking_ = false;
+        writing_ = false;
       } else {
         wanted_ = sink_->element(index_++, element);
       }
@@ -632,14 +788,15 @@ class FiniteHandler {
   std::size_t index_ = 0;  // of the next element of a listed text
   // The elements' texts, for a sink that takes them.
   bool takes_written_ = false;
-  std::optional<ElementWriter> writer_;
+  std::optional<ElementText> text_;
+  bool taking_ = false;   // the element being read is one whose text is taken
+  bool writing_ = false;  // and it is written as it is read
   std::string_view piece_;
 };
 
 // The scratch memory of one element not kept: large enough for a page or a row of Logseq's
 // answers, so that reading one allocates nothing; a larger one borrows more until it is done.
 constexpr std::size_t kScratchBytes = 64 * 1024;
-constexpr std::string_view kBlank = " \t\n\r";
 
 }  // namespace
 

@@ -67,8 +67,10 @@ class ElementSink {
     return this->element(index, element);
   }
   /// Whether elements come to `written_element` instead, with the text json::write writes of
-  /// them, written as they are read: a sink that keeps elements as texts then copies them rather
-  /// than writes each again from its value, and the text holds the members not built too.
+  /// them: a sink that keeps elements as texts then copies them rather than writes each again
+  /// from its value, and the text holds the members not built too. The text is the answer's own
+  /// bytes when they are that text, as answers written by JavaScript mostly are, and is written
+  /// as the element is read otherwise.
   virtual bool takes_written() const { return false; }
   /// Element `index` for a sink that `takes_written`, answered as `element` answers. `written`
   /// is json::write's text of the element as read whole, members not built included (empty for

@@ -258,5 +258,78 @@ TEST(PieceParser, GivesAnyOtherTextWholeDespiteASink) {
   }
 }
 
+// Takes each element with its text, checking that text against json::write of the element as
+// a whole parse of the list gives it, every member built.
+class WrittenRecorder final : public ElementSink {
+ public:
+  explicit WrittenRecorder(const json::array& whole) : whole_(whole) {}
+  bool element(std::size_t, json::value&) override {
+    ADD_FAILURE() << "a sink that takes written texts gets every element with its text";
+    return true;
+  }
+  bool takes_written() const override { return true; }
+  std::span<const std::string_view> element_keys() const override { return keys; }
+  std::span<const std::string_view> cell_keys() const override { return cell_keys_of; }
+  bool written_element(std::size_t index, json::value&, std::string_view written) override {
+    EXPECT_EQ(index, given);
+    if (index < whole_.size()) {
+      EXPECT_EQ(written, json::write(whole_[index])) << "element " << index;
+    }
+    ++given;
+    return true;
+  }
+
+  std::vector<std::string_view> keys;          // of an element object, built
+  std::vector<std::string_view> cell_keys_of;  // of an object in an element list, built
+  std::size_t given = 0;
+
+ private:
+  const json::array& whole_;
+};
+
+TEST(PieceParser, GivesEachElementJsonWriteTextOfItHoweverItCame) {
+  // The answer's own bytes serve when they are that text; white space, escapes written otherwise,
+  // -0, floats and keys given twice are not, nor an element cut between pieces.
+  const std::string long_text(150, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"lists and objects", R"([{"a":1,"b":[true,null,"x"],"c":{}},[1,2],[]])"},
+      {"white space between elements only", " [ {\"a\":1} ,\n[2] ] "},
+      {"white space within", R"([{"a": 1},[1 ,2],[3]])"},
+      {"escapes json::write writes", R"([["q\"b\\s\n\t\b\f\r"]])"},
+      {"escapes it writes otherwise", R"([["\/"],["\u0041"],["\u001F"],["\ud83d"],["x"]])"},
+      {"brackets and quotes in strings", R"([["]}\\",{"[":"\"{"}],["\\\\"]])"},
+      {"integers", R"([[-1,0,10,-9223372036854775808,18446744073709551615]])"},
+      {"numbers written otherwise", "[[-0],[1.5],[1e2],[1E2],[123456789012345678901],[-0.5]]"},
+      {"a key twice", R"([{"a":1,"a":2},{"a":{"b":1,"b":1}},{"a":1,"b":2},[{"k":1,"k":[]}]])"},
+      {"keys alike in their first and last bytes",
+       R"([{"abcdefgh-1-abcdefgh":1,"abcdefgh-2-abcdefgh":2,"abcdefgh-1-abcdefgh":3}])"},
+      {"scalars among them", R"([1,"s",null,{"a":"]"},true,[-2],-0,2.50])"},
+      {"long elements",
+       "[[\"" + long_text + "\"],{\"" + long_text + "\":[\"\\\\\",\"" + long_text + "\"]}]"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const json::value whole = json::parse(c.text, 8).value();
+    for (const bool filtered : {false, true}) {
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{63},
+                                      std::size_t{64}, std::size_t{65}, c.text.size()}) {
+        SCOPED_TRACE((filtered ? "members filtered, pieces of " : "pieces of ") +
+                     std::to_string(piece));
+        WrittenRecorder recorder(whole.get_array());
+        if (filtered) recorder.cell_keys_of = {"a"};
+        PieceParser parser(8, &recorder);
+        for (std::size_t at = 0; at < c.text.size(); at += piece) {
+          parser.write(std::string_view(c.text).substr(at, piece));
+        }
+        ASSERT_TRUE(parser.finish().ok());
+        EXPECT_EQ(recorder.given, whole.get_array().size());
+      }
+    }
+  });
+}
+
 }  // namespace
 }  // namespace quillmap::json_stream

@@ -220,6 +220,7 @@ class ElementReader final : public json_stream::ElementSink {
   using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
   using ReadCells =
       std::function<Result<T, deserializer::Issue>(std::span<const json_stream::Cell>)>;
+  using ReadWritten = std::function<Result<T, deserializer::Issue>(json::value&, std::string_view)>;
 
   /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
   /// reader, `read` is given only these members of an element object: the only ones it reads.
@@ -240,8 +241,20 @@ class ElementReader final : public json_stream::ElementSink {
         read_(std::move(read)),
         read_cells_(std::move(read_cells)) {}
 
+  /// With `read_written`, each element comes with `json::write`'s text of it (see
+  /// `json_stream::ElementSink::takes_written`): a record that keeps the text copies it rather
+  /// than writes the element again.
+  ElementReader(std::string_view method, ReadWritten read_written)
+      : method_(method), holds_(Holds::Copies), read_written_(std::move(read_written)) {}
+
   bool element(std::size_t index, json::value& element) override {
+    // An element given without its text was built whole.
+    if (read_written_) return keep(index, read_written_(element, json::write(element)));
     return keep(index, read_(element));
+  }
+  bool takes_written() const override { return static_cast<bool>(read_written_); }
+  bool written_element(std::size_t index, json::value& element, std::string_view written) override {
+    return keep(index, read_written_(element, written));
   }
   bool keeps_elements() const override { return holds_ == Holds::Values; }
   std::span<const std::string_view> element_keys() const override { return keys_; }
@@ -276,6 +289,7 @@ class ElementReader final : public json_stream::ElementSink {
   Holds holds_;
   ReadElement read_;
   ReadCells read_cells_;
+  ReadWritten read_written_;
   std::span<const std::string_view> keys_;
   json::storage_ptr storage_;
   Records records_;

@@ -68,7 +68,7 @@ const json::value* page_of(const json::value& group_page, const json::value& blo
 }
 
 KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
-                     json::WrittenTexts& texts) {
+                     json::WrittenTexts& texts, const WrittenGroup* written) {
   KeptGroup group;
   if (const json::value* name = ranked_member(blocks, page, "name")) group.name = value_text(*name);
   if (const json::value* id = ranked_member(blocks, page, "id")) {
@@ -77,12 +77,18 @@ KeptGroup keep_group(std::span<const json::value> blocks, const json::value& pag
   group.blocks = blocks.size();
   group.references.reserve(blocks.size());
   // The group's own page is written once, however many blocks sit on it.
-  const std::string_view page_text = page.is_null() ? std::string_view() : texts.add(page);
-  for (const json::value& block : blocks) {
+  const std::string_view page_text = page.is_null()       ? std::string_view()
+                                     : written != nullptr ? texts.keep(written->page)
+                                                          : texts.add(page);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const json::value& block = blocks[i];
     const json::value* on = page_of(page, block);
     if (on == nullptr) continue;
     const std::string_view text = on == &page ? page_text : texts.add(*on);
-    group.references.push_back({keep(block, texts), text});
+    const Kept kept = written != nullptr
+                          ? Kept{texts.keep(written->blocks[i]), entity::id_of(&block)}
+                          : keep(block, texts);
+    group.references.push_back({kept, text});
     if (!on->is_object() || on->get_object().empty()) continue;
     const std::optional<std::int64_t> id = entity::id_of(on);
     const auto same = [&](const Kept& kept) { return kept.id == id; };

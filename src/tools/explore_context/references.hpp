@@ -56,10 +56,17 @@ struct KeptGroup {
 /// both are null or absent.
 const json::value* page_of(const json::value& group_page, const json::value& block);
 
-/// The group of `blocks` on `page` (null when the answer gave none), kept in `texts`. The blocks
-/// that sit on the group's own page share one text of it.
+/// `json::write`'s texts of a group's page and of each of its blocks, as the answer held them.
+struct WrittenGroup {
+  std::string_view page;
+  std::vector<std::string_view> blocks;
+};
+
+/// The group of `blocks` on `page` (null when the answer gave none), kept in `texts`: copied from
+/// `written` when given, else written. The blocks that sit on the group's own page share one text
+/// of it.
 KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
-                     json::WrittenTexts& texts);
+                     json::WrittenTexts& texts, const WrittenGroup* written = nullptr);
 
 /// Kept groups with the store of their texts.
 struct KeptGroups {

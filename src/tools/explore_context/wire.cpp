@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "wire/deserializer.hpp"
 
@@ -59,11 +62,18 @@ Result<void, Issue> check_row(const json::value& row) {
   return {};
 }
 
-// A checked row's group, kept in `texts`.
-references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts) {
+// A checked row's group, kept in `texts`: written from its values, or, given `written`, the row's
+// text as `json::write` makes it, copied from that text's cuts.
+references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts,
+                               std::optional<std::string_view> written = std::nullopt) {
   const json::array& cells = row.get_array();
   const json::array& blocks = cells[1].get_array();
-  return references::keep_group(std::span(blocks.data(), blocks.size()), cells[0], texts);
+  const std::span block_span(blocks.data(), blocks.size());
+  if (!written) return references::keep_group(block_span, cells[0], texts);
+  const std::vector<std::string_view> cell_texts = json::written_items(*written, 2);
+  const references::WrittenGroup group{cell_texts[0],
+                                       json::written_items(cell_texts[1], blocks.size())};
+  return references::keep_group(block_span, cells[0], texts, &group);
 }
 
 }  // namespace
@@ -101,10 +111,11 @@ Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_ref
 std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader(
     std::shared_ptr<json::WrittenTexts> texts) {
   return std::make_shared<quillmap::wire::ElementReader<references::KeptGroup>>(
-      kLinkedReferences, quillmap::wire::Holds::Copies,
-      [texts = std::move(texts)](json::value& row) -> Result<references::KeptGroup, Issue> {
+      kLinkedReferences,
+      [texts = std::move(texts)](json::value& row,
+                                 std::string_view written) -> Result<references::KeptGroup, Issue> {
         QM_CHECK(check_row(row));
-        return keep_row(row, *texts);
+        return keep_row(row, *texts, written);
       });
 }
 

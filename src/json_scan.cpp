@@ -1,0 +1,152 @@
+#include "json_scan.hpp"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillmap::json_scan {
+namespace {
+
+// The bytes of a block of 64 that are each of the characters the scan looks for, strings or not.
+struct Masks {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+  std::uint64_t brackets = 0;  // and bytes that JSON holds in strings alone: _ y Y and DEL
+  std::uint64_t commas = 0;
+  std::uint64_t blanks = 0;  // and any other byte up to U+0020, which only strings may not hold
+};
+
+// The bytes of 64 that are `c`.
+std::uint64_t bytes_equal(const char* bytes, char c);
+
+// The masks of 64 bytes; the blanks only when `kUnwritten`, the commas only when not. The masks
+// of u and / are left for `bytes_equal`, as only rare blocks need them.
+#if defined(__SSE2__)
+template <bool kUnwritten>
+Masks masks_of(const char* bytes) {
+  Masks m;
+  const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    const auto bits = [k](__m128i match) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(match))} << (16 * k);
+    };
+    // [ ] { } differ only in the case bit and the two bits that tell opening from closing.
+    const __m128i folded =
+        _mm_and_si128(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(~0x06));
+    m.quotes |= bits(is(v, '"'));
+    m.backslashes |= bits(is(v, '\\'));
+    m.brackets |= bits(is(folded, 0x79));
+    if constexpr (kUnwritten) {
+      m.blanks |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v));
+    } else {
+      m.commas |= bits(is(v, ','));
+    }
+  }
+  return m;
+}
+
+std::uint64_t bytes_equal(const char* bytes, char c) {
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    mask |= std::uint64_t{static_cast<std::uint16_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
+            << (16 * k);
+  }
+  return mask;
+}
+#else
+template <bool kUnwritten>
+Masks masks_of(const char* bytes) {
+  Masks m;
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (c == '"') m.quotes |= bit;
+    if (c == '\\') m.backslashes |= bit;
+    if (c == '[' || c == '{' || c == ']' || c == '}') m.brackets |= bit;
+    if (kUnwritten && c <= 0x20) m.blanks |= bit;
+    if (!kUnwritten && c == ',') m.commas |= bit;
+  }
+  return m;
+}
+
+std::uint64_t bytes_equal(const char* bytes, char c) {
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (bytes[i] == c) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
+}
+#endif
+
+// Bit i set when an odd number of bits 0..i are: the bytes from an opening quote on, up to
+// before its closing one.
+std::uint64_t prefix_xor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+}  // namespace
+
+template <bool kUnwritten>
+Block Scanner::next(const char* bytes, std::size_t size) {
+  if (size == 0) return {};
+  // A short last block is read from a copy, padded with a byte the scan looks for in no way.
+  char padded[64];
+  if (size < 64) {
+    std::memset(padded, 'a', sizeof padded);
+    std::memcpy(padded, bytes, size);
+    bytes = padded;
+  }
+  const std::uint64_t valid = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+  const Masks m = masks_of<kUnwritten>(bytes);
+
+  // The bytes escaped by a backslash; one escaped itself escapes nothing. Backslashes are rare,
+  // so they are followed one by one.
+  std::uint64_t escaped = escaped_ ? 1 : 0;
+  escaped_ = false;
+  for (std::uint64_t b = m.backslashes & valid; b != 0; b &= b - 1) {
+    const int i = std::countr_zero(b);
+    if ((escaped >> i) & 1) continue;
+    if (static_cast<std::size_t>(i) + 1 == size) {
+      escaped_ = true;
+    } else {
+      escaped |= std::uint64_t{2} << i;
+    }
+  }
+
+  const std::uint64_t in_string =
+      prefix_xor(m.quotes & valid & ~escaped) ^ (in_string_ ? ~std::uint64_t{0} : 0);
+  in_string_ = ((in_string >> (size - 1)) & 1) != 0;
+  const std::uint64_t outside = ~in_string & valid;
+  Block block;
+  block.brackets = m.brackets & outside;
+  block.commas = m.commas & outside;
+  if constexpr (kUnwritten) {
+    block.unwritten = m.blanks & outside;
+    if (escaped != 0) {
+      block.unwritten |= escaped & valid & (bytes_equal(bytes, 'u') | bytes_equal(bytes, '/'));
+    }
+  }
+  return block;
+}
+
+Block Scanner::structure(const char* bytes, std::size_t size) {
+  return next<false>(bytes, size);
+}
+
+Block Scanner::unwritten(const char* bytes, std::size_t size) {
+  return next<true>(bytes, size);
+}
+
+}  // namespace quillmap::json_scan
