@@ -84,7 +84,7 @@ void first_page_of_a_fresh_tree(benchmark::State& state,
         io,
         [&]() -> asio::awaitable<void> {
           auto page = co_await tree_paging::read_page(*store, std::nullopt, args, caller, false,
-                                                      reader, counted_sizer());
+                                                      reader, counted_sizer);
           benchmark::DoNotOptimize(page);
         },
         asio::detached);

@@ -142,15 +142,28 @@ void check_tree(const json::value& answer, bool root_is_block) {
       children && children->is_array() ? block_budget::count_blocks(children->get_array()) : 0;
   check(tree.nodes.size() == blocks + (root_is_block && answer.is_object() ? 1 : 0),
         "a kept tree has one anchor per block");
-  check(tree.weight() == 13 * json::write(json::value(tree.root)).size(),
+  const tree_paging::Kept written(tree);
+  check(written.weight() == 13 * json::write(json::value(tree.root)).size(),
         "a kept tree weighs 13 per byte of its text");
+  const auto read_back = std::make_shared<const tree_paging::Tree>(written.tree_from(0));
+  check(json::write(json::value(read_back->root)) == json::write(json::value(tree.root)),
+        "a kept tree reads back as it was written");
 
-  // Pages sized block by block are as large as their whole text.
+  // Pages sized block by block are as large as their whole text, and a page from a kept tree
+  // read back from the block before it on is the page of the whole tree.
   const std::uint64_t total = kept->nodes.size();
   for (const std::uint64_t start : {std::uint64_t{0}, total / 2}) {
     if (start >= total) continue;
     const tree_paging::View view{
         {1, 1}, start, {"logseq_get_page", root_is_block, false}, kept, {}, std::nullopt, true};
+    tree_paging::View from_kept = view;
+    from_kept.tree =
+        std::make_shared<const tree_paging::Tree>(written.tree_from(start == 0 ? 0 : start - 1));
+    check(from_kept.tree->size() == total, "a kept tree read back counts every block");
+    const json::object whole = view.result(total - start, std::nullopt);
+    check(json::write(json::value(from_kept.result(total - start, std::nullopt))) ==
+              json::write(json::value(whole)),
+          "a kept tree read back writes the pages of the whole tree");
     tree_paging::PageSizes sizes(view, tree_paging::json_sizer());
     for (const std::uint64_t count : {std::uint64_t{1}, (total - start + 1) / 2, total - start}) {
       const bool more = start + count < total;

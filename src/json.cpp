@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "json_scan.hpp"
 #include "json_stream.hpp"
@@ -495,10 +496,11 @@ void WrittenTexts::absorb(WrittenTexts&& other) {
   other.free_ = nullptr;
 }
 
-Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone) {
+Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone,
+                                storage_ptr storage) {
   // The reader of answers that arrive in pieces, given the whole text as one: a text reads the
   // same whichever way it comes.
-  json_stream::PieceParser parser(max_depth, nullptr, lone);
+  json_stream::PieceParser parser(max_depth, nullptr, lone, std::move(storage));
   parser.write(text);
   auto read = parser.finish();
   if (!read.ok()) {
@@ -511,7 +513,7 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, Lo
   return std::move(**read);
 }
 
-array read_written(std::span<const std::string_view> texts) {
+array read_written(std::span<const std::string_view> texts, storage_ptr storage) {
   std::size_t size = 2 + texts.size();
   for (const std::string_view text : texts) size += text.size();
   std::string list;
@@ -524,7 +526,8 @@ array read_written(std::span<const std::string_view> texts) {
   list += ']';
   // Such a text always reads: its nesting is that of values once read, and `write` escapes no
   // surrogate.
-  return std::move(parse(list, std::numeric_limits<std::size_t>::max(), LoneSurrogates::kRefuse)
+  return std::move(parse(list, std::numeric_limits<std::size_t>::max(), LoneSurrogates::kRefuse,
+                         std::move(storage))
                        .value()
                        .get_array());
 }

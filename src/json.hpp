@@ -83,15 +83,17 @@ struct ParseError {
 /// as JavaScript does, or as an error, for texts that only this program writes.
 enum class LoneSurrogates { kReplace, kRefuse };
 
-/// Parses the whole text as one JSON value; only blank, tab, LF and CR may surround it. Arrays
-/// and objects may nest at most `max_depth` levels.
+/// Parses the whole text as one JSON value, built in `storage`; only blank, tab, LF and CR may
+/// surround it. Arrays and objects may nest at most `max_depth` levels.
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth,
-                                LoneSurrogates lone = LoneSurrogates::kReplace);
+                                LoneSurrogates lone = LoneSurrogates::kReplace,
+                                storage_ptr storage = {});
 
 /// Reads back texts that `write` made, as one array in their order. A long list kept as such
 /// texts (one allocation each instead of one per member and string, and the written length known
-/// without counting) is read again a window at a time; the values read equal those written.
-array read_written(std::span<const std::string_view> texts);
+/// without counting) is read again a window at a time; the values read equal those written. The
+/// array is built in `storage`.
+array read_written(std::span<const std::string_view> texts, storage_ptr storage = {});
 /// The texts of the items of a list whose text `write` made and that holds `count` items, in
 /// order. The list's text, known to be written so, is cut where its items end instead of writing
 /// each item again.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "block_budget.hpp"
 #include "meta.hpp"
@@ -89,14 +92,21 @@ std::string note_of(const Caller& caller) {
   return note;
 }
 
+// Whether the block before the cursor's index is its anchor block, as when the tree is the one the
+// cursor was made from; the tree holds that block.
+bool at_anchor(const Tree& tree, const Resume& resume) {
+  return resume.at >= 1 && resume.at <= tree.size() &&
+         tree.anchor(resume.at - 1) == resume.cursor.anchor;
+}
+
 // Where a resumed call starts, and whether the tree changed since the page before: right after
 // the anchor block when it is still at the cursor's place; else right after it wherever it is
 // now; else at the cursor's index, which may now skip or repeat a block.
 void place(View& view, const Resume& resume) {
   const Tree& tree = *view.tree;
-  const std::uint64_t total = tree.nodes.size();
+  const std::uint64_t total = tree.size();
   const cursor::Anchor& anchor = resume.cursor.anchor;
-  if (resume.at >= 1 && resume.at <= total && tree.anchor(resume.at - 1) == anchor) {
+  if (at_anchor(tree, resume)) {
     view.start = resume.at;
     return;
   }
@@ -113,14 +123,14 @@ void place(View& view, const Resume& resume) {
 
 // The blocks from the view's start to the end of the tree.
 std::uint64_t blocks_left(const View& view) {
-  const std::uint64_t total = view.tree->nodes.size();
+  const std::uint64_t total = view.tree->size();
   return view.start < total ? total - view.start : 0;
 }
 
 // How a candidate page of `count` blocks ends when it is measured: cut to the budget unless it
 // reaches the end of the tree (the final page may still say it is over the budget alone).
 std::optional<Cut> measured_cut(const View& view, std::uint64_t count) {
-  if (view.start + count < view.tree->nodes.size()) return Cut::Budget;
+  if (view.start + count < view.tree->size()) return Cut::Budget;
   return std::nullopt;
 }
 
@@ -165,7 +175,7 @@ json::object page_with(const View& view, std::uint64_t count, std::optional<Cut>
         std::nullopt, "blocks_truncated",
         view.caller.block ? "blocks (the block and its descendants, in document order)"
                           : "blocks of the page (nested ones counted, in page order)",
-        note_of(view.caller), view.start, count, t.nodes.size(), next_cursor.has_value(), *cut}));
+        note_of(view.caller), view.start, count, t.size(), next_cursor.has_value(), *cut}));
   }
 
   json::object body;
@@ -227,7 +237,7 @@ struct PageSizes::State {
     if (view.tree->root_is_block && view.start == 0) {
       root = json::value(with_window(view.tree->root, {}, true));
     }
-    locate(window_place(view, 0).start);
+    locate(window_place(view, 0).start - view.tree->skipped);
   }
 
   // The count as View::result takes it, and the number of window blocks it shows.
@@ -320,7 +330,7 @@ struct PageSizes::State {
       const json::array* children = last.is_object() ? children_of(last.get_object()) : nullptr;
       const std::uint64_t below = children ? block_budget::count_blocks(*children) : 0;
       // The root's children and their descendants are all the nodes but the root.
-      last_top_index = view.tree->nodes.size() - 1 - (1 + below);
+      last_top_index = view.tree->size() - 1 - (1 + below);
     }
     return window_count <= *last_top_index;
   }
@@ -373,6 +383,7 @@ std::uint64_t PageSizes::of(std::uint64_t count) {
 bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
   State& s = *state_;
   const std::uint64_t window_count = s.window_count(count);
+  if (s.view.start + count > s.view.tree->held_end()) return false;
   const json::object page = s.frame_page(count);
   const auto frame = static_cast<std::int64_t>(s.sizer.frame(page));
   const auto limit = static_cast<std::int64_t>(budget);
@@ -448,12 +459,75 @@ Tree::Tree(json::value input, bool root_is_block_in, std::unique_ptr<arena::Aren
 }
 
 cursor::Anchor Tree::anchor(std::size_t index) const {
-  return anchor_of(root_is_block && index == 0 ? &root : nodes[index]);
+  return anchor_of(root_is_block && index == 0 ? &root : nodes[index - skipped]);
 }
 
-std::uint64_t Tree::weight() const {
-  // Counted, not written: the root holds the whole tree, whose text would be thrown away.
-  return snapshots::weight_of(json::written_size(root));
+Kept::Kept(const Tree& tree) : root_is_block_(tree.root_is_block), had_meta_(tree.had_meta) {
+  // Copied into the program's own memory: the tree's arena is dropped with the call.
+  warnings_.reserve(tree.warnings.size());
+  for (const json::value& warning : tree.warnings) {
+    warnings_.emplace_back(warning, boost::json::storage_ptr());
+  }
+  head_.reserve(tree.root.size());
+  std::uint64_t tops_size = 0;
+  for (const auto& member : tree.root) {
+    const json::array* blocks = member.key() == "children" ? member.value().if_array() : nullptr;
+    if (blocks == nullptr) {
+      head_.emplace(member.key(), member.value());
+      continue;
+    }
+    head_.emplace(member.key(), json::array());
+    tops_.reserve(blocks->size());
+    for (const json::value& block : *blocks) {
+      const std::string_view text = texts_.add(block);
+      tops_.push_back({text, block_budget::count_block(block)});
+      tops_size += text.size();
+    }
+  }
+  // The emptied list's "[]" grows by the texts and the commas between them.
+  written_ = json::written_size(head_) + tops_size + (tops_.empty() ? 0 : tops_.size() - 1);
+}
+
+Tree Kept::tree_from(std::uint64_t index, std::uint64_t bytes) const {
+  std::size_t first = 0;
+  std::uint64_t skipped = 0;
+  if (!root_is_block_ || index > 0) {
+    // The index among the root's children and their descendants.
+    const std::uint64_t below = root_is_block_ ? index - 1 : index;
+    while (first < tops_.size() && below >= skipped + tops_[first].blocks) {
+      skipped += tops_[first].blocks;
+      ++first;
+    }
+    if (first == tops_.size()) {
+      first = 0;
+      skipped = 0;
+    }
+  }
+  std::size_t end = first == tops_.size() ? first : first + 1;
+  for (std::uint64_t read = 0; end < tops_.size() && read < bytes; ++end) {
+    read += tops_[end].text.size();
+  }
+  std::uint64_t after = 0;
+  for (std::size_t i = end; i < tops_.size(); ++i) after += tops_[i].blocks;
+
+  auto memory = std::make_unique<arena::Arena>();
+  json::object root(head_, memory->storage());
+  if (json::value* children = root.if_contains("children"); children && children->is_array()) {
+    std::vector<std::string_view> texts;
+    texts.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) texts.push_back(tops_[i].text);
+    *children = json::read_written(texts, memory->storage());
+  }
+  Tree tree(json::value(std::move(root)), root_is_block_, std::move(memory));
+  tree.warnings = warnings_;
+  tree.had_meta = had_meta_;
+  tree.skipped = skipped;
+  tree.after = after;
+  return tree;
+}
+
+std::uint64_t Kept::weight() const {
+  return snapshots::weight_of(written_);
 }
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::string_view tool) {
@@ -465,34 +539,54 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::stri
 }
 
 json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut) const {
-  const std::uint64_t total = tree->nodes.size();
+  const std::uint64_t total = tree->size();
   count = std::min(count, start < total ? total - start : 0);
   const WindowPlace place = window_place(*this, count);
   const json::array& blocks = blocks_of(*tree);
-  json::array window = block_budget::slice_blocks(blocks, place.start, place.count);
+  json::array window = block_budget::slice_blocks(blocks, place.start - tree->skipped, place.count);
   const bool root_children_cut = window.size() < blocks.size();
   return page_with(*this, count, cut, std::move(window), root_children_cut);
 }
 
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
-    bool root_is_block, Reader reader, Sizer sizer, snapshots::Instant now) {
-  auto gather = [&reader,
-                 root_is_block]() -> boost::asio::awaitable<Result<Tree, errors::ToolError>> {
+    bool root_is_block, Reader reader, SizerMaker sizer, snapshots::Instant now) {
+  snapshots::Listing<Kept> listing;
+  std::shared_ptr<const Tree> tree;
+  if (resume) {
+    listing.key = resume->cursor.snapshot;
+    listing.data = store.fetch<Kept>(listing.key, args, now);
+    listing.from_store = listing.data != nullptr;
+  }
+  // A kept tree is read back from the anchor block's top-level block on, which holds the page
+  // that resumes after it: whole blocks up to twice the budget's length of JSON after that one
+  // hold most pages, and a page that takes every block held is fitted again over the rest.
+  const std::uint64_t from = resume && resume->at > 0 ? resume->at - 1 : 0;
+  constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
+  if (listing.data) {
+    tree = std::make_shared<const Tree>(listing.data->tree_from(from, kReadAhead));
+    // An anchor out of its place is looked for in the whole tree.
+    if (!at_anchor(*tree, *resume) && tree->nodes.size() < tree->size()) {
+      tree = std::make_shared<const Tree>(listing.data->tree_from(0));
+    }
+  } else {
+    // Read in memory of the call's own: what the store keeps is written out of it.
     auto memory = std::make_unique<arena::Arena>();
     QM_CO_TRY(json::value input, co_await reader(memory->storage()));
-    co_return Tree(std::move(input), root_is_block, std::move(memory));
-  };
-  std::optional<snapshots::SnapshotKey> key;
-  if (resume) key = resume->cursor.snapshot;
-  QM_CO_TRY(snapshots::Listing<Tree> listing,
-            co_await paging::load_listing<Tree>(store, key, args, now, std::move(gather)));
+    tree = std::make_shared<const Tree>(std::move(input), root_is_block, std::move(memory));
+    listing.key = store.reserve();
+  }
 
-  View view{listing.key,        0, std::move(caller), listing.data, std::move(args), std::nullopt,
+  View view{listing.key,        0, std::move(caller), tree, std::move(args), std::nullopt,
             !resume.has_value()};
   if (resume) place(view, *resume);
-  const paging::Fit page = fit(view, std::move(sizer));
-  if (page.cut && page.count > 0) {
+  paging::Fit page = fit(view, sizer());
+  if (tree->after > 0 && view.start + page.count >= tree->held_end()) {
+    view.tree = std::make_shared<const Tree>(listing.data->tree_from(from));
+    page = fit(view, sizer());
+  }
+  if (page.cut && page.count > 0 && !listing.from_store) {
+    listing.data = std::make_shared<const Kept>(*view.tree);
     store.store(listing, view.args, listing.data->weight(), now);
   }
   co_return view.result(page.count, page.cut);

@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@
 
 namespace quillmap::tree_paging {
 
-/// The kept listing: a tree without its meta members, and its blocks in depth-first order.
+/// A tree as pages are cut from it: a tree without its meta members, and its blocks in
+/// depth-first order, all of them or those from one top-level block on.
 struct Tree {
   /// The tree of an input object: "hasMore" and then "warnings" taken out of it (each removal
   /// moves the object's last member into the hole), the warnings kept apart when they were an
@@ -33,25 +35,65 @@ struct Tree {
   /// memory, which `memory`, when given, is or outlives.
   Tree(json::value input, bool root_is_block, std::unique_ptr<arena::Arena> memory = nullptr);
 
-  /// 13 times the byte length of the root's compact JSON, saturating: its snapshot weight.
-  std::uint64_t weight() const;
-
   std::unique_ptr<arena::Arena> memory;  // first, so that it outlives the values built in it
   json::object root;
   std::vector<json::value> warnings;  // the input's "warnings" elements
-  /// The anchor of the block at a depth-first index: its "uuid" text, else its whole "id", else
-  /// the empty text.
+  /// The anchor of the block at a depth-first index, one the tree holds: its "uuid" text, else
+  /// its whole "id", else the empty text.
   cursor::Anchor anchor(std::size_t index) const;
+  /// The number of blocks of the whole tree, those left out included.
+  std::uint64_t size() const { return skipped + nodes.size() + after; }
+  /// One past the depth-first index of the last block held.
+  std::uint64_t held_end() const { return skipped + nodes.size(); }
 
-  /// One entry per block, depth-first (a block before its children, children before the next
-  /// sibling), the root first when it is a block: the block, or null for one that is no object
-  /// and for the root, which is `root`. A block's position here is its depth-first index. The
-  /// blocks are the root's own, which the tree never changes once made, and are found where
-  /// they are however the tree moves; anchors are made of them only for the few blocks a page
-  /// names.
+  /// One entry per block held, depth-first (a block before its children, children before the
+  /// next sibling), the root first when it is a block: the block, or null for one that is no
+  /// object and for the root, which is `root`. The block at depth-first index i is at
+  /// i - skipped, a block root at 0. The blocks are the root's own, which the tree never changes
+  /// once made, and are found where they are however the tree moves; anchors are made of them
+  /// only for the few blocks a page names.
   std::vector<const json::object*> nodes;
+  /// The blocks left out of the root's "children" before those it holds, and after them: whole
+  /// top-level blocks that no page from here on shows, and those it may reach only once read
+  /// (see Kept::tree_from).
+  std::uint64_t skipped = 0;
+  std::uint64_t after = 0;
   bool root_is_block = false;
   bool had_meta = false;  // the input had "hasMore", or at least one warning
+};
+
+/// A tree as the snapshot store keeps it between pages: the root with its "children" emptied,
+/// and each top-level block as the compact JSON text json::write gives it. Text takes about a
+/// quarter of the memory of the values it is read back into, and a page needs the values of
+/// the blocks from its own top-level block on only.
+class Kept {
+ public:
+  /// The tree, which holds all its blocks, written.
+  explicit Kept(const Tree& tree);
+
+  /// The tree again, read back into memory of its own, holding the top-level blocks from the one
+  /// that holds the block at depth-first index `index` on (from the first for the root of a
+  /// block tree and for an index past the last block), as far as the texts of those after that
+  /// one reach `bytes` in all.
+  Tree tree_from(std::uint64_t index,
+                 std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max()) const;
+
+  /// 13 times the byte length of the root's compact JSON, saturating: its snapshot weight.
+  std::uint64_t weight() const;
+
+ private:
+  struct Top {
+    std::string_view text;
+    std::uint64_t blocks = 0;  // the block and its descendants
+  };
+
+  json::object head_;  // the root, a "children" list emptied
+  std::vector<json::value> warnings_;
+  std::vector<Top> tops_;
+  json::WrittenTexts texts_;   // the tops' texts
+  std::uint64_t written_ = 0;  // the byte length of the root's compact JSON
+  bool root_is_block_ = false;
+  bool had_meta_ = false;
 };
 
 /// What the calling tool tells tree paging about itself.
@@ -91,7 +133,7 @@ struct View {
 };
 
 /// Reads the input object from Logseq, or fails with the error that ends the call. The object is
-/// best built in the given memory, which the kept tree owns: a value of other memory is kept
+/// best built in the given memory, which the call's tree owns: a value of other memory stays
 /// where it is, and one moved into that memory is copied.
 using Reader = std::function<boost::asio::awaitable<Result<json::value, errors::ToolError>>(
     boost::json::storage_ptr)>;
@@ -166,10 +208,12 @@ class PageSizes {
   PageSizes(PageSizes&&) noexcept;
   ~PageSizes();
 
-  /// The size of the page of `count` blocks (count >= 1), exactly.
+  /// The size of the page of `count` blocks (count >= 1), exactly; the page lies within the
+  /// blocks the tree holds.
   std::uint64_t of(std::uint64_t count);
   /// Whether that page's size is at most `budget`, measuring no further blocks than the
-  /// answer needs.
+  /// answer needs. A page past the blocks the tree holds does not fit: a tree held in part is
+  /// read further when its page takes every block it holds.
   bool fits(std::uint64_t count, std::uint64_t budget);
 
  private:
@@ -186,13 +230,16 @@ paging::Fit fit(const View& view, Sizer sizer);
 paging::Fit fit_by_rendering(const View& view,
                              const std::function<std::uint64_t(const json::object&)>& size);
 
+/// Makes a call's Sizer: a page may be fitted twice, each time by a sizer of its own.
+using SizerMaker = std::function<Sizer()>;
+
 /// One call's page: the kept tree when the cursor's snapshot is still there, else the tree read
 /// afresh (resumed after the cursor's anchor block); fitted to the result budget by the
 /// tool's sizer, kept in the store when more pages remain. `now` dates the kept tree and
 /// checks its lifetime.
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
-    bool root_is_block, Reader reader, Sizer sizer,
+    bool root_is_block, Reader reader, SizerMaker sizer,
     snapshots::Instant now = snapshots::MonotonicClock::now());
 
 }  // namespace quillmap::tree_paging

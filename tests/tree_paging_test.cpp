@@ -88,7 +88,7 @@ struct Tool {
       co_return json::value(tree, std::move(storage));
     };
     return testing::run(
-        read_page(store, std::move(resume), args, caller, caller.block, reader, sizer(), now));
+        read_page(store, std::move(resume), args, caller, caller.block, reader, sizer, now));
   }
 
   std::size_t kept() { return store.lock()->entries.size(); }
@@ -145,7 +145,7 @@ TEST(TreeNew, TakesTheMetaOutAndListsTheBlocksDepthFirst) {
   EXPECT_TRUE(page.had_meta);
   const std::vector<cursor::Anchor> nodes = {{"u1"}, {7}, {""}, {-3}, {""}, {""}};
   EXPECT_EQ(anchors(page), nodes);
-  EXPECT_EQ(page.weight(), 13 * json::write(json::value(page.root)).size());
+  EXPECT_EQ(Kept(page).weight(), 13 * json::write(json::value(page.root)).size());
 
   const Tree block(parse(R"({"id":4,"warnings":"no list","children":[{"uuid":"c"}]})"), true);
   EXPECT_EQ(anchors(block), (std::vector<cursor::Anchor>{{4}, {"c"}}));
@@ -157,7 +157,7 @@ TEST(TreeNew, TakesTheMetaOutAndListsTheBlocksDepthFirst) {
   const Tree none(parse("[1,2]"), true);
   EXPECT_TRUE(none.root.empty());
   EXPECT_TRUE(none.nodes.empty());
-  EXPECT_EQ(none.weight(), 26u);
+  EXPECT_EQ(Kept(none).weight(), 26u);
 }
 
 TEST(ResumeRead, TakesOnlyCursorsOfOneBlockPosition) {
@@ -252,6 +252,51 @@ TEST(ReadPage, PagesThroughALargeTreeFromTheStore) {
   // Nothing left, no warning, and no meta in the tree: no meta members at all.
   EXPECT_FALSE(last->contains("hasMore") || last->contains("nextCursor") ||
                last->contains("warnings"));
+}
+
+TEST(ReadPage, LooksForAnAnchorOutOfPlaceInTheWholeKeptTree) {
+  struct Case {
+    const char* name;
+    std::uint64_t at;
+    std::string anchor;
+    std::string window;
+    std::string codes;
+  };
+  const Case cases[] = {
+      {"in its place", 200, "b199", "b200..b399 (200)", "result_size_truncated"},
+      {"before its index", 300, "b199", "b200..b399 (200)", "cursor_stale result_size_truncated"},
+      {"after its index", 100, "b299", "b300..b499 (200)", "cursor_stale"},
+      {"gone", 300, "none", "b300..b499 (200)", "cursor_stale"},
+      {"an index past the end", 900, "b199", "b200..b399 (200)",
+       "cursor_stale result_size_truncated"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    Tool tool{kPageCaller, page_of(500)};
+    const auto first = tool.call(std::nullopt);
+    ASSERT_TRUE(first.ok());
+    cursor::Cursor resumed = cursor_of(*first, "logseq_get_page");
+    resumed.position = {cursor::Position::Index{c.at}};
+    resumed.anchor = {c.anchor};
+    const auto page = tool.call(cursor::encode(resumed));
+    ASSERT_TRUE(page.ok()) << page.error().text();
+    EXPECT_EQ(window_of(*page), c.window);
+    EXPECT_EQ(codes_of(*page), c.codes);
+    EXPECT_EQ(tool.reads, 1);
+  });
+}
+
+TEST(ReadPage, ReadsMoreOfAKeptTreeForAPageThatTakesAllItHeld) {
+  // Blocks light to the sizer and long in text: the page after the first takes the 2000 blocks
+  // left, more than the text read back for it at first holds.
+  Tool tool{kPageCaller, page_of(5000, 10)};
+  const auto first = tool.call(std::nullopt);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(window_of(*first), "b0..b2999 (3000)");
+  const auto second = tool.call(std::string(first->at("nextCursor").as_string()));
+  ASSERT_TRUE(second.ok()) << second.error().text();
+  EXPECT_EQ(window_of(*second), "b3000..b4999 (2000)");
+  EXPECT_FALSE(second->contains("nextCursor"));
+  EXPECT_EQ(tool.reads, 1);
 }
 
 TEST(ReadPage, ResumesAtTheAnchorWhenTheTreeIsReadAgain) {
@@ -672,6 +717,64 @@ TEST(ReadPage, CutsWhereWholeRenderingsCutAndWritesTheSamePages) {
                                 paging::kResultBudget / 2 + make.pick(3 * paging::kResultBudget))};
     tool.sizer = json_sizer;
     read_to_the_end(tool, json_chars);
+  }
+}
+
+// A kept tree read back from each block's top-level block on holds every block a page from that
+// block on shows, under the whole tree's indexes, and writes the same pages as the whole tree.
+TEST(Kept, ReadsBackTheTreeFromAnyBlocksTopLevelBlockOn) {
+  for (std::uint64_t seed = 0; seed < 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TreeMaker make(3000 + seed, seed % 3 == 0);
+    const Caller& caller = kCallers[seed % 4];
+    const auto whole = std::make_shared<const Tree>(
+        make.tree(caller.block, 5 + int(make.pick(60)), 500 + make.pick(4000)), caller.block);
+    const Kept kept(*whole);
+    EXPECT_EQ(kept.weight(), 13 * json::write(json::value(whole->root)).size());
+    const Tree all = kept.tree_from(0);
+    EXPECT_EQ(json::write(json::value(all.root)), json::write(json::value(whole->root)));
+    EXPECT_EQ(
+        json::write(json::value(json::array(all.warnings.begin(), all.warnings.end()))),
+        json::write(json::value(json::array(whole->warnings.begin(), whole->warnings.end()))));
+    EXPECT_EQ(all.had_meta, whole->had_meta);
+    EXPECT_EQ(all.skipped, 0u);
+
+    const std::uint64_t total = whole->nodes.size();
+    for (std::uint64_t index = 0; index <= total; ++index) {
+      // All the blocks from there on, or as far as some bytes of text after the first reach.
+      const bool all = make.chance(2);
+      const auto part = std::make_shared<const Tree>(all ? kept.tree_from(index)
+                                                         : kept.tree_from(index, make.pick(2000)));
+      ASSERT_EQ(part->size(), total) << "index " << index;
+      if (index == total) {
+        EXPECT_EQ(part->skipped, 0u);
+        continue;
+      }
+      EXPECT_LE(part->skipped + (caller.block && index > 0 ? 1 : 0), index);
+      ASSERT_GT(part->held_end(), index);
+      if (all) {
+        EXPECT_EQ(part->after, 0u);
+      }
+      for (std::uint64_t i = index; i < part->held_end(); ++i) {
+        ASSERT_EQ(part->anchor(i), whole->anchor(i)) << "index " << index << ", block " << i;
+      }
+      // A page from the block after it, as a cursor anchored at it resumes: the whole tree's,
+      // unless it takes every block held.
+      const std::uint64_t start = index + 1;
+      if (start >= total || make.chance(2)) continue;
+      const View from_part{{kStarted, 1}, start, caller, part, json::object{{"page", "P"}},
+                           std::nullopt,  false};
+      View from_whole = from_part;
+      from_whole.tree = whole;
+      const paging::Fit part_page = fit(from_part, json_sizer());
+      ASSERT_LE(start + part_page.count, part->held_end());
+      if (part->after > 0 && start + part_page.count == part->held_end()) continue;
+      const paging::Fit page = fit(from_whole, json_sizer());
+      EXPECT_EQ(part_page.count, page.count);
+      EXPECT_EQ(part_page.cut, page.cut);
+      EXPECT_EQ(json::write(json::value(from_part.result(page.count, page.cut))),
+                json::write(json::value(from_whole.result(page.count, page.cut))));
+    }
   }
 }
 

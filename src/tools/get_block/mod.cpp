@@ -151,7 +151,7 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};
-  tree_paging::Sizer sizer = page_sizer(markdown);
+  tree_paging::SizerMaker sizer = [markdown] { return page_sizer(markdown); };
   QM_CO_TRY(json::object result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), true, std::move(reader),

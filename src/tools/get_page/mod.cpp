@@ -204,7 +204,7 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), false, options.markdown};
-  tree_paging::Sizer sizer = page_sizer(options);
+  tree_paging::SizerMaker sizer = [options] { return page_sizer(options); };
   QM_CO_TRY(json::object result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), false, std::move(reader),
