@@ -430,7 +430,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
     case 4:
       return check_read(shape::read_editor_page(answer));
     case 5:
-      return check_read(shape::read_pulled_page(answer));
+      return check_like_read(shape::read_pulled_page(answer), shape::check_pulled_page(answer));
     case 6: {
       const auto block = wire::optional_block(kMethod, answer);
       check_read(block);

@@ -49,6 +49,22 @@ const RecordShape<Block>& block_shape() {
   return shape;
 }
 
+const RecordShape<PulledPage>& pulled_page_shape() {
+  static const RecordShape<PulledPage> shape{
+      field<&PulledPage::id>("id"),
+      field<&PulledPage::db_id>("db/id"),
+      field<&PulledPage::name>("name"),
+      field<&PulledPage::original_name_attr>("original-name"),
+      field<&PulledPage::journal_q>("journal?"),
+      field<&PulledPage::journal>("journal"),
+      field<&PulledPage::file>("file"),
+      field<&PulledPage::alias>("alias"),
+      field<&PulledPage::properties>("properties"),
+      field<&PulledPage::journal_day_attr>("journal-day"),
+  };
+  return shape;
+}
+
 PropertyValue property_value(const json::value& v) {
   switch (v.kind()) {
     case boost::json::kind::string:
@@ -156,19 +172,11 @@ std::span<const std::string_view> editor_page_keys() {
 }
 
 Result<PulledPage, Issue> read_pulled_page(const json::value& v) {
-  static const RecordShape<PulledPage> shape{
-      field<&PulledPage::id>("id"),
-      field<&PulledPage::db_id>("db/id"),
-      field<&PulledPage::name>("name"),
-      field<&PulledPage::original_name_attr>("original-name"),
-      field<&PulledPage::journal_q>("journal?"),
-      field<&PulledPage::journal>("journal"),
-      field<&PulledPage::file>("file"),
-      field<&PulledPage::alias>("alias"),
-      field<&PulledPage::properties>("properties"),
-      field<&PulledPage::journal_day_attr>("journal-day"),
-  };
-  return shape.read(v);
+  return pulled_page_shape().read(v);
+}
+
+Result<void, Issue> check_pulled_page(const json::value& v) {
+  return pulled_page_shape().check(v);
 }
 
 }  // namespace shape

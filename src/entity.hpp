@@ -125,6 +125,8 @@ struct PulledPage {
   std::optional<double> journal_day_attr;  // "journal-day"
 };
 Result<PulledPage, Issue> read_pulled_page(const json::value& v);
+/// What `read_pulled_page` would report, without copying the texts.
+Result<void, Issue> check_pulled_page(const json::value& v);
 
 }  // namespace shape
 

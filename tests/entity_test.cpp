@@ -148,6 +148,14 @@ TEST(Shapes, ChecksReportWhatTheReadsReport) {
     const json::value v = parse(text);
     EXPECT_EQ(problem_of(shape::check_page_ref(v)), problem_of(shape::read_page_ref(v))) << text;
   }
+  for (const char* text :
+       {R"({"id":1,"original-name":"A","journal-day":20240101,"file":{"id":9},"alias":[{"id":2}]})",
+        R"({"name":"a","journal-day":1.5})", R"({"alias":[{"id":1},{"db/id":"x"}]})",
+        R"({"file":[],"properties":{}})", R"({"journal?":1,"name":2})", "[]"}) {
+    const json::value v = parse(text);
+    EXPECT_EQ(problem_of(shape::check_pulled_page(v)), problem_of(shape::read_pulled_page(v)))
+        << text;
+  }
   EXPECT_EQ(problem_of(wire::deserializer::check_block_list(parse("{}"))),
             "answer: expected a list, got an object");
 }

@@ -9,13 +9,13 @@ namespace {
 
 using deserializer::Issue;
 
-// A cell that may be null; any other cell must pass `read_shape` and is given back unchanged:
+// A cell that may be null; any other cell must pass `check_shape` and is given back unchanged:
 // copied from a const answer, moved from one the caller gave up.
-template <class ReadShape>
-auto nullable_cell(ReadShape read_shape) {
-  return [read_shape](auto& cell) -> Result<std::optional<json::value>, Issue> {
+template <class CheckShape>
+auto nullable_cell(CheckShape check_shape) {
+  return [check_shape](auto& cell) -> Result<std::optional<json::value>, Issue> {
     if (cell.is_null()) return std::optional<json::value>();
-    auto shape = read_shape(std::as_const(cell));
+    auto shape = check_shape(std::as_const(cell));
     if (!shape.ok()) return err(std::move(shape).error());
     return std::optional<json::value>(std::move(cell));
   };
@@ -26,7 +26,7 @@ template <class Answer>
 Result<std::optional<std::vector<json::value>>, ShapeError> read_page_blocks_tree(
     std::string_view method, Answer& answer) {
   if (answer.is_null()) return std::nullopt;
-  auto blocks = deserializer::read_block_list(answer);
+  auto blocks = deserializer::check_block_list(answer);
   if (!blocks.ok()) return err(ShapeError::make(method, blocks.error()));
   auto& elements = answer.as_array();
   return std::optional(std::vector<json::value>(std::make_move_iterator(elements.begin()),
@@ -97,22 +97,22 @@ Result<std::optional<std::vector<entity::shape::PulledPage>>, ShapeError> rows_o
 
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_of_blocks(
     const json::value& answer) {
-  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_block));
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::check_block));
 }
 
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> rows_of_blocks(
     json::value&& answer) {
-  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_block));
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::check_block));
 }
 
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
     const json::value& answer) {
-  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_pulled_page));
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::check_pulled_page));
 }
 
 Result<std::optional<std::vector<std::optional<json::value>>>, ShapeError> pulled_page_rows(
     json::value&& answer) {
-  return read_one_cell_rows(answer, nullable_cell(entity::shape::read_pulled_page));
+  return read_one_cell_rows(answer, nullable_cell(entity::shape::check_pulled_page));
 }
 
 std::optional<ShapeError> not_a_list(std::string_view method, const json::value& answer) {
@@ -125,7 +125,7 @@ std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_
   return std::make_shared<ElementReader<json::value>>(
       method, Holds::Values,
       [](json::value& element) -> Result<json::value, Issue> {
-        QM_CHECK(entity::shape::read_block(element));
+        QM_CHECK(entity::shape::check_block(element));
         return std::move(element);
       },
       std::span<const std::string_view>(), std::move(storage));
@@ -133,13 +133,14 @@ std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
     json::storage_ptr storage) {
-  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_block)),
+  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::check_block)),
                     std::move(storage));
 }
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
     json::storage_ptr storage) {
-  return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::read_pulled_page)),
+  return row_reader(Holds::Values, 1, 1,
+                    first_cell(nullable_cell(entity::shape::check_pulled_page)),
                     std::move(storage));
 }
 
