@@ -41,7 +41,6 @@ class KeySet {
   }
   bool contains(std::string_view key) const { return find(key) != kNone; }
 
-  std::span<const std::string_view> keys() const { return keys_; }
   bool empty() const { return keys_.empty(); }
 
  private:
