@@ -31,15 +31,14 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 16;
 }  // namespace
 
 struct Input::Socket {
-  Socket(const asio::any_io_executor& executor, int fd)
-      : watch(executor), fd(fd), buffer(new char[kReadBytes]) {}
+  explicit Socket(const asio::any_io_executor& executor)
+      : watch(executor), buffer(new char[kReadBytes]) {}
   // The descriptor is the process's standard input: watched here, never closed.
   ~Socket() {
     if (watch.is_open()) watch.release();
   }
 
   asio::posix::stream_descriptor watch;
-  int fd;
   std::unique_ptr<char[]> buffer;
   LineSplitter splitter;
   std::vector<InputEvent> events;  // read and not yet taken, from `taken` on
@@ -71,7 +70,7 @@ Input::~Input() {
 bool Input::read_socket(int fd) {
   struct stat about {};
   if (::fstat(fd, &about) != 0 || !S_ISSOCK(about.st_mode)) return false;
-  auto socket = std::make_unique<Socket>(arrived_.get_executor(), fd);
+  auto socket = std::make_unique<Socket>(arrived_.get_executor());
   boost::system::error_code failed;
   socket->watch.assign(fd, failed);
   if (failed) return false;
@@ -93,7 +92,8 @@ asio::awaitable<InputEvent> Input::next_from_socket() {
       co_return event;
     }
     // Never waits in the read, so the scheduler thread never blocks on the client.
-    const ssize_t n = ::recv(socket.fd, socket.buffer.get(), kReadBytes, MSG_DONTWAIT);
+    const ssize_t n =
+        ::recv(socket.watch.native_handle(), socket.buffer.get(), kReadBytes, MSG_DONTWAIT);
     if (n > 0) {
       socket.splitter.feed(std::string_view(socket.buffer.get(), static_cast<std::size_t>(n)),
                            socket.events);
