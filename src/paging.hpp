@@ -81,22 +81,32 @@ meta::Warning stale_warning(bool gone, std::string_view list);
 Result<void, errors::ToolError> cursor_alone(const json::object* arguments,
                                              const json::object& schema);
 
-/// The listing a paged call shows a page of. For a cursor call (`key` given), the one the store
-/// holds under the cursor's key for these stored arguments, with that key. Otherwise, or when
-/// the store no longer holds it, the one `gather()` yields (an awaitable of a Result of a `T`,
-/// or of a shared `T`), under a new key and not stored yet; a gathering error ends the call.
-/// `gather` is taken by value and lives in this call's frame until its work is done, so a
-/// coroutine lambda may capture the caller's locals by reference.
-template <class T, class Gather>
-boost::asio::awaitable<Result<snapshots::Listing<T>, errors::ToolError>> load_listing(
-    snapshots::Snapshots& store, std::optional<snapshots::SnapshotKey> key, json::object stored,
-    snapshots::Instant now, Gather gather) {
+/// For a cursor call (`key` given), the listing the store holds under the cursor's key for these
+/// stored arguments, with that key; without data when there is no key or the store no longer
+/// holds it.
+template <class T>
+snapshots::Listing<T> kept_listing(snapshots::Snapshots& store,
+                                   std::optional<snapshots::SnapshotKey> key,
+                                   const json::object& stored, snapshots::Instant now) {
   snapshots::Listing<T> listing;
   if (key) {
     listing.data = store.fetch<T>(*key, stored, now);
     listing.key = *key;
     listing.from_store = listing.data != nullptr;
   }
+  return listing;
+}
+
+/// The listing a paged call shows a page of: the kept one (kept_listing). Otherwise the one
+/// `gather()` yields (an awaitable of a Result of a `T`, or of a shared `T`), under a new key and
+/// not stored yet; a gathering error ends the call. `gather` is taken by value and lives in this
+/// call's frame until its work is done, so a coroutine lambda may capture the caller's locals by
+/// reference.
+template <class T, class Gather>
+boost::asio::awaitable<Result<snapshots::Listing<T>, errors::ToolError>> load_listing(
+    snapshots::Snapshots& store, std::optional<snapshots::SnapshotKey> key, json::object stored,
+    snapshots::Instant now, Gather gather) {
+  snapshots::Listing<T> listing = kept_listing<T>(store, key, stored, now);
   if (!listing.data) {
     auto gathered = co_await gather();
     if (!gathered.ok()) co_return err(std::move(gathered).error());

@@ -551,13 +551,10 @@ json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut) c
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
     bool root_is_block, Reader reader, SizerMaker sizer, snapshots::Instant now) {
-  snapshots::Listing<Kept> listing;
+  std::optional<snapshots::SnapshotKey> key;
+  if (resume) key = resume->cursor.snapshot;
+  snapshots::Listing<Kept> listing = paging::kept_listing<Kept>(store, key, args, now);
   std::shared_ptr<const Tree> tree;
-  if (resume) {
-    listing.key = resume->cursor.snapshot;
-    listing.data = store.fetch<Kept>(listing.key, args, now);
-    listing.from_store = listing.data != nullptr;
-  }
   // A kept tree is read back from the anchor block's top-level block on, which holds the page
   // that resumes after it: whole blocks up to twice the budget's length of JSON after that one
   // hold most pages, and a page that takes every block held is fitted again over the rest.
