@@ -13,33 +13,70 @@ void tune() {
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimFrom));
 }
 
-IdleReleaser::~IdleReleaser() {
-  cancel();
+void give_back() {
+  small_blocks::give_back();
+  arena::release_pool();
+  // mallinfo2 walks every free chunk of the heap, a millisecond after a call that freed many
+  // small pieces: it is asked once the calls have stopped, not after each of them.
+  if (mallinfo2().fordblks >= kReleaseFrom) malloc_trim(0);
 }
 
-void IdleReleaser::cancel() {
+struct IdleReleaser::Calls {
+  std::chrono::milliseconds after;
+  Release release;
+  std::size_t running = 0;
+  boost::asio::steady_timer::time_point last_end{};
+  bool waiting = false;
+};
+
+namespace {
+
+using Timer = boost::asio::steady_timer;
+
+void wait_for_idle(std::shared_ptr<Timer> timer, std::shared_ptr<IdleReleaser::Calls> calls) {
+  Timer& waited = *timer;
+  waited.async_wait([timer = std::move(timer),
+                     calls = std::move(calls)](const boost::system::error_code& ec) mutable {
+    if (ec) return;
+    // A call that runs now re-arms the wait when it ends.
+    if (calls->running > 0) {
+      calls->waiting = false;
+      return;
+    }
+    const Timer::time_point due = calls->last_end + calls->after;
+    if (Timer::clock_type::now() < due) {
+      timer->expires_at(due);
+      wait_for_idle(std::move(timer), std::move(calls));
+      return;
+    }
+    calls->waiting = false;
+    calls->release();
+  });
+}
+
+}  // namespace
+
+IdleReleaser::IdleReleaser(std::chrono::milliseconds after, Release release)
+    : calls_(std::make_shared<Calls>(Calls{after, release})) {}
+
+IdleReleaser::~IdleReleaser() {
   if (const auto timer = pending_.lock()) timer->cancel();
 }
 
 void IdleReleaser::call_started() {
-  ++running_;
-  cancel();
+  ++calls_->running;
 }
 
 void IdleReleaser::call_ended(const boost::asio::any_io_executor& executor) {
-  if (running_ > 0) --running_;
-  if (running_ > 0) return;
-  cancel();
-  auto timer = std::make_shared<boost::asio::steady_timer>(executor, kReleaseAfter);
+  Calls& calls = *calls_;
+  if (calls.running > 0) --calls.running;
+  if (calls.running > 0) return;
+  calls.last_end = Timer::clock_type::now();
+  if (calls.waiting) return;
+  calls.waiting = true;
+  auto timer = std::make_shared<Timer>(executor, calls.after);
   pending_ = timer;
-  // mallinfo2 walks every free chunk of the heap, a millisecond after a call that freed many
-  // small pieces: it is asked once the calls have stopped, not after each of them.
-  timer->async_wait([timer](const boost::system::error_code& ec) {
-    if (ec) return;
-    small_blocks::give_back();
-    arena::release_pool();
-    if (mallinfo2().fordblks >= kReleaseFrom) malloc_trim(0);
-  });
+  wait_for_idle(std::move(timer), calls_);
 }
 
 }  // namespace quillmap::allocation

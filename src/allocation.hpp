@@ -41,12 +41,22 @@ inline constexpr std::size_t kReleaseFrom = std::size_t{4} << 20;
 /// call made a run of large calls twice as costly (each faulted the whole heap in again).
 inline constexpr std::chrono::milliseconds kReleaseAfter{500};
 
-/// Gives free heap back to the system once no call has run for kReleaseAfter. The wait's timer
-/// belongs to its own handler, so a releaser that outlives its scheduler holds nothing of it; the
-/// releaser's end cancels a pending release, so that it never delays the end of the process.
+/// Empties the small-block cache and the arena pool, then gives the heap back if much of it is
+/// free.
+void give_back();
+
+/// Gives free heap back to the system once no call has run for a while (kReleaseAfter). The wait
+/// is started when the first call of a run ends and is not moved by the calls after it: when it
+/// runs out it waits again for what is left since the last call ended. Restarting it after every
+/// call cost two timer changes in the kernel per call. The wait's timer belongs to its own
+/// handler, so a releaser that outlives its scheduler holds nothing of it; the releaser's end
+/// cancels a pending release, so that it never delays the end of the process.
 class IdleReleaser {
  public:
-  IdleReleaser() = default;
+  using Release = void (*)();
+
+  explicit IdleReleaser(std::chrono::milliseconds after = kReleaseAfter,
+                        Release release = give_back);
   IdleReleaser(const IdleReleaser&) = delete;
   IdleReleaser& operator=(const IdleReleaser&) = delete;
   IdleReleaser(IdleReleaser&&) = default;
@@ -56,16 +66,16 @@ class IdleReleaser {
   /// Called when a call starts: no release while it runs, since it would give back the heap the
   /// call is about to fill again.
   void call_started();
-  /// Called when a call has ended: when no other call runs, starts the wait on `executor` anew (a
-  /// run of calls ends in one release). The release empties the small-block cache and the arena
-  /// pool, then gives the heap back if much of it is free.
+  /// Called when a call has ended: when no other call runs, the release is due `after` from now
+  /// (a run of calls ends in one release), waited for on `executor`.
   void call_ended(const boost::asio::any_io_executor& executor);
 
- private:
-  void cancel();
+  /// What the wait's handler shares with the releaser.
+  struct Calls;
 
+ private:
+  std::shared_ptr<Calls> calls_;
   std::weak_ptr<boost::asio::steady_timer> pending_;
-  std::size_t running_ = 0;
 };
 
 }  // namespace quillmap::allocation
