@@ -1,7 +1,9 @@
 #include "order.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -74,6 +76,14 @@ void append_key(std::string& key, std::string_view name) {
 // Eight bytes of a key from `depth` on as a big-endian number, zero-padded: comparing two of
 // these orders a pair as comparing those bytes would, without touching the keys again.
 std::uint64_t chunk_of(std::string_view key, std::size_t depth) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight whole bytes, as most are: one load, its bytes turned about.
+    if (depth + 8 <= key.size()) {
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, key.data() + depth, 8);
+      return __builtin_bswap64(bytes);
+    }
+  }
   std::uint64_t chunk = 0;
   for (std::size_t i = depth; i < depth + 8; ++i) {
     chunk = (chunk << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
@@ -133,21 +143,27 @@ std::string sort_key(std::string_view name) {
 }
 
 std::vector<std::size_t> sorted_by_name(std::span<const std::string_view> names) {
+  return sorted_by_name(names.size(), [names](std::size_t i) { return names[i]; });
+}
+
+std::vector<std::size_t> sorted_by_name(
+    std::size_t count, const std::function<std::string_view(std::size_t)>& name_of) {
   // Per name a small record that the sort moves, its key the name itself when lower-casing
   // changes nothing, else one in a buffer of the keys that differ: no allocation per name, and
   // the position as the last tie-break, so the unstable sort keeps equal names in order.
   std::string keys;
   std::vector<Keyed> keyed;
-  keyed.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  keyed.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     const auto index = static_cast<std::uint32_t>(i);
-    if (is_own_key(names[i])) {
-      keyed.push_back({0, names[i].data(), static_cast<std::uint32_t>(names[i].size()), index});
+    const std::string_view name = name_of(i);
+    if (is_own_key(name)) {
+      keyed.push_back({0, name.data(), static_cast<std::uint32_t>(name.size()), index});
       continue;
     }
     // The buffer still grows: its key is found through its offset, kept meanwhile as the chunk.
     const std::size_t offset = keys.size();
-    append_key(keys, names[i]);
+    append_key(keys, name);
     keyed.push_back({offset, nullptr, static_cast<std::uint32_t>(keys.size() - offset), index});
   }
   for (Keyed& k : keyed) {
@@ -156,7 +172,7 @@ std::vector<std::size_t> sorted_by_name(std::span<const std::string_view> names)
   const auto less = [&](const Keyed& a, const Keyed& b) {
     const int by_key = std::string_view(a.key, a.length).compare({b.key, b.length});
     if (by_key != 0) return by_key < 0;
-    const int by_bytes = names[a.index].compare(names[b.index]);
+    const int by_bytes = name_of(a.index).compare(name_of(b.index));
     return by_bytes != 0 ? by_bytes < 0 : a.index < b.index;
   };
   sort_from(keyed, 0, less);

@@ -3,6 +3,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,5 +24,9 @@ std::string sort_key(std::string_view name);
 /// The positions of `names` in `by_name` order, equal names in their given order. Each name's
 /// key is computed once, not on every comparison, which a list of 100 000 names needs.
 std::vector<std::size_t> sorted_by_name(std::span<const std::string_view> names);
+/// The same for the `count` names that `name_of(i)` gives, for names that lie in the caller's
+/// records: no list of them is made, which for 100 000 names is memory touched for nothing.
+std::vector<std::size_t> sorted_by_name(
+    std::size_t count, const std::function<std::string_view(std::size_t)>& name_of);
 
 }  // namespace quillmap::order

@@ -89,14 +89,13 @@ inline std::string describe(const entity::shape::PropertyValue& value) {
 inline std::string describe(const tools::find_pages::wire::ListedEntity& page) {
   std::string out = json::quote(page.name()) + " " + json::quote(page.display()) + " aliases";
   for (const std::int64_t id : page.alias_ids()) out += " " + std::to_string(id);
-  if (page.properties) {
+  if (const auto* properties = page.properties()) {
     out += " properties";
-    for (const auto& [key, value] : *page.properties) {
+    for (const auto& [key, value] : *properties) {
       out += " " + json::quote(key) + "=" + describe(value);
     }
   }
-  return out + " id " + std::to_string(page.id) + (page.journal ? " journal" : "") +
-         (page.has_file ? " file" : "");
+  return out + " id " + std::to_string(page.id) + (page.has_file ? " file" : "");
 }
 
 inline std::string describe(const tools::explore_network::wire::ConnectedRow& row) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "fuzzy.hpp"
@@ -21,14 +23,6 @@ constexpr std::size_t kMostSuggestions = 3;
 constexpr std::size_t kSlice = 16384;
 constexpr std::size_t kFirstTextBlock = 4096;
 
-struct PairHash {
-  std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& link) const {
-    const auto a = static_cast<std::uint64_t>(link.first);
-    const auto b = static_cast<std::uint64_t>(link.second);
-    return std::hash<std::uint64_t>{}(a * 0x9E3779B97F4A7C15ULL ^ (b + 0x7F4A7C159E3779B9ULL));
-  }
-};
-
 // The listed pages by id, the last of the pages that share an id standing for it: the pages'
 // positions sorted by id rather than a hash map, whose node per page a graph of 100 000 pages
 // pays for in time.
@@ -36,9 +30,8 @@ class PagesById {
  public:
   explicit PagesById(const wire::Pages& pages) : pages_(pages) {
     positions_.reserve(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      if (!pages[i].journal) positions_.push_back(static_cast<std::uint32_t>(i));
-    }
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      positions_.push_back(static_cast<std::uint32_t>(i));
     const auto by_id = [&](std::uint32_t a, std::uint32_t b) { return pages[a].id < pages[b].id; };
     // Logseq lists its pages in id order, which needs no sort.
     if (!std::is_sorted(positions_.begin(), positions_.end(), by_id)) {
@@ -59,8 +52,9 @@ class PagesById {
   std::vector<std::uint32_t> positions_;  // an answer is far below 4 GiB, so are its pages
 };
 
-// The alias links between pages, each recorded once: a set of pairs rather than a search of
-// each page's list, since one alias page shared by many pages would make that quadratic.
+// The alias links between pages, each recorded once, in the order first made: one list of them
+// sorted by the page they lead from, rather than a hash set and a map of lists, whose node per
+// link a graph of 100 000 pages pays for in memory first touched.
 class AliasLinks {
  public:
   explicit AliasLinks(const PagesById& by_id) : by_id_(by_id) {}
@@ -68,29 +62,53 @@ class AliasLinks {
   // A link to a page that is not listed leads nowhere; one from such a page is never read.
   void add_link(std::int64_t from, std::int64_t to) {
     if (from == to || by_id_.find(to) == nullptr) return;
-    if (!seen_.insert({from, to}).second) return;
-    linked_[from].push_back(to);
+    links_.push_back({from, to, static_cast<std::uint32_t>(links_.size())});
   }
 
-  // The pages linked with page `id`, appended to `out`.
-  void append(std::int64_t id, std::vector<const ListedEntity*>& out) const {
-    const auto found = linked_.find(id);
-    if (found == linked_.end()) return;
-    for (const std::int64_t to : found->second) out.push_back(by_id_.find(to));
+  // Drops the links made again and orders the rest for `append`; no link is added afterwards.
+  void seal() {
+    std::sort(links_.begin(), links_.end(), [](const Link& a, const Link& b) {
+      return std::tie(a.from, a.to, a.made) < std::tie(b.from, b.to, b.made);
+    });
+    links_.erase(
+        std::unique(links_.begin(), links_.end(),
+                    [](const Link& a, const Link& b) { return a.from == b.from && a.to == b.to; }),
+        links_.end());
+    std::sort(links_.begin(), links_.end(), [](const Link& a, const Link& b) {
+      return std::tie(a.from, a.made) < std::tie(b.from, b.made);
+    });
+  }
+
+  // The pages linked with page `id`, appended to `out`. Pages are asked in answer order, which
+  // is Logseq's id order: the search goes on from where the last one ended, and only a page out
+  // of that order searches the whole list.
+  void append(std::int64_t id, std::vector<const ListedEntity*>& out) {
+    auto link = links_.begin() + static_cast<std::ptrdiff_t>(next_);
+    if (id <= last_asked_) {
+      link = std::lower_bound(links_.begin(), links_.end(), id,
+                              [](const Link& l, std::int64_t from) { return l.from < from; });
+    }
+    while (link != links_.end() && link->from < id) ++link;
+    for (; link != links_.end() && link->from == id; ++link) out.push_back(by_id_.find(link->to));
+    last_asked_ = id;
+    next_ = static_cast<std::size_t>(link - links_.begin());
   }
 
  private:
+  struct Link {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::uint32_t made = 0;  // links are far fewer than 4 G
+  };
   const PagesById& by_id_;
-  std::unordered_set<std::pair<std::int64_t, std::int64_t>, PairHash> seen_;
-  std::unordered_map<std::int64_t, std::vector<std::int64_t>> linked_;
+  std::vector<Link> links_;
+  std::int64_t last_asked_ = std::numeric_limits<std::int64_t>::min();
+  std::size_t next_ = 0;  // the first link from an id above the last one asked
 };
 
 template <class T, class Name>
 std::vector<std::size_t> name_order(std::span<const T> items, Name name_of) {
-  std::vector<std::string_view> names;
-  names.reserve(items.size());
-  for (const T& item : items) names.push_back(name_of(item));
-  return order::sorted_by_name(names);
+  return order::sorted_by_name(items.size(), [&](std::size_t i) { return name_of(items[i]); });
 }
 
 template <class T>
@@ -214,12 +232,12 @@ std::uint64_t Listing::weight() const {
 struct ListingBuilder::Nesting {
   explicit Nesting(const wire::Pages& pages) : by_id(pages), links(by_id) {
     for (const ListedEntity& page : pages) {
-      if (page.journal) continue;
       for (const std::int64_t alias : page.alias_ids()) {
         links.add_link(page.id, alias);
         links.add_link(alias, page.id);
       }
     }
+    links.seal();
   }
   PagesById by_id;
   AliasLinks links;
@@ -288,7 +306,6 @@ bool ListingBuilder::step() {
 // pages it is linked with as its nested aliases; a file-less page linked with a page that has a
 // file is listed only under it.
 void ListingBuilder::nest(const ListedEntity& page) {
-  if (page.journal) return;
   const std::size_t at = nested_.size();
   nesting_->links.append(page.id, nested_);
   const auto has_file = [](const ListedEntity* p) { return p->has_file; };
@@ -341,9 +358,7 @@ void ListingBuilder::answer_names() {
       if (!displays) {
         displays.emplace();
         displays->reserve(pages_->size());
-        for (const ListedEntity& page : *pages_) {
-          if (!page.journal) displays->emplace_back(page.display());
-        }
+        for (const ListedEntity& page : *pages_) displays->emplace_back(page.display());
       }
       for (const std::size_t i : fuzzy::go(name, *displays, kMostSuggestions)) {
         answer.suggestions.push_back((*displays)[i]);
@@ -364,8 +379,9 @@ bool ListingBuilder::passes(const Record& record, std::size_t position) const {
   }
   if (names_ && !named_.contains(position)) return false;
   if (property_) {
-    if (record.page->properties == nullptr) return false;
-    if (!property::has_property(*record.page->properties, property_->key, property_->value)) {
+    const wire::PageProperties* properties = record.page->properties();
+    if (properties == nullptr) return false;
+    if (!property::has_property(*properties, property_->key, property_->value)) {
       return false;
     }
   }

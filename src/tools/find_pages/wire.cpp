@@ -1,6 +1,7 @@
 #include "tools/find_pages/wire.hpp"
 
 #include <algorithm>
+#include <new>
 
 namespace quillmap::tools::find_pages::wire {
 namespace {
@@ -20,37 +21,40 @@ Pages::Pages(Pages&&) noexcept = default;
 Pages& Pages::operator=(Pages&&) noexcept = default;
 
 void Pages::push_back(entity::shape::EditorPage page) {
+  if (page.journal_q.value_or(page.journal.value_or(false))) return;
   ListedEntity out;
   const std::string& display =
       page.original_name && !page.original_name->empty() ? *page.original_name : page.name;
-  // A text is at most an answer long, which the client keeps far below 4 GiB.
   out.name_size = static_cast<std::uint32_t>(page.name.size());
   out.display_size = static_cast<std::uint32_t>(display.size());
   char* text = static_cast<char*>(store_->allocate(page.name.size() + display.size(), 1));
   std::copy(display.begin(), display.end(), std::copy(page.name.begin(), page.name.end(), text));
   out.text = text;
+  std::size_t alias_count = 0;
   if (page.alias) {
-    std::size_t count = 0;
-    for (const entity::shape::EntityRef& alias : *page.alias) count += alias.id || alias.db_id;
-    if (count > 0) {
+    for (const entity::shape::EntityRef& alias : *page.alias)
+      alias_count += alias.id || alias.db_id;
+  }
+  // A list with no property matches no filter, as no list does: only one with members is kept.
+  const bool properties = page.properties && !page.properties->empty();
+  if (alias_count > 0 || properties) {
+    auto* extras = new (store_->allocate(sizeof(PageExtras), alignof(PageExtras))) PageExtras;
+    if (alias_count > 0) {
       auto* ids = static_cast<std::int64_t*>(
-          store_->allocate(count * sizeof(std::int64_t), alignof(std::int64_t)));
-      out.alias_ids_at = ids;
+          store_->allocate(alias_count * sizeof(std::int64_t), alignof(std::int64_t)));
+      extras->alias_ids_at = ids;
       for (const entity::shape::EntityRef& alias : *page.alias) {
         if (alias.id) {
-          ids[out.alias_count++] = *alias.id;
+          ids[extras->alias_count++] = *alias.id;
         } else if (alias.db_id) {
-          ids[out.alias_count++] = *alias.db_id;
+          ids[extras->alias_count++] = *alias.db_id;
         }
       }
     }
-  }
-  // A list with no property matches no filter, as no list does: only one with members is kept.
-  if (page.properties && !page.properties->empty()) {
-    out.properties = &properties_.emplace_back(std::move(*page.properties));
+    if (properties) extras->properties = &properties_.emplace_back(std::move(*page.properties));
+    out.extras = extras;
   }
   out.id = page.id;
-  out.journal = page.journal_q.value_or(page.journal.value_or(false));
   out.has_file = page.file.has_value();
   list_.push_back(out);
 }

@@ -74,6 +74,10 @@ TEST(Listing, NestsAliasesSortsAndDropsJournals) {
        R"([{"id":1,"name":"p",)" + f +
            R"(,"alias":[{"id":4},{"id":1},{"id":77},{"id":3},{}]},{"id":3,"name":"Zed"},{"id":4,"name":"b"}])",
        "p[b,Zed]"},
+      {"nested aliases of equal names keep the order their links were first made",
+       R"([{"id":1,"name":"p",)" + f +
+           R"(,"alias":[{"id":3},{"id":2},{"id":3}]},{"id":2,"name":"same","originalName":"Two","alias":[{"id":1}]},{"id":3,"name":"same","originalName":"Three"}])",
+       "p[Three,Two]"},
       {"an alias that is a journal is not nested",
        R"([{"id":1,"name":"p",)" + f +
            R"(,"alias":[{"id":2}]},{"id":2,"name":"d","journal?":true}])",
