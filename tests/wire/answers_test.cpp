@@ -199,6 +199,9 @@ std::vector<std::string> bodies_for_pieces() {
       R"([[{"id":1,"uuid":"u"},1],[null,[]],[{"id":2},[{"id":3,"uuid":"w"}]]])",
       R"([[1,2,"a","A",false,"outbound",3],[1,2,"a","A",true,"inbound",3,[1,2,"s"]]])",
       R"([[1,2,"a","A",false,"sideways",3]])", R"([1,[],{},null,"s",2.5])",
+      // Link rows whose numbers are written otherwise than as small integers.
+      R"([[1.0,2,"a","A",false,"outbound",3e0],[4,5,"b","B",true,"degree",18446744073709551615]])",
+      R"([[1,2,"a","A",false,"inbound",-0],[1,9007199254740993,"b","B",false,"outbound",1]])",
       // Blocks whose texts as read are not all as the writer writes them: escapes it makes and
       // ones it does not, white space, floats, "-0", a number beyond int64, repeated keys among
       // the members a reader builds and among those it does not.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,11 @@ namespace quillmap::tools::explore_network::graph {
 
 using PageId = std::int64_t;
 using Pair = std::pair<PageId, PageId>;
+
+/// The pages a hop's records make room for before its rows are read. A hop commonly finds
+/// hundreds of pages and often thousands: the room spares the early rounds of growing, each of
+/// which moves every record so far.
+inline constexpr std::size_t kHopRoom = 1024;
 
 struct PairHash {
   std::size_t operator()(const Pair& pair) const noexcept {

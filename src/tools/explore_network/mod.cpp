@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/unordered/unordered_flat_map.hpp>
-#include <boost/unordered/unordered_flat_set.hpp>
 #include <limits>
 #include <memory>
 #include <memory_resource>
@@ -48,42 +47,57 @@ meta::Warning links_unavailable(std::uint64_t depth) {
                                "missing pages. This does not mean those pages link to nothing. ");
 }
 
+// A page the walk knows before a hop: one of the root's alias group, whose rows are passed over,
+// or one already in the network, whose links count but which is no candidate.
+enum class Known { AliasMember, InNetwork };
+
 // What one hop's rows add up to, taken row by row as the answer arrives. It belongs to the
 // answer's reader, which the client may hold past the walk's frame, so it refers to nothing of the
-// walk; pages already in the network are told apart once the hop is read. The names of its
-// candidates are kept in its own memory: it must outlive them.
+// walk: the pages it must know are its own copy. The names of its candidates are kept in its own
+// memory: it must outlive them.
 struct HopTally {
-  HopTally(boost::unordered_flat_set<std::int64_t> members, bool snippets)
-      : members(std::move(members)), snippets(snippets) {}
+  HopTally(boost::unordered_flat_map<std::int64_t, Known> known, bool snippets)
+      : known(std::move(known)), snippets(snippets) {
+    candidates.reserve(graph::kHopRoom);
+    candidate_at.reserve(graph::kHopRoom);
+    links.reserve(graph::kHopRoom);
+  }
   HopTally(const HopTally&) = delete;
   HopTally& operator=(const HopTally&) = delete;
 
   void take(const wire::ConnectedRowView& row) {
-    if (row.source == row.connected || members.contains(row.connected)) return;
-    if (row.type == wire::RowType::Degree) {
-      degrees[row.connected] = row.count;
+    if (row.source == row.connected) return;
+    const auto seen = known.find(row.connected);
+    if (seen != known.end() && seen->second == Known::AliasMember) return;
+    const bool in_network = seen != known.end();
+    const bool degree = row.type == wire::RowType::Degree;
+    if (!degree) {
+      const bool outbound = row.type == wire::RowType::Outbound;
+      if (outbound) {
+        links.push_back({row.source, row.connected, row.count});
+      } else {
+        links.push_back({row.connected, row.source, row.count});
+      }
+      if (snippets && row.content && !row.content->empty()) {
+        (outbound ? outbound_snippets : inbound_snippets)[row.connected] =
+            snippet::Snippet::of(*row.content);
+      }
+    }
+    if (in_network) return;
+    // A page's degree row and its link rows come in any order; the one record takes both.
+    const auto [at, fresh] = candidate_at.try_emplace(row.connected, candidates.size());
+    if (fresh) candidates.emplace_back().id = row.connected;
+    selection::Candidate& found = candidates[at->second];
+    if (degree) {
+      found.degree = row.count;
       return;
     }
-    const bool outbound = row.type == wire::RowType::Outbound;
-    if (outbound) {
-      links.push_back({row.source, row.connected, row.count});
-    } else {
-      links.push_back({row.connected, row.source, row.count});
+    if (!found.linked()) {
+      found.name = keep(row.original_name.empty() ? row.name : row.original_name);
+      found.journal = row.journal;
     }
-    if (snippets && row.content && !row.content->empty()) {
-      (outbound ? outbound_snippets : inbound_snippets)[row.connected] =
-          snippet::Snippet::of(*row.content);
-    }
-    const auto [at, fresh] = candidate_at.try_emplace(row.connected, candidates.size());
-    if (fresh) {
-      selection::Candidate& candidate = candidates.emplace_back();
-      candidate.id = row.connected;
-      candidate.name = keep(row.original_name.empty() ? row.name : row.original_name);
-      candidate.journal = row.journal;
-    }
-    selection::Candidate& candidate = candidates[at->second];
-    candidate.add_links(row.source, row.count);
-    candidate.total += row.count;
+    found.add_links(row.source, row.count);
+    found.total += row.count;
   }
 
   // A copy of the text in the tally's own memory, one allocation for many names.
@@ -100,15 +114,14 @@ struct HopTally {
     std::int64_t count = 0;
   };
 
-  const boost::unordered_flat_set<std::int64_t> members;
+  const boost::unordered_flat_map<std::int64_t, Known> known;
   const bool snippets;
   std::vector<LinkCount> links;  // in row order, as the network's links take them
   std::unordered_map<std::int64_t, std::string> outbound_snippets;
   std::unordered_map<std::int64_t, std::string> inbound_snippets;
-  // Every page linked, those already in the network too.
+  // Every page linked that is not yet in the network, and pages with a degree row alone.
   selection::Candidates candidates;
   boost::unordered_flat_map<std::int64_t, std::size_t> candidate_at;  // position in candidates
-  boost::unordered_flat_map<std::int64_t, std::int64_t> degrees;
   std::pmr::monotonic_buffer_resource names;
 };
 
@@ -198,7 +211,7 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
   const std::int64_t root = *root_id;
 
   graph::Nodes nodes;
-  graph::Links links;
+  std::vector<HopTally::LinkCount> found;  // every hop's links, in row order
   nodes.insert({std::move(root_name), root, 0});
 
   resolve::alias::AliasSet group;
@@ -209,9 +222,11 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
   }
   QM_CO_TRY(const std::vector<std::uint64_t> member_ids, group.ids());
   const bool grouped = member_ids.size() >= 2;
-  boost::unordered_flat_set<std::int64_t> members;
+  boost::unordered_flat_map<std::int64_t, Known> known;
   if (grouped) {
-    for (const std::uint64_t id : member_ids) members.insert(static_cast<std::int64_t>(id));
+    for (const std::uint64_t id : member_ids) {
+      known.try_emplace(static_cast<std::int64_t>(id), Known::AliasMember);
+    }
   }
 
   std::vector<std::int64_t> frontier{root};
@@ -231,7 +246,8 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
     const bool snippets = depth == 1 && params.with_snippets;
     QM_CO_TRY(edn::Query query,
               hop_query(frontier, member_ids, root, depth == 1 && grouped, true, snippets));
-    const auto tally = std::make_shared<HopTally>(members, snippets);
+    for (const graph::Node& node : nodes.items()) known.try_emplace(node.id, Known::InNetwork);
+    const auto tally = std::make_shared<HopTally>(known, snippets);
     const auto reader = wire::connected_rows_folder(
         snippets, [tally](const wire::ConnectedRowView& row) { tally->take(row); });
     QM_CO_TRY(auto whole, co_await client.datascript_query_elements(
@@ -242,21 +258,14 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       break;
     }
 
-    links.reserve(tally->links.size());
-    for (const auto& [from, to, count] : tally->links) links.set(from, to, count);
+    found.insert(found.end(), tally->links.begin(), tally->links.end());
     if (snippets) {
       outbound_snippets = std::move(tally->outbound_snippets);
       inbound_snippets = std::move(tally->inbound_snippets);
     }
     selection::Candidates candidates = std::move(tally->candidates);
-    std::erase_if(candidates, [&nodes](const selection::Candidate& candidate) {
-      return nodes.contains(candidate.id);
-    });
-    const boost::unordered_flat_map<std::int64_t, std::int64_t>& degrees = tally->degrees;
-    for (selection::Candidate& candidate : candidates) {
-      const auto degree = degrees.find(candidate.id);
-      candidate.degree = degree == degrees.end() ? 0 : degree->second;
-    }
+    std::erase_if(candidates,
+                  [](const selection::Candidate& candidate) { return !candidate.linked(); });
     const std::int64_t remaining =
         static_cast<std::int64_t>(params.walk_limit) - static_cast<std::int64_t>(nodes.size());
     selection::Selection chosen =
@@ -286,6 +295,12 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
     frontier = std::move(next);
   }
 
+  // Most links found lead to pages the walk left out, which neither the depths nor the edges
+  // look at: only the others are set, in the order and with the counts they would have had.
+  graph::Links links;
+  for (const auto& [from, to, count] : found) {
+    if (nodes.contains(from) && nodes.contains(to)) links.set(from, to, count);
+  }
   graph::relabel_depths(nodes, root, links);
   Network network;
   network.edges = graph::build_edges(nodes, links);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "text.hpp"
@@ -29,9 +30,9 @@ bool reaches_logseq_not(const ToolError& error) {
 
 // A source earlier in this order is the better way to reach a page: a page before a journal
 // page, then the stronger link, then the smaller id; ids differ, so the order is total.
-template <class Weight>
-std::int64_t first_source(const std::unordered_set<std::int64_t>& sources,
-                          const std::unordered_map<std::int64_t, ParentEntry>& parents,
+template <class Sources, class Weight>
+std::int64_t first_source(const Sources& sources,
+                          const boost::unordered_flat_map<std::int64_t, ParentEntry>& parents,
                           Weight weight) {
   std::optional<std::tuple<bool, std::int64_t, std::int64_t>> best;
   std::int64_t chosen = 0;
@@ -122,41 +123,49 @@ void Search::take(const wire::ConnectedRowView& row) {
     links.set(row.connected, row.source, row.count);
   }
   if (parents.contains(row.connected)) return;
-  auto [at, fresh] = hop_reached.try_emplace(row.connected);
+  const auto [at, fresh] = hop_index.try_emplace(row.connected, hop_reached.size());
   if (fresh) {
-    at->second.name = row.original_name.empty() ? row.name : row.original_name;
-    at->second.journal = row.journal;
-    hop_order.push_back(row.connected);
+    Reached& page = hop_reached.emplace_back();
+    page.id = row.connected;
+    page.name = row.original_name.empty() ? row.name : row.original_name;
+    page.journal = row.journal;
   }
-  at->second.sources.insert(row.source);
+  hop_reached[at->second].sources.push_back(row.source);
 }
 
 std::variant<Found, std::vector<std::int64_t>> Search::end_hop() {
   // The next hop starts afresh.
-  std::unordered_map<std::int64_t, Reached> reached = std::exchange(hop_reached, {});
-  std::vector<std::int64_t> order = std::exchange(hop_order, {});
-  std::vector<std::int64_t> hits;
-  for (const std::int64_t id : order) {
-    if (target_ids.contains(id)) hits.push_back(id);
+  std::vector<Reached> reached = std::exchange(hop_reached, {});
+  hop_index.clear();
+  for (Reached& page : reached) {
+    std::sort(page.sources.begin(), page.sources.end());
+    page.sources.erase(std::unique(page.sources.begin(), page.sources.end()), page.sources.end());
+  }
+  const auto reached_from = [](const Reached& page, std::int64_t source) {
+    return std::binary_search(page.sources.begin(), page.sources.end(), source);
+  };
+  std::vector<const Reached*> hits;
+  for (const Reached& page : reached) {
+    if (target_ids.contains(page.id)) hits.push_back(&page);
   }
   if (!hits.empty()) {
     std::unordered_set<std::int64_t> candidates;
-    for (const std::int64_t hit : hits) {
-      for (const std::int64_t s : reached[hit].sources) candidates.insert(s);
+    for (const Reached* hit : hits) {
+      for (const std::int64_t s : hit->sources) candidates.insert(s);
     }
     const std::int64_t chosen = first_source(candidates, parents, [&](std::int64_t s) {
       std::int64_t weight = 0;
-      for (const std::int64_t hit : hits) {
-        if (reached[hit].sources.contains(s)) weight += link_between(links, s, hit);
+      for (const Reached* hit : hits) {
+        if (reached_from(*hit, s)) weight += link_between(links, s, hit->id);
       }
       return weight;
     });
     std::int64_t outbound = 0;
     std::int64_t inbound = 0;
-    for (const std::int64_t hit : hits) {
-      if (!reached[hit].sources.contains(chosen)) continue;
-      outbound += links.get(chosen, hit).value_or(0);
-      inbound += links.get(hit, chosen).value_or(0);
+    for (const Reached* hit : hits) {
+      if (!reached_from(*hit, chosen)) continue;
+      outbound += links.get(chosen, hit->id).value_or(0);
+      inbound += links.get(hit->id, chosen).value_or(0);
     }
     std::vector<std::int64_t> chain{chosen};
     while (chain.back() != from.id) chain.push_back(parents.at(chain.back()).parent);
@@ -174,12 +183,15 @@ std::variant<Found, std::vector<std::int64_t>> Search::end_hop() {
     found.edges.push_back({chosen, to.id, outbound, inbound});
     return found;
   }
-  std::sort(order.begin(), order.end());
-  for (const std::int64_t id : order) {
-    const Reached& page = reached[id];
+  std::sort(reached.begin(), reached.end(),
+            [](const Reached& a, const Reached& b) { return a.id < b.id; });
+  std::vector<std::int64_t> order;
+  order.reserve(reached.size());
+  for (Reached& page : reached) {
     const std::int64_t parent = first_source(
-        page.sources, parents, [&](std::int64_t s) { return link_between(links, s, id); });
-    parents[id] = ParentEntry{page.name, parent, page.journal};
+        page.sources, parents, [&](std::int64_t s) { return link_between(links, s, page.id); });
+    parents[page.id] = ParentEntry{std::move(page.name), parent, page.journal};
+    order.push_back(page.id);
   }
   return order;
 }
@@ -303,6 +315,7 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
   QM_CO_TRY(const std::vector<std::uint64_t> member_ids, groups[0].ids());
   const bool grouped = groups[0].members.size() > 1;
 
+  state.links.reserve(graph::kHopRoom);
   std::vector<std::int64_t> frontier{from_node.id};
   std::optional<std::pair<std::uint64_t, std::uint64_t>> cut;
   std::uint64_t searched = 0;
@@ -316,6 +329,8 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
     }
     QM_CO_TRY(edn::Query query,
               hop_query(frontier, member_ids, from_node.id, h == 1 && grouped, false, false));
+    state.hop_reached.reserve(graph::kHopRoom);
+    state.hop_index.reserve(graph::kHopRoom);
     // Each row is taken as it is read, its texts copied only for the pages it reaches first.
     const auto reader = wire::connected_rows_folder(
         false, [&state](const wire::ConnectedRowView& row) { state.take(row); });

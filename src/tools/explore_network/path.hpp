@@ -4,11 +4,12 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/container/small_vector.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -34,8 +35,11 @@ struct ParentEntry {
 };
 
 struct Reached {
+  std::int64_t id = 0;
   std::string name;
-  std::unordered_set<std::int64_t> sources;
+  // The frontier pages it was reached from: as rows are taken a page may come twice (a link each
+  // way), and the hop's end leaves each once, ascending. Most pages are reached from one.
+  boost::container::small_vector<std::int64_t, 1> sources;
   bool journal = false;
 };
 
@@ -60,9 +64,9 @@ struct Search {
   graph::Node from;
   graph::Node to;
   graph::Links links;
-  std::unordered_set<std::int64_t> start_ids;
-  std::unordered_set<std::int64_t> target_ids;
-  std::unordered_map<std::int64_t, ParentEntry> parents;
+  boost::unordered_flat_set<std::int64_t> start_ids;
+  boost::unordered_flat_set<std::int64_t> target_ids;
+  boost::unordered_flat_map<std::int64_t, ParentEntry> parents;
 
   /// One hop's rows taken whole: `take` of each, then `end_hop`.
   std::variant<Found, std::vector<std::int64_t>> hop(const std::vector<wire::ConnectedRow>& rows);
@@ -72,9 +76,9 @@ struct Search {
   /// frontier (ids ascending).
   std::variant<Found, std::vector<std::int64_t>> end_hop();
 
-  // The pages the hop being taken reached, and their order of first reaching.
-  std::unordered_map<std::int64_t, Reached> hop_reached;
-  std::vector<std::int64_t> hop_order;
+  // The pages the hop being taken reached, in their order of first reaching, and each one's place.
+  std::vector<Reached> hop_reached;
+  boost::unordered_flat_map<std::int64_t, std::size_t> hop_index;
 
   /// The answer of a search that ends with `path` (empty when none was found) and `warnings`.
   static PathAnswer answer(std::string_view page, std::string_view to,

@@ -17,36 +17,36 @@ void Candidate::add_links(std::int64_t source, std::int64_t count) {
   sources.emplace_back(source, count);
 }
 
-std::int64_t Candidate::links_with(std::int64_t source) const {
-  for (const auto& [page, links] : sources) {
-    if (page == source) return links;
-  }
-  return 0;
-}
-
 Selection select_candidates(const Candidates& candidates, const std::vector<std::int64_t>& frontier,
                             std::uint64_t max_fanout, std::int64_t remaining) {
   // Each frontier page lists its candidates once; the lists together hold each candidate once
-  // per page it is linked with, so the work stays linear in the rows read.
-  boost::unordered_flat_map<std::int64_t, std::vector<const Candidate*>> by_source;
+  // per page it is linked with, so the work stays linear in the rows read. Each entry holds its
+  // rank with its page, as the sort compares it many times.
+  struct Ranked {
+    bool leaf = false;
+    std::int64_t links = 0;  // with the page whose list holds the entry
+    std::int64_t id = 0;
+    const Candidate* candidate = nullptr;
+  };
+  boost::unordered_flat_map<std::int64_t, std::vector<Ranked>> by_source;
   for (const Candidate& candidate : candidates) {
-    for (const auto& [source, count] : candidate.sources) by_source[source].push_back(&candidate);
+    for (const auto& [source, count] : candidate.sources) {
+      by_source[source].push_back({candidate.leaf(), count, candidate.id, &candidate});
+    }
   }
   boost::unordered_flat_set<std::int64_t> chosen_ids;
   std::vector<const Candidate*> chosen;
   for (const std::int64_t source : frontier) {
     const auto at = by_source.find(source);
     if (at == by_source.end()) continue;
-    std::vector<const Candidate*>& list = at->second;
-    const auto key = [source](const Candidate* c) {
-      return std::tuple(c->leaf(), -c->links_with(source), c->id);
-    };
+    std::vector<Ranked>& list = at->second;
+    const auto key = [](const Ranked& r) { return std::tuple(r.leaf, -r.links, r.id); };
     const std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(max_fanout, list.size()));
     std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(take), list.end(),
-                      [&](const Candidate* a, const Candidate* b) { return key(a) < key(b); });
+                      [&](const Ranked& a, const Ranked& b) { return key(a) < key(b); });
     for (std::size_t i = 0; i < take; ++i) {
-      if (chosen_ids.insert(list[i]->id).second) chosen.push_back(list[i]);
+      if (chosen_ids.insert(list[i].id).second) chosen.push_back(list[i].candidate);
     }
     // A frontier page's list is used once; dropping it keeps memory to one depth's rows.
     by_source.erase(at);

@@ -28,10 +28,10 @@ struct Candidate {
 
   /// A journal page or a roll-up: held as a leaf unless journals are expanded.
   bool leaf() const { return journal || degree > kRollUpThreshold; }
+  /// Whether any link with a frontier page was counted: a page known from its degree alone is not.
+  bool linked() const { return !sources.empty(); }
   /// Counts `count` more links with the frontier page `source`.
   void add_links(std::int64_t source, std::int64_t count);
-  /// The links with the frontier page `source`; 0 when it is not linked with it.
-  std::int64_t links_with(std::int64_t source) const;
 };
 
 /// The candidates of one depth, each page once, in any order.

@@ -14,11 +14,22 @@ namespace de = quillmap::wire::deserializer;
 
 constexpr std::array<std::string_view, 3> kTypes{"outbound", "inbound", "degree"};
 
+// Read once per row: the names differ in length, so the length tells which one the text can be.
 std::optional<RowType> row_type(std::string_view text) {
-  for (std::size_t i = 0; i < kTypes.size(); ++i) {
-    if (text == kTypes[i]) return static_cast<RowType>(i);
+  const auto named = [text](RowType type) -> std::optional<RowType> {
+    if (text == kTypes[static_cast<std::size_t>(type)]) return type;
+    return std::nullopt;
+  };
+  switch (text.size()) {
+    case kTypes[0].size():
+      return named(RowType::Outbound);
+    case kTypes[1].size():
+      return named(RowType::Inbound);
+    case kTypes[2].size():
+      return named(RowType::Degree);
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 Result<RowType, Issue> read_type(const json::value& v) {
@@ -40,55 +51,37 @@ Result<std::string_view, Issue> read_text(const json::value& v) {
   return err(Issue::invalid_type(v, "a string"));
 }
 
-// A cell of a built row or of one read in place, as the cell readers below read it.
-std::optional<std::int64_t> number_in(const json::value& cell) {
-  return quillmap::wire::whole_number(cell);
-}
-std::optional<std::int64_t> number_in(const json_stream::Cell& cell) {
-  if (cell.kind == boost::json::kind::string) return std::nullopt;
-  // Nearly every number cell is an id or a count well within the bound, read without building a
-  // value for it; any other goes the whole way.
-  constexpr auto kSafe = static_cast<std::int64_t>(de::kWholeNumberBound);
-  if (cell.kind == boost::json::kind::int64 && cell.int64 >= -kSafe && cell.int64 <= kSafe) {
-    return cell.int64;
-  }
-  return quillmap::wire::whole_number(cell.value());
-}
-std::optional<std::string_view> text_in(const json::value& cell) {
-  if (const json::string* text = cell.if_string()) return std::string_view(*text);
-  return std::nullopt;
-}
-std::optional<std::string_view> text_in(const json_stream::Cell& cell) {
-  if (cell.kind == boost::json::kind::string) return cell.text;
-  return std::nullopt;
-}
-const bool* bool_in(const json::value& cell) {
-  return cell.if_bool();
-}
-const bool* bool_in(const json_stream::Cell& cell) {
-  return cell.kind == boost::json::kind::bool_ ? &cell.boolean : nullptr;
-}
-
 // The first seven cells when each is of the kind expected, as the cell readers below would read
-// them; nothing otherwise, and they then name the first problem. Thousands of rows a hop are read
-// without building a result per cell.
-template <class Cells>
-std::optional<ConnectedRowView> read_plain_cells(const Cells& c) {
-  const std::optional<std::int64_t> source = number_in(c[0]);
-  const std::optional<std::int64_t> connected = number_in(c[1]);
-  const std::optional<std::string_view> name = text_in(c[2]);
-  const std::optional<std::string_view> original_name = text_in(c[3]);
-  const bool* journal = bool_in(c[4]);
-  const std::optional<std::string_view> type_text = text_in(c[5]);
-  const std::optional<std::int64_t> count = number_in(c[6]);
-  if (!source || !connected || !name || !original_name || journal == nullptr || !type_text ||
-      !count) {
+// them; nothing otherwise, and they then name the first problem.
+std::optional<ConnectedRowView> read_plain_cells(const json::array& c) {
+  const std::optional<std::int64_t> source = quillmap::wire::whole_number(c[0]);
+  const std::optional<std::int64_t> connected = quillmap::wire::whole_number(c[1]);
+  const json::string* name = c[2].if_string();
+  const json::string* original_name = c[3].if_string();
+  const bool* journal = c[4].if_bool();
+  const json::string* type_text = c[5].if_string();
+  const std::optional<std::int64_t> count = quillmap::wire::whole_number(c[6]);
+  if (!source || !connected || name == nullptr || original_name == nullptr || journal == nullptr ||
+      type_text == nullptr || !count) {
     return std::nullopt;
   }
-  const std::optional<RowType> type = row_type(*type_text);
+  const std::optional<RowType> type = row_type(std::string_view(*type_text));
   if (!type) return std::nullopt;
-  return ConnectedRowView{*source,  *connected, *name,  *original_name,
-                          *journal, *type,      *count, std::nullopt};
+  return ConnectedRowView{*source,
+                          *connected,
+                          std::string_view(*name),
+                          std::string_view(*original_name),
+                          *journal,
+                          *type,
+                          *count,
+                          std::nullopt};
+}
+
+// A number cell as Logseq writes ids and counts: a whole number well within the bound. A number
+// written otherwise is read the whole way, from the row its cells make.
+bool plain_number(const json_stream::Cell& cell) {
+  constexpr auto kSafe = static_cast<std::int64_t>(de::kWholeNumberBound);
+  return cell.kind == boost::json::kind::int64 && cell.int64 >= -kSafe && cell.int64 <= kSafe;
 }
 
 std::optional<ConnectedRowView> read_plain_row(const json::array& c, bool with_key) {
@@ -136,7 +129,17 @@ std::optional<ConnectedRowView> plain_row_of_cells(std::span<const json_stream::
                                                    bool with_snippets) {
   // A row with the snippet key holds a list, so it never comes as cells.
   if (with_snippets || cells.size() != 7) return std::nullopt;
-  return read_plain_cells(cells);
+  // Thousands of rows a hop are read here, each cell by its kind alone.
+  const std::span<const json_stream::Cell, 7> c = cells.first<7>();
+  constexpr auto kText = boost::json::kind::string;
+  if (!plain_number(c[0]) || !plain_number(c[1]) || c[2].kind != kText || c[3].kind != kText ||
+      c[4].kind != boost::json::kind::bool_ || c[5].kind != kText || !plain_number(c[6])) {
+    return std::nullopt;
+  }
+  const std::optional<RowType> type = row_type(c[5].text);
+  if (!type) return std::nullopt;
+  return ConnectedRowView{c[0].int64,   c[1].int64, c[2].text,  c[3].text,
+                          c[4].boolean, *type,      c[6].int64, std::nullopt};
 }
 
 namespace {

@@ -152,9 +152,6 @@ TEST(CandidateSelection, LinksWithAFrontierPageAddUpOverItsRows) {
   found.add_links(1, 1);
   found.add_links(2, 4);
   EXPECT_EQ(found.sources, (selection::Candidate::Sources{{2, 7}, {1, 1}}));
-  EXPECT_EQ(found.links_with(2), 7);
-  EXPECT_EQ(found.links_with(1), 1);
-  EXPECT_EQ(found.links_with(5), 0);
 }
 
 TEST(WalkWarnings, HubPagesAndTruncationTextsWhole) {
