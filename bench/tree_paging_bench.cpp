@@ -70,9 +70,9 @@ void first_page_of_a_fresh_tree(benchmark::State& state,
   // The reader hands over a fresh answer, as the client's parse would: making it is the
   // reader's cost, not tree paging's, and is left out of the time.
   json::value answer;
-  const tree_paging::Reader reader =
-      [&](boost::json::storage_ptr) -> asio::awaitable<Result<json::value, errors::ToolError>> {
-    co_return std::move(answer);
+  const tree_paging::Reader reader = [&](boost::json::storage_ptr)
+      -> asio::awaitable<Result<tree_paging::Input, errors::ToolError>> {
+    co_return tree_paging::Input{std::move(answer), {}};
   };
   for (auto _ : state) {
     state.PauseTiming();

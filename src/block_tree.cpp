@@ -210,7 +210,8 @@ json::object camelize_block(json::object row, std::size_t room) {
   return out;
 }
 
-void cut_at_max_level(json::value& block, std::int64_t level) {
+bool cut_at_max_level(json::value& block, std::int64_t level) {
+  bool cut = false;
   std::vector<std::pair<json::value*, std::int64_t>> pending{{&block, level}};
   while (!pending.empty()) {
     const auto [node, node_level] = pending.back();
@@ -222,10 +223,12 @@ void cut_at_max_level(json::value& block, std::int64_t level) {
       // Freeing what lies below descends it, but no deeper than the parser let it nest.
       children->get_array().clear();
       (*object)["childrenTruncated"] = true;
+      cut = true;
       continue;
     }
     for (json::value& child : children->get_array()) pending.emplace_back(&child, node_level + 1);
   }
+  return cut;
 }
 
 void cut_at_max_level(std::span<json::value> roots) {

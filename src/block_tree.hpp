@@ -68,8 +68,8 @@ inline constexpr std::int64_t kMaxLevel = 1000;
 /// Cuts a nested block tree (each block's "children" a list of blocks, as the editor API answers
 /// them) as built trees are cut: a block at level kMaxLevel keeps an empty "children" and gets
 /// "childrenTruncated": true when it had any. `level` is the block's own level. Walks without
-/// recursion, so a tree of any depth the parser takes can be cut.
-void cut_at_max_level(json::value& block, std::int64_t level = 1);
+/// recursion, so a tree of any depth the parser takes can be cut. Whether it cut any block.
+bool cut_at_max_level(json::value& block, std::int64_t level = 1);
 /// cut_at_max_level of each root of a tree, at level 1.
 void cut_at_max_level(std::span<json::value> roots);
 

@@ -52,6 +52,14 @@ class WrittenTexts {
   char* free_ = nullptr;  // where they start
 };
 
+/// `write`'s texts of a list's items as they were read, for a caller that keeps the items as
+/// texts: one per item in order, an empty view for an item whose text is not at hand (such as
+/// one changed since it was read). No items: none is at hand.
+struct ItemTexts {
+  std::vector<std::string_view> items;
+  std::shared_ptr<const WrittenTexts> store;  // where the texts lie
+};
+
 /// The length in bytes of `write`'s text, counted without writing it.
 std::size_t written_size(const value& v);
 std::size_t written_size(const object& o);

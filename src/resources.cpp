@@ -193,7 +193,7 @@ boost::asio::awaitable<Text> read_page(const client::LogseqClient& client, std::
   // request.
   auto page = co_await tools::get_page::fetch_full_page(client, name, true, false);
   if (!page.ok()) co_return err(page_error(page.error(), uri));
-  co_return page_markdown(json::value(std::move(page).value()), name);
+  co_return page_markdown(json::value(std::move(page).value().page), name);
 }
 
 std::string page_markdown(const json::value& page, std::string_view name) {

@@ -478,8 +478,12 @@ Kept::Kept(const Tree& tree) : root_is_block_(tree.root_is_block), had_meta_(tre
     }
     head_.emplace(member.key(), json::array());
     tops_.reserve(blocks->size());
-    for (const json::value& block : *blocks) {
-      const std::string_view text = texts_.add(block);
+    const std::span<const std::string_view> read = tree.written.items;
+    const bool given = read.size() == blocks->size();
+    if (given) read_ = tree.written.store;
+    for (std::size_t i = 0; i < blocks->size(); ++i) {
+      const json::value& block = (*blocks)[i];
+      const std::string_view text = given && !read[i].empty() ? read[i] : texts_.add(block);
       tops_.push_back({text, block_budget::count_block(block)});
       tops_size += text.size();
     }
@@ -569,8 +573,10 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
   } else {
     // Read in memory of the call's own: what the store keeps is written out of it.
     auto memory = std::make_unique<arena::Arena>();
-    QM_CO_TRY(json::value input, co_await reader(memory->storage()));
-    tree = std::make_shared<const Tree>(std::move(input), root_is_block, std::move(memory));
+    QM_CO_TRY(Input input, co_await reader(memory->storage()));
+    Tree read(std::move(input.tree), root_is_block, std::move(memory));
+    read.written = std::move(input.children);
+    tree = std::make_shared<const Tree>(std::move(read));
     listing.key = store.reserve();
   }
 

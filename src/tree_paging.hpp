@@ -38,6 +38,7 @@ struct Tree {
   std::unique_ptr<arena::Arena> memory;  // first, so that it outlives the values built in it
   json::object root;
   std::vector<json::value> warnings;  // the input's "warnings" elements
+  json::ItemTexts written;            // of the blocks of the root's "children", as read
   /// The anchor of the block at a depth-first index, one the tree holds: its "uuid" text, else
   /// its whole "id", else the empty text.
   cursor::Anchor anchor(std::size_t index) const;
@@ -68,7 +69,8 @@ struct Tree {
 /// the blocks from its own top-level block on only.
 class Kept {
  public:
-  /// The tree, which holds all its blocks, written.
+  /// The tree, which holds all its blocks, written: each top-level block's text is the one the
+  /// tree was read with when it has one for every block (`Tree::written`), else written here.
   explicit Kept(const Tree& tree);
 
   /// The tree again, read back into memory of its own, holding the top-level blocks from the one
@@ -90,8 +92,9 @@ class Kept {
   json::object head_;  // the root, a "children" list emptied
   std::vector<json::value> warnings_;
   std::vector<Top> tops_;
-  json::WrittenTexts texts_;   // the tops' texts
-  std::uint64_t written_ = 0;  // the byte length of the root's compact JSON
+  json::WrittenTexts texts_;                        // the tops' texts written here
+  std::shared_ptr<const json::WrittenTexts> read_;  // those taken from the tree as read
+  std::uint64_t written_ = 0;                       // the byte length of the root's compact JSON
   bool root_is_block_ = false;
   bool had_meta_ = false;
 };
@@ -132,10 +135,17 @@ struct View {
   bool first_page = false;    // the call came without a cursor
 };
 
-/// Reads the input object from Logseq, or fails with the error that ends the call. The object is
-/// best built in the given memory, which the call's tree owns: a value of other memory stays
-/// where it is, and one moved into that memory is copied.
-using Reader = std::function<boost::asio::awaitable<Result<json::value, errors::ToolError>>(
+/// What a Reader reads: the input object, and json::write's texts of the blocks of its
+/// "children" when they are at hand from reading it, which spare writing the tree to keep it.
+struct Input {
+  json::value tree;
+  json::ItemTexts children;
+};
+
+/// Reads the input from Logseq, or fails with the error that ends the call. The object is best
+/// built in the given memory, which the call's tree owns: a value of other memory stays where it
+/// is, and one moved into that memory is copied.
+using Reader = std::function<boost::asio::awaitable<Result<Input, errors::ToolError>>(
     boost::json::storage_ptr)>;
 
 /// One block of a page as a Sizer is shown it.

@@ -369,7 +369,7 @@ TEST(CutAtMaxLevel, CutsNestedTreesWhereBuiltTreesAreCut) {
   };
   testing::for_each_case(cases, [](const Case& c) {
     json::value chain = nested_chain(c.levels);
-    cut_at_max_level(chain, c.root_level);
+    EXPECT_EQ(cut_at_max_level(chain, c.root_level), c.expected.second != 0);
     EXPECT_EQ(depth_and_cut(chain), c.expected);
   });
 }
@@ -386,7 +386,7 @@ TEST(CutAtMaxLevel, LeavesWhatIsNoNestedBlockAlone) {
   cut_at_max_level(std::span<json::value>(roots.data(), roots.size()));
   EXPECT_EQ(json::write(roots), before);
   json::value at_the_deepest = roots[1];
-  cut_at_max_level(at_the_deepest, kMaxLevel);
+  EXPECT_FALSE(cut_at_max_level(at_the_deepest, kMaxLevel));
   EXPECT_EQ(json::write(at_the_deepest), R"({"content":"leaf","children":[]})");
 }
 

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,12 +82,13 @@ struct Tool {
       if (!read.ok()) return err(std::move(read).error());
       resume = std::move(read).value();
     }
-    const Reader reader = [this](boost::json::storage_ptr storage)
-        -> asio::awaitable<Result<json::value, errors::ToolError>> {
+    const Reader reader =
+        [this](
+            boost::json::storage_ptr storage) -> asio::awaitable<Result<Input, errors::ToolError>> {
       ++reads;
       if (tree.is_string())
         co_return err(errors::ToolError::Message{std::string(tree.as_string())});
-      co_return json::value(tree, std::move(storage));
+      co_return Input{json::value(tree, std::move(storage)), {}};
     };
     return testing::run(
         read_page(store, std::move(resume), args, caller, caller.block, reader, sizer, now));
@@ -158,6 +161,42 @@ TEST(TreeNew, TakesTheMetaOutAndListsTheBlocksDepthFirst) {
   EXPECT_TRUE(none.root.empty());
   EXPECT_TRUE(none.nodes.empty());
   EXPECT_EQ(Kept(none).weight(), 26u);
+}
+
+// A kept tree takes each top-level block's text as read when the tree has one for every block,
+// and writes the block otherwise. The texts given here differ from the blocks, to show which
+// one is kept.
+TEST(Kept, KeepsTheTopLevelTextsAsReadWhenGiven) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> texts;
+    const char* expected;  // the kept tree read back whole
+  };
+  const Case cases[] = {
+      {"none given", {}, R"({"children":[{"uuid":"a"},{"uuid":"b"}],"id":1})"},
+      {"one for each block",
+       {R"({"uuid":"A"})", R"({"uuid":"B"})"},
+       R"({"children":[{"uuid":"A"},{"uuid":"B"}],"id":1})"},
+      {"one not at hand",
+       {"", R"({"uuid":"B"})"},
+       R"({"children":[{"uuid":"a"},{"uuid":"B"}],"id":1})"},
+      {"fewer than the blocks",
+       {R"({"uuid":"A"})"},
+       R"({"children":[{"uuid":"a"},{"uuid":"b"}],"id":1})"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    Tree tree(parse(R"({"children":[{"uuid":"a"},{"uuid":"b"}],"id":1})"), false);
+    auto store = std::make_shared<json::WrittenTexts>();
+    for (const std::string_view text : c.texts) {
+      tree.written.items.push_back(text.empty() ? text : store->keep(text));
+    }
+    tree.written.store = std::move(store);
+    const Kept kept(tree);
+    tree = Tree(parse("{}"), false);  // the texts outlive the tree they were read with
+    const Tree back = kept.tree_from(0);
+    EXPECT_EQ(json::write(json::value(back.root)), c.expected);
+    EXPECT_EQ(kept.weight(), 13 * std::string_view(c.expected).size());
+  });
 }
 
 TEST(ResumeRead, TakesOnlyCursorsOfOneBlockPosition) {

@@ -131,6 +131,18 @@ std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_
       std::span<const std::string_view>(), std::move(storage));
 }
 
+std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
+    std::string_view method, json::storage_ptr storage, std::shared_ptr<json::WrittenTexts> texts) {
+  return std::make_shared<ElementReader<WrittenBlock>>(
+      method,
+      [texts = std::move(texts)](json::value& element,
+                                 std::string_view written) -> Result<WrittenBlock, Issue> {
+        QM_CHECK(entity::shape::check_block(element));
+        return WrittenBlock{std::move(element), texts->keep(written)};
+      },
+      Holds::Values, std::move(storage));
+}
+
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
     json::storage_ptr storage) {
   return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::check_block)),

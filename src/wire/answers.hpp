@@ -243,9 +243,14 @@ class ElementReader final : public json_stream::ElementSink {
 
   /// With `read_written`, each element comes with `json::write`'s text of it (see
   /// `json_stream::ElementSink::takes_written`): a record that keeps the text copies it rather
-  /// than writes the element again.
-  ElementReader(std::string_view method, ReadWritten read_written)
-      : method_(method), holds_(Holds::Copies), read_written_(std::move(read_written)) {}
+  /// than writes the element again. Elements of records that hold `Values` are built in
+  /// `storage`.
+  ElementReader(std::string_view method, ReadWritten read_written, Holds holds = Holds::Copies,
+                json::storage_ptr storage = {})
+      : method_(method),
+        holds_(holds),
+        read_written_(std::move(read_written)),
+        storage_(std::move(storage)) {}
 
   bool element(std::size_t index, json::value& element) override {
     // An element given without its text was built whole.
@@ -314,6 +319,17 @@ auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadR
 /// moved, not copied, and built in `storage`.
 std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
                                                                     json::storage_ptr storage = {});
+
+/// A top-level block of a block tree with `json::write`'s text of it as it was read.
+struct WrittenBlock {
+  json::value block;
+  std::string_view written;  // kept in the reader's texts
+};
+
+/// `page_blocks_tree_reader` that also keeps each block's text in `texts`: the answer's own bytes
+/// where they are that text, so that a caller keeping the blocks as texts need not write them.
+std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
+    std::string_view method, json::storage_ptr storage, std::shared_ptr<json::WrittenTexts> texts);
 
 /// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the
 /// cells are moved, not copied, and built in `storage`.

@@ -61,6 +61,14 @@ inline std::string describe(const json::value& v) {
   return json::write(v);
 }
 
+// A block with its text: the text alone when it is the block's, so that it reads as the block
+// read whole does.
+inline std::string describe(const wire::WrittenBlock& block) {
+  const std::string written = json::write(block.block);
+  if (block.written == written) return written;
+  return "text " + std::string(block.written) + " of " + written;
+}
+
 inline std::string describe(const std::optional<json::value>& v) {
   return v ? json::write(*v) : "(null)";
 }
@@ -266,6 +274,18 @@ inline const std::vector<Reader>& readers() {
        },
        [](Pieces p) {
          return pieces(p, [] { return wire::page_blocks_tree_reader(detail::kTreeMethod); });
+       }},
+      {"page blocks tree with texts",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) {
+           return wire::page_blocks_tree(detail::kTreeMethod, std::move(v));
+         });
+       },
+       [](Pieces p) {
+         return pieces(p, [] {
+           return wire::page_blocks_tree_written_reader(detail::kTreeMethod, {},
+                                                        std::make_shared<json::WrittenTexts>());
+         });
        }},
   };
   return kReaders;

@@ -58,6 +58,20 @@ boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
   co_return json::value(resolve_refs::with_meta(std::move(annotated), resolved.warnings));
 }
 
+namespace {
+
+// The block with the blocks below it, as tree paging reads its input; a block answer is read
+// whole, so no block's text is at hand.
+boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree(
+    const client::LogseqClient& client, std::string uuid, bool resolve_refs,
+    boost::json::storage_ptr storage) {
+  QM_CO_TRY(json::value block,
+            co_await fetch_block(client, std::move(uuid), true, resolve_refs, std::move(storage)));
+  co_return tree_paging::Input{std::move(block), {}};
+}
+
+}  // namespace
+
 std::string render(bool markdown, const json::value& value) {
   if (!markdown) return json::write(value);
   return markdown::with_footer(markdown::render_block(value),
@@ -147,7 +161,7 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
   }
   // Not a coroutine itself: the uuid is copied into each read's own frame.
   tree_paging::Reader reader = [&client, uuid, resolve_refs](boost::json::storage_ptr storage) {
-    return fetch_block(client, uuid, true, resolve_refs, std::move(storage));
+    return fetch_tree(client, uuid, resolve_refs, std::move(storage));
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};

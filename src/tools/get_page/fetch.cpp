@@ -1,5 +1,8 @@
 #include "tools/get_page/fetch.hpp"
 
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,20 +25,47 @@ bool has_file(const std::optional<json::object>& page) {
   return file != nullptr && !file->is_null();
 }
 
+// The top-level blocks of a page, each with its nested "children", and their texts as read.
+struct Blocks {
+  std::vector<json::value> blocks;
+  json::ItemTexts written;
+};
+
 // The block tree of the page: nothing for a null answer (Logseq could not look), else its
-// top-level blocks, each with its nested "children", built in `storage`.
-boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
-fetch_blocks(const client::LogseqClient& client, std::string name,
-             boost::json::storage_ptr storage) {
+// top-level blocks, built in `storage`, with their texts when `keep_texts`.
+boost::asio::awaitable<Result<std::optional<Blocks>, errors::ToolError>> fetch_blocks(
+    const client::LogseqClient& client, std::string name, bool keep_texts,
+    boost::json::storage_ptr storage) {
   json::array args;
   args.emplace_back(std::move(name));
-  const auto reader =
-      quillmap::wire::page_blocks_tree_reader(kGetPageBlocksTree, std::move(storage));
+  if (!keep_texts) {
+    const auto reader =
+        quillmap::wire::page_blocks_tree_reader(kGetPageBlocksTree, std::move(storage));
+    QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
+                                                           std::move(args), reader));
+    QM_CO_TRY(auto blocks, reader->take(std::move(whole)));
+    if (!blocks) co_return std::nullopt;
+    block_tree::cut_at_max_level(*blocks);
+    co_return Blocks{std::move(*blocks), {}};
+  }
+  auto texts = std::make_shared<json::WrittenTexts>();
+  const auto reader = quillmap::wire::page_blocks_tree_written_reader(kGetPageBlocksTree,
+                                                                      std::move(storage), texts);
   QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
                                                          std::move(args), reader));
-  QM_CO_TRY(auto blocks, reader->take(std::move(whole)));
-  if (blocks) block_tree::cut_at_max_level(*blocks);
-  co_return blocks;
+  QM_CO_TRY(auto read, reader->take(std::move(whole)));
+  if (!read) co_return std::nullopt;
+  Blocks out;
+  out.blocks.reserve(read->size());
+  out.written.items.reserve(read->size());
+  for (quillmap::wire::WrittenBlock& block : *read) {
+    // A block cut here is no longer the text that was read.
+    const bool cut = block_tree::cut_at_max_level(block.block);
+    out.written.items.push_back(cut ? std::string_view() : block.written);
+    out.blocks.push_back(std::move(block.block));
+  }
+  out.written.store = std::move(texts);
+  co_return out;
 }
 
 }  // namespace
@@ -68,9 +98,9 @@ meta::Warning blocks_unavailable() {
       "mean the page has no blocks. ");
 }
 
-boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
+boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
     const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
-    boost::json::storage_ptr storage) {
+    bool keep_texts, boost::json::storage_ptr storage) {
   std::string tree_name(text::trim(page));
   QM_CO_TRY(std::optional<json::object> record, co_await fetch_page(client, tree_name));
   std::optional<json::object> note;
@@ -90,13 +120,17 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
   if (note) object["resolvedFrom"] = std::move(*note);
 
   std::vector<meta::Warning> warnings;
+  json::ItemTexts written;
   if (with_blocks) {
-    QM_CO_TRY(auto blocks, co_await fetch_blocks(client, tree_name, storage));
+    // Texts of blocks whose references get resolved would be dropped unused.
+    QM_CO_TRY(std::optional<Blocks> blocks,
+              co_await fetch_blocks(client, tree_name, keep_texts && !resolve_refs, storage));
     if (!blocks) {
       warnings.push_back(blocks_unavailable());
-    } else if (!blocks->empty()) {
-      object["children"] = json::array(std::make_move_iterator(blocks->begin()),
-                                       std::make_move_iterator(blocks->end()), storage);
+    } else if (!blocks->blocks.empty()) {
+      object["children"] = json::array(std::make_move_iterator(blocks->blocks.begin()),
+                                       std::make_move_iterator(blocks->blocks.end()), storage);
+      written = std::move(blocks->written);
     }
   }
   if (resolve_refs) {
@@ -109,10 +143,10 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
     if (json::value* given = object.if_contains("children")) *given = std::move(resolved.blocks);
     warnings.insert(warnings.end(), std::make_move_iterator(resolved.warnings.begin()),
                     std::make_move_iterator(resolved.warnings.end()));
-    co_return resolve_refs::with_meta(std::move(object), warnings);
+    co_return FullPage{resolve_refs::with_meta(std::move(object), warnings), {}};
   }
-  if (warnings.empty()) co_return object;
-  co_return resolve_refs::with_meta(std::move(object), warnings);
+  if (warnings.empty()) co_return FullPage{std::move(object), std::move(written)};
+  co_return FullPage{resolve_refs::with_meta(std::move(object), warnings), std::move(written)};
 }
 
 }  // namespace quillmap::tools::get_page

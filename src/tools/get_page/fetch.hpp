@@ -17,12 +17,21 @@
 
 namespace quillmap::tools::get_page {
 
+/// A page read from Logseq, and json::write's texts of the blocks under its "children" as they
+/// were read (see json::ItemTexts), when asked for: none once their references are resolved,
+/// and an empty one for a block cut at block_tree::kMaxLevel.
+struct FullPage {
+  json::object page;
+  json::ItemTexts children;
+};
+
 /// The page `name` names, with its blocks when `with_blocks`, and their references and embeds
 /// resolved when `resolve_refs` (which also always writes "hasMore" and "warnings"); built in
-/// `storage`.
-boost::asio::awaitable<Result<json::object, errors::ToolError>> fetch_full_page(
+/// `storage`. The blocks' texts come with them when `keep_texts`, for a caller that keeps the
+/// blocks as texts: finding them in the answer costs a scan of its bytes.
+boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
     const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
-    boost::json::storage_ptr storage = {});
+    bool keep_texts = false, boost::json::storage_ptr storage = {});
 
 /// getPage of the name: the page record, or nothing when Logseq knows no such page.
 boost::asio::awaitable<Result<std::optional<json::object>, errors::ToolError>> fetch_page(

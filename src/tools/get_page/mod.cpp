@@ -19,12 +19,12 @@ namespace quillmap::tools::get_page {
 namespace {
 
 // The page with its blocks, as the tree paging reads its input.
-boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_tree(
+boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree(
     const client::LogseqClient& client, std::string page, bool resolve_refs,
     boost::json::storage_ptr storage) {
-  QM_CO_TRY(json::object object, co_await fetch_full_page(client, std::move(page), true,
-                                                          resolve_refs, std::move(storage)));
-  co_return json::value(std::move(object));
+  QM_CO_TRY(FullPage read, co_await fetch_full_page(client, std::move(page), true, resolve_refs,
+                                                    true, std::move(storage)));
+  co_return tree_paging::Input{json::value(std::move(read.page)), std::move(read.children)};
 }
 
 }  // namespace
@@ -194,9 +194,9 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
   RenderOptions options{tips, page, detail == Detail::Full,
                         call.args.format == PageFormat::Markdown};
   if (detail == Detail::Page) {
-    QM_CO_TRY(json::object object,
+    QM_CO_TRY(FullPage read,
               co_await fetch_full_page(client, std::move(page), false, resolve_refs));
-    co_return render(options, object);
+    co_return render(options, read.page);
   }
   // Not a coroutine itself: the page is copied into each read's own frame.
   tree_paging::Reader reader = [&client, page, resolve_refs](boost::json::storage_ptr storage) {

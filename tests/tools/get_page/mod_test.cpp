@@ -241,7 +241,7 @@ TEST_F(GetPageOnSampleGraph, PagesAreMeasuredBlockByBlockAsTheyAreWritten) {
   testing::for_each_case(cases, [&](const Case& c) {
     auto page = testing::run(fetch_full_page(client, c.page, true, false));
     ASSERT_TRUE(page.ok());
-    const auto tree = std::make_shared<const tree_paging::Tree>(json::value(*page), false);
+    const auto tree = std::make_shared<const tree_paging::Tree>(json::value(page->page), false);
     const RenderOptions options{c.tips, c.page, true, c.markdown};
     const std::uint64_t total = tree->nodes.size();
     for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{3}}) {
