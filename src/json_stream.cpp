@@ -355,6 +355,7 @@ class RenamedKeys {
   void clear() {
     keys_.clear();
     long_texts_.clear();
+    read_bits_ = 0;
   }
 
   // Whether the member of this key, renamed `name`, is built: a key read again keeps its first
@@ -364,7 +365,12 @@ class RenamedKeys {
     const std::uint64_t print = key_print(key);
     const bool renamed = name.data() != key.data();
     const std::uint64_t renamed_print = renamed ? key_print(name) : print;
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
+    // The keys read are compared with it only when a bit of their prints says one may be alike:
+    // most records give each key once.
+    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+    const bool maybe_read = (read_bits_ & bit) != 0;
+    read_bits_ |= bit;
+    for (std::size_t i = 0; maybe_read && i < keys_.size(); ++i) {
       if (!same(keys_[i].read, print, key)) continue;
       for (std::size_t j = i + 1; j < keys_.size(); ++j) {
         if (same(keys_[j].renamed, renamed_print, name)) return false;
@@ -400,7 +406,8 @@ class RenamedKeys {
   }
 
   std::vector<Key> keys_;
-  std::string long_texts_;  // the long names kept, one after the other
+  std::string long_texts_;       // the long names kept, one after the other
+  std::uint64_t read_bits_ = 0;  // one for each print of a key read
 };
 
 // json::write's text of each list element, for a sink that takes it: the answer's own bytes when
