@@ -10,26 +10,60 @@
 namespace quillmap::block_tree {
 namespace {
 
-std::optional<std::int64_t> whole_member(const json::object& o, std::string_view key) {
-  const json::value* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  return json::whole_number(*v, wire::deserializer::kWholeNumberBound);
+// The members every node is given ("childrenTruncated" aside, which few get).
+constexpr std::string_view kNodeMembers[] = {"children", "level"};
+
+std::optional<std::int64_t> whole_number(const json::value& v) {
+  return json::whole_number(v, wire::deserializer::kWholeNumberBound);
 }
 
 // A reference is an object holding a whole "id"; a bare number is not one.
-std::optional<std::int64_t> ref_id(const json::object& row, std::string_view key) {
-  const json::value* v = row.if_contains(key);
-  if (!v || !v->is_object()) return std::nullopt;
-  return whole_member(v->get_object(), "id");
+std::optional<std::int64_t> ref_id(const json::value& v) {
+  const json::value* id = v.is_object() ? v.get_object().if_contains("id") : nullptr;
+  return id ? whole_number(*id) : std::nullopt;
 }
 
-// What placement needs of a row, read before its keys are camelCased.
+// Sets a member of a node, in its place when the node has it. Not with operator[], which makes
+// room for one more member even when the key is there, and so copies a node that has no room.
+template <class V>
+void set_member(json::object& node, std::string_view key, V&& v) {
+  if (json::value* member = node.if_contains(key)) {
+    *member = std::forward<V>(v);
+  } else {
+    node.emplace(key, std::forward<V>(v));
+  }
+}
+
+// What placement needs of a row.
 struct RowLinks {
   std::int64_t id = 0;  // 0 when the row has no whole "id"
   std::optional<std::int64_t> left;
   std::optional<std::int64_t> parent;
   std::optional<std::int64_t> page;
 };
+
+// The row's links, read in one pass over its members (each key is there once), and how many of
+// kNodeMembers it has already. None of these keys changes when camelCased.
+std::pair<RowLinks, std::size_t> read_links(const json::object& row) {
+  RowLinks links;
+  std::size_t node_members = 0;
+  for (const auto& member : row) {
+    const std::string_view key = member.key();
+    const json::value& v = member.value();
+    if (key == "id") {
+      links.id = whole_number(v).value_or(0);
+    } else if (key == "left") {
+      links.left = ref_id(v);
+    } else if (key == "parent") {
+      links.parent = ref_id(v);
+    } else if (key == "page") {
+      links.page = ref_id(v);
+    } else if (std::ranges::find(kNodeMembers, key) != std::end(kNodeMembers)) {
+      ++node_members;
+    }
+  }
+  return {links, node_members};
+}
 
 using Positions = std::vector<std::size_t>;
 
@@ -96,9 +130,9 @@ struct Forest {
       // Every node carries "children" from its making, so an empty one was already taken.
       json::object node = std::move(nodes[*done.owner]);
       assert(!node.empty() && "a block node is attached twice");
-      node["level"] = done.level - 1;  // one above its children
-      node["children"] = std::move(done.built);
-      if (done.cut) node["childrenTruncated"] = true;
+      set_member(node, "level", done.level - 1);  // one above its children
+      set_member(node, "children", std::move(done.built));
+      if (done.cut) set_member(node, "childrenTruncated", true);
       stack.back().built.emplace_back(std::move(node));
     }
   }
@@ -148,11 +182,15 @@ std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
 
 namespace {
 
-// Whether the key has a "-" before an ASCII lower-case letter, which camelCasing folds.
+bool is_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+// Whether the key has a "-" before an ASCII lower-case letter, which camelCasing folds. Keys are
+// short: a plain loop beats a search call.
 bool has_fold(std::string_view key) {
-  for (std::size_t dash = key.find('-'); dash != std::string_view::npos;
-       dash = key.find('-', dash + 1)) {
-    if (dash + 1 < key.size() && key[dash + 1] >= 'a' && key[dash + 1] <= 'z') return true;
+  for (std::size_t i = 1; i < key.size(); ++i) {
+    if (key[i - 1] == '-' && is_lower(key[i])) return true;
   }
   return false;
 }
@@ -163,18 +201,22 @@ std::string_view camel_view(std::string_view key, std::string& scratch) {
   if (!has_fold(key)) return key;
   // Byte by byte is character by character here: in UTF-8 no byte of a multi-byte character
   // is "-" or an ASCII letter.
-  scratch.clear();
+  scratch.resize(key.size());
+  std::size_t n = 0;
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const char next = i + 1 < key.size() ? key[i + 1] : '\0';
-    if (key[i] == '-' && next >= 'a' && next <= 'z') {
-      scratch += static_cast<char>(next - 'a' + 'A');
-      ++i;
+    if (key[i] == '-' && i + 1 < key.size() && is_lower(key[i + 1])) {
+      scratch[n++] = static_cast<char>(key[++i] - 'a' + 'A');
     } else {
-      scratch += key[i];
+      scratch[n++] = key[i];
     }
   }
-  return scratch;
+  return std::string_view(scratch).substr(0, n);
 }
+
+// The members of a row whose object has its keys camelCased too, and those whose list has its
+// texts camelCased.
+constexpr std::string_view kCamelizedObjects[] = {"properties", "propertiesTextValues"};
+constexpr std::string_view kCamelizedLists[] = {"propertiesOrder"};
 
 }  // namespace
 
@@ -184,6 +226,12 @@ std::string camelize(std::string_view key) {
 }
 
 json::object camelize_keys(json::object source, std::size_t room) {
+  // Most objects, and every row read camelized, have no key to fold: kept, not copied.
+  if (std::none_of(source.begin(), source.end(),
+                   [](const auto& member) { return has_fold(member.key()); })) {
+    source.reserve(source.size() + room);
+    return source;
+  }
   json::object out(source.storage());
   out.reserve(source.size() + room);
   std::string scratch;
@@ -195,19 +243,30 @@ json::object camelize_keys(json::object source, std::size_t room) {
 
 json::object camelize_block(json::object row, std::size_t room) {
   json::object out = camelize_keys(std::move(row), room);
-  for (const std::string_view key : {"properties", "propertiesTextValues"}) {
-    json::value* v = out.if_contains(key);
-    if (v && v->is_object()) *v = camelize_keys(std::move(v->get_object()));
-  }
-  if (json::value* order = out.if_contains("propertiesOrder"); order && order->is_array()) {
-    std::string scratch;
-    for (json::value& item : order->get_array()) {
-      if (item.is_string() && has_fold(item.get_string())) {
-        item = camel_view(item.get_string(), scratch);
+  const auto named = [](std::span<const std::string_view> names, std::string_view key) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+  };
+  // The keys are distinct now: one pass finds each member named.
+  std::string scratch;
+  for (auto& member : out) {
+    json::value& v = member.value();
+    if (v.is_object() && named(kCamelizedObjects, member.key())) {
+      v = camelize_keys(std::move(v.get_object()));
+    } else if (v.is_array() && named(kCamelizedLists, member.key())) {
+      for (json::value& item : v.get_array()) {
+        if (item.is_string() && has_fold(item.get_string())) {
+          item = camel_view(item.get_string(), scratch);
+        }
       }
     }
   }
   return out;
+}
+
+const json_stream::Renaming& camelized_rows() {
+  // Read with the members every node is given, the rows are built into trees without growing.
+  static const json_stream::Renaming kRenaming{camel_view, kNodeMembers};
+  return kRenaming;
 }
 
 bool cut_at_max_level(json::value& block, std::int64_t level) {
@@ -243,14 +302,13 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
   forest.nodes.reserve(rows.size());
   std::unordered_set<std::int64_t> ids;
   for (json::object& row : rows) {
-    const RowLinks links{whole_member(row, "id").value_or(0), ref_id(row, "left"),
-                         ref_id(row, "parent"), ref_id(row, "page")};
+    const auto [links, node_members] = read_links(row);
     ids.insert(links.id);
     forest.links.push_back(links);
-    // Room for "children", "level" and "childrenTruncated": an object grown past its small size
-    // is copied and gets a hash index built, which the rows would pay for one by one.
-    json::object node = camelize_block(std::move(row), 3);
-    node["children"] = json::array();
+    // Room for the members every node is given: an object grown past its size is copied (and
+    // past its small size gets a hash index built), which the rows would pay for one by one.
+    json::object node = camelize_block(std::move(row), std::size(kNodeMembers) - node_members);
+    set_member(node, "children", json::array());
     forest.nodes.push_back(std::move(node));
   }
 

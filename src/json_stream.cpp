@@ -5,6 +5,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -192,6 +193,35 @@ class ElementWriter {
   std::size_t depth_ = 0;
 };
 
+// A key as one word: the key itself when shorter than eight bytes, marked with its length; its
+// length, first and last eight bytes mixed otherwise, marked apart from the short ones, which only
+// tells that two long keys may be the same. `in_input` when the key lies in the input read, which
+// ends at `input_end`: a short key is then read a word at a time.
+[[gnu::always_inline]] inline std::uint64_t key_print(std::string_view key, bool in_input = false,
+                                                      const char* input_end = nullptr) {
+  std::uint64_t head = 0;
+  if (key.size() >= 8) {
+    std::uint64_t tail = 0;
+    std::memcpy(&head, key.data(), 8);
+    std::memcpy(&tail, key.data() + key.size() - 8, 8);
+    return (head ^ (tail * 0x9E3779B97F4A7C15u) ^ key.size()) | (std::uint64_t{0xFF} << 56);
+  }
+  if (in_input && reinterpret_cast<std::uintptr_t>(key.data()) + 8 <=
+                      reinterpret_cast<std::uintptr_t>(input_end)) {
+    std::memcpy(&head, key.data(), 8);
+    head &= (std::uint64_t{1} << (8 * key.size())) - 1;
+  } else {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+    }
+  }
+  return head | (std::uint64_t{key.size()} << 56);
+}
+
+bool is_long_print(std::uint64_t print) {
+  return (print >> 56) == 0xFF;
+}
+
 // The keys of the objects open within a list element, to find whether one of them gives a key
 // twice: the element's text, read or written, then holds the key twice, where json::write writes
 // the object it reads as, which holds it once.
@@ -214,39 +244,17 @@ class RepeatedKeys {
   void key(std::string_view key, bool in_input, const char* input_end) {
     if (!part_.empty()) [[unlikely]] {
       part_.append(key);
-      note(print(part_, false, nullptr));
+      note(key_print(part_));
       part_.clear();
       return;
     }
-    note(print(key, in_input, input_end));
+    note(key_print(key, in_input, input_end));
   }
-  // Maybe: keys alike in `print` count as the same.
+  // Maybe: keys alike in `key_print` count as the same, which at worst has an element read and
+  // written again.
   bool repeated() const { return repeated_; }
 
  private:
-  // A key as one word: the key itself when shorter than eight bytes, its length, first and last
-  // eight bytes mixed otherwise. Keys alike in it are taken as the same, which at worst has an
-  // element read and written again.
-  static std::uint64_t print(std::string_view key, bool in_input, const char* input_end) {
-    std::uint64_t head = 0;
-    if (key.size() >= 8) {
-      std::uint64_t tail = 0;
-      std::memcpy(&head, key.data(), 8);
-      std::memcpy(&tail, key.data() + key.size() - 8, 8);
-      return (head ^ (tail * 0x9E3779B97F4A7C15u) ^ key.size()) | (std::uint64_t{0xFF} << 56);
-    }
-    if (in_input && reinterpret_cast<std::uintptr_t>(key.data()) + 8 <=
-                        reinterpret_cast<std::uintptr_t>(input_end)) {
-      std::memcpy(&head, key.data(), 8);
-      head &= (std::uint64_t{1} << (8 * key.size())) - 1;
-    } else {
-      for (std::size_t i = 0; i < key.size(); ++i) {
-        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
-      }
-    }
-    return head | (std::uint64_t{key.size()} << 56);
-  }
-
   void note(std::uint64_t print) {
     // The object's keys are compared with the print only when a word of 64 bits, one for each
     // print the object gave, says one of them may be alike: most keys are told apart by it alone.
@@ -340,6 +348,68 @@ class ElementTexts {
   std::size_t next_ = 0;                 // the first of `found_` not yet taken
 };
 
+// The keys read of a record whose keys are renamed, and their new names, to decide which members
+// are built: the record is built as if read whole and renamed after.
+class RenamedKeys {
+ public:
+  void clear() {
+    keys_.clear();
+    long_texts_.clear();
+    read_bits_ = 0;
+  }
+
+  // Whether the member of this key, renamed `name`, is built: a key read again keeps its first
+  // place and takes the new value, unless a key first read after it was renamed alike and so
+  // holds that place now. A name that is not the key's own text was renamed.
+  bool builds(std::string_view key, std::string_view name) {
+    const std::uint64_t print = key_print(key);
+    const bool renamed = name.data() != key.data();
+    const std::uint64_t renamed_print = renamed ? key_print(name) : print;
+    // The keys read are compared with it only when a bit of their prints says one may be alike:
+    // most records give each key once.
+    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+    const bool maybe_read = (read_bits_ & bit) != 0;
+    read_bits_ |= bit;
+    for (std::size_t i = 0; maybe_read && i < keys_.size(); ++i) {
+      if (!same(keys_[i].read, print, key)) continue;
+      for (std::size_t j = i + 1; j < keys_.size(); ++j) {
+        if (same(keys_[j].renamed, renamed_print, name)) return false;
+      }
+      return true;
+    }
+    const Name read = keep(print, key);
+    keys_.push_back(Key{read, renamed ? keep(renamed_print, name) : read});
+    return true;
+  }
+
+ private:
+  // A name as its print and, when long, where its text lies in `long_texts_`.
+  struct Name {
+    std::uint64_t print = 0;
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+  };
+  struct Key {
+    Name read;
+    Name renamed;
+  };
+
+  Name keep(std::uint64_t print, std::string_view text) {
+    const auto at = static_cast<std::uint32_t>(long_texts_.size());
+    if (is_long_print(print)) long_texts_.append(text);
+    return Name{print, at, static_cast<std::uint32_t>(text.size())};
+  }
+  bool same(const Name& kept, std::uint64_t print, std::string_view text) const {
+    if (kept.print != print) return false;
+    return !is_long_print(print) ||
+           std::string_view(long_texts_).substr(kept.at, kept.size) == text;
+  }
+
+  std::vector<Key> keys_;
+  std::string long_texts_;       // the long names kept, one after the other
+  std::uint64_t read_bits_ = 0;  // one for each print of a key read
+};
+
 // json::write's text of each list element, for a sink that takes it: the answer's own bytes when
 // they are that text, else written as the element is read.
 struct ElementText {
@@ -397,6 +467,8 @@ class FiniteHandler {
       kept_in_ = sink_->element_storage();
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
+      renaming_ = sink_->renaming();
+      assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
       // Cells are not built as a value, nor written.
       if (takes_written_ && !takes_cells_) text_.emplace();
     }
@@ -432,7 +504,7 @@ class FiniteHandler {
       text_->keys.close_object();
       if (writing_) text_->writer.close('}');
     }
-    if (building()) stack_.push_object(n - (filtering_keys() ? std::exchange(skipped_, 0) : 0));
+    if (building()) stack_.push_object(filtering_keys() ? filtered_size(n) : n);
     end_container();
     return true;
   }
@@ -494,9 +566,11 @@ class FiniteHandler {
     key_.clear();
   }
   // Builds a key of an element object that the sink reads; the member of any other is not built.
-  void filter_key(std::string_view key) {
+  [[gnu::always_inline]] void filter_key(std::string_view key) {
     if (element_keys_.contains(key)) {
       stack_.push_key(key);
+    } else if (renaming_ != nullptr) [[unlikely]] {
+      rename_key(key);  // a sink that renames reads every key
     } else {
       skipping_ = true;
     }
@@ -621,12 +695,47 @@ class FiniteHandler {
   // within a member not built, which is deeper): only the sink's keys are built.
   bool filtering_keys() const { return depth_ == filter_depth_; }
 
+  // Where the keys of an element about to be built are filtered or renamed: in the element
+  // object, or in the objects that are cells of the element list.
+  std::size_t element_filter_depth(bool is_array) const {
+    if (!wanted_) return 0;
+    if (renaming_ != nullptr) return is_array ? 3 : 2;
+    return keys_depth_ == 2 || is_array ? keys_depth_ : 0;
+  }
+
+  // The members built of an object whose keys are filtered or renamed, of the `n` read.
+  std::size_t filtered_size(std::size_t n) {
+    if (renaming_ != nullptr) [[unlikely]]
+      return renamed_size(n);
+    return n - std::exchange(skipped_, 0);
+  }
+
+  // Builds a key of a record under its new name, or leaves its member out.
+  [[gnu::noinline]] void rename_key(std::string_view key) {
+    const std::string_view name = renaming_->rename(key, new_name_);
+    if (renamed_.builds(key, name)) {
+      stack_.push_key(name);
+    } else {
+      skipping_ = true;
+    }
+  }
+
+  // The end of a record: the members the renaming adds, null, follow those read.
+  [[gnu::noinline]] std::size_t renamed_size(std::size_t n) {
+    for (const std::string_view name : renaming_->added) {
+      if (!renamed_.builds(name, name)) continue;
+      stack_.push_key(name);
+      stack_.push_null();
+      ++n;
+    }
+    renamed_.clear();
+    return n - std::exchange(skipped_, 0);
+  }
+
   void begin_container(bool is_array) {
     // Which objects of the element are filtered is decided once, as the element opens, and not
     // again for each of its keys.
-    if (listed_ && depth_ == 1) {
-      filter_depth_ = wanted_ && (keys_depth_ == 2 || is_array) ? keys_depth_ : 0;
-    }
+    if (listed_ && depth_ == 1) filter_depth_ = element_filter_depth(is_array);
     if (depth_ == 0 && is_array && sink_ != nullptr) {
       listed_ = true;
     } else if (takes_cells_ && listed_ && depth_ == 1 && is_array && wanted_) {
@@ -723,8 +832,8 @@ class FiniteHandler {
   }
 
   void end_value() {
-    // A member not built ends with its value, back in the element object.
-    if (skipping_ && depth_ == keys_depth_) {
+    // A member not built ends with its value, back in its object.
+    if (skipping_ && depth_ == filter_depth_) {
       skipping_ = false;
       ++skipped_;
       return;
@@ -770,9 +879,15 @@ class FiniteHandler {
   // Where the objects whose members are filtered are open: 2 for element objects, 3 for objects
   // in element lists, 0 (where no key is) for none.
   std::size_t keys_depth_ = 0;
-  std::size_t filter_depth_ = 0;  // keys_depth_ within an element built that it applies to, or 0
-  bool skipping_ = false;         // within the value of an element object's member not built
-  std::size_t skipped_ = 0;       // members of the element object not built
+  // Where the keys of the element being built are filtered or renamed (keys_depth_, or the depth
+  // of its records), or 0.
+  std::size_t filter_depth_ = 0;
+  bool skipping_ = false;    // within the value of a member not built
+  std::size_t skipped_ = 0;  // members not built of the object whose keys are filtered
+  // The keys a sink replaces as it reads records, and those of the record being read.
+  const Renaming* renaming_ = nullptr;
+  RenamedKeys renamed_;
+  std::string new_name_;
   bool listed_ = false;
   bool wanted_ = true;
   bool in_string_ = false;

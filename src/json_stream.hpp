@@ -37,6 +37,20 @@ struct Cell {
 /// The list the cells make, built as it would have been built from its text.
 json::value element_of(std::span<const Cell> cells);
 
+/// Keys that a sink has replaced as its records are read, so that no record is built a second
+/// time under new keys. A record is an element that is an object, or an object that is a cell of
+/// an element list. Each of its own keys is replaced by what `rename` makes of it; the keys of the
+/// objects within it are not. What is built is the record as read whole, its keys then replaced:
+/// a key renamed like another of its object gives its value to the first of them, in that one's
+/// place, when it comes later in the object as read whole (where a repeated key keeps its first
+/// place and its last value). The keys in `added` follow those of each record as if read last,
+/// with null: room for members set once the record is read, which then needs no larger object.
+struct Renaming {
+  /// The new name of a key: itself, or a text written into `scratch`.
+  std::string_view (*rename)(std::string_view key, std::string& scratch) = nullptr;
+  std::span<const std::string_view> added;
+};
+
 /// Takes the elements of a list text one by one as a `PieceParser` completes them.
 class ElementSink {
  public:
@@ -66,6 +80,9 @@ class ElementSink {
     json::value element = element_of(cells);
     return this->element(index, element);
   }
+  /// The keys replaced as records are read; none when null. A sink that renames builds every
+  /// member (no `element_keys` or `cell_keys`) and takes no cells and no written texts.
+  virtual const Renaming* renaming() const { return nullptr; }
   /// Whether elements come to `written_element` instead, with the text json::write writes of
   /// them: a sink that keeps elements as texts then copies them rather than writes each again
   /// from its value, and the text holds the members not built too. The text is the answer's own

@@ -121,6 +121,90 @@ TEST(CamelizeBlock, CamelizesKeysAndPropertyMembers) {
   });
 }
 
+// Keeps the records of a list text, read as camelized_rows renames them.
+class CamelizingSink final : public json_stream::ElementSink {
+ public:
+  bool element(std::size_t, json::value& element) override {
+    kept.push_back(json::write(element));
+    return true;
+  }
+  const json_stream::Renaming* renaming() const override { return &camelized_rows(); }
+  std::vector<std::string> kept;
+};
+
+// A row as camelize_keys gives it, with "children" and "level" then set to null.
+std::string camelized_with_node_members(const json::value& row) {
+  if (!row.is_object()) return json::write(row);
+  json::object out = camelize_keys(row.get_object());
+  for (const std::string_view key : {"children", "level"}) {
+    if (json::value* member = out.if_contains(key)) {
+      *member = nullptr;
+    } else {
+      out.emplace(key, nullptr);
+    }
+  }
+  return json::write(out);
+}
+
+TEST(CamelizedRows, ReadRowsAsCamelizeKeysGivesThem) {
+  // Rows alone and as the cell of a Datalog row, cut anywhere: repeated keys, keys that camelize
+  // alike in either order, the members whose keys or texts camelize_block camelizes too (left as
+  // they are), and the members every node is given already there.
+  const char* const rows[] = {
+      R"({"id":1,"path-refs":[{"a-b":1}],"page":{"original-name":"P"}})",
+      R"({"original-name":"a","id":1,"originalName":"b"})",
+      R"({"aB":1,"a-b":2,"aB":3})",
+      R"({"a-b":1,"aB":2,"a-b":3})",
+      R"({"a-b":1,"a-b":2,"aB":3,"a-b":4})",
+      R"({"aB":1,"aB":2,"a-b":3})",
+      R"({"x":1,"x":2})",
+      R"({"properties":{"created-at":1,"createdAt":2,"created-at":3},)"
+      R"("properties-text-values":{"due-date":"x"},"properties-order":["created-at",3,["a-b"]]})",
+      R"({"properties":"a-b","propertiesOrder":{"a-b":1},"x":{"properties":{"a-b":1}}})",
+      R"({"properties":{"a-b":1},"properties":{"c-d":2},"propertiesOrder":["e-f"]})",
+      R"({"children":[1],"id":2,"level":3,"lev-el":4})",
+      R"({"a-long-key-that-folds-more-than-once":1,"aLongKeyThatFoldsMoreThanOnce":2,)"
+      R"("a-long-key-that-folds-more-than-once":3,"a-long-key-that-folds-more-than-twice":4})",
+      R"({"k\u002db":1,"k-\u0062":2,"\u006b-b":3})",
+      R"({})",
+      R"(7)",
+  };
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const std::string expected = camelized_with_node_members(json::parse(row, 8).value());
+    for (const std::string& text : {"[" + std::string(row) + "]", "[[" + std::string(row) + "]]"}) {
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        CamelizingSink sink;
+        json_stream::PieceParser parser(8, &sink);
+        parser.write(std::string_view(text).substr(0, cut));
+        parser.write(std::string_view(text).substr(cut));
+        ASSERT_TRUE(parser.finish().ok());
+        ASSERT_EQ(sink.kept.size(), 1u);
+        const bool cell = text[1] == '[';
+        EXPECT_EQ(sink.kept[0], cell ? "[" + expected + "]" : expected) << "cut at " << cut;
+      }
+    }
+  }
+}
+
+TEST(BuildBlockTrees, BuildsRowsReadCamelizedAsTheRowsRead) {
+  const std::string rows =
+      R"([{"id":1,"page":{"id":9},"path-refs":[]},{"id":2,"parent":{"id":1},"page":{"id":9}},)"
+      R"({"id":3,"parent":{"id":1},"left":{"id":2},"page":{"id":9},"level":7,)"
+      R"("properties":{"due-date":1},"properties-order":["due-date"]}])";
+  CamelizingSink sink;
+  json_stream::PieceParser parser(8, &sink);
+  parser.write(rows);
+  ASSERT_TRUE(parser.finish().ok());
+  std::vector<json::object> camelized;
+  for (const std::string& row : sink.kept) {
+    camelized.push_back(json::parse(row, 8).value().as_object());
+  }
+  const std::int64_t order[] = {9};
+  EXPECT_EQ(written(build_block_trees_ordered(std::move(camelized), order)),
+            written(build_block_trees_ordered(rows_of(rows), order)));
+}
+
 struct TreeCase {
   const char* name;
   std::string rows;

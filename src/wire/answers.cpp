@@ -144,9 +144,9 @@ std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
 }
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
-    json::storage_ptr storage) {
+    json::storage_ptr storage, const json_stream::Renaming* renaming) {
   return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::check_block)),
-                    std::move(storage));
+                    std::move(storage), renaming);
 }
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(

@@ -224,14 +224,17 @@ class ElementReader final : public json_stream::ElementSink {
 
   /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
   /// reader, `read` is given only these members of an element object: the only ones it reads.
-  /// Elements of records that hold `Values` are built in `storage`.
+  /// Elements of records that hold `Values` are built in `storage`. With `renaming`, which must
+  /// outlive the reader, `read` is given each element renamed as it was read.
   ElementReader(std::string_view method, Holds holds, ReadElement read,
-                std::span<const std::string_view> keys = {}, json::storage_ptr storage = {})
+                std::span<const std::string_view> keys = {}, json::storage_ptr storage = {},
+                const json_stream::Renaming* renaming = nullptr)
       : method_(method),
         holds_(holds),
         read_(std::move(read)),
         keys_(keys),
-        storage_(std::move(storage)) {}
+        storage_(std::move(storage)),
+        renaming_(renaming) {}
 
   /// With `read_cells`, an element that is a list holding no list or object is read from its
   /// cells in place: `read_cells` gives what `read` gives for the list they make.
@@ -265,6 +268,7 @@ class ElementReader final : public json_stream::ElementSink {
   std::span<const std::string_view> element_keys() const override { return keys_; }
   json::storage_ptr element_storage() const override { return storage_; }
   bool takes_cells() const override { return static_cast<bool>(read_cells_); }
+  const json_stream::Renaming* renaming() const override { return renaming_; }
   bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
     return keep(index, read_cells_(cells));
   }
@@ -297,22 +301,23 @@ class ElementReader final : public json_stream::ElementSink {
   ReadWritten read_written_;
   std::span<const std::string_view> keys_;
   json::storage_ptr storage_;
+  const json_stream::Renaming* renaming_ = nullptr;
   Records records_;
   std::optional<ShapeError> failure_;
 };
 
 /// An `ElementReader` of a Datalog answer whose rows `read_row` reads, as `read_rows` does; rows
-/// kept as values are built in `storage`.
+/// kept as values are built in `storage`, and renamed as they are read with `renaming`.
 template <class ReadRow>
 auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadRow read_row,
-                json::storage_ptr storage = {}) {
+                json::storage_ptr storage = {}, const json_stream::Renaming* renaming = nullptr) {
   using Row = typename std::invoke_result_t<ReadRow, json::array&>::value_type;
   return std::make_shared<ElementReader<Row>>(
       kDatascriptQuery, holds,
       [min_cells, max_cells, read_row](json::value& element) mutable {
         return read_row_of(element, min_cells, max_cells, read_row);
       },
-      std::span<const std::string_view>(), std::move(storage));
+      std::span<const std::string_view>(), std::move(storage), renaming);
 }
 
 /// `page_blocks_tree` for an answer that the client gives element by element; the blocks are
@@ -332,9 +337,11 @@ std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
     std::string_view method, json::storage_ptr storage, std::shared_ptr<json::WrittenTexts> texts);
 
 /// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the
-/// cells are moved, not copied, and built in `storage`.
+/// cells are moved, not copied, and built in `storage`. With `renaming`, each block is read
+/// renamed and checked so: under a renaming that gives the name of a block's field to that field
+/// alone, it refuses what `rows_of_blocks` refuses, with the same error.
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
-    json::storage_ptr storage = {});
+    json::storage_ptr storage = {}, const json_stream::Renaming* renaming = nullptr);
 std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
     json::storage_ptr storage = {});
 

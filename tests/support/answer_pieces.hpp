@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_tree.hpp"
 #include "client.hpp"
 #include "json.hpp"
 #include "json_stream.hpp"
@@ -163,6 +164,20 @@ std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_
 
 inline constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
 
+// A block row as a reader that camelizes rows as they are read gives it: as camelize_keys gives
+// it, with "children" and "level" then set to null.
+inline json::object camelized_row(json::object row) {
+  json::object out = block_tree::camelize_keys(std::move(row));
+  for (const std::string_view key : {"children", "level"}) {
+    if (json::value* member = out.if_contains(key)) {
+      *member = nullptr;
+    } else {
+      out.emplace(key, nullptr);
+    }
+  }
+  return out;
+}
+
 // The network rows a folding reader handed its taker, copied out as they came, described as the
 // keeping reader's records are; its failure, or nothing, as that reader's.
 inline std::string folded_network_rows(const std::vector<std::string_view>& pieces,
@@ -261,6 +276,22 @@ inline const std::vector<Reader>& readers() {
          return whole(b, [](json::value v) { return wire::rows_of_blocks(std::move(v)); });
        },
        [](Pieces p) { return pieces(p, [] { return wire::rows_of_blocks_reader(); }); }},
+      {"rows of blocks camelized",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) {
+           auto rows = wire::rows_of_blocks(std::move(v));
+           if (rows.ok() && *rows) {
+             for (std::optional<json::value>& cell : **rows) {
+               if (cell) *cell = detail::camelized_row(std::move(cell->as_object()));
+             }
+           }
+           return rows;
+         });
+       },
+       [](Pieces p) {
+         return pieces(
+             p, [] { return wire::rows_of_blocks_reader({}, &block_tree::camelized_rows()); });
+       }},
       {"pulled page rows",
        [](std::string_view b) {
          return whole(b, [](json::value v) { return wire::pulled_page_rows(std::move(v)); });

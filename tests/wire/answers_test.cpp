@@ -211,7 +211,13 @@ std::vector<std::string> bodies_for_pieces() {
       R"([{"id":5,"uuid":"y","uuid":"z","content":"c","k\"ey":{"\u0062":"\ud83d\ude00"}}],)"
       R"([{"id":8,"uuid":"f","format":"a","content":"c","format":"b"}],)"
       R"([{"id":6,"uuid":"l","content":"a text longer than thirty-two bytes, with ünïcödé",)"
-      R"("t":true,"f":false,"n":null,"e":[],"o":{},"r":[{"id":7}],"m":-9007199254740993}]])"};
+      R"("t":true,"f":false,"n":null,"e":[],"o":{},"r":[{"id":7}],"m":-9007199254740993}]])",
+      // Keys that camelize, alike or not, repeated or not, and the members whose keys or texts
+      // camelize too.
+      R"([[{"id":1,"uuid":"u","a-b":1,"aB":2,"a-b":3,"path-refs":[{"a-b":1}],"children":[]}],)"
+      R"([{"id":2,"uuid":"v","properties":{"x-y":1,"xY":2},"properties-order":["x-y",1]}],)"
+      R"([{"id":3,"uuid":"w","page":{"original-name":"P","journal-day":1},"level":1}]])",
+      R"([[{"id":1,"uuid":"u","a\u002db":1,"aB":2,"aB":3,"page":{"id":"x"}}]])"};
   bodies.insert(bodies.end(), hostile.begin(), hostile.end());
   return bodies;
 }

@@ -134,8 +134,12 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
   if (newest_first) std::ranges::reverse(journal);
   if (journal.empty()) co_return out;
 
+  // The blocks are read with their keys camelCased, as their trees show them, so that no row is
+  // copied to rename its keys.
   QM_CO_TRY(auto blocks,
-            co_await block_rows(client, queries::journal_blocks(start, end), std::move(storage)));
+            co_await cells_read(client, queries::journal_blocks(start, end),
+                                quillmap::wire::rows_of_blocks_reader(
+                                    std::move(storage), &block_tree::camelized_rows())));
   if (!blocks) out.warnings.push_back(journals::blocks_unavailable(journal.size()));
   std::vector<std::int64_t> ids;
   for (const JournalPage& page : journal) {
