@@ -19,6 +19,14 @@ Result<void, Issue> check_page_ref_list(const json::value& v) {
   return check_list(v, check_page_ref);
 }
 
+const RecordShape<EntityRef>& entity_ref_shape() {
+  static const RecordShape<EntityRef> shape{
+      field<&EntityRef::id>("id"),
+      field<&EntityRef::db_id>("db/id"),
+  };
+  return shape;
+}
+
 const RecordShape<PageRef>& page_ref_shape() {
   static const RecordShape<PageRef> shape{
       field<&PageRef::id>("id"),
@@ -112,11 +120,11 @@ Result<std::vector<std::pair<std::string, PropertyValue>>, Issue> check_properti
 }  // namespace
 
 Result<EntityRef, Issue> read_entity_ref(const json::value& v) {
-  static const RecordShape<EntityRef> shape{
-      field<&EntityRef::id>("id"),
-      field<&EntityRef::db_id>("db/id"),
-  };
-  return shape.read(v);
+  return entity_ref_shape().read(v);
+}
+
+Result<void, Issue> check_entity_ref(const json::value& v) {
+  return entity_ref_shape().check(v);
 }
 
 Result<PageRef, Issue> read_page_ref(const json::value& v) {

@@ -32,6 +32,8 @@ struct EntityRef {
   std::optional<std::int64_t> db_id;  // "db/id"
 };
 Result<EntityRef, Issue> read_entity_ref(const json::value& v);
+/// What `read_entity_ref` would report, without building the reference.
+Result<void, Issue> check_entity_ref(const json::value& v);
 
 /// A page named inside a block (its page, its refs).
 struct PageRef {

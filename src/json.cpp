@@ -223,6 +223,16 @@ void put_quoted(Out& out, std::string_view s, char after = 0) {
 }
 
 void put_object(Out& out, const object& o);
+void put_value(Out& out, const value& v);
+
+void put_list(Out& out, std::span<const value> items) {
+  out.put('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.put(',');
+    put_value(out, items[i]);
+  }
+  out.put(']');
+}
 
 void put_value(Out& out, const value& v) {
   switch (v.kind()) {
@@ -254,12 +264,7 @@ void put_value(Out& out, const value& v) {
       break;
     case boost::json::kind::array: {
       const array& items = v.get_array();
-      out.put('[');
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out.put(',');
-        put_value(out, items[i]);
-      }
-      out.put(']');
+      put_list(out, std::span(items.data(), items.size()));
       break;
     }
     case boost::json::kind::object:
@@ -353,6 +358,12 @@ void write_to(std::string& out, const value& v) {
 void write_to(std::string& out, const object& o) {
   Out to(out, out.size());
   put_object(to, o);
+  out.resize(to.at());
+}
+
+void write_list_to(std::string& out, std::span<const value> items) {
+  Out to(out, out.size());
+  put_list(to, items);
   out.resize(to.at());
 }
 

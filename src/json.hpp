@@ -31,6 +31,8 @@ void write_to(std::string& out, const value& v);
 /// `write` of an object, without first copying it whole into a value.
 std::string write(const object& o);
 void write_to(std::string& out, const object& o);
+/// `write` of an array of the items, without first copying them into one.
+void write_list_to(std::string& out, std::span<const value> items);
 /// `write`'s texts of many values, kept together in large blocks: a long list kept as texts costs
 /// an allocation per block rather than one per text, and is freed at once. A text's view stays
 /// valid while its store lives, moved or not.

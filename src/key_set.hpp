@@ -28,8 +28,9 @@ class KeySet {
   /// the one found.
   explicit KeySet(std::span<const std::string_view> keys);
 
-  /// The position of `key` among the names, or kNone.
-  std::size_t find(std::string_view key) const {
+  /// The position of `key` among the names, or kNone. Kept inline wherever it is called: a call
+  /// per key would cost as much as the lookup.
+  [[gnu::always_inline]] std::size_t find(std::string_view key) const {
     std::uint32_t candidates = by_size_[std::min(key.size(), kLongest)];
     while (candidates != 0) {
       const auto i = static_cast<std::size_t>(std::countr_zero(candidates));

@@ -131,6 +131,8 @@ TEST(Shapes, ChecksReportWhatTheReadsReport) {
       R"({"id":1,"uuid":"u","page":{"original-name":null}})",
       R"({"id":1,"uuid":"u","page":"p"})",
       R"({"id":1,"uuid":"u","parent":42,"properties":[]})",
+      R"({"id":1,"uuid":"u","left":{"id":"x"},"parent":{"db/id":9007199254740993}})",
+      R"({"id":1,"uuid":"u","parent":{"db/id":2},"left":{"id":3.5}})",
       R"({"children":null,"id":1,"format":7,"uuid":"u"})",
       "[]",
       "null",

@@ -110,6 +110,10 @@ auto read_list(const json::value& v, ReadElement read_element) -> Result<
 template <class CheckElement>
 Result<void, Issue> check_list(const json::value& v, CheckElement check_element);
 
+/// Whether `read_entity_ref` reads the value, and a list of them: its answer without the Issue.
+bool reads_as_entity_ref(const json::value& v);
+bool reads_as_entity_ref_list(const json::value& v);
+
 /// A list of blocks, each read in the `entity::shape::Block` shape.
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v);
 /// `read_block_list`'s check, without copying the blocks' texts.
@@ -202,12 +206,14 @@ auto FieldWalk::next_value(Read read) -> std::invoke_result_t<Read, const json::
 
 /// One member of a record read from an answer, declared once: its key, the reader that fills
 /// the record's member from the pending value, the check that reads the value as the reader does
-/// but keeps nothing, and whether the record requires it.
+/// but keeps nothing, the test of whether that check passes a value, and whether the record
+/// requires it.
 template <class Record>
 struct Member {
   std::string_view key;
   Result<void, Issue> (*read)(FieldWalk&, Record&);
   Result<void, Issue> (*check)(FieldWalk&);
+  bool (*passes)(const json::value&);
   bool required = false;
 };
 
@@ -274,6 +280,35 @@ Result<void, Issue> check_member(Walk& walk) {
   }
 }
 
+/// Whether `check_member<member, read, check>` passes the value, told without an Issue: the
+/// value's kind for the plain types, the answer of `check` or `read` for the others.
+template <class M, auto read = nullptr, auto check = nullptr>
+bool passes_member(const json::value& v) {
+  if constexpr (!std::is_same_v<decltype(check), std::nullptr_t>) {
+    return check(v).ok();
+  } else if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
+    return read(v).ok();
+  } else if constexpr (std::is_same_v<M, std::string> ||
+                       std::is_same_v<M, std::optional<std::string>>) {
+    return v.is_string();
+  } else if constexpr (std::is_same_v<M, std::int64_t> ||
+                       std::is_same_v<M, std::optional<std::int64_t>>) {
+    return read_whole_number(v).ok();
+  } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+    return v.is_bool();
+  } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+    return v.is_number();
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return v.is_object();
+  } else if constexpr (std::is_same_v<M, std::optional<entity::shape::EntityRef>>) {
+    return reads_as_entity_ref(v);
+  } else {
+    static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
+                  "a member of another type names its reader");
+    return reads_as_entity_ref_list(v);
+  }
+}
+
 /// The record type of a member pointer `M Record::*`.
 template <class Pointer>
 struct RecordOf;
@@ -287,8 +322,10 @@ struct RecordOf<M Record::*> {
 template <auto member, auto read = nullptr, auto check = nullptr>
 auto field(std::string_view key, bool required = false) {
   using Record = typename RecordOf<decltype(member)>::type;
+  using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
   return Member<Record>{key, &read_member<member, read, Record>,
-                        &check_member<member, read, check, Record>, required};
+                        &check_member<member, read, check, Record>, &passes_member<M, read, check>,
+                        required};
 }
 
 /// A record's members, declared once: the walk's list of field names and each member's reader
@@ -325,7 +362,24 @@ class RecordShape {
 
   /// What `read` would report for `v`, reading each member with its check: nothing is kept.
   Result<void, Issue> check(const json::value& v) const {
+    // Answers are almost always well formed: testing each member costs a fraction of a walk
+    // that readies an Issue at every step, which is left to word the problem of one that is not.
+    if (passes(v)) return {};
     return take_members(v, [](const Member<Record>& m, FieldWalk& w) { return m.check(w); });
+  }
+
+  /// Whether `check` passes `v`, told without an Issue.
+  bool passes(const json::value& v) const {
+    const json::object* object = v.if_object();
+    if (object == nullptr) return false;
+    std::bitset<kMaxMembers> given;
+    for (const auto& member : *object) {
+      const std::size_t i = known_.find(member.key());
+      if (i == key_set::KeySet::kNone) continue;
+      if (!members_[i].passes(member.value())) return false;
+      given[i] = true;
+    }
+    return (required_ & ~given).none();
   }
 
  private:

@@ -284,27 +284,27 @@ meta::ResultMeta View::meta(std::uint64_t n, Cut cut) const {
   return out;
 }
 
-std::vector<std::string> View::texts(std::uint64_t n, Cut cut) const {
-  const std::vector<std::string> tips = page_tips(*this, n);
-  const meta::ResultMeta result_meta = meta(n, cut);
-  std::string hits = "[";
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if (i > 0) hits += ',';
-    json::write_to(hits, page_hits[i]);
-  }
-  hits += ']';
+std::string View::meta_text(std::uint64_t n, Cut cut) const {
   json::object wrapper;
-  wrapper["meta"] = meta_object(notes, first_call, result_meta, tips);
-  return {std::move(hits), json::write(wrapper)};
+  wrapper["meta"] = meta_object(notes, first_call, meta(n, cut), page_tips(*this, n));
+  return json::write(wrapper);
+}
+
+std::vector<std::string> View::texts(std::uint64_t n, Cut cut) const {
+  std::string hits;
+  json::write_list_to(hits, std::span(page_hits).first(n));
+  return {std::move(hits), meta_text(n, cut)};
 }
 
 std::uint64_t View::size(std::uint64_t n) const {
   const Cut cut = start + n >= total      ? Cut::End
                   : n == page_hits.size() ? Cut::PageSize
                                           : Cut::Budget;
-  std::uint64_t chars = 0;
-  for (const std::string& text : texts(n, cut)) chars += text::count_chars(text);
-  return chars;
+  // The hits are counted without being written: only the meta changes with the cut.
+  std::uint64_t hits_chars = 0;
+  for (const json::value& hit : std::span(page_hits).first(n))
+    hits_chars += json::written_chars(hit);
+  return json::array_written_size(n, hits_chars) + text::count_chars(meta_text(n, cut));
 }
 
 PageFit fit(const View& view) {

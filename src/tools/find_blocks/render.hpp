@@ -68,6 +68,8 @@ struct View {
   std::uint64_t size(std::uint64_t n) const;
   /// The page's meta and its next cursor.
   meta::ResultMeta meta(std::uint64_t n, Cut cut) const;
+  /// The {"meta": ...} text of the first `n` hits.
+  std::string meta_text(std::uint64_t n, Cut cut) const;
 };
 
 /// How many hits the page shows, and how it ends.

@@ -7,6 +7,7 @@
 
 #include "cursor.hpp"
 #include "support/table.hpp"
+#include "text.hpp"
 
 namespace quillmap::tools::find_blocks {
 namespace {
@@ -127,6 +128,23 @@ TEST(FindBlocksPage, ExactlyTheBudgetFits) {
     const std::size_t grow = 30000 - base + extra;
     view.page_hits[0].as_object()["content"] = std::string(10 + grow, 'a');
     EXPECT_EQ(fit(view).count, extra == 0 ? 2u : 1u) << extra;
+  }
+}
+
+// The size a page is fitted by is counted without writing the hits: it must be the characters of
+// the texts written, whatever the hits hold and however the page ends.
+TEST(FindBlocksPage, SizeCountsTheTextsWritten) {
+  View view = view_of(6, 0, 5);
+  view.tips_on = true;
+  view.page_hits[1].as_object()["content"] = "quote \" back \\ tab \t é 😀 \x01";
+  view.page_hits[2].as_object()["context"] = json::object{{"tags", json::array{"ü", 2.5, nullptr}}};
+  for (std::uint64_t n = 0; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    std::uint64_t chars = 0;
+    for (const std::string& text : view.texts(n, n == 5 ? Cut::PageSize : Cut::Budget)) {
+      chars += text::count_chars(text);
+    }
+    EXPECT_EQ(view.size(n), chars);
   }
 }
 
