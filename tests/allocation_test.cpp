@@ -26,49 +26,54 @@ struct Releases {
   }
 };
 
-TEST(IdleReleaser, ReleasesOnceAfterARunOfCallsAndNeverEarly) {
+class IdleReleaserTest : public testing::Test {
+ protected:
+  // Runs what is due until nothing is left to wait for.
+  void settle() {
+    io.restart();
+    io.run();
+  }
+  void ended() { releaser.call_ended(io.get_executor()); }
+
   Releases releases;
   boost::asio::io_context io;
-  IdleReleaser releaser(kAfter, Releases::release);
+  IdleReleaser releaser{kAfter, Releases::release};
+};
+
+TEST_F(IdleReleaserTest, ReleasesOnceAfterARunOfCallsAndNeverEarly) {
   Clock::time_point last_end;
   // Calls that end while the wait runs move the release to `after` past the last of them.
   for (int i = 0; i < 3; ++i) {
     releaser.call_started();
-    releaser.call_ended(io.get_executor());
+    ended();
     last_end = Clock::now();
     io.run_for(kAfter / 3);
   }
-  io.run();
+  settle();
   EXPECT_EQ(releases.count, 1);
   EXPECT_GE(releases.last - last_end, kAfter);
 
   // A later run of calls waits anew.
   releaser.call_started();
-  releaser.call_ended(io.get_executor());
-  io.restart();
-  io.run();
+  ended();
+  settle();
   EXPECT_EQ(releases.count, 2);
 }
 
-TEST(IdleReleaser, NoReleaseWhileACallRunsAndOneWhenItEnds) {
-  Releases releases;
-  boost::asio::io_context io;
-  IdleReleaser releaser(kAfter, Releases::release);
+TEST_F(IdleReleaserTest, NoReleaseWhileACallRunsAndOneWhenItEnds) {
   releaser.call_started();
   releaser.call_started();
-  releaser.call_ended(io.get_executor());  // one of two ended: nothing is due
-  io.run();
+  ended();  // one of two ended: nothing is due
+  settle();
   EXPECT_EQ(releases.count, 0);
 
-  releaser.call_ended(io.get_executor());
+  ended();
   releaser.call_started();  // starts before the wait runs out, so that it finds a call running
-  io.restart();
-  io.run();
+  settle();
   EXPECT_EQ(releases.count, 0);
 
-  releaser.call_ended(io.get_executor());
-  io.restart();
-  io.run();
+  ended();
+  settle();
   EXPECT_EQ(releases.count, 1);
 }
 
