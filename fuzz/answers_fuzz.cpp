@@ -239,14 +239,19 @@ void attributes(const json::value& answer) {
 }
 
 // The page search's reader of getAllPages, and the listing built from what it read: one
-// listed page per element, at most one entry per non-journal page, in name order, each with
-// its Logseq name to anchor on.
+// listed page per non-journal element, at most one entry per listed page, in name order, each
+// with its Logseq name to anchor on.
 void all_pages(const json::value& answer) {
   auto read = tools::find_pages::wire::pages(answer);
-  check_rows(read, answer);
-  if (!read.ok() || !*read) return;
+  check_read(read);
+  if (!read.ok()) return;
+  check(read->has_value() == !answer.is_null(), "only a null answer gives nothing");
+  if (!*read) return;
   std::size_t listable = 0;
-  for (const auto& page : **read) listable += page.journal ? 0 : 1;
+  for (const json::value& row : answer.as_array()) {
+    listable += entity::journal_flag(&row).value_or(false) ? 0 : 1;
+  }
+  check((*read)->size() == listable, "one listed page per non-journal row");
   const auto listing = tools::find_pages::build_listing(
       std::move(read).value(), std::nullopt, std::vector<std::string>{"a"}, std::nullopt);
   check(listing.size() <= listable, "at most one entry per non-journal page");
