@@ -1,16 +1,79 @@
 #include "allocation.hpp"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "arena.hpp"
 #include "small_blocks.hpp"
 
 namespace quillmap::allocation {
 
+namespace {
+
+constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+constexpr int kDefaultTopPad = 128 << 10;
+
+// Where the heap's large pages begin; 0 while none were asked for.
+std::uintptr_t large_from = 0;
+
+char* heap_end() {
+  void* end = sbrk(0);
+  return end == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(end);
+}
+
+// Grows the heap's free top by kHeapAhead, leaving it untouched, and asks for large pages beyond
+// its near part. The top grows only when a request exceeds it, so one is made and freed at once;
+// with the heap kept (kTrimFrom), the freed top stays. Under another allocator, or a heap glibc
+// could not grow in place, nothing is asked for.
+void grow_ahead() {
+  const std::size_t top = mallinfo2().keepcost;
+  const std::size_t request = top + (std::size_t{64} << 10);
+  if (request >= kMapFrom) return;
+  mallopt(M_TOP_PAD, static_cast<int>(kHeapAhead));
+  void* grown = std::malloc(request);
+  mallopt(M_TOP_PAD, kDefaultTopPad);
+  if (grown == nullptr) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(grown);
+  std::free(grown);
+  const char* end = heap_end();
+  if (end == nullptr || start >= reinterpret_cast<std::uintptr_t>(end)) return;
+  const std::uintptr_t from = (start + kSmallPagesAhead + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) & ~(kLargePage - 1);
+  if (from >= to) return;
+  // Without large pages in the kernel this fails and the heap keeps small ones.
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0) large_from = from;
+}
+
+// The free heap that holds pages: the free pieces below the top, and the pages of the top that
+// calls touched. The top's untouched part is what grow_ahead left, and costs nothing.
+std::size_t touched_free() {
+  const struct mallinfo2 heap = mallinfo2();
+  std::size_t touched = heap.fordblks - heap.keepcost;
+  const char* end = heap_end();
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (end == nullptr || heap.keepcost < page) return touched + heap.keepcost;
+  const auto top_end = reinterpret_cast<std::uintptr_t>(end);
+  const std::uintptr_t top = (top_end - heap.keepcost + page - 1) & ~(page - 1);
+  std::vector<unsigned char> resident((top_end - top) / page);
+  if (mincore(reinterpret_cast<void*>(top), top_end - top, resident.data()) != 0) {
+    return touched + heap.keepcost;
+  }
+  for (const unsigned char r : resident) touched += (r & 1) * page;
+  return touched;
+}
+
+}  // namespace
+
 void tune() {
   mallopt(M_MXFAST, 0);
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapFrom));
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimFrom));
+  grow_ahead();
 }
 
 void give_back() {
@@ -18,7 +81,17 @@ void give_back() {
   arena::release_pool();
   // mallinfo2 walks every free chunk of the heap, a millisecond after a call that freed many
   // small pieces: it is asked once the calls have stopped, not after each of them.
-  if (mallinfo2().fordblks >= kReleaseFrom) malloc_trim(0);
+  if (touched_free() < kReleaseFrom) return;
+  malloc_trim(0);
+  // What the heap keeps is live now and may lie sparse over large pages; left asking for them,
+  // the kernel's background merging could fill each such stretch to a whole large page.
+  const char* end = heap_end();
+  if (large_from != 0 && end != nullptr && reinterpret_cast<std::uintptr_t>(end) > large_from) {
+    madvise(reinterpret_cast<void*>(large_from), reinterpret_cast<std::uintptr_t>(end) - large_from,
+            MADV_NOHUGEPAGE);
+  }
+  large_from = 0;
+  grow_ahead();
 }
 
 struct IdleReleaser::Calls {

@@ -12,6 +12,13 @@
 // each call that read a mid-sized answer faulted its memory in again, which measured as half
 // the work of a 230 KB link walk. The idle releaser gives it back instead.
 //
+// Fresh memory is costly on the virtual machines this runs on: the first touch of each 4 KiB page
+// cost 12 to 14 µs here, so the 15 MiB that the listing of 100,000 pages fills cost about 55 ms of
+// faults, a third of the call. A 2 MiB page costs one fault. The heap is therefore grown ahead of
+// need, its far part asked for large pages: the memory is not touched until used, so an idle
+// server stays as small, and the small calls, which never reach past the near part, stay on
+// small pages.
+//
 // Debian's mimalloc (2.0.9, preloaded) was measured against this on replayed answers: a third
 // slower on the page list and the block search, a sixth faster on the context and the timeline,
 // and it kept 150 MiB after the large page list. No gain overall, so glibc stays.
@@ -31,18 +38,24 @@ inline constexpr std::size_t kMapFrom = std::size_t{4} << 20;
 /// Free heap at the top is given back at once only beyond this; the idle releaser takes the rest.
 inline constexpr std::size_t kTrimFrom = std::size_t{128} << 20;
 
-/// Turns glibc's fast bins off and keeps the heap between calls; call once, at the start of the
-/// process.
+/// How far the heap is grown ahead of need, untouched until used.
+inline constexpr std::size_t kHeapAhead = std::size_t{64} << 20;
+/// The near part of what is grown ahead, which stays on small pages.
+inline constexpr std::size_t kSmallPagesAhead = std::size_t{4} << 20;
+
+/// Turns glibc's fast bins off, keeps the heap between calls and grows it ahead of need; call
+/// once, at the start of the process.
 void tune();
 
 /// Free heap below this is kept: the next calls reuse it, and giving it back costs page faults.
+/// What is grown ahead and never touched does not count.
 inline constexpr std::size_t kReleaseFrom = std::size_t{4} << 20;
 /// How long after the last call ended the free heap is given back. Giving it back after every
 /// call made a run of large calls twice as costly (each faulted the whole heap in again).
 inline constexpr std::chrono::milliseconds kReleaseAfter{500};
 
-/// Empties the small-block cache and the arena pool, then gives the heap back if much of it is
-/// free.
+/// Empties the small-block cache and the arena pool; if much of the heap's touched memory is free,
+/// gives it back and grows the heap ahead of need again.
 void give_back();
 
 /// Gives free heap back to the system once no call has run for a while (kReleaseAfter). The wait

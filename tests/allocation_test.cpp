@@ -1,10 +1,17 @@
 #include "allocation.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace quillmap::allocation {
 namespace {
@@ -86,6 +93,108 @@ TEST(IdleReleaser, ItsEndCancelsAPendingRelease) {
   releaser.reset();
   io.run();  // returns at once: the hour-long wait is gone
   EXPECT_EQ(releases.count, 0);
+}
+
+// The heap's mappings as the kernel sees them: where each lies, how much of it is resident, and
+// whether large pages were asked for it.
+struct Mapping {
+  std::uintptr_t start = 0;
+  std::uintptr_t end = 0;
+  std::size_t resident_kb = 0;
+  bool large_pages = false;
+};
+
+std::vector<Mapping> heap_mappings() {
+  std::vector<Mapping> heap;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool in_heap = false;
+  while (std::getline(smaps, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (const auto dash = first.find('-'); dash != std::string::npos && first.back() != ':') {
+      // A mapping's first line; glibc's heap lies in the ones named [heap].
+      in_heap = line.find("[heap]") != std::string::npos;
+      if (in_heap) {
+        heap.push_back({std::stoull(first.substr(0, dash), nullptr, 16),
+                        std::stoull(first.substr(dash + 1), nullptr, 16)});
+      }
+    } else if (in_heap && first == "Rss:") {
+      fields >> heap.back().resident_kb;
+    } else if (in_heap && first == "VmFlags:") {
+      heap.back().large_pages = line.find(" hg") != std::string::npos;
+    }
+  }
+  return heap;
+}
+
+std::size_t resident_kb(const std::vector<Mapping>& heap) {
+  std::size_t kb = 0;
+  for (const Mapping& m : heap) kb += m.resident_kb;
+  return kb;
+}
+
+std::size_t large_page_room(const std::vector<Mapping>& heap) {
+  std::size_t bytes = 0;
+  for (const Mapping& m : heap) bytes += m.large_pages ? m.end - m.start : 0;
+  return bytes;
+}
+
+// The heap grown ahead is glibc's: under a sanitizer's allocator, or a kernel without large
+// pages, there is nothing to look at.
+class HeapAhead : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").fail()) {
+      GTEST_SKIP() << "no large pages in this kernel";
+    }
+    tune();
+    void* probe = std::malloc(64);
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    if (at >= reinterpret_cast<std::uintptr_t>(sbrk(0))) GTEST_SKIP() << "malloc is not glibc's";
+  }
+
+  // Fills `bytes` in blocks below the size that is mapped on its own, touching every page.
+  static std::vector<void*> fill(std::size_t bytes) {
+    constexpr std::size_t kBlock = std::size_t{256} << 10;
+    std::vector<void*> blocks;
+    for (std::size_t n = 0; n < bytes; n += kBlock) {
+      auto* block = static_cast<char*>(std::malloc(kBlock));
+      for (std::size_t i = 0; i < kBlock; i += 4096) block[i] = 1;
+      blocks.push_back(block);
+    }
+    return blocks;
+  }
+  static void drop(const std::vector<void*>& blocks) {
+    for (void* block : blocks) std::free(block);
+  }
+};
+
+TEST_F(HeapAhead, RoomGrownAheadIsUntouchedAndAsksForLargePagesBeyondItsNearPart) {
+  const std::vector<Mapping> heap = heap_mappings();
+  EXPECT_GE(large_page_room(heap), kHeapAhead - kSmallPagesAhead - (std::size_t{4} << 20));
+  EXPECT_LT(resident_kb(heap), std::size_t{2} << 10);
+}
+
+TEST_F(HeapAhead, GivingBackReturnsWhatALargeCallTouchedAndGrowsAheadAgain) {
+  const std::size_t resident_before = resident_kb(heap_mappings());
+  const std::vector<void*> blocks = fill(std::size_t{24} << 20);
+  EXPECT_GT(resident_kb(heap_mappings()), resident_before + (std::size_t{20} << 10));
+  drop(blocks);
+  give_back();
+  const std::vector<Mapping> heap = heap_mappings();
+  EXPECT_LT(resident_kb(heap), resident_before + (std::size_t{2} << 10));
+  EXPECT_GE(large_page_room(heap), kHeapAhead - kSmallPagesAhead - (std::size_t{4} << 20));
+}
+
+TEST_F(HeapAhead, GivingBackKeepsASmallCallsMemoryForTheNext) {
+  const std::vector<void*> blocks = fill(std::size_t{1} << 20);
+  drop(blocks);
+  const std::size_t resident_before = resident_kb(heap_mappings());
+  give_back();
+  EXPECT_GE(resident_kb(heap_mappings()), resident_before);
 }
 
 }  // namespace
