@@ -18,7 +18,9 @@ namespace {
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
 constexpr int kDefaultTopPad = 128 << 10;
 
-// Where the heap's large pages begin; 0 while none were asked for.
+// Where the heap's room grown ahead begins, and where its large pages begin; 0 while none were
+// asked for.
+std::uintptr_t near_from = 0;
 std::uintptr_t large_from = 0;
 
 char* heap_end() {
@@ -46,7 +48,10 @@ void grow_ahead() {
   const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) & ~(kLargePage - 1);
   if (from >= to) return;
   // Without large pages in the kernel this fails and the heap keeps small ones.
-  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0) large_from = from;
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0) {
+    near_from = start;
+    large_from = from;
+  }
 }
 
 // The free heap that holds pages: the free pieces below the top, and the pages of the top that
@@ -76,6 +81,15 @@ void tune() {
   grow_ahead();
 }
 
+void expect_answer(std::size_t bytes) {
+  if (bytes < kLargeAnswer || large_from == 0) return;
+  const std::uintptr_t from = (near_from + kLargePage - 1) & ~(kLargePage - 1);
+  if (from >= large_from) return;
+  if (madvise(reinterpret_cast<void*>(from), large_from - from, MADV_HUGEPAGE) == 0) {
+    large_from = from;
+  }
+}
+
 void give_back() {
   small_blocks::give_back();
   arena::release_pool();
@@ -90,6 +104,7 @@ void give_back() {
     madvise(reinterpret_cast<void*>(large_from), reinterpret_cast<std::uintptr_t>(end) - large_from,
             MADV_NOHUGEPAGE);
   }
+  near_from = 0;
   large_from = 0;
   grow_ahead();
 }

@@ -17,7 +17,8 @@
 // faults, a third of the call. A 2 MiB page costs one fault. The heap is therefore grown ahead of
 // need, its far part asked for large pages: the memory is not touched until used, so an idle
 // server stays as small, and the small calls, which never reach past the near part, stay on
-// small pages.
+// small pages. A large answer, known by its length before it is read, takes the near part's large
+// pages too.
 //
 // Debian's mimalloc (2.0.9, preloaded) was measured against this on replayed answers: a third
 // slower on the page list and the block search, a sixth faster on the context and the timeline,
@@ -46,6 +47,13 @@ inline constexpr std::size_t kSmallPagesAhead = std::size_t{4} << 20;
 /// Turns glibc's fast bins off, keeps the heap between calls and grows it ahead of need; call
 /// once, at the start of the process.
 void tune();
+
+/// An answer from this size on fills enough memory that the near part is worth large pages too.
+inline constexpr std::size_t kLargeAnswer = std::size_t{8} << 20;
+
+/// Called when an answer of `bytes` is about to be read: for a large one, the near part of the
+/// heap's room asks for large pages as well (what is already touched keeps its small pages).
+void expect_answer(std::size_t bytes);
 
 /// Free heap below this is kept: the next calls reuse it, and giving it back costs page faults.
 /// What is grown ahead and never touched does not count.

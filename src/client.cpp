@@ -22,6 +22,8 @@
 #include <optional>
 #include <utility>
 
+#include "allocation.hpp"
+
 namespace quillmap::client {
 namespace {
 
@@ -319,6 +321,8 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer
 
   if (const auto length = parser.content_length(); length && *length > kMaxBodyBytes) {
     co_return err(Failure{http::error::body_limit, true});
+  } else if (length) {
+    allocation::expect_answer(*length);
   }
   parser.body_limit(kMaxBodyBytes);
   // Every byte of a piece is written before it is read: no need to clear 64 KiB per exchange.

@@ -178,6 +178,14 @@ TEST_F(HeapAhead, RoomGrownAheadIsUntouchedAndAsksForLargePagesBeyondItsNearPart
   EXPECT_LT(resident_kb(heap), std::size_t{2} << 10);
 }
 
+TEST_F(HeapAhead, ALargeAnswerAsksForLargePagesOnTheNearPartToo) {
+  const std::size_t room = large_page_room(heap_mappings());
+  expect_answer(kLargeAnswer - 1);
+  EXPECT_EQ(large_page_room(heap_mappings()), room);
+  expect_answer(kLargeAnswer);
+  EXPECT_GE(large_page_room(heap_mappings()), room + kSmallPagesAhead / 2);
+}
+
 TEST_F(HeapAhead, GivingBackReturnsWhatALargeCallTouchedAndGrowsAheadAgain) {
   const std::size_t resident_before = resident_kb(heap_mappings());
   const std::vector<void*> blocks = fill(std::size_t{24} << 20);
