@@ -961,7 +961,7 @@ struct PieceParser::State {
   // offsets stay true to the text as it came.
   bool mend;
   json::LoneSurrogateFilter filter;
-  std::string mended;
+  std::string mended;    // a piece the filter could not pass as it came
   std::size_t read = 0;  // bytes taken by the parser, white space after the value included
   std::optional<ParseError> failure;
 
@@ -978,9 +978,7 @@ bool PieceParser::write(std::string_view piece) {
   State& s = *state_;
   if (s.failure) return false;
   if (!s.mend) return s.parse(piece);
-  s.mended.clear();
-  s.filter.feed(piece, s.mended);
-  return s.parse(s.mended);
+  return s.parse(s.filter.pass(piece, s.mended));
 }
 
 bool PieceParser::State::parse(std::string_view piece) {
