@@ -6,10 +6,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -254,6 +254,36 @@ using AnswerOf = Result<unsigned, Failure>;
 // large answer for nothing, and each piece goes to the parser before the next is read.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
+// A body that goes to the answer's parser piece by piece where it lies in the read buffer, as it
+// arrives, rather than copied out into a buffer of its own first. The parser takes every byte: a
+// body that is not JSON is still read to its end, so that a connection failing later reports as
+// it always has; the parser ignores what follows its first error.
+struct ParsedBody {
+  using value_type = json_stream::PieceParser*;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& parser) : parser_(parser) {}
+    void init(const boost::optional<std::uint64_t>&, error_code& ec) { ec = {}; }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
+      ec = {};
+      std::size_t taken = 0;
+      for (const asio::const_buffer piece : beast::buffers_range_ref(buffers)) {
+        parser_->write(std::string_view(static_cast<const char*>(piece.data()), piece.size()));
+        taken += piece.size();
+      }
+      return taken;
+    }
+    void finish(error_code& ec) { ec = {}; }
+
+   private:
+    // The message's body, which is set only once the head is read.
+    value_type& parser_;
+  };
+};
+
 // The one deadline of an exchange on a connection. When it passes, the connection's pending
 // operation is cancelled; any operation that ends after it counts as timed out, so a piece that
 // came at the last moment cannot start another wait. One timer for the whole exchange, rather than
@@ -307,7 +337,7 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer
   beast::flat_buffer buffer;
   // The buffer's room decides how much each read of the socket asks for.
   buffer.reserve(kPieceBytes);
-  http::response_parser<http::buffer_body> parser;
+  http::response_parser<ParsedBody> parser;
   parser.header_limit(kMaxHeadBytes);
   // The body's size is checked once the status says the body will be read at all.
   parser.body_limit(boost::none);
@@ -325,18 +355,10 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer
     allocation::expect_answer(*length);
   }
   parser.body_limit(kMaxBodyBytes);
-  // Every byte of a piece is written before it is read: no need to clear 64 KiB per exchange.
-  const auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-  while (!parser.is_done()) {
-    parser.get().body().data = piece.get();
-    parser.get().body().size = kPieceBytes;
-    auto [ec, read] = co_await http::async_read(stream, buffer, parser, kAwait);
-    // A full piece ends the read without ending the body.
-    if (ec == http::error::need_buffer) ec = {};
-    if (timer.outcome(ec)) co_return err(Failure{timer.outcome(ec), true});
-    // A body that is not JSON is still read to its end, so that a connection failing later
-    // reports as it always has; the parser ignores what follows its first error.
-    body->write(std::string_view(piece.get(), kPieceBytes - parser.get().body().size));
+  parser.get().body() = body;
+  if (auto [ec, read] = co_await http::async_read(stream, buffer, parser, kAwait);
+      timer.outcome(ec)) {
+    co_return err(Failure{timer.outcome(ec), true});
   }
   timer.disarm();
   // Bytes beyond the answer belong to nothing we asked; such a connection is not kept.

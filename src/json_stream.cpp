@@ -484,6 +484,11 @@ class FiniteHandler {
     }
   }
 
+  // The piece is read and will be gone: what is kept of it is copied.
+  void leaving() {
+    if (gathering_) keep_gathered_texts();
+  }
+
   bool overflowed() const { return overflowed_; }
   // Whether the text was a list given to the sink, which leaves nothing to release.
   bool listed() const { return listed_; }
@@ -576,7 +581,12 @@ class FiniteHandler {
     }
   }
   bool on_string_part(boost::json::string_view s, std::size_t, error_code&) {
-    if (!in_string_) begin_text();
+    if (!in_string_) {
+      // The parts of a text are gathered after the texts before it, where the piece will not
+      // take them away.
+      if (gathering_) keep_gathered_texts();
+      begin_text();
+    }
     in_string_ = true;
     if (writing_) text_->writer.part({s.data(), s.size()});
     if (gathering_) {
@@ -592,9 +602,7 @@ class FiniteHandler {
     in_string_ = false;
     if (writing_) text_->writer.string({s.data(), s.size()}, whole && straight(s), false);
     if (gathering_) {
-      cell_texts_.append(s.data(), s.size());
-      text_spans_.emplace_back(text_start_, cell_texts_.size() - text_start_);
-      gather(boost::json::kind::string);
+      gather_text(s, whole);
     } else if (building()) {
       stack_.push_string(s);
     }
@@ -688,6 +696,13 @@ class FiniteHandler {
   bool on_comment(boost::json::string_view, error_code&) { return true; }
 
  private:
+  // Where a text of an element gathered as cells lies.
+  struct TextSpan {
+    const char* in_piece;  // where it lies in the piece read, or null
+    std::size_t at;        // else where it lies in `cell_texts_`
+    std::size_t size;
+  };
+
   // Everything is built, except in a listed text the elements after the sink wanted no more.
   bool building() const { return (!listed_ || wanted_) && !skipping_; }
 
@@ -750,6 +765,34 @@ class FiniteHandler {
     ++depth_;
   }
 
+  // A text of an element gathered as cells: one that lies whole in the piece, unescaped, is
+  // taken where it lies until the piece is left; any other is copied as it comes.
+  void gather_text(boost::json::string_view s, bool whole) {
+    if (whole && straight(s)) {
+      text_spans_.push_back({s.data(), 0, s.size()});
+    } else {
+      cell_texts_.append(s.data(), s.size());
+      text_spans_.push_back({nullptr, text_start_, cell_texts_.size() - text_start_});
+    }
+    gather(boost::json::kind::string);
+  }
+
+  // Copies the texts gathered that lie in the piece, before it is left or a text in parts
+  // follows them.
+  [[gnu::noinline]] void keep_gathered_texts() {
+    for (TextSpan& span : text_spans_) {
+      if (span.in_piece == nullptr) continue;
+      span.at = cell_texts_.size();
+      cell_texts_.append(span.in_piece, span.size);
+      span.in_piece = nullptr;
+    }
+  }
+
+  std::string_view gathered_text(const TextSpan& span) const {
+    if (span.in_piece != nullptr) return {span.in_piece, span.size};
+    return {cell_texts_.data() + span.at, span.size};
+  }
+
   Cell& gather(boost::json::kind kind) {
     Cell& cell = cells_.emplace_back();
     cell.kind = kind;
@@ -770,8 +813,8 @@ class FiniteHandler {
     for (const Cell& cell : cells_) {
       switch (cell.kind) {
         case boost::json::kind::string: {
-          const auto [at, size] = text_spans_[text++];
-          stack_.push_string(boost::json::string_view(cell_texts_.data() + at, size));
+          const std::string_view gathered = gathered_text(text_spans_[text++]);
+          stack_.push_string(boost::json::string_view(gathered.data(), gathered.size()));
           break;
         }
         case boost::json::kind::int64:
@@ -848,8 +891,7 @@ class FiniteHandler {
       std::size_t text = 0;
       for (Cell& cell : cells_) {
         if (cell.kind != boost::json::kind::string) continue;
-        const auto [at, size] = text_spans_[text++];
-        cell.text = std::string_view(cell_texts_.data() + at, size);
+        cell.text = gathered_text(text_spans_[text++]);
       }
       wanted_ = sink_->cells(index_++, cells_);
       return;
@@ -892,12 +934,12 @@ class FiniteHandler {
   bool wanted_ = true;
   bool in_string_ = false;
   // An element list read as cells while it holds no list or object, for a sink that takes them:
-  // its texts one after the other, and where each lies among them.
+  // its texts that do not lie in the piece one after the other, and where each text lies.
   bool takes_cells_ = false;
   bool gathering_ = false;
   std::vector<Cell> cells_;
   std::string cell_texts_;
-  std::vector<std::pair<std::size_t, std::size_t>> text_spans_;
+  std::vector<TextSpan> text_spans_;
   std::size_t text_start_ = 0;
   std::size_t depth_ = 0;  // arrays and objects open
   std::size_t index_ = 0;  // of the next element of a listed text
@@ -961,7 +1003,7 @@ struct PieceParser::State {
   // offsets stay true to the text as it came.
   bool mend;
   json::LoneSurrogateFilter filter;
-  std::string mended;
+  std::string mended;    // a piece the filter could not pass as it came
   std::size_t read = 0;  // bytes taken by the parser, white space after the value included
   std::optional<ParseError> failure;
 
@@ -978,9 +1020,7 @@ bool PieceParser::write(std::string_view piece) {
   State& s = *state_;
   if (s.failure) return false;
   if (!s.mend) return s.parse(piece);
-  s.mended.clear();
-  s.filter.feed(piece, s.mended);
-  return s.parse(s.mended);
+  return s.parse(s.filter.pass(piece, s.mended));
 }
 
 bool PieceParser::State::parse(std::string_view piece) {
@@ -996,6 +1036,7 @@ bool PieceParser::State::parse(std::string_view piece) {
   parser.handler().reading(piece);
   boost::system::error_code ec;
   const std::size_t consumed = parser.write_some(true, piece.data(), piece.size(), ec);
+  parser.handler().leaving();
   if (parser.handler().overflowed()) {
     failure = ParseError{std::string(kNumberOutOfRange), read + consumed};
   } else if (ec) {

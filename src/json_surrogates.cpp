@@ -87,15 +87,23 @@ std::optional<std::string> mend_lone_surrogates(std::string_view text) {
   return mended;
 }
 
+std::string_view LoneSurrogateFilter::pass(std::string_view piece, std::string& spare) {
+  bool copied = !held_.empty();
+  const std::string_view text =
+      copied ? std::string_view(spare.assign(held_).append(piece)) : piece;
+  // The walk reads only bytes it has not mended, so it may go on reading the piece as it came.
+  const std::size_t settled = walk(text, false, [&](std::size_t at) {
+    if (!copied) spare.assign(piece);
+    copied = true;
+    mend_at(spare.data(), at);
+  });
+  held_.assign(text.substr(settled));
+  return (copied ? std::string_view(spare) : piece).substr(0, settled);
+}
+
 void LoneSurrogateFilter::feed(std::string_view piece, std::string& out) {
-  const std::size_t start = out.size();
-  out += held_;
-  out += piece;
-  char* const data = out.data() + start;
-  const std::string_view fresh(data, out.size() - start);
-  const std::size_t settled = walk(fresh, false, [&](std::size_t at) { mend_at(data, at); });
-  held_.assign(fresh.substr(settled));
-  out.resize(start + settled);
+  std::string spare;
+  out += pass(piece, spare);
 }
 
 void LoneSurrogateFilter::finish(std::string& out) {

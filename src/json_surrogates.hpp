@@ -28,8 +28,12 @@ std::optional<std::string> mend_lone_surrogates(std::string_view text);
 /// escape after it, keeps that tail (at most 11 bytes) until the next piece decides it.
 class LoneSurrogateFilter {
  public:
-  /// Appends to `out` the piece, mended, behind the tail held back from the piece before; holds
-  /// back a new tail that the bytes seen so far cannot decide.
+  /// The piece, mended, behind the tail held back from the piece before; holds back a new tail
+  /// that the bytes seen so far cannot decide. That is the piece itself, not copied, when no tail
+  /// was held and it needs nothing mended, as most pieces; else a text written over `spare`.
+  std::string_view pass(std::string_view piece, std::string& spare);
+
+  /// `pass`, appending to `out` what it gives.
   void feed(std::string_view piece, std::string& out);
 
   /// Appends the tail held back, mended as the end of the text. The filter starts afresh.

@@ -4,6 +4,7 @@
 // hold every streaming reader to its twin.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -150,12 +151,23 @@ std::string whole(std::string_view body, Read read) {
   return describe(read(std::move(*answer)));
 }
 
+// Gives each piece to the parser from memory of its own that is freed once the piece is read, as
+// the client's read buffer is reused: a reader that keeps a view of a piece past it is caught.
+inline void write_each(json_stream::PieceParser& parser,
+                       const std::vector<std::string_view>& pieces) {
+  for (const std::string_view piece : pieces) {
+    const auto own = std::make_unique<char[]>(piece.size());
+    std::copy(piece.begin(), piece.end(), own.get());
+    parser.write(std::string_view(own.get(), piece.size()));
+  }
+}
+
 // The pieces as the client gives them to a streaming reader, then what the reader took.
 template <class MakeReader>
 std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_reader) {
   const auto reader = make_reader();
   json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
-  for (const std::string_view piece : pieces) parser.write(piece);
+  write_each(parser, pieces);
   auto answer = parser.finish();
   if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
   if (*answer && is_api_error(**answer)) return "api error";
@@ -191,7 +203,7 @@ inline std::string folded_network_rows(const std::vector<std::string_view>& piec
                          row.content ? std::optional<std::string>(*row.content) : std::nullopt});
       });
   json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
-  for (const std::string_view piece : pieces) parser.write(piece);
+  write_each(parser, pieces);
   auto answer = parser.finish();
   if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
   if (*answer && is_api_error(**answer)) return "api error";
