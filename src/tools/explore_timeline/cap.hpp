@@ -15,12 +15,15 @@ namespace quillmap::tools::explore_timeline::cap {
 /// top-level blocks only otherwise): its uuid, else its id, else the empty text.
 void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::Anchor>& anchors);
 
-/// The entries cut to the counted blocks [start, start + count) of `total`, copied into the
-/// default memory. An entry without blocks is kept on the page whose window holds its place, or
+/// The entries cut to the counted blocks [start, start + count) of `total`, copied into
+/// `storage` (the default memory unless named: a copy made in the arena of a kept timeline would
+/// stay there, growing it with every page read from it), each page as it is shown (see
+/// days::DayEntry). An entry without blocks is kept on the page whose window holds its place, or
 /// on the last page.
 std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
                                           std::uint64_t start, std::uint64_t count,
-                                          std::uint64_t total, bool nested);
+                                          std::uint64_t total, bool nested,
+                                          const json::storage_ptr& storage = {});
 
 /// The counted blocks of one entry's blocks.
 std::uint64_t counted(const json::array& blocks, bool nested);
