@@ -52,14 +52,16 @@ std::uint64_t counted(const json::array& blocks, bool nested) {
 std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
                                           std::uint64_t start, std::uint64_t count,
                                           std::uint64_t total, bool nested,
-                                          const json::storage_ptr& storage) {
+                                          const json::storage_ptr& storage,
+                                          std::span<const std::uint64_t> known) {
   const std::uint64_t end = count > std::numeric_limits<std::uint64_t>::max() - start
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : start + count;
   std::uint64_t sum = 0;
   std::vector<days::DayEntry> out;
-  for (const days::DayEntry& entry : entries) {
-    const std::uint64_t c = counted(entry.blocks, nested);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const days::DayEntry& entry = entries[i];
+    const std::uint64_t c = i < known.size() ? known[i] : counted(entry.blocks, nested);
     if (c > 0) {
       if (sum + c > start && sum < end) {
         const std::uint64_t from = start > sum ? start - sum : 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "cursor.hpp"
@@ -19,11 +20,13 @@ void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::A
 /// `storage` (the default memory unless named: a copy made in the arena of a kept timeline would
 /// stay there, growing it with every page read from it), each page as it is shown (see
 /// days::DayEntry). An entry without blocks is kept on the page whose window holds its place, or
-/// on the last page.
+/// on the last page. `known` gives each entry's `counted` blocks when they are known (one per
+/// entry); they are counted here otherwise.
 std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
                                           std::uint64_t start, std::uint64_t count,
                                           std::uint64_t total, bool nested,
-                                          const json::storage_ptr& storage = {});
+                                          const json::storage_ptr& storage = {},
+                                          std::span<const std::uint64_t> known = {});
 
 /// The counted blocks of one entry's blocks.
 std::uint64_t counted(const json::array& blocks, bool nested);

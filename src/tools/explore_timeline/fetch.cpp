@@ -277,7 +277,9 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
   }
   timeline.summary = std::move(summary);
   for (const days::DayEntry& entry : gathered.entries) {
+    const std::size_t before = timeline.anchors.size();
     cap::block_anchors(entry.blocks, args.include_content, timeline.anchors);
+    timeline.counted.push_back(timeline.anchors.size() - before);
   }
   timeline.entries = std::move(gathered.entries);
   timeline.warnings = std::move(gathered.warnings);

@@ -159,7 +159,7 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   arena::Arena window_memory;
   PageContext context;
   context.window = cap::slice_entries(timeline.entries, start, limit, total, args.include_content,
-                                      window_memory.storage());
+                                      window_memory.storage(), timeline.counted);
   if (args.include_content && args.resolve_refs) {
     json::array blocks;
     for (const days::DayEntry& entry : context.window) {
