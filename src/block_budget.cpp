@@ -20,10 +20,11 @@ const json::array* children_of(const json::value& block) {
   return children && children->is_array() ? &children->get_array() : nullptr;
 }
 
-// A copy of the block with `children` in place of its own and, when some were left out,
-// "childrenTruncated": true.
-json::object with_children(const json::object& block, json::array children, bool truncated) {
-  json::object copy;
+// A copy of the block in `storage` with `children` (which lives there too) in place of its own
+// and, when some were left out, "childrenTruncated": true.
+json::object with_children(const json::object& block, json::array children, bool truncated,
+                           const json::storage_ptr& storage = {}) {
+  json::object copy(storage);
   copy.reserve(block.size() + 1);
   for (const auto& member : block) {
     if (member.key() == "children") {
@@ -36,23 +37,25 @@ json::object with_children(const json::object& block, json::array children, bool
   return copy;
 }
 
-// A copy in the program's own memory. Copying a value without naming the memory builds it in the
-// source's, which may be the arena of a kept tree that must not grow with every page cut from it.
-json::value copy_of(const json::value& block) {
-  return json::value(block, boost::json::storage_ptr());
+// A copy in the memory named, the program's own by default. Copying a value without naming the
+// memory builds it in the source's, which may be the arena of a kept tree that must not grow with
+// every page cut from it.
+json::value copy_of(const json::value& block, const json::storage_ptr& storage = {}) {
+  return json::value(block, storage);
 }
 
-json::value take_block(const json::value& block, std::uint64_t& budget) {
+json::value take_block(const json::value& block, std::uint64_t& budget,
+                       const json::storage_ptr& storage) {
   --budget;
   const json::array* children = children_of(block);
-  if (!children || children->empty()) return copy_of(block);
-  json::array taken = take_blocks(*children, budget);
+  if (!children || children->empty()) return copy_of(block, storage);
+  json::array taken = take_blocks(*children, budget, storage);
   const bool truncated = taken.size() < children->size();
-  return with_children(block.get_object(), std::move(taken), truncated);
+  return with_children(block.get_object(), std::move(taken), truncated, storage);
 }
 
-json::object ancestor_entry(const json::object& ancestor) {
-  json::object entry;
+json::object ancestor_entry(const json::object& ancestor, const json::storage_ptr& storage) {
+  json::object entry(storage);
   const json::value* uuid = ancestor.if_contains("uuid");
   if (uuid && uuid->is_string()) entry["uuid"] = uuid->get_string();
   const json::value* content = ancestor.if_contains("content");
@@ -67,11 +70,14 @@ json::object ancestor_entry(const json::object& ancestor) {
 // that name the block brought along gives way to the window's own.
 json::value with_ancestors(json::value block, std::span<const json::object* const> ancestors) {
   if (!block.is_object()) return block;
-  json::array entries;
+  const json::storage_ptr& storage = block.storage();
+  json::array entries(storage);
   entries.reserve(ancestors.size());
-  for (const json::object* ancestor : ancestors) entries.emplace_back(ancestor_entry(*ancestor));
+  for (const json::object* ancestor : ancestors) {
+    entries.emplace_back(ancestor_entry(*ancestor, storage));
+  }
   json::object& source = block.get_object();
-  json::object out;
+  json::object out(storage);
   out.reserve(source.size() + 1);
   for (auto& member : source) {
     if (member.key() == "ancestors") continue;
@@ -83,8 +89,10 @@ json::value with_ancestors(json::value block, std::span<const json::object* cons
 }
 
 struct Slicer {
-  Slicer(std::uint64_t start, std::uint64_t count)
-      : start(start), end(count > kMax - start ? kMax : start + count) {}
+  Slicer(std::uint64_t start, std::uint64_t count, json::storage_ptr storage)
+      : start(start),
+        end(count > kMax - start ? kMax : start + count),
+        window(std::move(storage)) {}
 
   static constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t start;
@@ -107,7 +115,7 @@ struct Slicer {
         ancestors.pop_back();
       } else {
         std::uint64_t budget = end - index;
-        json::value taken = take_block(block, budget);
+        json::value taken = take_block(block, budget, window.storage());
         index = end - budget;
         window.push_back(ancestors.empty() ? std::move(taken)
                                            : with_ancestors(std::move(taken), ancestors));
@@ -129,11 +137,12 @@ std::uint64_t count_block(const json::value& block) {
   return 1 + (children ? count_blocks(*children) : 0);
 }
 
-json::array take_blocks(const json::array& blocks, std::uint64_t& budget) {
-  json::array out;
+json::array take_blocks(const json::array& blocks, std::uint64_t& budget,
+                        json::storage_ptr storage) {
+  json::array out(std::move(storage));
   for (const json::value& block : blocks) {
     if (budget == 0) break;
-    out.push_back(take_block(block, budget));
+    out.push_back(take_block(block, budget, out.storage()));
   }
   return out;
 }
@@ -147,8 +156,9 @@ json::value shell_of(const json::value& block, std::span<const json::object* con
   return ancestors.empty() ? shell : with_ancestors(std::move(shell), ancestors);
 }
 
-json::array slice_blocks(const json::array& blocks, std::uint64_t start, std::uint64_t count) {
-  Slicer slicer(start, count);
+json::array slice_blocks(const json::array& blocks, std::uint64_t start, std::uint64_t count,
+                         json::storage_ptr storage) {
+  Slicer slicer(start, count, std::move(storage));
   slicer.walk(blocks);
   return std::move(slicer.window);
 }

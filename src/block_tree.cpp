@@ -25,13 +25,18 @@ std::optional<std::int64_t> ref_id(const json::value& v) {
 
 // Sets a member of a node, in its place when the node has it. Not with operator[], which makes
 // room for one more member even when the key is there, and so copies a node that has no room.
+// Looked for from the end, where a row read camelized holds the members every node is given: an
+// object's keys are distinct, so that finds the member a search from the start would.
 template <class V>
 void set_member(json::object& node, std::string_view key, V&& v) {
-  if (json::value* member = node.if_contains(key)) {
-    *member = std::forward<V>(v);
-  } else {
-    node.emplace(key, std::forward<V>(v));
+  for (auto member = node.end(); member != node.begin();) {
+    --member;
+    if (member->key() == key) {
+      member->value() = std::forward<V>(v);
+      return;
+    }
   }
+  node.emplace(key, std::forward<V>(v));
 }
 
 // What placement needs of a row.
@@ -66,6 +71,9 @@ std::pair<RowLinks, std::size_t> read_links(const json::object& row) {
 }
 
 using Positions = std::vector<std::size_t>;
+
+// The most siblings looked through in place when ordering them rather than hashed.
+constexpr std::size_t kFewSiblings = 16;
 
 std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings,
                                          Positions positions) {
@@ -145,18 +153,37 @@ std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
   std::iota(all.begin(), all.end(), std::size_t{0});
   if (siblings.size() <= 1) return all;
 
+  // Few siblings, as most parents have, are looked through in place: cheaper than hashing them.
+  const bool few = siblings.size() <= kFewSiblings;
   std::unordered_set<std::int64_t> ids;
-  for (const SiblingLinks& s : siblings) ids.insert(s.id);
+  if (!few) {
+    for (const SiblingLinks& s : siblings) ids.insert(s.id);
+  }
+  const auto is_sibling = [&](std::int64_t id) {
+    if (!few) return ids.contains(id);
+    return std::ranges::any_of(siblings, [id](const SiblingLinks& s) { return s.id == id; });
+  };
   std::unordered_map<std::int64_t, std::size_t> successor_of;  // left id -> the sibling after it
   Positions heads;
   for (std::size_t p = 0; p < siblings.size(); ++p) {
     const auto& left = siblings[p].left;
-    if (left && ids.contains(*left)) {
-      successor_of.try_emplace(*left, p);  // a later claimant is placed with the rest
+    if (left && is_sibling(*left)) {
+      if (!few) successor_of.try_emplace(*left, p);  // a later claimant is placed with the rest
     } else {
       heads.push_back(p);
     }
   }
+  // The sibling after the one of this id: the first in list order whose left names it.
+  const auto successor = [&](std::int64_t id) -> std::optional<std::size_t> {
+    if (!few) {
+      const auto found = successor_of.find(id);
+      return found != successor_of.end() ? std::optional(found->second) : std::nullopt;
+    }
+    for (std::size_t p = 0; p < siblings.size(); ++p) {
+      if (siblings[p].left == id) return p;
+    }
+    return std::nullopt;
+  };
 
   Positions order;
   order.reserve(siblings.size());
@@ -168,12 +195,12 @@ std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
   for (const std::size_t head : ascending_by_id(siblings, std::move(heads))) {
     if (placed[head]) continue;
     place(head);
-    for (auto next = successor_of.find(siblings[head].id);
-         next != successor_of.end() && !placed[next->second];
-         next = successor_of.find(siblings[next->second].id)) {
-      place(next->second);
+    for (auto next = successor(siblings[head].id); next && !placed[*next];
+         next = successor(siblings[*next].id)) {
+      place(*next);
     }
   }
+  if (order.size() == siblings.size()) return order;
   for (const std::size_t p : ascending_by_id(siblings, std::move(all))) {
     if (!placed[p]) place(p);
   }
@@ -241,14 +268,16 @@ json::object camelize_keys(json::object source, std::size_t room) {
   return out;
 }
 
-json::object camelize_block(json::object row, std::size_t room) {
-  json::object out = camelize_keys(std::move(row), room);
+namespace {
+
+// What camelize_block does within a row whose own keys are camelCased and distinct: one pass
+// finds each member named.
+void camelize_within(json::object& row) {
   const auto named = [](std::span<const std::string_view> names, std::string_view key) {
     return std::find(names.begin(), names.end(), key) != names.end();
   };
-  // The keys are distinct now: one pass finds each member named.
   std::string scratch;
-  for (auto& member : out) {
+  for (auto& member : row) {
     json::value& v = member.value();
     if (v.is_object() && named(kCamelizedObjects, member.key())) {
       v = camelize_keys(std::move(v.get_object()));
@@ -260,6 +289,13 @@ json::object camelize_block(json::object row, std::size_t room) {
       }
     }
   }
+}
+
+}  // namespace
+
+json::object camelize_block(json::object row, std::size_t room) {
+  json::object out = camelize_keys(std::move(row), room);
+  camelize_within(out);
   return out;
 }
 
@@ -295,7 +331,8 @@ void cut_at_max_level(std::span<json::value> roots) {
 }
 
 std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
-                                                 std::span<const std::int64_t> page_order) {
+                                                 std::span<const std::int64_t> page_order,
+                                                 RowKeys keys) {
   Forest forest;
   if (!rows.empty()) forest.storage = rows.front().storage();
   forest.links.reserve(rows.size());
@@ -307,7 +344,12 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
     forest.links.push_back(links);
     // Room for the members every node is given: an object grown past its size is copied (and
     // past its small size gets a hash index built), which the rows would pay for one by one.
-    json::object node = camelize_block(std::move(row), std::size(kNodeMembers) - node_members);
+    json::object node = std::move(row);
+    if (keys == RowKeys::Camelized) {
+      camelize_within(node);
+    } else {
+      node = camelize_block(std::move(node), std::size(kNodeMembers) - node_members);
+    }
     set_member(node, "children", json::array());
     forest.nodes.push_back(std::move(node));
   }
@@ -340,9 +382,9 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
 }
 
 std::unordered_map<std::int64_t, json::array> build_block_trees(
-    std::vector<json::object> rows, std::span<const std::int64_t> page_order) {
+    std::vector<json::object> rows, std::span<const std::int64_t> page_order, RowKeys keys) {
   std::unordered_map<std::int64_t, json::array> out;
-  for (PageRoots& page : build_block_trees_ordered(std::move(rows), page_order)) {
+  for (PageRoots& page : build_block_trees_ordered(std::move(rows), page_order, keys)) {
     out.emplace(page.page_key, std::move(page.roots));
   }
   return out;

@@ -64,7 +64,8 @@ json::object camelize_block(json::object row, std::size_t room = 0);
 /// What camelize_keys does to a row, done as the row is read: a reader that renames with it reads
 /// each row as camelize_keys gives it back, with "children" and "level" added (null) when it lacks
 /// them. camelize_block then keeps the row it is given, camelizing only within it, and
-/// build_block_trees sets those members without growing the row.
+/// build_block_trees sets those members without growing the row; told RowKeys::Camelized, it
+/// takes the row's own keys without looking them over again.
 const json_stream::Renaming& camelized_rows();
 
 /// The deepest level a built tree reaches. Far beyond any outline a person writes, and shallow
@@ -79,6 +80,10 @@ inline constexpr std::int64_t kMaxLevel = 1000;
 bool cut_at_max_level(json::value& block, std::int64_t level = 1);
 /// cut_at_max_level of each root of a tree, at level 1.
 void cut_at_max_level(std::span<json::value> roots);
+
+/// How the rows' own keys come to be built into trees: as Logseq gives them, or camelCased as
+/// they were read (with camelized_rows), which the building then takes as they are.
+enum class RowKeys { AsGiven, Camelized };
 
 /// The root blocks of one page (or of one parent standing in for it), as tree nodes: the
 /// camelCased row with "children" (its child nodes in display order) and "level" (1 for a
@@ -96,10 +101,12 @@ struct PageRoots {
 /// keeps no children: they and everything below them are left out, and the block gets
 /// "childrenTruncated": true. The trees are built in the storage of the first row.
 std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
-                                                 std::span<const std::int64_t> page_order);
+                                                 std::span<const std::int64_t> page_order,
+                                                 RowKeys keys = RowKeys::AsGiven);
 
 /// build_block_trees_ordered as a map from page key to its roots.
 std::unordered_map<std::int64_t, json::array> build_block_trees(
-    std::vector<json::object> rows, std::span<const std::int64_t> page_order);
+    std::vector<json::object> rows, std::span<const std::int64_t> page_order,
+    RowKeys keys = RowKeys::AsGiven);
 
 }  // namespace quillmap::block_tree

@@ -210,10 +210,19 @@ class ElementWriter {
                       reinterpret_cast<std::uintptr_t>(input_end)) {
     std::memcpy(&head, key.data(), 8);
     head &= (std::uint64_t{1} << (8 * key.size())) - 1;
-  } else {
-    for (std::size_t i = 0; i < key.size(); ++i) {
-      head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
-    }
+  } else if (key.size() >= 4) {
+    // Two loads that overlap cover the key; the bytes read twice land on themselves.
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, key.data(), 4);
+    std::memcpy(&last, key.data() + key.size() - 4, 4);
+    head = first | std::uint64_t{last} << (8 * (key.size() - 4));
+  } else if (!key.empty()) {
+    // One to three bytes: the first, the middle and the last cover them.
+    const auto byte = [&](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+    };
+    head = byte(0) | byte(key.size() / 2) | byte(key.size() - 1);
   }
   return head | (std::uint64_t{key.size()} << 56);
 }

@@ -57,6 +57,26 @@ TEST(SiblingOrder, FollowsLeftLinksFromHeadsInIdOrder) {
       cases, [](const SiblingCase& c) { EXPECT_EQ(sibling_order(c.siblings), c.expected); });
 }
 
+TEST(SiblingOrder, OrdersManySiblingsAsFew) {
+  // A chain listed last first, a second claimant of its head's left id and a loop without a
+  // head: 16 siblings, which are looked through in place, and 23, which are hashed.
+  for (const std::int64_t chain : {13, 20}) {
+    SCOPED_TRACE(chain);
+    std::vector<SiblingLinks> siblings;
+    std::vector<std::size_t> expected;
+    for (std::int64_t id = chain; id >= 1; --id) {
+      expected.insert(expected.begin(), siblings.size());
+      siblings.push_back({id, id - 1});
+    }
+    const std::size_t claimant = siblings.size();
+    siblings.push_back({100, 1});
+    siblings.push_back({50, 51});
+    siblings.push_back({51, 50});
+    expected.insert(expected.end(), {claimant + 1, claimant + 2, claimant});
+    EXPECT_EQ(sibling_order(siblings), expected);
+  }
+}
+
 TEST(OrderSiblings, MovesTheRecordsIntoDisplayOrder) {
   struct Block {
     std::string text;
@@ -201,8 +221,10 @@ TEST(BuildBlockTrees, BuildsRowsReadCamelizedAsTheRowsRead) {
     camelized.push_back(json::parse(row, 8).value().as_object());
   }
   const std::int64_t order[] = {9};
-  EXPECT_EQ(written(build_block_trees_ordered(std::move(camelized), order)),
-            written(build_block_trees_ordered(rows_of(rows), order)));
+  const std::string expected = written(build_block_trees_ordered(rows_of(rows), order));
+  // Taken as they are read, or camelized again, which leaves them as they are.
+  EXPECT_EQ(written(build_block_trees_ordered(camelized, order, RowKeys::Camelized)), expected);
+  EXPECT_EQ(written(build_block_trees_ordered(std::move(camelized), order)), expected);
 }
 
 struct TreeCase {

@@ -80,6 +80,8 @@ KeptGroup keep_group(std::span<const json::value> blocks, const json::value& pag
   const std::string_view page_text = page.is_null()       ? std::string_view()
                                      : written != nullptr ? texts.keep(written->page)
                                                           : texts.add(page);
+  // And its id read once.
+  const std::optional<std::int64_t> page_id = entity::id_of(&page);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const json::value& block = blocks[i];
     const json::value* on = page_of(page, block);
@@ -90,7 +92,7 @@ KeptGroup keep_group(std::span<const json::value> blocks, const json::value& pag
                           : keep(block, texts);
     group.references.push_back({kept, text});
     if (!on->is_object() || on->get_object().empty()) continue;
-    const std::optional<std::int64_t> id = entity::id_of(on);
+    const std::optional<std::int64_t> id = on == &page ? page_id : entity::id_of(on);
     const auto same = [&](const Kept& kept) { return kept.id == id; };
     if (!id || std::any_of(group.pages.begin(), group.pages.end(), same)) continue;
     group.pages.push_back({text, id});

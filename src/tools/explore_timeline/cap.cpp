@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "block_budget.hpp"
+#include "block_tree.hpp"
 
 namespace quillmap::tools::explore_timeline::cap {
 
@@ -35,10 +36,11 @@ void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::A
 
 namespace {
 
-// The entry's page in the default memory: a window outlives no call, and a copy made in the
-// arena of a kept timeline would stay there, growing it with every page read from it.
-json::value page_copy(const days::DayEntry& entry) {
-  return json::value(entry.page, json::storage_ptr());
+// The entry's page as a window shows it, in the window's memory.
+json::value page_copy(const days::DayEntry& entry, const json::storage_ptr& storage) {
+  json::value copy(entry.page, storage);
+  if (!entry.page_camelized_when_shown || !copy.is_object()) return copy;
+  return block_tree::camelize_keys(std::move(copy.get_object()));
 }
 
 }  // namespace
@@ -49,29 +51,32 @@ std::uint64_t counted(const json::array& blocks, bool nested) {
 
 std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
                                           std::uint64_t start, std::uint64_t count,
-                                          std::uint64_t total, bool nested) {
+                                          std::uint64_t total, bool nested,
+                                          const json::storage_ptr& storage,
+                                          std::span<const std::uint64_t> known) {
   const std::uint64_t end = count > std::numeric_limits<std::uint64_t>::max() - start
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : start + count;
   std::uint64_t sum = 0;
   std::vector<days::DayEntry> out;
-  for (const days::DayEntry& entry : entries) {
-    const std::uint64_t c = counted(entry.blocks, nested);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const days::DayEntry& entry = entries[i];
+    const std::uint64_t c = i < known.size() ? known[i] : counted(entry.blocks, nested);
     if (c > 0) {
       if (sum + c > start && sum < end) {
         const std::uint64_t from = start > sum ? start - sum : 0;
         const std::uint64_t n = std::min(sum + c, end) - std::max(sum, start);
-        json::array blocks;
+        json::array blocks(storage);
         if (nested) {
-          blocks = block_budget::slice_blocks(entry.blocks, from, n);
+          blocks = block_budget::slice_blocks(entry.blocks, from, n, storage);
         } else {
           blocks.reserve(n);
           for (std::uint64_t i = from; i < from + n; ++i) blocks.push_back(entry.blocks[i]);
         }
-        out.push_back(days::DayEntry{entry.date, std::move(blocks), page_copy(entry)});
+        out.push_back(days::DayEntry{entry.date, std::move(blocks), page_copy(entry, storage)});
       }
     } else if (start <= sum && (sum < end || end >= total)) {
-      out.push_back(days::DayEntry{entry.date, {}, page_copy(entry)});
+      out.push_back(days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)});
     }
     sum += c;
   }

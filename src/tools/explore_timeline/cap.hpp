@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "cursor.hpp"
@@ -15,12 +16,17 @@ namespace quillmap::tools::explore_timeline::cap {
 /// top-level blocks only otherwise): its uuid, else its id, else the empty text.
 void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::Anchor>& anchors);
 
-/// The entries cut to the counted blocks [start, start + count) of `total`, copied into the
-/// default memory. An entry without blocks is kept on the page whose window holds its place, or
-/// on the last page.
+/// The entries cut to the counted blocks [start, start + count) of `total`, copied into
+/// `storage` (the default memory unless named: a copy made in the arena of a kept timeline would
+/// stay there, growing it with every page read from it), each page as it is shown (see
+/// days::DayEntry). An entry without blocks is kept on the page whose window holds its place, or
+/// on the last page. `known` gives each entry's `counted` blocks when they are known (one per
+/// entry); they are counted here otherwise.
 std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
                                           std::uint64_t start, std::uint64_t count,
-                                          std::uint64_t total, bool nested);
+                                          std::uint64_t total, bool nested,
+                                          const json::storage_ptr& storage = {},
+                                          std::span<const std::uint64_t> known = {});
 
 /// The counted blocks of one entry's blocks.
 std::uint64_t counted(const json::array& blocks, bool nested);

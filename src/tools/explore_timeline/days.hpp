@@ -27,6 +27,9 @@ struct DayEntry {
   std::optional<std::int64_t> date;  // YYYYMMDD
   json::array blocks;                // top-level blocks, each with its nested `children`
   json::value page;                  // the day's page; null for the undated entry
+  // A journal day's page is kept as the answer gave it and camelCased only in a window that
+  // shows it: renaming a year of pages by copy cost more than reading them.
+  bool page_camelized_when_shown = false;
   friend bool operator==(const DayEntry&, const DayEntry&) = default;
 };
 

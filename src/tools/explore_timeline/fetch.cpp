@@ -57,7 +57,8 @@ void slim_reference(json::value& ref) {
   ref = std::move(one);
 }
 
-// Journal blocks nested into trees by page, their references kept as the editor gives them.
+// Journal blocks, read camelized, nested into trees by page, their references kept as the editor
+// gives them.
 std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRefs> trees_of(
     std::vector<json::value> blocks, const std::vector<std::int64_t>& page_ids) {
   top_concepts::ConceptRefs refs;
@@ -75,7 +76,8 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
     }
     rows.push_back(std::move(*object));
   }
-  return {block_tree::build_block_trees(std::move(rows), page_ids), std::move(refs)};
+  return {block_tree::build_block_trees(std::move(rows), page_ids, block_tree::RowKeys::Camelized),
+          std::move(refs)};
 }
 
 }  // namespace
@@ -104,6 +106,16 @@ block_rows(const client::LogseqClient& client, edn::Query query, json::storage_p
 
 namespace {
 
+// The "journalDay" of the page's camelCased form: the last of "journal-day" and "journalDay", the
+// only keys camelCased alike, as block_tree::camelize_keys keeps it.
+std::int64_t camelized_journal_day(const json::object& page) {
+  const json::value* day = nullptr;
+  for (const auto& member : page) {
+    if (member.key() == "journalDay" || member.key() == "journal-day") day = &member.value();
+  }
+  return day != nullptr ? quillmap::wire::whole_number(*day).value_or(0) : 0;
+}
+
 // Everything is read into `storage`, which the timeline's entries then live in.
 boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
     const client::LogseqClient& client, std::int64_t start, std::int64_t end, bool newest_first,
@@ -120,15 +132,15 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
   }
   struct JournalPage {
     std::optional<std::int64_t> id;
-    json::object page;
+    json::object page;  // as read; camelCased when a window shows it
     std::int64_t day = 0;
   };
   std::vector<JournalPage> journal;
   for (json::value& page : *pages) {
-    json::object rewritten = block_tree::camelize_keys(std::move(page.as_object()));
-    const auto id = whole_member(rewritten, "id");
-    const std::int64_t day = whole_member(rewritten, "journalDay").value_or(0);
-    journal.push_back(JournalPage{id, std::move(rewritten), day});
+    json::object& object = page.as_object();
+    const auto id = whole_member(object, "id");
+    const std::int64_t day = camelized_journal_day(object);
+    journal.push_back(JournalPage{id, std::move(object), day});
   }
   std::ranges::stable_sort(journal, {}, &JournalPage::day);
   if (newest_first) std::ranges::reverse(journal);
@@ -152,7 +164,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
     auto found = page.id ? trees.find(*page.id) : trees.end();
     json::array roots =
         found != trees.end() ? std::move(found->second) : json::array(page.page.storage());
-    out.entries.push_back(days::DayEntry{page.day, std::move(roots), std::move(page.page)});
+    out.entries.push_back(days::DayEntry{page.day, std::move(roots), std::move(page.page), true});
   }
   co_return out;
 }
@@ -265,7 +277,9 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
   }
   timeline.summary = std::move(summary);
   for (const days::DayEntry& entry : gathered.entries) {
+    const std::size_t before = timeline.anchors.size();
     cap::block_anchors(entry.blocks, args.include_content, timeline.anchors);
+    timeline.counted.push_back(timeline.anchors.size() - before);
   }
   timeline.entries = std::move(gathered.entries);
   timeline.warnings = std::move(gathered.warnings);

@@ -3,6 +3,7 @@
 #include <boost/json/serialize.hpp>
 #include <memory>
 
+#include "arena.hpp"
 #include "period.hpp"
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
@@ -153,8 +154,12 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
 
   const std::uint64_t page_size = std::min(args.max_blocks, kMostPerPage);
   const std::uint64_t limit = std::min(total - start, page_size);
+  // The window is built in memory of the call's own, dropped whole with it: a copy of each block
+  // piece by piece in the default memory, freed again piece by piece, cost more than writing it.
+  arena::Arena window_memory;
   PageContext context;
-  context.window = cap::slice_entries(timeline.entries, start, limit, total, args.include_content);
+  context.window = cap::slice_entries(timeline.entries, start, limit, total, args.include_content,
+                                      window_memory.storage(), timeline.counted);
   if (args.include_content && args.resolve_refs) {
     json::array blocks;
     for (const days::DayEntry& entry : context.window) {

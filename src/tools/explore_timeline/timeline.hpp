@@ -37,6 +37,7 @@ struct Timeline {
   std::shared_ptr<arena::Arena> memory;
   std::vector<days::DayEntry> entries;  // in timeline order
   std::vector<cursor::Anchor> anchors;  // one per counted block
+  std::vector<std::uint64_t> counted;   // per entry: its counted blocks, as cap::counted gives
   std::vector<meta::Warning> warnings;  // of the gathering, on every page
   Pairs head;                           // the keys that open every page
   std::optional<std::string> top_concept;

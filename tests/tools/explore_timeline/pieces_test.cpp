@@ -145,6 +145,12 @@ TEST(Cap, AnchorsAndWindows) {
   EXPECT_EQ(window[1].date, 2);  // the empty day sits before block 4 of this window
   EXPECT_EQ(window[2].date, 3);
   EXPECT_EQ(cap::counted(window[2].blocks, true), 2u);
+  // Counts known beforehand and memory named for the window give the same window, built there.
+  const std::uint64_t known[] = {3, 0, 3, 0};
+  boost::json::monotonic_resource memory;
+  const auto named = cap::slice_entries(entries, 2, 3, 7, true, &memory, known);
+  EXPECT_EQ(named, window);
+  EXPECT_EQ(named[2].blocks[0].storage().get(), &memory);
   // The empty day at a window's end goes to the next page; the last one to the last page.
   EXPECT_EQ(cap::slice_entries(entries, 0, 3, 7, true).size(), 1u);
   const auto last = cap::slice_entries(entries, 5, 10, 7, true);
@@ -156,6 +162,16 @@ TEST(Cap, AnchorsAndWindows) {
   // No counted block at all: every empty day is kept.
   const std::vector<days::DayEntry> empty = {{1, {}, nullptr}, {2, {}, nullptr}};
   EXPECT_EQ(cap::slice_entries(empty, 0, 0, 0, true).size(), 2u);
+  // A journal page kept as read is camelCased in the window that shows it.
+  const std::vector<days::DayEntry> journal = {
+      {1,
+       {},
+       json::parse(R"({"journal-day":1,"original-name":"A","journalDay":2})", 4).value(),
+       true}};
+  const auto shown = cap::slice_entries(journal, 0, 0, 0, true);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(json::write(shown[0].page), R"({"journalDay":2,"originalName":"A"})");
+  EXPECT_FALSE(shown[0].page_camelized_when_shown);
 }
 
 // Memory that counts what is taken from it: the arena a kept timeline lives in.
