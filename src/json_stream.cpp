@@ -548,7 +548,7 @@ class FiniteHandler {
       text_->keys.part({s.data(), s.size()});
       if (writing_) text_->writer.part({s.data(), s.size()});
     }
-    if (!member_.empty() && depth_ == 1) [[unlikely]]
+    if (depth_ == 1 && !member_.empty()) [[unlikely]]
       member_key_.append(s.data(), s.size());
     if (filtering_keys()) {
       key_.append(s.data(), s.size());
@@ -561,7 +561,7 @@ class FiniteHandler {
     // A key taken for the element's text is taken out of line, so that a key not taken saves no
     // registers for it.
     if (taking_) return on_taken_key(s);
-    if (!member_.empty() && depth_ == 1) [[unlikely]]
+    if (depth_ == 1 && !member_.empty()) [[unlikely]]
       object_key({s.data(), s.size()});
     take_key({s.data(), s.size()});
     return true;
@@ -836,11 +836,11 @@ class FiniteHandler {
   // An element of a listed text starts on a stack of its own, in scratch memory when it is not
   // kept; a list or an object (`container`) is taken from the answer's bytes when it can be.
   void begin_value(bool container = false) {
-    if (!listed_ || depth_ != 1 || !wanted_) {
-      if (!member_.empty() && depth_ == 2) [[unlikely]]
-        begin_member_value(container);
+    if (!listed_) {
+      if (!member_.empty() && depth_ == 2) begin_member_value(container);
       return;
     }
+    if (depth_ != 1 || !wanted_) return;
     reset_stack();
     if (text_) begin_text(container ? text_->found.next() : std::string_view());
   }
@@ -881,10 +881,10 @@ class FiniteHandler {
       ++skipped_;
       return;
     }
-    if (listed_ && depth_ == 1 && wanted_) {
+    if (!listed_) {
+      if (member_list_ && depth_ == 2) end_item();
+    } else if (depth_ == 1 && wanted_) {
       end_element();
-    } else if (member_list_ && depth_ == 2) [[unlikely]] {
-      end_item();
     }
   }
 
