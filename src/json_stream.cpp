@@ -296,6 +296,13 @@ class RepeatedKeys {
 // and a key given twice show only to the parser.
 class ElementTexts {
  public:
+  // Finds instead the lists and objects within the members of an object text: the items of a
+  // list member among them.
+  void within_members() {
+    opening_ = '{';
+    level_ = 2;
+  }
+
   // Reads the piece the parser reads next; what it finds stays valid while the parser reads it.
   void scan(std::string_view piece) {
     found_.clear();
@@ -305,7 +312,7 @@ class ElementTexts {
     if (mode_ == Mode::kBefore) {
       while (p < end && kBlank.find(*p) != std::string_view::npos) ++p;
       if (p == end) return;
-      mode_ = *p == '[' ? Mode::kList : Mode::kOff;
+      mode_ = *p == opening_ ? Mode::kList : Mode::kOff;
       depth_ = 1;
       ++p;
     }
@@ -316,15 +323,15 @@ class ElementTexts {
            events &= events - 1) {
         const int i = std::countr_zero(events);
         if ((block.brackets >> i & 1) == 0) {
-          if (depth_ >= 2) plain_ = false;  // white space between elements is no part of them
+          if (depth_ > level_) plain_ = false;  // white space between elements is no part of them
         } else if (json_scan::opens(p[i])) {
-          if (depth_++ == 1) {
+          if (depth_++ == level_) {
             start_ = p + i;
             open_ = true;
             plain_ = true;
           }
         } else {
-          if (--depth_ == 1) {
+          if (--depth_ == level_) {
             if (open_) found_.push_back(plain_ ? std::string_view(start_, p + i + 1 - start_) : "");
             open_ = false;
           } else if (depth_ == 0) {
@@ -349,6 +356,8 @@ class ElementTexts {
 
   Mode mode_ = Mode::kBefore;
   json_scan::Scanner scanner_;
+  char opening_ = '[';     // of the text whose elements are found
+  std::size_t level_ = 1;  // the depth within which they lie
   std::size_t depth_ = 0;  // lists and objects open, the answer's own list included
   bool open_ = false;      // within an element that began in this piece
   bool plain_ = false;     // whose bytes are still json::write's text
@@ -478,8 +487,13 @@ class FiniteHandler {
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
+      member_ = sink_->written_member();
       // Cells are not built as a value, nor written.
-      if (takes_written_ && !takes_cells_) text_.emplace();
+      if ((takes_written_ && !takes_cells_) || !member_.empty()) text_.emplace();
+      if (!member_.empty()) {
+        text_->found.within_members();
+        storage = kept_in_;
+      }
     }
     stack_.reset(std::move(storage));
   }
@@ -525,6 +539,10 @@ class FiniteHandler {
   bool on_array_begin(error_code&) {
     begin_container(true);
     if (writing_) text_->writer.open('[');
+    if (in_member_ && depth_ == 2) [[unlikely]] {
+      member_list_ = true;
+      item_ = 0;
+    }
     return true;
   }
   bool on_array_end(std::size_t n, error_code&) {
@@ -534,6 +552,8 @@ class FiniteHandler {
     }
     if (writing_) text_->writer.close(']');
     if (building() && !gathering_) stack_.push_array(n);
+    if (member_list_ && depth_ == 2) [[unlikely]]
+      member_list_ = false;
     end_container();
     return true;
   }
@@ -542,6 +562,8 @@ class FiniteHandler {
       text_->keys.part({s.data(), s.size()});
       if (writing_) text_->writer.part({s.data(), s.size()});
     }
+    if (depth_ == 1 && !member_.empty()) [[unlikely]]
+      member_key_.append(s.data(), s.size());
     if (filtering_keys()) {
       key_.append(s.data(), s.size());
     } else if (building()) {
@@ -553,8 +575,17 @@ class FiniteHandler {
     // A key taken for the element's text is taken out of line, so that a key not taken saves no
     // registers for it.
     if (taking_) return on_taken_key(s);
+    if (depth_ == 1 && !member_.empty()) [[unlikely]]
+      object_key({s.data(), s.size()});
     take_key({s.data(), s.size()});
     return true;
+  }
+  // A key of the object text, which may be the member whose items' texts are taken.
+  [[gnu::noinline]] void object_key(std::string_view key) {
+    member_key_.append(key);
+    in_member_ = member_key_ == member_;
+    member_key_.clear();
+    if (in_member_) sink_->member_begins();
   }
   [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
     const bool in_input = straight(s);
@@ -760,7 +791,7 @@ class FiniteHandler {
     // Which objects of the element are filtered is decided once, as the element opens, and not
     // again for each of its keys.
     if (listed_ && depth_ == 1) filter_depth_ = element_filter_depth(is_array);
-    if (depth_ == 0 && is_array && sink_ != nullptr) {
+    if (depth_ == 0 && is_array && sink_ != nullptr && member_.empty()) {
       listed_ = true;
     } else if (takes_cells_ && listed_ && depth_ == 1 && is_array && wanted_) {
       gathering_ = true;
@@ -857,15 +888,27 @@ class FiniteHandler {
   // An element of a listed text starts on a stack of its own, in scratch memory when it is not
   // kept; a list or an object (`container`) is taken from the answer's bytes when it can be.
   void begin_value(bool container = false) {
-    if (!listed_ || depth_ != 1 || !wanted_) return;
+    if (!listed_) {
+      if (!member_.empty() && depth_ == 2) begin_member_value(container);
+      return;
+    }
+    if (depth_ != 1 || !wanted_) return;
     reset_stack();
-    if (text_) begin_text(container);
+    if (text_) begin_text(container ? text_->found.next() : std::string_view());
   }
 
-  void begin_text(bool container) {
+  // A value within a member of the object text: an item of the member's list has its text taken,
+  // and a list or an object is one of those the scanner found within members either way.
+  [[gnu::noinline]] void begin_member_value(bool container) {
+    const std::string_view found = container ? text_->found.next() : std::string_view();
+    if (member_list_) begin_text(found);
+  }
+
+  // `verbatim`: the value's bytes when they are its text; empty: it is written as it is read.
+  void begin_text(std::string_view verbatim) {
     taking_ = true;
-    text_->verbatim = container ? text_->found.next() : std::string_view();
-    writing_ = text_->verbatim.empty();
+    text_->verbatim = verbatim;
+    writing_ = verbatim.empty();
     if (writing_) text_->writer.begin();
     text_->keys.begin();
     text_->reread = false;
@@ -890,7 +933,17 @@ class FiniteHandler {
       ++skipped_;
       return;
     }
-    if (listed_ && depth_ == 1 && wanted_) end_element();
+    if (!listed_) {
+      if (member_list_ && depth_ == 2) end_item();
+    } else if (depth_ == 1 && wanted_) {
+      end_element();
+    }
+  }
+
+  [[gnu::noinline]] void end_item() {
+    sink_->written_item(item_++, text_->text());
+    taking_ = false;
+    writing_ = false;
   }
 
   // Out of line, so that the end of each value within an element costs only the checks above.
@@ -957,6 +1010,13 @@ class FiniteHandler {
   std::optional<ElementText> text_;
   bool taking_ = false;   // the element being read is one whose text is taken
   bool writing_ = false;  // and it is written as it is read
+  // The member of an object text whose list's items have their texts taken, and its key read in
+  // parts so far; whether the last key of the object text was it, and its list is being read.
+  std::string_view member_;
+  std::string member_key_;
+  bool in_member_ = false;
+  bool member_list_ = false;
+  std::size_t item_ = 0;  // of the next item of the list
   std::string_view piece_;
 };
 

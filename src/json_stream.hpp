@@ -96,14 +96,31 @@ class ElementSink {
     static_cast<void>(written);
     return this->element(index, element);
   }
+  /// The member of an object text whose list the sink takes the items' texts of, as
+  /// `written_element` gives an element's: for an answer that is one record holding a long list.
+  /// Empty: none. A sink that names one is given no element: every text is built whole, in its
+  /// `element_storage`, which then holds the record it reads.
+  virtual std::string_view written_member() const { return {}; }
+  /// The object text gives the member's key, maybe once more: the items of the list it holds, if
+  /// it holds one, replace those given before, as the last value of a key given twice replaces
+  /// the others in the object built.
+  virtual void member_begins() {}
+  /// Item `index` of that list, counted from 0, with json::write's text of it; valid only during
+  /// the call.
+  virtual void written_item(std::size_t index, std::string_view written) {
+    static_cast<void>(index);
+    static_cast<void>(written);
+  }
 };
 
 /// Parses one JSON text given in pieces, reading each piece as it comes. Only blank, tab, LF and
 /// CR may surround the value; arrays and objects nest at most `max_depth` levels; a number beyond
 /// the range of a double is refused. With a sink, a text that is a list goes to the sink element
-/// by element; any other text is built whole, as every text is without a sink. Escapes of lone
+/// by element (unless the sink names a `written_member`, whose items it is given as they come);
+/// any other text is built whole, as every text is without a sink. Escapes of lone
 /// surrogates read as `lone` says, as in json::parse. The value built whole is built in
-/// `storage`, the elements a sink keeps in its `element_storage`.
+/// `storage` (in the sink's `element_storage` for a sink that names a `written_member`), the
+/// elements a sink keeps in its `element_storage`.
 class PieceParser {
  public:
   PieceParser(std::size_t max_depth, ElementSink* sink,

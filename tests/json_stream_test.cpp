@@ -331,5 +331,86 @@ TEST(PieceParser, GivesEachElementJsonWriteTextOfItHoweverItCame) {
   });
 }
 
+// Takes the texts of the items of an object text's "children" list, built whole in its storage.
+class MemberRecorder final : public ElementSink {
+ public:
+  explicit MemberRecorder(boost::json::storage_ptr storage) : storage_(std::move(storage)) {}
+  bool element(std::size_t, json::value&) override {
+    ADD_FAILURE() << "a sink that takes a member's items is given no element";
+    return true;
+  }
+  bool keeps_elements() const override { return true; }
+  boost::json::storage_ptr element_storage() const override { return storage_; }
+  std::string_view written_member() const override { return "children"; }
+  void member_begins() override { items.clear(); }
+  void written_item(std::size_t index, std::string_view written) override {
+    EXPECT_EQ(index, items.size());
+    items.emplace_back(written);
+  }
+
+  std::vector<std::string> items;
+
+ private:
+  boost::json::storage_ptr storage_;
+};
+
+// The items of one member of an object text are given with json::write's text of each, however
+// the list and the members around it came; the text is built whole, as without a sink.
+TEST(PieceParser, GivesTheItemsOfAnObjectMemberJsonWriteTextOfEach) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  // Other members hold lists and objects of their own, before and after, whose items are not
+  // the member's.
+  const auto around = [](std::string_view list) {
+    return R"({"a":[{"x":[1]},[2]],"children":)" + std::string(list) +
+           R"(,"b":{"c":[{"d":3}],"e":{}},"f":"]"})";
+  };
+  const std::string long_text(150, 'x');
+  const Case cases[] = {
+      {"lists and objects", around(R"([{"a":1,"b":[true,null,"x"],"c":{}},[1,2],[]])")},
+      {"white space", around(" [ {\"a\": 1} ,\n[2 ,3] ] ")},
+      {"escapes", around(R"([["q\"b\\s\n"],["\/"],{"\u0041":"\ud83d"},["]}\\",{"[":"\"{"}]])")},
+      {"numbers written otherwise", around("[[-0],[1.5],[1e2],[123456789012345678901],-0,2.50,7]")},
+      {"a key twice", around(R"([{"a":1,"a":2},{"a":{"b":1,"b":1}},[{"k":1,"k":[]}]])")},
+      {"scalars", around(R"([1,"s",null,true])")},
+      {"long items", around("[[\"" + long_text + "\"],{\"" + long_text + "\":[\"\\\\\"]}]")},
+      {"empty", around("[]")},
+      {"first", R"({"children":[{"a":1}],"b":[[1]]})"},
+      {"a key written with an escape", R"({"childr\u0065n":[{"a":1},[2]]})"},
+      {"given twice, the last a list", R"({"children":[{"a":1}],"children":[[2],{"b":3},4]})"},
+      {"given twice, the last no list", R"({"children":[{"a":1}],"x":[[1]],"children":{"a":[1]}})"},
+      {"no list", R"({"children":"[1]"})"},
+      {"not the member", R"({"childrens":[[1]],"child":[[2]],"x":{"children":[[3]]}})"},
+      {"a list text, built whole", R"([{"children":[[1]]},[2]])"},
+      {"a scalar text", "12"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const json::value whole = json::parse(c.text, 8).value();
+    std::vector<std::string> expected;
+    if (const json::object* object = whole.if_object()) {
+      if (const json::value* list = object->if_contains("children"); list && list->is_array()) {
+        for (const json::value& item : list->get_array()) expected.push_back(json::write(item));
+      }
+    }
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{63},
+                                    std::size_t{64}, std::size_t{65}, c.text.size()}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece));
+      boost::json::monotonic_resource memory;
+      MemberRecorder recorder(&memory);
+      PieceParser parser(8, &recorder);
+      for (std::size_t at = 0; at < c.text.size(); at += piece) {
+        parser.write(std::string_view(c.text).substr(at, piece));
+      }
+      auto read = parser.finish();
+      ASSERT_TRUE(read.ok() && read->has_value());
+      EXPECT_EQ(**read, whole);
+      EXPECT_EQ((*read)->storage().get(), boost::json::storage_ptr(&memory).get());
+      EXPECT_EQ(recorder.items, expected);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace quillmap::json_stream

@@ -185,17 +185,21 @@ TEST(Kept, KeepsTheTopLevelTextsAsReadWhenGiven) {
        R"({"children":[{"uuid":"a"},{"uuid":"b"}],"id":1})"},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    Tree tree(parse(R"({"children":[{"uuid":"a"},{"uuid":"b"}],"id":1})"), false);
-    auto store = std::make_shared<json::WrittenTexts>();
-    for (const std::string_view text : c.texts) {
-      tree.written.items.push_back(text.empty() ? text : store->keep(text));
+    // A page's top-level blocks, or the children of a block read with them.
+    for (const bool root_is_block : {false, true}) {
+      SCOPED_TRACE(root_is_block ? "block" : "page");
+      Tree tree(parse(R"({"children":[{"uuid":"a"},{"uuid":"b"}],"id":1})"), root_is_block);
+      auto store = std::make_shared<json::WrittenTexts>();
+      for (const std::string_view text : c.texts) {
+        tree.written.items.push_back(text.empty() ? text : store->keep(text));
+      }
+      tree.written.store = std::move(store);
+      const Kept kept(tree);
+      tree = Tree(parse("{}"), false);  // the texts outlive the tree they were read with
+      const Tree back = kept.tree_from(0);
+      EXPECT_EQ(json::write(json::value(back.root)), c.expected);
+      EXPECT_EQ(kept.weight(), 13 * std::string_view(c.expected).size());
     }
-    tree.written.store = std::move(store);
-    const Kept kept(tree);
-    tree = Tree(parse("{}"), false);  // the texts outlive the tree they were read with
-    const Tree back = kept.tree_from(0);
-    EXPECT_EQ(json::write(json::value(back.root)), c.expected);
-    EXPECT_EQ(kept.weight(), 13 * std::string_view(c.expected).size());
   });
 }
 

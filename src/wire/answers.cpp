@@ -143,6 +143,12 @@ std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
       Holds::Values, std::move(storage));
 }
 
+Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json::value answer) {
+  QM_TRY(const auto checked, optional_block(method_, answer));
+  if (!checked) return std::nullopt;
+  return std::optional(BlockWithTexts{std::move(answer), {std::move(children_), texts_}});
+}
+
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
     json::storage_ptr storage, const json_stream::Renaming* renaming) {
   return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::check_block)),

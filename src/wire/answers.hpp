@@ -336,6 +336,43 @@ struct WrittenBlock {
 std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
     std::string_view method, json::storage_ptr storage, std::shared_ptr<json::WrittenTexts> texts);
 
+/// A block with json::write's texts of the blocks of its "children" as they were read.
+struct BlockWithTexts {
+  json::value block;
+  json::ItemTexts children;  // one per block of its "children" list
+};
+
+/// The reader of `optional_block`'s answer as the client reads it (the answer comes whole, built
+/// in `storage`), that also keeps the texts of the blocks of the block's "children" in `texts`:
+/// the answer's own bytes where they are that text, so that a caller keeping those blocks as
+/// texts need not write them.
+class BlockChildrenReader final : public json_stream::ElementSink {
+ public:
+  BlockChildrenReader(std::string_view method, json::storage_ptr storage,
+                      std::shared_ptr<json::WrittenTexts> texts)
+      : method_(method), storage_(std::move(storage)), texts_(std::move(texts)) {}
+
+  // Never given an element: the answer is built whole.
+  bool element(std::size_t, json::value&) override { return false; }
+  bool keeps_elements() const override { return true; }
+  json::storage_ptr element_storage() const override { return storage_; }
+  std::string_view written_member() const override { return "children"; }
+  void member_begins() override { children_.clear(); }
+  void written_item(std::size_t, std::string_view written) override {
+    children_.push_back(texts_->keep(written));
+  }
+
+  /// What `optional_block` gives for the answer, the block itself kept, with its children's
+  /// texts as read.
+  Result<std::optional<BlockWithTexts>, ShapeError> take(json::value answer);
+
+ private:
+  std::string method_;
+  json::storage_ptr storage_;
+  std::shared_ptr<json::WrittenTexts> texts_;
+  std::vector<std::string_view> children_;
+};
+
 /// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the
 /// cells are moved, not copied, and built in `storage`. With `renaming`, each block is read
 /// renamed and checked so: under a renaming that gives the name of a block's field to that field

@@ -22,6 +22,7 @@
 #include "tools/explore_network/wire.hpp"
 #include "tools/find_blocks/wire.hpp"
 #include "tools/find_pages/wire.hpp"
+#include "tools/get_block/wire.hpp"
 #include "wire/answers.hpp"
 
 namespace quillmap::testing::answer_pieces {
@@ -175,6 +176,43 @@ std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_
 }
 
 inline constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
+
+// A block answer as its whole reader gives it: the block written, "nothing", or the error.
+inline std::string describe_block(
+    const Result<std::optional<json::value>, wire::ShapeError>& read) {
+  if (!read.ok()) {
+    return "error " + read.error().method + " " + read.error().path + ": " + read.error().problem;
+  }
+  return *read ? json::write(**read) : "nothing";
+}
+
+// A block read with its children's texts, described as the whole reader's block when each text
+// is that child's; a text that is not, or a count of texts that is not the children's, shows.
+inline std::string block_with_texts(const std::vector<std::string_view>& pieces) {
+  const auto reader = std::make_shared<wire::BlockChildrenReader>(
+      tools::get_block::wire::kGetBlock, json::storage_ptr(),
+      std::make_shared<json::WrittenTexts>());
+  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+  for (const std::string_view piece : pieces) parser.write(piece);
+  auto answer = parser.finish();
+  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
+  if (!*answer) return "no answer built whole";
+  if (is_api_error(**answer)) return "api error";
+  auto read = reader->take(std::move(**answer));
+  if (!read.ok()) return describe_block(err(std::move(read).error()));
+  if (!*read) return describe_block(std::optional<json::value>());
+  const json::value& block = (*read)->block;
+  std::string out = describe_block(std::optional(block));
+  const std::vector<std::string_view>& texts = (*read)->children.items;
+  const json::value* children = block.as_object().if_contains("children");
+  const json::array none;
+  const json::array& blocks = children && children->is_array() ? children->get_array() : none;
+  if (texts.size() != blocks.size()) out += " with " + std::to_string(texts.size()) + " texts";
+  for (std::size_t i = 0; i < std::min(texts.size(), blocks.size()); ++i) {
+    if (texts[i] != json::write(blocks[i])) out += " text " + std::string(texts[i]) + " of child";
+  }
+  return out;
+}
 
 // A block row as a reader that camelizes rows as they are read gives it: as camelize_keys gives
 // it, with "children" and "level" then set to null.
@@ -330,6 +368,14 @@ inline const std::vector<Reader>& readers() {
                                                         std::make_shared<json::WrittenTexts>());
          });
        }},
+      {"block with its children's texts",
+       [](std::string_view b) {
+         auto answer = json::parse(b, client::kMaxAnswerDepth);
+         if (!answer.ok()) return std::string(answer.error().too_deep ? "too deep" : "not JSON");
+         if (detail::is_api_error(*answer)) return std::string("api error");
+         return detail::describe_block(tools::get_block::wire::block(std::move(*answer)));
+       },
+       [](Pieces p) { return detail::block_with_texts(p); }},
   };
   return kReaders;
 }

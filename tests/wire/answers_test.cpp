@@ -217,7 +217,15 @@ std::vector<std::string> bodies_for_pieces() {
       R"([[{"id":1,"uuid":"u","a-b":1,"aB":2,"a-b":3,"path-refs":[{"a-b":1}],"children":[]}],)"
       R"([{"id":2,"uuid":"v","properties":{"x-y":1,"xY":2},"properties-order":["x-y",1]}],)"
       R"([{"id":3,"uuid":"w","page":{"original-name":"P","journal-day":1},"level":1}]])",
-      R"([[{"id":1,"uuid":"u","a\u002db":1,"aB":2,"aB":3,"page":{"id":"x"}}]])"};
+      R"([[{"id":1,"uuid":"u","a\u002db":1,"aB":2,"aB":3,"page":{"id":"x"}}]])",
+      // Blocks with children whose texts as read are not all as the writer writes them, given
+      // twice, or not a list; and blocks that are not.
+      R"({"id":1,"uuid":"u","children":[{"id":2,"uuid":"v","c":"a\/b","children":[[1.0]]}, 3,)"
+      R"({"id":4,"uuid":"w","k":1,"k":2}],"x":[{"y":-0}]})",
+      R"({"id":1,"uuid":"u","children":[{"id":2}],"children":[{"id":3,"uuid":"v"}]})",
+      R"({"id":1,"uuid":"u","children":[{"id":2}],"childr\u0065n":{"a":[[1]]}})",
+      R"({"id":1,"uuid":"u","children":[{"id":2,"uuid":"v"}],"children":[]})",
+      R"({"id":1,"uuid":5,"children":[{"id":2}]})", R"({"uuid":"u","children":[]})"};
   bodies.insert(bodies.end(), hostile.begin(), hostile.end());
   return bodies;
 }

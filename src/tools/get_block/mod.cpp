@@ -11,6 +11,7 @@
 #include "text.hpp"
 #include "tools/get_block/wire.hpp"
 #include "tree_paging.hpp"
+#include "wire/answers.hpp"
 
 namespace quillmap::tools::get_block {
 namespace {
@@ -20,6 +21,14 @@ errors::ToolError block_not_found(std::string_view uuid) {
       "Block not found: \"" + std::string(uuid) +
       "\"\n\nTip: Block UUIDs come from search results or page queries. Verify the UUID is "
       "correct."};
+}
+
+// getBlock's arguments: the uuid, and {"includeChildren": true} when `children`.
+json::array block_args(std::string_view uuid, bool children) {
+  json::array args;
+  args.emplace_back(uuid);
+  if (children) args.emplace_back(json::object{{"includeChildren", true}});
+  return args;
 }
 
 }  // namespace
@@ -37,11 +46,9 @@ tool::Tool definition() {
 boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
     const client::LogseqClient& client, std::string uuid, bool children, bool resolve_refs,
     boost::json::storage_ptr storage) {
-  json::array args;
-  args.emplace_back(uuid);
-  if (children) args.emplace_back(json::object{{"includeChildren", true}});
-  QM_CO_TRY(json::value answer, co_await client.request(std::string(wire::kGetBlock),
-                                                        std::move(args), std::move(storage)));
+  QM_CO_TRY(json::value answer,
+            co_await client.request(std::string(wire::kGetBlock), block_args(uuid, children),
+                                    std::move(storage)));
   QM_CO_TRY(std::optional<json::value> block, wire::block(std::move(answer)));
   if (!block) co_return err(block_not_found(uuid));
   if (children) block_tree::cut_at_max_level(*block);
@@ -60,14 +67,36 @@ boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
 
 namespace {
 
-// The block with the blocks below it, as tree paging reads its input; a block answer is read
-// whole, so no block's text is at hand.
+// The block with the blocks below it, as tree paging reads its input, with the texts of its
+// children as read: none once references are resolved, which would drop them unused.
 boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree(
     const client::LogseqClient& client, std::string uuid, bool resolve_refs,
     boost::json::storage_ptr storage) {
-  QM_CO_TRY(json::value block,
-            co_await fetch_block(client, std::move(uuid), true, resolve_refs, std::move(storage)));
-  co_return tree_paging::Input{std::move(block), {}};
+  if (resolve_refs) {
+    QM_CO_TRY(json::value block,
+              co_await fetch_block(client, std::move(uuid), true, true, std::move(storage)));
+    co_return tree_paging::Input{std::move(block), {}};
+  }
+  const auto reader = std::make_shared<quillmap::wire::BlockChildrenReader>(
+      wire::kGetBlock, std::move(storage), std::make_shared<json::WrittenTexts>());
+  QM_CO_TRY(std::optional<json::value> answer,
+            co_await client.request_elements(std::string(wire::kGetBlock), block_args(uuid, true),
+                                             reader));
+  // This reader is given no element: the answer always comes whole.
+  QM_CO_TRY(std::optional<quillmap::wire::BlockWithTexts> read, reader->take(std::move(*answer)));
+  if (!read) co_return err(block_not_found(uuid));
+  // The block's children are cut as the block itself (at level 1) would cut them, and one cut is
+  // no longer the text that was read.
+  std::vector<std::string_view>& texts = read->children.items;
+  json::value* children =
+      read->block.is_object() ? read->block.get_object().if_contains("children") : nullptr;
+  if (children != nullptr && children->is_array()) {
+    json::array& blocks = children->get_array();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (block_tree::cut_at_max_level(blocks[i], 2) && i < texts.size()) texts[i] = {};
+    }
+  }
+  co_return tree_paging::Input{std::move(read->block), std::move(read->children)};
 }
 
 }  // namespace
