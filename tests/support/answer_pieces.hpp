@@ -193,7 +193,7 @@ inline std::string block_with_texts(const std::vector<std::string_view>& pieces)
       tools::get_block::wire::kGetBlock, json::storage_ptr(),
       std::make_shared<json::WrittenTexts>());
   json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
-  for (const std::string_view piece : pieces) parser.write(piece);
+  write_each(parser, pieces);
   auto answer = parser.finish();
   if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
   if (!*answer) return "no answer built whole";
