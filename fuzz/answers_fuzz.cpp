@@ -517,12 +517,13 @@ void read_in_pieces(std::string_view input) {
 void check_mended_in_pieces(std::string_view body) {
   const std::string whole = json::mend_lone_surrogates(body).value_or(std::string(body));
   std::string pieces;
+  std::string spare;
   json::LoneSurrogateFilter filter;
   std::uint32_t cut = static_cast<std::uint32_t>(body.size());
   for (std::size_t at = 0; at < body.size();) {
     cut = cut * 1103515245u + 12345u;
     const std::size_t length = std::min<std::size_t>(1 + (cut >> 16) % 16, body.size() - at);
-    filter.feed(body.substr(at, length), pieces);
+    pieces += filter.pass(body.substr(at, length), spare);
     check(filter.held() <= 11, "a piece holds back at most 11 bytes", body);
     at += length;
   }

@@ -101,11 +101,6 @@ std::string_view LoneSurrogateFilter::pass(std::string_view piece, std::string& 
   return (copied ? std::string_view(spare) : piece).substr(0, settled);
 }
 
-void LoneSurrogateFilter::feed(std::string_view piece, std::string& out) {
-  std::string spare;
-  out += pass(piece, spare);
-}
-
 void LoneSurrogateFilter::finish(std::string& out) {
   const std::size_t start = out.size();
   out += held_;

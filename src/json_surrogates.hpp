@@ -22,7 +22,7 @@ inline constexpr std::string_view kReplacementEscape = "\\uFFFD";
 /// a backslash and text. Letters of the hex digits may be in either case.
 std::optional<std::string> mend_lone_surrogates(std::string_view text);
 
-/// The same rewrite for a text that comes in pieces: the concatenation of what `feed` and
+/// The same rewrite for a text that comes in pieces: the concatenation of what `pass` and
 /// `finish` hand out equals what `mend_lone_surrogates` makes of the whole text, wherever the
 /// pieces are split. A piece that ends inside an escape, or inside a high surrogate and the
 /// escape after it, keeps that tail (at most 11 bytes) until the next piece decides it.
@@ -32,9 +32,6 @@ class LoneSurrogateFilter {
   /// that the bytes seen so far cannot decide. That is the piece itself, not copied, when no tail
   /// was held and it needs nothing mended, as most pieces; else a text written over `spare`.
   std::string_view pass(std::string_view piece, std::string& spare);
-
-  /// `pass`, appending to `out` what it gives.
-  void feed(std::string_view piece, std::string& out);
 
   /// Appends the tail held back, mended as the end of the text. The filter starts afresh.
   void finish(std::string& out);

@@ -47,8 +47,9 @@ TEST(LoneSurrogates, EachLoneEscapeBecomesTheReplacementCharacter) {
     const std::optional<std::string> mended = mend_lone_surrogates(c.text);
     EXPECT_EQ(mended.value_or(kUnchanged), c.mended);
     std::string piecewise;
+    std::string spare;
     LoneSurrogateFilter filter;
-    for (const char byte : c.text) filter.feed(std::string_view(&byte, 1), piecewise);
+    for (const char byte : c.text) piecewise += filter.pass(std::string_view(&byte, 1), spare);
     filter.finish(piecewise);
     EXPECT_EQ(piecewise, mended.value_or(c.text));
   });
@@ -104,9 +105,11 @@ TEST(LoneSurrogates, PiecesGiveWhatTheWholeGives) {
     for (std::size_t k = random() % 6; k > 0; --k) cuts.push_back(random() % (text.size() + 1));
     std::sort(cuts.begin(), cuts.end());
     std::string piecewise;
+    std::string spare;
     LoneSurrogateFilter filter;
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
-      filter.feed(std::string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]), piecewise);
+      piecewise +=
+          filter.pass(std::string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]), spare);
       ASSERT_LE(filter.held(), 11u) << text;
     }
     filter.finish(piecewise);
