@@ -23,9 +23,20 @@ constexpr int kDefaultTopPad = 128 << 10;
 std::uintptr_t near_from = 0;
 std::uintptr_t large_from = 0;
 
-char* heap_end() {
+// The heap's end; 0 when it cannot be told.
+std::uintptr_t heap_end() {
   void* end = sbrk(0);
-  return end == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(end);
+  return end == reinterpret_cast<void*>(-1) ? 0 : reinterpret_cast<std::uintptr_t>(end);
+}
+
+// The first large page's start at or above `at`.
+std::uintptr_t large_page_from(std::uintptr_t at) {
+  return (at + kLargePage - 1) & ~(kLargePage - 1);
+}
+
+// Gives the kernel `advice` on the pages of [from, to).
+bool advise(std::uintptr_t from, std::uintptr_t to, int advice) {
+  return madvise(reinterpret_cast<void*>(from), to - from, advice) == 0;
 }
 
 // Grows the heap's free top by kHeapAhead, leaving it untouched, and asks for large pages beyond
@@ -41,14 +52,15 @@ void grow_ahead() {
   mallopt(M_TOP_PAD, kDefaultTopPad);
   if (grown == nullptr) return;
   const auto start = reinterpret_cast<std::uintptr_t>(grown);
+  // Freed, the block joins the top, which stays (kTrimFrom): the heap ends where it ends now.
+  const std::uintptr_t end = heap_end();
   std::free(grown);
-  const char* end = heap_end();
-  if (end == nullptr || start >= reinterpret_cast<std::uintptr_t>(end)) return;
-  const std::uintptr_t from = (start + kSmallPagesAhead + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) & ~(kLargePage - 1);
+  if (start >= end) return;
+  const std::uintptr_t from = large_page_from(start + kSmallPagesAhead);
+  const std::uintptr_t to = end & ~(kLargePage - 1);
   if (from >= to) return;
   // Without large pages in the kernel this fails and the heap keeps small ones.
-  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0) {
+  if (advise(from, to, MADV_HUGEPAGE)) {
     near_from = start;
     large_from = from;
   }
@@ -59,10 +71,9 @@ void grow_ahead() {
 std::size_t touched_free() {
   const struct mallinfo2 heap = mallinfo2();
   std::size_t touched = heap.fordblks - heap.keepcost;
-  const char* end = heap_end();
+  const std::uintptr_t top_end = heap_end();
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  if (end == nullptr || heap.keepcost < page) return touched + heap.keepcost;
-  const auto top_end = reinterpret_cast<std::uintptr_t>(end);
+  if (top_end == 0 || heap.keepcost < page) return touched + heap.keepcost;
   const std::uintptr_t top = (top_end - heap.keepcost + page - 1) & ~(page - 1);
   std::vector<unsigned char> resident((top_end - top) / page);
   if (mincore(reinterpret_cast<void*>(top), top_end - top, resident.data()) != 0) {
@@ -83,11 +94,9 @@ void tune() {
 
 void expect_answer(std::size_t bytes) {
   if (bytes < kLargeAnswer || large_from == 0) return;
-  const std::uintptr_t from = (near_from + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t from = large_page_from(near_from);
   if (from >= large_from) return;
-  if (madvise(reinterpret_cast<void*>(from), large_from - from, MADV_HUGEPAGE) == 0) {
-    large_from = from;
-  }
+  if (advise(from, large_from, MADV_HUGEPAGE)) large_from = from;
 }
 
 void give_back() {
@@ -99,11 +108,8 @@ void give_back() {
   malloc_trim(0);
   // What the heap keeps is live now and may lie sparse over large pages; left asking for them,
   // the kernel's background merging could fill each such stretch to a whole large page.
-  const char* end = heap_end();
-  if (large_from != 0 && end != nullptr && reinterpret_cast<std::uintptr_t>(end) > large_from) {
-    madvise(reinterpret_cast<void*>(large_from), reinterpret_cast<std::uintptr_t>(end) - large_from,
-            MADV_NOHUGEPAGE);
-  }
+  const std::uintptr_t end = heap_end();
+  if (large_from != 0 && end > large_from) advise(large_from, end, MADV_NOHUGEPAGE);
   near_from = 0;
   large_from = 0;
   grow_ahead();
