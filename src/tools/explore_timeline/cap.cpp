@@ -12,9 +12,21 @@ void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::A
   for (const json::value& block : blocks) {
     const json::object* object = block.if_object();
     cursor::Anchor anchor{std::string()};
+    // The members are found in one pass over the block's: an object's keys are distinct.
+    const json::value* uuid = nullptr;
+    const json::value* id = nullptr;
+    const json::value* children = nullptr;
     if (object != nullptr) {
-      const json::value* uuid = object->if_contains("uuid");
-      const json::value* id = object->if_contains("id");
+      for (const auto& member : *object) {
+        const std::string_view key = member.key();
+        if (key == "uuid") {
+          uuid = &member.value();
+        } else if (key == "id") {
+          id = &member.value();
+        } else if (key == "children") {
+          children = &member.value();
+        }
+      }
       if (uuid != nullptr && uuid->is_string()) {
         anchor.kind = std::string(uuid->get_string());
       } else if (id != nullptr && id->is_int64()) {
@@ -26,10 +38,8 @@ void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::A
       }
     }
     anchors.push_back(std::move(anchor));
-    if (nested && object != nullptr) {
-      if (const json::value* children = object->if_contains("children")) {
-        if (const json::array* list = children->if_array()) block_anchors(*list, nested, anchors);
-      }
+    if (nested && children != nullptr) {
+      if (const json::array* list = children->if_array()) block_anchors(*list, nested, anchors);
     }
   }
 }
