@@ -59,16 +59,16 @@ std::uint64_t counted(const json::array& blocks, bool nested) {
   return nested ? block_budget::count_blocks(blocks) : blocks.size();
 }
 
-std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
-                                          std::uint64_t start, std::uint64_t count,
-                                          std::uint64_t total, bool nested,
-                                          const json::storage_ptr& storage,
-                                          std::span<const std::uint64_t> known) {
+std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entries,
+                                        std::uint64_t start, std::uint64_t count,
+                                        std::uint64_t total, bool nested,
+                                        const json::storage_ptr& storage,
+                                        std::span<const std::uint64_t> known) {
   const std::uint64_t end = count > std::numeric_limits<std::uint64_t>::max() - start
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : start + count;
   std::uint64_t sum = 0;
-  std::vector<days::DayEntry> out;
+  std::vector<WindowEntry> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const days::DayEntry& entry = entries[i];
     const std::uint64_t c = i < known.size() ? known[i] : counted(entry.blocks, nested);
@@ -76,19 +76,38 @@ std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& ent
       if (sum + c > start && sum < end) {
         const std::uint64_t from = start > sum ? start - sum : 0;
         const std::uint64_t n = std::min(sum + c, end) - std::max(sum, start);
-        json::array blocks(storage);
-        if (nested) {
-          blocks = block_budget::slice_blocks(entry.blocks, from, n, storage);
+        WindowEntry shown{
+            days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)}};
+        if (from == 0 && n == c) {
+          shown.whole = &entry.blocks;
+        } else if (nested) {
+          shown.entry.blocks = block_budget::slice_blocks(entry.blocks, from, n, storage);
         } else {
-          blocks.reserve(n);
-          for (std::uint64_t i = from; i < from + n; ++i) blocks.push_back(entry.blocks[i]);
+          shown.entry.blocks.reserve(n);
+          for (std::uint64_t k = from; k < from + n; ++k) {
+            shown.entry.blocks.push_back(entry.blocks[k]);
+          }
         }
-        out.push_back(days::DayEntry{entry.date, std::move(blocks), page_copy(entry, storage)});
+        out.push_back(std::move(shown));
       }
     } else if (start <= sum && (sum < end || end >= total)) {
-      out.push_back(days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)});
+      out.push_back(
+          WindowEntry{days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)}});
     }
     sum += c;
+  }
+  return out;
+}
+
+std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
+                                          std::uint64_t start, std::uint64_t count,
+                                          std::uint64_t total, bool nested,
+                                          const json::storage_ptr& storage,
+                                          std::span<const std::uint64_t> known) {
+  std::vector<days::DayEntry> out;
+  for (WindowEntry& shown : window_entries(entries, start, count, total, nested, storage, known)) {
+    if (shown.whole != nullptr) shown.entry.blocks = json::array(*shown.whole, storage);
+    out.push_back(std::move(shown.entry));
   }
   return out;
 }
