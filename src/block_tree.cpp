@@ -17,10 +17,15 @@ std::optional<std::int64_t> whole_number(const json::value& v) {
   return json::whole_number(v, wire::deserializer::kWholeNumberBound);
 }
 
-// A reference is an object holding a whole "id"; a bare number is not one.
+// A reference is an object holding a whole "id"; a bare number is not one. Its members are
+// looked through in place: references hold one or a few, where a lookup costs more to set up.
 std::optional<std::int64_t> ref_id(const json::value& v) {
-  const json::value* id = v.is_object() ? v.get_object().if_contains("id") : nullptr;
-  return id ? whole_number(*id) : std::nullopt;
+  const json::object* object = v.if_object();
+  if (object == nullptr) return std::nullopt;
+  for (const auto& member : *object) {
+    if (member.key() == "id") return whole_number(member.value());
+  }
+  return std::nullopt;
 }
 
 // Sets a member of a node, in its place when the node has it. Not with operator[], which makes

@@ -306,6 +306,14 @@ TEST(BuildBlockTrees, NestsAndOrdersRowsByPage) {
        R"({"id":2,"parent":{"id":1},"left":{"id":3},"children":[],"level":2},)"
        R"({"id":3,"parent":{"id":1},"left":{"id":2},"children":[)"
        R"({"id":4,"parent":{"id":3},"children":[],"level":3}],"level":2}],"level":1}])"},
+      {"references holding more members than their id, in any place",
+       R"([{"id":1,"page":{"name":"p","id":9}},{"id":2,"parent":{"uuid":"u","id":1}},)"
+       R"({"id":3,"parent":{"id":1,"name":"x"},"left":{"left":{"id":3},"id":2}}])",
+       {},
+       R"(9:[{"id":1,"page":{"name":"p","id":9},"children":[)"
+       R"({"id":2,"parent":{"uuid":"u","id":1},"children":[],"level":2},)"
+       R"({"id":3,"parent":{"id":1,"name":"x"},"left":{"left":{"id":3},"id":2},"children":[],)"
+       R"("level":2}],"level":1}])"},
       {"rows are camelized",
        R"([{"id":1,"page":{"id":9},"pre-block?":true}])",
        {},

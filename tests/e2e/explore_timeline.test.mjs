@@ -75,6 +75,7 @@ describe("logseq_explore_timeline", () => {
     const dated = r.entries.filter((e) => e.date !== null).map((e) => e.date);
     assert.ok(dated.includes(20240105) && dated.includes(20241231));
     assert.deepEqual(dated, [...dated].sort((a, b) => a - b));
+    assert.deepEqual(r.dateRange, { start: dated[0], end: dated.at(-1) }); // the days its blocks span
     assert.equal(r.entries.at(-1).date, null); // the page's own blocks have no day
     const concepts = r.summary.topConcepts.map((c) => c.name);
     for (const own of ["Atlas", "PA", "Project Atlas"]) assert.ok(!concepts.includes(own), own);

@@ -12,9 +12,21 @@ void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::A
   for (const json::value& block : blocks) {
     const json::object* object = block.if_object();
     cursor::Anchor anchor{std::string()};
+    // The members are found in one pass over the block's: an object's keys are distinct.
+    const json::value* uuid = nullptr;
+    const json::value* id = nullptr;
+    const json::value* children = nullptr;
     if (object != nullptr) {
-      const json::value* uuid = object->if_contains("uuid");
-      const json::value* id = object->if_contains("id");
+      for (const auto& member : *object) {
+        const std::string_view key = member.key();
+        if (key == "uuid") {
+          uuid = &member.value();
+        } else if (key == "id") {
+          id = &member.value();
+        } else if (key == "children") {
+          children = &member.value();
+        }
+      }
       if (uuid != nullptr && uuid->is_string()) {
         anchor.kind = std::string(uuid->get_string());
       } else if (id != nullptr && id->is_int64()) {
@@ -26,10 +38,8 @@ void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::A
       }
     }
     anchors.push_back(std::move(anchor));
-    if (nested && object != nullptr) {
-      if (const json::value* children = object->if_contains("children")) {
-        if (const json::array* list = children->if_array()) block_anchors(*list, nested, anchors);
-      }
+    if (nested && children != nullptr) {
+      if (const json::array* list = children->if_array()) block_anchors(*list, nested, anchors);
     }
   }
 }
@@ -49,16 +59,16 @@ std::uint64_t counted(const json::array& blocks, bool nested) {
   return nested ? block_budget::count_blocks(blocks) : blocks.size();
 }
 
-std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
-                                          std::uint64_t start, std::uint64_t count,
-                                          std::uint64_t total, bool nested,
-                                          const json::storage_ptr& storage,
-                                          std::span<const std::uint64_t> known) {
+std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entries,
+                                        std::uint64_t start, std::uint64_t count,
+                                        std::uint64_t total, bool nested,
+                                        const json::storage_ptr& storage,
+                                        std::span<const std::uint64_t> known) {
   const std::uint64_t end = count > std::numeric_limits<std::uint64_t>::max() - start
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : start + count;
   std::uint64_t sum = 0;
-  std::vector<days::DayEntry> out;
+  std::vector<WindowEntry> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const days::DayEntry& entry = entries[i];
     const std::uint64_t c = i < known.size() ? known[i] : counted(entry.blocks, nested);
@@ -66,19 +76,38 @@ std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& ent
       if (sum + c > start && sum < end) {
         const std::uint64_t from = start > sum ? start - sum : 0;
         const std::uint64_t n = std::min(sum + c, end) - std::max(sum, start);
-        json::array blocks(storage);
-        if (nested) {
-          blocks = block_budget::slice_blocks(entry.blocks, from, n, storage);
+        WindowEntry shown{
+            days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)}};
+        if (from == 0 && n == c) {
+          shown.whole = &entry.blocks;
+        } else if (nested) {
+          shown.entry.blocks = block_budget::slice_blocks(entry.blocks, from, n, storage);
         } else {
-          blocks.reserve(n);
-          for (std::uint64_t i = from; i < from + n; ++i) blocks.push_back(entry.blocks[i]);
+          shown.entry.blocks.reserve(n);
+          for (std::uint64_t k = from; k < from + n; ++k) {
+            shown.entry.blocks.push_back(entry.blocks[k]);
+          }
         }
-        out.push_back(days::DayEntry{entry.date, std::move(blocks), page_copy(entry, storage)});
+        out.push_back(std::move(shown));
       }
     } else if (start <= sum && (sum < end || end >= total)) {
-      out.push_back(days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)});
+      out.push_back(
+          WindowEntry{days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)}});
     }
     sum += c;
+  }
+  return out;
+}
+
+std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
+                                          std::uint64_t start, std::uint64_t count,
+                                          std::uint64_t total, bool nested,
+                                          const json::storage_ptr& storage,
+                                          std::span<const std::uint64_t> known) {
+  std::vector<days::DayEntry> out;
+  for (WindowEntry& shown : window_entries(entries, start, count, total, nested, storage, known)) {
+    if (shown.whole != nullptr) shown.entry.blocks = json::array(*shown.whole, storage);
+    out.push_back(std::move(shown.entry));
   }
   return out;
 }

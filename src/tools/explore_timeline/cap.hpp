@@ -16,6 +16,23 @@ namespace quillmap::tools::explore_timeline::cap {
 /// top-level blocks only otherwise): its uuid, else its id, else the empty text.
 void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::Anchor>& anchors);
 
+/// An entry of a page's window: its date and page as the page shows them, and its blocks, which
+/// are the cut entry's own when the window takes them all.
+struct WindowEntry {
+  days::DayEntry entry;                // its blocks only when cut from the entry's, else none
+  const json::array* whole = nullptr;  // the entry's blocks, when the window takes them all
+  const json::array& blocks() const { return whole != nullptr ? *whole : entry.blocks; }
+};
+
+/// slice_entries without the copy of an entry's blocks that the window takes all of: those are
+/// referred to where they lie, in `entries`, which must outlive the window unchanged. Copying a
+/// window's blocks cost more than writing its page.
+std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entries,
+                                        std::uint64_t start, std::uint64_t count,
+                                        std::uint64_t total, bool nested,
+                                        const json::storage_ptr& storage = {},
+                                        std::span<const std::uint64_t> known = {});
+
 /// The entries cut to the counted blocks [start, start + count) of `total`, copied into
 /// `storage` (the default memory unless named: a copy made in the arena of a kept timeline would
 /// stay there, growing it with every page read from it), each page as it is shown (see

@@ -77,11 +77,10 @@ std::vector<DayEntry> entries_by_day(json::array blocks) {
     }
     entries[at].blocks.push_back(std::move(block));
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const DayEntry& a, const DayEntry& b) {
+  return stable_sorted(std::move(entries), [](const DayEntry& a, const DayEntry& b) {
     if (a.date && b.date) return *a.date < *b.date;
     return a.date.has_value() && !b.date.has_value();
   });
-  return entries;
 }
 
 }  // namespace quillmap::tools::explore_timeline::days

@@ -2,8 +2,11 @@
 // turn a page's blocks and its mentions into entries by day.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -44,6 +47,20 @@ json::array unique_by_id(json::array blocks);
 
 /// The blocks whose page has a non-zero journal day within the period; all of them without one.
 json::array in_period(json::array blocks, std::optional<Period> period);
+
+/// The items in a stable order by `less`, each moved once: sorting entries that hold blocks and
+/// pages in place moved them about many times over, which cost more than gathering them.
+template <class T, class Less>
+std::vector<T> stable_sorted(std::vector<T> items, Less less) {
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order,
+                           [&](std::size_t a, std::size_t b) { return less(items[a], items[b]); });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const std::size_t at : order) sorted.push_back(std::move(items[at]));
+  return sorted;
+}
 
 /// One entry per journal day, oldest first, then the entry of the blocks without a day.
 std::vector<DayEntry> entries_by_day(json::array blocks);

@@ -142,7 +142,8 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
     const std::int64_t day = camelized_journal_day(object);
     journal.push_back(JournalPage{id, std::move(object), day});
   }
-  std::ranges::stable_sort(journal, {}, &JournalPage::day);
+  journal = days::stable_sorted(
+      std::move(journal), [](const JournalPage& a, const JournalPage& b) { return a.day < b.day; });
   if (newest_first) std::ranges::reverse(journal);
   if (journal.empty()) co_return out;
 

@@ -133,17 +133,13 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
     for (json::value& block : *mentions) all.push_back(std::move(block));
   }
   all = days::in_period(days::unique_by_id(std::move(all)), period);
-  for (const json::value& block : all) {
-    const std::optional<std::int64_t> day = days::day_of_block(block);
-    if (!day || *day == 0) continue;
-    if (!out.page_days) {
-      out.page_days = days::Period{*day, *day};
-    } else {
-      out.page_days->first = std::min(out.page_days->first, *day);
-      out.page_days->second = std::max(out.page_days->second, *day);
-    }
-  }
   out.entries = days::entries_by_day(std::move(all));
+  // The dated entries come first, oldest first: the days the page's blocks span are theirs.
+  if (!out.entries.empty() && out.entries.front().date) {
+    const auto undated =
+        std::ranges::find_if(out.entries, [](const days::DayEntry& entry) { return !entry.date; });
+    out.page_days = days::Period{*out.entries.front().date, *std::prev(undated)->date};
+  }
 
   finish(out, group, resolved, page_text, !tree.has_value(), lost_day, !mentions.has_value());
   co_return out;

@@ -158,18 +158,25 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   // piece by piece in the default memory, freed again piece by piece, cost more than writing it.
   arena::Arena window_memory;
   PageContext context;
-  context.window = cap::slice_entries(timeline.entries, start, limit, total, args.include_content,
-                                      window_memory.storage(), timeline.counted);
+  context.window = cap::window_entries(timeline.entries, start, limit, total, args.include_content,
+                                       window_memory.storage(), timeline.counted);
   if (args.include_content && args.resolve_refs) {
     json::array blocks;
-    for (const days::DayEntry& entry : context.window) {
-      for (const json::value& block : entry.blocks) blocks.push_back(block);
+    for (const cap::WindowEntry& entry : context.window) {
+      for (const json::value& block : entry.blocks()) blocks.push_back(block);
     }
     QM_CO_TRY(resolve_refs::ResolvedBlocks resolved_blocks,
               co_await resolve_refs::resolve(services.client, std::move(blocks)));
     std::size_t next = 0;
-    for (days::DayEntry& entry : context.window) {
-      for (json::value& block : entry.blocks) block = std::move(resolved_blocks.blocks[next++]);
+    for (cap::WindowEntry& entry : context.window) {
+      // The resolved blocks replace the window's, the kept timeline's own left as they are.
+      json::array resolved(window_memory.storage());
+      resolved.reserve(entry.blocks().size());
+      for (std::size_t k = 0; k < entry.blocks().size(); ++k) {
+        resolved.push_back(std::move(resolved_blocks.blocks[next++]));
+      }
+      entry.entry.blocks = std::move(resolved);
+      entry.whole = nullptr;
     }
     context.extra_warnings = std::move(resolved_blocks.warnings);
   }

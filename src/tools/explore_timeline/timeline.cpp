@@ -339,7 +339,7 @@ struct Shown {
 
 struct PageWriter::State {
   explicit State(const PageContext& page) : context(page) {
-    const std::vector<days::DayEntry>& window = context.window;
+    const std::vector<cap::WindowEntry>& window = context.window;
     const std::size_t n = window.size();
     counted.resize(n);
     sizes.resize(n);
@@ -349,7 +349,7 @@ struct PageWriter::State {
     grouped = context.args.group_by && *context.args.group_by != days::GroupBy::Day;
     if (grouped) keys.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-      const json::array& list = window[i].blocks;
+      const json::array& list = window[i].blocks();
       sizes[i].reserve(list.size());
       for (const json::value& block : list) {
         const std::uint64_t size = context.nested ? block_budget::count_block(block) : 1;
@@ -358,7 +358,7 @@ struct PageWriter::State {
       }
       blocks[i].resize(list.size());
       if (!context.args.include_content) snippets[i].resize(list.size());
-      if (grouped) keys[i] = period_key(window[i], *context.args.group_by);
+      if (grouped) keys[i] = period_key(window[i].entry, *context.args.group_by);
     }
   }
 
@@ -379,7 +379,7 @@ struct PageWriter::State {
         while (sizes[i][entry.whole] <= budget) budget -= sizes[i][entry.whole++];
         if (budget > 0) {
           json::array cut =
-              block_budget::slice_blocks(context.window[i].blocks, left - budget, budget);
+              block_budget::slice_blocks(context.window[i].blocks(), left - budget, budget);
           entry.partial = std::move(cut.front());
         }
       }
@@ -394,7 +394,7 @@ struct PageWriter::State {
 
   // The page name a slim block of entry i carries: none on a day, whose entry names the page.
   std::string slim_page_name(std::size_t i, const json::value& block) const {
-    const days::DayEntry& entry = context.window[i];
+    const days::DayEntry& entry = context.window[i].entry;
     if (!in_group(i)) return entry.date ? std::string() : block_page_name(block);
     std::string day_name = page_name_of(entry.page);
     return day_name.empty() ? block_page_name(block) : day_name;
@@ -410,7 +410,7 @@ struct PageWriter::State {
   template <class Visit>
   void each_block(std::span<const Shown> members, Visit visit) const {
     for (const Shown& member : members) {
-      const json::array& list = context.window[member.entry].blocks;
+      const json::array& list = context.window[member.entry].blocks();
       for (std::size_t j = 0; j < member.whole; ++j) visit(member.entry, j, list[j]);
       if (member.partial) visit(member.entry, std::optional<std::size_t>(), *member.partial);
     }
@@ -458,7 +458,7 @@ struct PageWriter::State {
   const Piece& opening(std::size_t i) {
     std::optional<Piece>& piece = openings[i];
     if (piece) return *piece;
-    const days::DayEntry& entry = context.window[i];
+    const days::DayEntry& entry = context.window[i].entry;
     std::string text = "{\"date\":" + boost::json::serialize(date_value(entry));
     if (entry.date && (context.args.slim_results || !context.args.include_content)) {
       text += ",\"pageName\":" + boost::json::serialize(json::value(page_name_of(entry.page)));

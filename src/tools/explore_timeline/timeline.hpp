@@ -17,6 +17,7 @@
 #include "meta.hpp"
 #include "snapshots.hpp"
 #include "tools/explore_timeline/arguments.hpp"
+#include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/days.hpp"
 
 namespace quillmap::tools::explore_timeline {
@@ -56,8 +57,8 @@ enum class Stale { None, Moved, Gone };
 
 /// What every writing of one call's page shares.
 struct PageContext {
-  std::vector<days::DayEntry> window;  // the max_blocks window of entries
-  std::uint64_t limit = 0;             // counted blocks in the window
+  std::vector<cap::WindowEntry> window;  // the max_blocks window of entries
+  std::uint64_t limit = 0;               // counted blocks in the window
   bool nested = true;
   json::object stored;  // the stored arguments
   std::uint64_t start = 0;

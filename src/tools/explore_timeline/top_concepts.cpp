@@ -5,7 +5,6 @@
 #include <numeric>
 #include <string_view>
 
-#include "entity.hpp"
 #include "order.hpp"
 #include "wire/answers.hpp"
 
@@ -28,7 +27,13 @@ void visit(const json::array& blocks, bool dated, std::int64_t day, const Concep
   for (const json::value& block : blocks) {
     const json::object* object = block.if_object();
     if (object == nullptr) continue;
-    const json::value* id_member = object->if_contains("id");
+    // Both members found in one pass over the block's: an object's keys are distinct.
+    const json::value* id_member = nullptr;
+    const json::value* children = nullptr;
+    for (const auto& member : *object) {
+      if (member.key() == "id") id_member = &member.value();
+      if (member.key() == "children") children = &member.value();
+    }
     const std::optional<std::int64_t> id =
         id_member ? quillmap::wire::whole_number(*id_member) : std::nullopt;
     if (id) {
@@ -44,11 +49,56 @@ void visit(const json::array& blocks, bool dated, std::int64_t day, const Concep
         }
       }
     }
-    if (const json::value* children = object->if_contains("children")) {
+    if (children != nullptr) {
       if (const json::array* list = children->if_array())
         visit(*list, dated, day, refs, order, concepts);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The members a reference is judged by, found in one pass over it rather than looked up one by
+// one: a year of blocks holds many references, and an object's keys are distinct.
+struct RefMembers {
+  const json::value* id = nullptr;
+  const json::value* db_id = nullptr;
+  const json::value* name = nullptr;
+  const json::value* journal = nullptr;
+  const json::value* day = nullptr;
+  const json::value* original = nullptr;
+};
+
+RefMembers ref_members(const json::object& ref) {
+  RefMembers out;
+  for (const auto& member : ref) {
+    const std::string_view key = member.key();
+    const json::value* v = &member.value();
+    if (key == "id") {
+      out.id = v;
+    } else if (key == "db/id") {
+      out.db_id = v;
+    } else if (key == "name") {
+      out.name = v;
+    } else if (key == "journal?") {
+      out.journal = v;
+    } else if (key == "journal-day") {
+      out.day = v;
+    } else if (key == "original-name") {
+      out.original = v;
+    }
+  }
+  return out;
+}
+
+// entity::id_of of the reference.
+std::optional<std::int64_t> ref_id(const RefMembers& members) {
+  std::optional<std::int64_t> id;
+  if (members.id != nullptr) id = quillmap::wire::whole_number(*members.id);
+  if (!id && members.db_id != nullptr) id = quillmap::wire::whole_number(*members.db_id);
+  return id;
 }
 
 }  // namespace
@@ -60,24 +110,22 @@ std::vector<ConceptRef> extract_concept_refs(const json::object& block) {
   for (const json::value& ref : refs->get_array()) {
     const json::object* object = ref.if_object();
     if (object == nullptr) continue;
-    const std::optional<std::int64_t> id = entity::id_of(&ref);
+    const RefMembers members = ref_members(*object);
+    const std::optional<std::int64_t> id = ref_id(members);
     if (!id) continue;
-    const json::value* name = object->if_contains("name");
+    const json::value* name = members.name;
     if (name == nullptr || !name->is_string() || name->get_string().empty()) continue;
-    if (const json::value* journal = object->if_contains("journal?");
+    if (const json::value* journal = members.journal;
         journal != nullptr && journal->is_bool() && journal->get_bool()) {
       continue;
     }
-    if (const json::value* day = object->if_contains("journal-day");
-        day != nullptr && !day->is_null()) {
-      continue;
-    }
+    if (members.day != nullptr && !members.day->is_null()) continue;
     const std::string_view lowered = name->get_string();
     if (std::ranges::find(kMarkerPages, lowered) != kMarkerPages.end()) continue;
     // A block names a few pages: a look through those kept beats a set made for each block.
     if (std::ranges::any_of(out, [&](const ConceptRef& kept) { return kept.id == *id; })) continue;
     std::string display(lowered);
-    if (const json::value* original = object->if_contains("original-name");
+    if (const json::value* original = members.original;
         original != nullptr && original->is_string() && !original->get_string().empty()) {
       display = std::string(original->get_string());
     }

@@ -68,6 +68,50 @@ TEST(Days, UniqueInPeriodAndByDay) {
   EXPECT_EQ(kept[0].blocks.storage(), memory);
 }
 
+// Journal pages of one day keep the order the answer gave them; many days come out in order.
+TEST(Days, StableSortedKeepsTiesInPlace) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<int, char>> items;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"none", {}, ""},
+      {"one", {{1, 'a'}}, "a"},
+      {"ties keep their order", {{2, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}, {2, 'e'}}, "bdace"},
+      {"reversed", {{5, 'a'}, {4, 'b'}, {3, 'c'}, {2, 'd'}, {1, 'e'}}, "edcba"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string order;
+    for (const auto& item : days::stable_sorted(
+             c.items, [](const auto&a, const auto&b) { return a.first < b.first; })) {
+      order += item.second;
+    }
+    EXPECT_EQ(order, c.expected);
+  }
+
+  // Many days, given newest first: oldest first, each entry with its own blocks and page.
+  json::array many;
+  for (int day = 28; day >= 1; --day) {
+    json::object block;
+    block["id"] = day;
+    block["page"] = json::object{{"journalDay", 20250200 + day}, {"n", day}};
+    many.push_back(std::move(block));
+  }
+  many.push_back(json::object{{"id", 99}});
+  const auto entries = days::entries_by_day(std::move(many));
+  ASSERT_EQ(entries.size(), 29u);
+  for (int day = 1; day <= 28; ++day) {
+    const days::DayEntry& entry = entries[static_cast<std::size_t>(day - 1)];
+    EXPECT_EQ(entry.date, 20250200 + day);
+    EXPECT_EQ(ids(entry.blocks), (std::vector<std::int64_t>{day}));
+    EXPECT_EQ(entry.page.as_object().at("n"), day);
+  }
+  EXPECT_FALSE(entries.back().date);
+  EXPECT_EQ(ids(entries.back().blocks), (std::vector<std::int64_t>{99}));
+}
+
 TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
   // The varied values spread over two days and an undated entry, as the blocks of each.
   Timeline timeline;
@@ -91,12 +135,15 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
     {"id":3,"name":"day","journal-day":20250101},
     {"id":4,"name":"nulled","journal-day":null,"original-name":""},
     {"id":5,"name":"todo"},{"id":6,"name":"Todo"},{"id":7,"name":"card"},
-    {"name":"no id"},"text",{"db/id":8,"name":"viadb"}]})")
+    {"name":"no id"},"text",{"db/id":8,"name":"viadb"},
+    {"id":"x","db/id":10,"name":"db id when the id is no whole number"},
+    {"name":"late","original-name":"Late","id":11},{"name":"after","journal?":true,"id":12}]})")
                                  .as_object();
   const auto refs = top_concepts::extract_concept_refs(block);
   std::vector<std::string> names;
   for (const auto& r : refs) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "nulled", "Todo", "viadb"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "nulled", "Todo", "viadb",
+                                             "db id when the id is no whole number", "Late"}));
 
   // Alpha and beta: 3 blocks on 3 days (name order); gamma: 3 blocks on 2 days; delta: undated.
   std::vector<days::DayEntry> entries = {
@@ -128,10 +175,15 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
 
 TEST(Cap, AnchorsAndWindows) {
   std::vector<cursor::Anchor> anchors;
-  cap::block_anchors(blocks(R"([{"uuid":"u","id":1,"children":[{"id":2}]},{"id":1.5},3])"), true,
-                     anchors);
-  EXPECT_EQ(anchors, (std::vector<cursor::Anchor>{
-                         {std::string("u")}, {std::int64_t{2}}, {std::string()}, {std::string()}}));
+  cap::block_anchors(blocks(R"([{"uuid":"u","id":1,"children":[{"id":2}]},{"id":1.5},3,
+    {"children":[{"uuid":7,"id":4}],"id":3,"uuid":"w"}])"),
+                     true, anchors);
+  EXPECT_EQ(anchors, (std::vector<cursor::Anchor>{{std::string("u")},
+                                                  {std::int64_t{2}},
+                                                  {std::string()},
+                                                  {std::string()},
+                                                  {std::string("w")},
+                                                  {std::int64_t{4}}}));
 
   const std::vector<days::DayEntry> entries = {
       {1, blocks(R"([{"id":1},{"id":2},{"id":3}])"), nullptr},
@@ -159,6 +211,32 @@ TEST(Cap, AnchorsAndWindows) {
   const auto top = cap::slice_entries(entries, 3, 1, 6, false);
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[1].blocks[0].as_object().at("children").as_array().size(), 1u);
+  // A window refers to the blocks of an entry it takes whole where they lie, and copies the
+  // blocks it cuts; either way it shows what slice_entries gives.
+  for (const bool nested : {true, false}) {
+    SCOPED_TRACE(nested);
+    const std::uint64_t total = nested ? 7 : 6;
+    for (std::uint64_t start = 0; start <= total; ++start) {
+      for (std::uint64_t count = 0; count <= total - start; ++count) {
+        SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(count));
+        const auto referred = cap::window_entries(entries, start, count, total, nested);
+        const auto copied = cap::slice_entries(entries, start, count, total, nested);
+        ASSERT_EQ(referred.size(), copied.size());
+        for (std::size_t i = 0; i < referred.size(); ++i) {
+          EXPECT_EQ(referred[i].blocks(), copied[i].blocks);
+          EXPECT_EQ(referred[i].entry.date, copied[i].date);
+          if (referred[i].whole != nullptr) {
+            EXPECT_TRUE(referred[i].entry.blocks.empty());
+          }
+        }
+      }
+    }
+  }
+  const auto taken = cap::window_entries(entries, 0, 7, 7, true);
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_EQ(taken[0].whole, &entries[0].blocks);
+  EXPECT_EQ(taken[2].whole, &entries[2].blocks);
+  EXPECT_EQ(cap::window_entries(entries, 1, 6, 7, true)[0].whole, nullptr);
   // No counted block at all: every empty day is kept.
   const std::vector<days::DayEntry> empty = {{1, {}, nullptr}, {2, {}, nullptr}};
   EXPECT_EQ(cap::slice_entries(empty, 0, 0, 0, true).size(), 2u);
@@ -221,10 +299,10 @@ TEST(Cap, PagesOfAKeptTimelineTakeNothingFromItsMemory) {
     context.total = timeline.anchors.size();
     context.start = 1;
     context.limit = context.total - 1;
-    context.window = cap::slice_entries(timeline.entries, 1, context.limit, context.total, nested);
-    for (const days::DayEntry& entry : context.window) {
-      EXPECT_EQ(entry.page.storage(), json::storage_ptr());
-      for (const json::value& block : entry.blocks) {
+    context.window = cap::window_entries(timeline.entries, 1, context.limit, context.total, nested);
+    for (const cap::WindowEntry& entry : context.window) {
+      EXPECT_EQ(entry.entry.page.storage(), json::storage_ptr());
+      for (const json::value& block : entry.entry.blocks) {
         EXPECT_EQ(block.storage(), json::storage_ptr());
       }
     }
@@ -312,7 +390,7 @@ TEST(Page, WarningsCursorAndTotals) {
   context.timeline = &timeline;
   context.total = 5;
   context.limit = 2;
-  context.window = cap::slice_entries(timeline.entries, 0, 2, 5, true);
+  context.window = cap::window_entries(timeline.entries, 0, 2, 5, true);
   context.newest_first = true;
   const json::object full =
       boost::json::parse(PageWriter(context).text(2, FitState::Full)).as_object();
@@ -331,7 +409,7 @@ TEST(Page, WarningsCursorAndTotals) {
   EXPECT_EQ(decoded->anchor, cursor::Anchor{std::string("u1")});
 
   context.limit = 0;
-  context.window = cap::slice_entries(timeline.entries, 0, 0, 5, true);
+  context.window = cap::window_entries(timeline.entries, 0, 0, 5, true);
   const json::object none =
       boost::json::parse(PageWriter(context).text(0, FitState::Full)).as_object();
   EXPECT_EQ(none.at("hasMore"), false);
@@ -392,6 +470,8 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
     context.start = 1;
     context.limit = context.total - 1;
     context.window =
+        cap::window_entries(timeline.entries, 1, context.limit, context.total, context.nested);
+    const auto window =
         cap::slice_entries(timeline.entries, 1, context.limit, context.total, context.nested);
     PageWriter writer(context);
     for (std::uint64_t shown = 0; shown <= context.limit; ++shown) {
@@ -399,8 +479,7 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
       for (const FitState state : {FitState::Cut, FitState::End}) {
         json::object page = page_members(context, shown, state);
         page["entries"] = write_entries(
-            cap::slice_entries(context.window, 0, shown, context.limit, context.nested),
-            context.args);
+            cap::slice_entries(window, 0, shown, context.limit, context.nested), context.args);
         const std::string whole = boost::json::serialize(page);
         EXPECT_EQ(writer.text(shown, state), whole);
         EXPECT_EQ(writer.chars(shown, state), text::count_chars(whole));
