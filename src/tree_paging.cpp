@@ -14,6 +14,7 @@
 namespace quillmap::tree_paging {
 namespace {
 
+using block_budget::children_of;
 using paging::Cut;
 
 cursor::Anchor anchor_of(const json::object* object) {
@@ -28,11 +29,6 @@ cursor::Anchor anchor_of(const json::object* object) {
     }
   }
   return {std::string()};
-}
-
-const json::array* children_of(const json::object& block) {
-  const json::value* children = block.if_contains("children");
-  return children && children->is_array() ? &children->get_array() : nullptr;
 }
 
 // Recursion follows the nesting of the tree, which every tree's maker cuts at
