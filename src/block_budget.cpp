@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "snippet.hpp"
@@ -13,12 +14,6 @@ namespace {
 
 // Recursion over "children" below is safe: every block tree is cut at block_tree::kMaxLevel when
 // it is read or built.
-
-const json::array* children_of(const json::value& block) {
-  if (!block.is_object()) return nullptr;
-  const json::value* children = block.get_object().if_contains("children");
-  return children && children->is_array() ? &children->get_array() : nullptr;
-}
 
 // A copy of the block in `storage` with `children` (which lives there too) in place of its own
 // and, when some were left out, "childrenTruncated": true.
@@ -125,6 +120,24 @@ struct Slicer {
 };
 
 }  // namespace
+
+const json::array* children_of(const json::value& block) {
+  const json::object* object = block.if_object();
+  return object != nullptr ? children_of(*object) : nullptr;
+}
+
+const json::array* children_of(const json::object& block) {
+  // Keys are unique within an object, so the order they are looked through in finds the same.
+  for (auto member = block.end(); member != block.begin();) {
+    --member;
+    if (member->key() == "children") return member->value().if_array();
+  }
+  return nullptr;
+}
+
+json::array* children_of(json::object& block) {
+  return const_cast<json::array*>(children_of(std::as_const(block)));
+}
 
 std::uint64_t count_blocks(const json::array& blocks) {
   std::uint64_t n = 0;

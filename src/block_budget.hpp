@@ -15,6 +15,14 @@
 
 namespace quillmap::block_budget {
 
+/// A block's children: the array under its "children" member; null when it has none or when the
+/// value is no object. Looked for from the block's last member back, where Logseq's answers and
+/// every tree built here give it, so that the walks over a tree do not compare every other key of
+/// each block first.
+const json::array* children_of(const json::value& block);
+const json::array* children_of(const json::object& block);
+json::array* children_of(json::object& block);
+
 /// The number of blocks in the list and all their descendants.
 std::uint64_t count_blocks(const json::array& blocks);
 /// The block and its descendants, counted.

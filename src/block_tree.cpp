@@ -5,6 +5,7 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "block_budget.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::block_tree {
@@ -317,16 +318,16 @@ bool cut_at_max_level(json::value& block, std::int64_t level) {
     const auto [node, node_level] = pending.back();
     pending.pop_back();
     json::object* object = node->if_object();
-    json::value* children = object ? object->if_contains("children") : nullptr;
-    if (!children || !children->is_array() || children->get_array().empty()) continue;
+    json::array* children = object ? block_budget::children_of(*object) : nullptr;
+    if (!children || children->empty()) continue;
     if (node_level >= kMaxLevel) {
       // Freeing what lies below descends it, but no deeper than the parser let it nest.
-      children->get_array().clear();
+      children->clear();
       (*object)["childrenTruncated"] = true;
       cut = true;
       continue;
     }
-    for (json::value& child : children->get_array()) pending.emplace_back(&child, node_level + 1);
+    for (json::value& child : *children) pending.emplace_back(&child, node_level + 1);
   }
   return cut;
 }

@@ -525,8 +525,10 @@ asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::r
 }
 
 asio::awaitable<Result<json::value, LogseqError>> LogseqClient::datascript_query(
-    std::string query, std::vector<edn::DatalogInput> inputs) const {
-  co_return co_await request("logseq.DB.datascriptQuery", query_args(std::move(query), inputs));
+    std::string query, std::vector<edn::DatalogInput> inputs,
+    boost::json::storage_ptr storage) const {
+  co_return co_await request("logseq.DB.datascriptQuery", query_args(std::move(query), inputs),
+                             std::move(storage));
 }
 
 asio::awaitable<Result<std::optional<json::value>, LogseqError>>

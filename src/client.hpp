@@ -70,9 +70,11 @@ class LogseqClient {
       std::shared_ptr<json_stream::ElementSink> elements) const;
 
   /// One Datalog query through "logseq.DB.datascriptQuery": the query text, then each input's
-  /// EDN text, every one sent as a JSON string.
+  /// EDN text, every one sent as a JSON string. The answer is built in `storage`, as `request`
+  /// builds it.
   boost::asio::awaitable<Result<json::value, LogseqError>> datascript_query(
-      std::string query, std::vector<edn::DatalogInput> inputs) const;
+      std::string query, std::vector<edn::DatalogInput> inputs,
+      boost::json::storage_ptr storage = {}) const;
   /// `datascript_query` whose rows go to `elements` one by one, as `request_elements` gives them.
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> datascript_query_elements(
       std::string query, std::vector<edn::DatalogInput> inputs,

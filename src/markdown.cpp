@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "block_budget.hpp"
 #include "snippet.hpp"
 #include "text.hpp"
 #include "tips.hpp"
@@ -35,6 +36,13 @@ std::optional<std::string_view> non_blank_text_member(const json::value& v, std:
 std::span<const json::value> array_member(const json::value& v, std::string_view key) {
   const json::value* found = member(v, key);
   if (found && found->is_array()) return found->get_array();
+  return {};
+}
+
+// A block's (or a page's) children, none when it has none.
+std::span<const json::value> children_of(const json::value& v) {
+  const json::array* children = block_budget::children_of(v);
+  if (children != nullptr) return *children;
   return {};
 }
 
@@ -307,7 +315,7 @@ void write_tree(TreeWriter& writer, std::span<const json::value> blocks, std::si
     }
     writer.remaining -= entry.chars + 1;
     writer.lines.push_back(std::move(entry.text));
-    write_tree(writer, array_member(block, "children"), depth + 1);
+    write_tree(writer, children_of(block), depth + 1);
   }
 }
 
@@ -319,7 +327,7 @@ std::string render_page(const json::value& page, const PageOptions& options) {
     header.push_back(std::move(*line));
     header.emplace_back();
   }
-  const std::span<const json::value> blocks = array_member(page, "children");
+  const std::span<const json::value> blocks = children_of(page);
   LineFlags flags;
   std::vector<std::string> properties;
   if (options.with_blocks) {
@@ -371,7 +379,7 @@ std::string render_block(const json::value& block) {
   TreeWriter writer;
   if (is_continued(block)) {
     out += " (continued)";
-    write_tree(writer, array_member(block, "children"), 0);
+    write_tree(writer, children_of(block), 0);
   } else {
     write_tree(writer, std::span<const json::value>(&block, 1), 0);
   }

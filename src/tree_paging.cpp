@@ -14,6 +14,7 @@
 namespace quillmap::tree_paging {
 namespace {
 
+using block_budget::children_of;
 using paging::Cut;
 
 cursor::Anchor anchor_of(const json::object* object) {
@@ -30,11 +31,6 @@ cursor::Anchor anchor_of(const json::object* object) {
   return {std::string()};
 }
 
-const json::array* children_of(const json::object& block) {
-  const json::value* children = block.if_contains("children");
-  return children && children->is_array() ? &children->get_array() : nullptr;
-}
-
 // Recursion follows the nesting of the tree, which every tree's maker cuts at
 // block_tree::kMaxLevel.
 void add_nodes(const json::array& blocks, std::vector<const json::object*>& nodes) {
@@ -47,10 +43,11 @@ void add_nodes(const json::array& blocks, std::vector<const json::object*>& node
   }
 }
 
-// A copy of the root, member by member, with the window in place of its "children" (when it
-// has them) and without "resolvedFrom" unless asked: how the page was found is said once.
-json::object with_window(const json::object& root, json::array window, bool keep_resolved_from) {
-  json::object body;
+// A copy of the root in `storage`, member by member, with the window in place of its "children"
+// (when it has them) and without "resolvedFrom" unless asked: how the page was found is said once.
+json::object with_window(const json::object& root, json::array window, bool keep_resolved_from,
+                         const json::storage_ptr& storage = {}) {
+  json::object body(storage);
   body.reserve(root.size());
   for (const auto& member : root) {
     if (member.key() == "resolvedFrom" && !keep_resolved_from) continue;
@@ -153,11 +150,12 @@ const json::array& blocks_of(const Tree& tree) {
   return children ? *children : kNoChildren;
 }
 
-// The page of `count` blocks with `window` for its blocks. `root_children_cut` says whether a
-// block root on its first page lost some of its children, which the window alone cannot tell
-// when it stands empty for measuring.
+// The page of `count` blocks with `window` for its blocks, built in the window's memory.
+// `root_children_cut` says whether a block root on its first page lost some of its children,
+// which the window alone cannot tell when it stands empty for measuring.
 json::object page_with(const View& view, std::uint64_t count, std::optional<Cut> cut,
                        json::array window, bool root_children_cut) {
+  const json::storage_ptr storage = window.storage();
   const Tree& t = *view.tree;
   std::optional<std::string> next_cursor;
   if (count > 0 && cut) {
@@ -178,12 +176,12 @@ json::object page_with(const View& view, std::uint64_t count, std::optional<Cut>
         note_of(view.caller), view.start, count, t.size(), next_cursor.has_value(), *cut}));
   }
 
-  json::object body;
+  json::object body(storage);
   if (!t.root_is_block) {
-    body = with_window(t.root, std::move(window), view.first_page);
+    body = with_window(t.root, std::move(window), view.first_page, storage);
   } else if (view.start == 0) {
     // The root block is the page's first block; the window holds the rest below it.
-    body = with_window(t.root, std::move(window), true);
+    body = with_window(t.root, std::move(window), true, storage);
     if (root_children_cut) body["childrenTruncated"] = true;
   } else {
     if (const json::value* uuid = t.root.if_contains("uuid")) body["uuid"] = *uuid;
@@ -193,7 +191,7 @@ json::object page_with(const View& view, std::uint64_t count, std::optional<Cut>
 
   if (t.had_meta || next_cursor || !t.warnings.empty() || !fresh.empty()) {
     bool has_more = next_cursor.has_value();
-    json::array warnings;
+    json::array warnings(storage);
     warnings.reserve(t.warnings.size() + fresh.size());
     for (const json::value& kept : t.warnings) {
       const json::object* warning = kept.if_object();
@@ -542,19 +540,22 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::stri
   return Resume{std::move(decoded), std::string(token), index.at};
 }
 
-json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut) const {
+json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut,
+                          json::storage_ptr storage) const {
   const std::uint64_t total = tree->size();
   count = std::min(count, start < total ? total - start : 0);
   const WindowPlace place = window_place(*this, count);
   const json::array& blocks = blocks_of(*tree);
-  json::array window = block_budget::slice_blocks(blocks, place.start - tree->skipped, place.count);
+  json::array window = block_budget::slice_blocks(blocks, place.start - tree->skipped, place.count,
+                                                  std::move(storage));
   const bool root_children_cut = window.size() < blocks.size();
   return page_with(*this, count, cut, std::move(window), root_children_cut);
 }
 
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
-    bool root_is_block, Reader reader, SizerMaker sizer, snapshots::Instant now) {
+    bool root_is_block, Reader reader, SizerMaker sizer, snapshots::Instant now,
+    json::storage_ptr memory) {
   std::optional<snapshots::SnapshotKey> key;
   if (resume) key = resume->cursor.snapshot;
   snapshots::Listing<Kept> listing = paging::kept_listing<Kept>(store, key, args, now);
@@ -592,7 +593,7 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     listing.data = std::make_shared<const Kept>(*view.tree);
     store.store(listing, view.args, listing.data->weight(), now);
   }
-  co_return view.result(page.count, page.cut);
+  co_return view.result(page.count, page.cut, std::move(memory));
 }
 
 }  // namespace quillmap::tree_paging

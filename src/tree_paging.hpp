@@ -122,8 +122,10 @@ struct View {
   /// The page of `count` blocks from `start` as a JSON object: the window of blocks in the
   /// tree's body, and, when the tree had meta, a next cursor was made or there are warnings,
   /// "hasMore", "nextCursor" and "warnings". `cut` is absent when the page shows all that is
-  /// left; `count` is at most the number of blocks from `start` on.
-  json::object result(std::uint64_t count, std::optional<paging::Cut> cut) const;
+  /// left; `count` is at most the number of blocks from `start` on. Built in `storage`, which
+  /// the page's copies of the tree's blocks are too.
+  json::object result(std::uint64_t count, std::optional<paging::Cut> cut,
+                      json::storage_ptr storage = {}) const;
 
   snapshots::SnapshotKey key;
   std::uint64_t start = 0;
@@ -246,10 +248,12 @@ using SizerMaker = std::function<Sizer()>;
 /// One call's page: the kept tree when the cursor's snapshot is still there, else the tree read
 /// afresh (resumed after the cursor's anchor block); fitted to the result budget by the
 /// tool's sizer, kept in the store when more pages remain. `now` dates the kept tree and
-/// checks its lifetime.
+/// checks its lifetime. The page is built in `memory`, which the caller keeps until it has
+/// rendered it: memory dropped whole, such as an arena's, spares freeing the page's copies of
+/// its blocks one by one.
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
     bool root_is_block, Reader reader, SizerMaker sizer,
-    snapshots::Instant now = snapshots::MonotonicClock::now());
+    snapshots::Instant now = snapshots::MonotonicClock::now(), json::storage_ptr memory = {});
 
 }  // namespace quillmap::tree_paging

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "support/table.hpp"
 
@@ -21,6 +22,41 @@ constexpr std::string_view kTree =
     R"([{"uuid":"a","content":"A line\nmore","children":[)"
     R"({"uuid":"b","content":"  B  ","children":[{"uuid":"c","children":[]}]},)"
     R"({"uuid":"d"}]},{"uuid":"e","children":[]}])";
+
+TEST(ChildrenOf, FindsTheChildrenListWhereverTheBlockGivesIt) {
+  struct Case {
+    const char* name;
+    const char* block;
+    const char* children;  // json::write of the list found; null: none
+  };
+  const Case cases[] = {
+      {"last", R"({"id":1,"content":"a","children":[2]})", "[2]"},
+      {"first", R"({"children":[2],"id":1,"content":"a"})", "[2]"},
+      {"between, before a cut mark", R"({"id":1,"children":[],"childrenTruncated":true})", "[]"},
+      {"absent, with keys that share its start or length", R"({"child":1,"pathRefs":[]})", nullptr},
+      {"not a list", R"({"children":"no"})", nullptr},
+      {"no object", "[[1]]", nullptr},
+      // Large enough that Boost indexes its keys.
+      {"many members",
+       R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"children":[3],"i":9,"j":10,)"
+       R"("k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"r":18,"s":19,"t":20})",
+       "[3]"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    auto parsed = json::parse(c.block, 8);
+    ASSERT_TRUE(parsed.ok());
+    const json::array* found = children_of(std::as_const(*parsed));
+    if (c.children == nullptr) {
+      EXPECT_EQ(found, nullptr);
+      return;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(json::write(json::value(*found)), c.children);
+    // The list found is the block's own, for a caller that changes it.
+    children_of(parsed->get_object())->emplace_back(4);
+    EXPECT_EQ(parsed->at("children").as_array().back(), 4);
+  });
+}
 
 TEST(CountBlocks, CountsEveryBlockAtEveryDepth) {
   EXPECT_EQ(count_blocks(tree("[]")), 0u);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "arena.hpp"
 #include "block_tree.hpp"
 #include "markdown.hpp"
 #include "markdown_measure.hpp"
@@ -195,10 +196,14 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};
   tree_paging::SizerMaker sizer = [markdown] { return page_sizer(markdown); };
+  // The page is built in memory of the call's own, dropped whole once it is written: its copies
+  // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
+  // as writing them.
+  arena::Arena page_memory;
   QM_CO_TRY(json::object result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), true, std::move(reader),
-                                            std::move(sizer), now));
+                                            std::move(sizer), now, page_memory.storage()));
   co_return render(markdown, json::value(std::move(result)));
 }
 

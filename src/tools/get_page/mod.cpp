@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "../../tips.hpp"  // the shared tips block, not this folder's
+#include "arena.hpp"
 #include "markdown.hpp"
 #include "markdown_measure.hpp"
 #include "text.hpp"
@@ -205,10 +206,14 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), false, options.markdown};
   tree_paging::SizerMaker sizer = [options] { return page_sizer(options); };
+  // The page is built in memory of the call's own, dropped whole once it is written: its copies
+  // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
+  // as writing them.
+  arena::Arena page_memory;
   QM_CO_TRY(json::object result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), false, std::move(reader),
-                                            std::move(sizer), now));
+                                            std::move(sizer), now, page_memory.storage()));
   co_return render(options, result);
 }
 

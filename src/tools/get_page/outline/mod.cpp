@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "../../../tips.hpp"  // the shared tips block, not this folder's
+#include "arena.hpp"
 #include "block_tree.hpp"
 #include "cursor.hpp"
 #include "edn.hpp"
@@ -180,9 +181,13 @@ boost::asio::awaitable<Result<Listing, ToolError>> fetch(const client::LogseqCli
   const std::optional<std::int64_t> id = resolved.page.entity_id();
   if (!id) co_return err(ToolError::MissingEntityId{});
   if (*id <= 0) co_return err(edn::InvalidValue{edn::InvalidValue::EntityId{*id}});
+  // The answer is read into memory of the call's own and dropped whole once its rows are read:
+  // building and freeing a row at a time in the default memory cost more than reading them.
+  arena::Arena memory;
   QM_CO_TRY(json::value answer,
             co_await client.datascript_query(
-                queries::page_outline_blocks(static_cast<std::uint64_t>(*id)).text, {}));
+                queries::page_outline_blocks(static_cast<std::uint64_t>(*id)).text, {},
+                memory.storage()));
   QM_CO_TRY(auto rows, wire::outline_rows(answer));
   Listing listing;
   listing.page = resolved.display_name;
