@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillmap::json_rows {
 namespace {
 
@@ -34,19 +38,27 @@ std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
-// The bytes of eight at `p` that are a quote, a backslash, below U+0020 or 0x80 and above: the
-// lowest of them is found true (a borrow can only mark bytes above it).
-std::uint64_t unplain_bytes(const char* p) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  std::uint64_t x = 0;
-  std::memcpy(&x, p, 8);
-  const std::uint64_t quote = x ^ (kOnes * '"');
-  const std::uint64_t backslash = x ^ (kOnes * '\\');
-  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-          ((x - kOnes * 0x20) & ~x) | x) &
-         kHighs;
+// Where among the 16 bytes at `p` the first lies that is a quote, a backslash, below U+0020 or
+// 0x80 and above, as a mask with a bit per byte.
+#if defined(__SSE2__)
+unsigned unplain_bytes(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes of 0x80 and above are below U+0020 when compared as signed.
+  const __m128i unplain = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(unplain));
 }
+#else
+unsigned unplain_bytes(const char* p) {
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) mask |= 1u << i;
+  }
+  return mask;
+}
+#endif
 
 // Reads a plain row and the comma after it from `p` on; each reader moves `p` past what it read,
 // or refuses.
@@ -114,14 +126,14 @@ class RowReader {
   bool text(std::string_view& out) {
     const char* const start = ++p_;
     while (true) {
-      // Eight bytes at a time while they lie in the piece, then one at a time.
-      while (end_ - p_ >= 8) {
-        const std::uint64_t unplain = unplain_bytes(p_);
+      // Sixteen bytes at a time while they lie in the piece, then one at a time.
+      while (end_ - p_ >= 16) {
+        const unsigned unplain = unplain_bytes(p_);
         if (unplain == 0) {
-          p_ += 8;
+          p_ += 16;
           continue;
         }
-        p_ += std::countr_zero(unplain) / 8;
+        p_ += std::countr_zero(unplain);
         break;
       }
       if (p_ == end_) return false;
