@@ -165,9 +165,11 @@ class RowReader {
     if (*p_ == '0') {
       ++p_;
     } else {
-      while (p_ < end_ && is_digit(*p_)) value = value * 10 + (*p_++ - '0');
+      while (p_ < end_ && is_digit(*p_)) {
+        if (p_ - digits == 18) return false;
+        value = value * 10 + (*p_++ - '0');
+      }
     }
-    if (p_ - digits > 18) return false;
     if (p_ < end_ && (is_digit(*p_) || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
     if (negative && value == 0) return false;
     out = negative ? -value : value;
