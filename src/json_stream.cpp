@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "json_rows.hpp"
 #include "json_scan.hpp"
 #include "json_surrogates.hpp"
 #include "key_set.hpp"
@@ -510,6 +511,12 @@ class FiniteHandler {
   // The piece is read and will be gone: what is kept of it is copied.
   void leaving() {
     if (gathering_) keep_gathered_texts();
+  }
+
+  // The cells of an element of a listed text read past the parser, given as the parser's
+  // gathering would give them.
+  void take_row(std::span<const Cell> cells) {
+    if (wanted_) wanted_ = sink_->cells(index_++, cells);
   }
 
   bool overflowed() const { return overflowed_; }
@@ -1056,7 +1063,13 @@ struct PieceParser::State {
       : scratch(scratch_buffer, sizeof scratch_buffer),
         parser(options(max_depth), temp, sizeof temp, sink,
                sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage)),
-        mend(lone == json::LoneSurrogates::kReplace) {}
+        mend(lone == json::LoneSurrogates::kReplace) {
+    // A row is as deep as the list it is in and one more.
+    if (sink != nullptr && sink->takes_cells() && sink->written_member().empty() &&
+        max_depth >= 2) {
+      rows.emplace();
+    }
+  }
 
   static boost::json::parse_options options(std::size_t max_depth) {
     boost::json::parse_options options;
@@ -1075,8 +1088,15 @@ struct PieceParser::State {
   std::string mended;    // a piece the filter could not pass as it came
   std::size_t read = 0;  // bytes taken by the parser, white space after the value included
   std::optional<ParseError> failure;
+  // For a sink that takes cells: its plain rows, found and read past the parser.
+  struct Rows {
+    json_rows::RowFinder finder;
+    std::vector<Cell> cells;
+  };
+  std::optional<Rows> rows;
 
   bool parse(std::string_view piece);
+  bool feed(std::string_view piece);
 };
 
 PieceParser::PieceParser(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone,
@@ -1093,6 +1113,21 @@ bool PieceParser::write(std::string_view piece) {
 }
 
 bool PieceParser::State::parse(std::string_view piece) {
+  if (!rows || parser.done()) return feed(piece);
+  // The parser reads up to the comma before a plain row and waits for an element there, as it
+  // would after the comma that follows the row, which is read here instead.
+  rows->finder.begin(piece);
+  std::size_t fed = 0;
+  while (const std::optional<json_rows::RowFinder::Span> row = rows->finder.next(rows->cells)) {
+    if (row->from > fed && !feed(piece.substr(fed, row->from - fed))) return false;
+    parser.handler().take_row(rows->cells);
+    read += row->to - row->from;
+    fed = row->to;
+  }
+  return fed == piece.size() || feed(piece.substr(fed));
+}
+
+bool PieceParser::State::feed(std::string_view piece) {
   if (parser.done()) {
     // Only white space may follow the value.
     if (const std::size_t rest = piece.find_first_not_of(kBlank); rest != std::string_view::npos) {

@@ -222,6 +222,61 @@ TEST(PieceParser, GivesAListElementOfScalarsAsItsCellsAndBuildsAnyOther) {
   EXPECT_EQ(stops.given_as_cells, 1u);
 }
 
+// What a sink that wants `wanted` elements is given of a text cut where `cuts` say, and how
+// the reading ends: the error's message and offset, or "list".
+std::vector<std::string> given_in_pieces(std::string_view text,
+                                         const std::vector<std::size_t>& cuts, bool as_cells,
+                                         std::size_t wanted) {
+  Recorder recorder(false, wanted);
+  recorder.as_cells = as_cells;
+  PieceParser parser(8, &recorder);
+  std::size_t at = 0;
+  for (const std::size_t cut : cuts) {
+    parser.write(text.substr(at, cut - at));
+    at = cut;
+  }
+  parser.write(text.substr(at));
+  auto read = parser.finish();
+  std::vector<std::string> given = std::move(recorder.written);
+  given.push_back(read.ok() ? "list"
+                            : read.error().message + " at " + std::to_string(read.error().offset));
+  return given;
+}
+
+TEST(PieceParser, GivesRowsOfScalarsAsCellsAsItBuildsThemAndFailsAlike) {
+  // Rows of plain scalars are read past the parser; whatever is not plain, and every mistake
+  // around them, must come out as the parser's own reading of the text gives it.
+  const std::string cases[] = {
+      R"([[1,"a"],[2,"b"] , [3,"c"],[4,[5]],[6,"d"],[7,"e"],[],[true,null,-8]])",
+      R"([[1],[2],[01],[3],[4]])",
+      R"([[1],[2],[3],])",
+      R"([[1],[2],[3],[4])",
+      R"([[1],[2],[3]] x)",
+      R"([[1],["\ud800"],[2],["\u00e9"],[3],[4]])",
+      "[[1],[\"\xff\"],[2],[3]]",
+      "[[1],[\"a\nb\"],[2],[3]]",
+      R"([[1],[2],[1.5],[-0],[12345678901234567890],[3],[4]])",
+      R"([[1],[2],[3] [4],[5]])",
+      R"([[1],[2],[3],,[4]])",
+      R"({"a":[[1],[2],[3]]})",
+      R"([1,2,[3],4,[5]])",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    for (const std::size_t wanted : {std::size_t{2}, SIZE_MAX}) {
+      const auto expected = given_in_pieces(text, {}, false, wanted);
+      EXPECT_EQ(given_in_pieces(text, {}, true, wanted), expected);
+      std::vector<std::size_t> every_byte;
+      for (std::size_t i = 0; i <= text.size(); ++i) {
+        SCOPED_TRACE("cut at " + std::to_string(i));
+        EXPECT_EQ(given_in_pieces(text, {i}, true, wanted), expected);
+        every_byte.push_back(i);
+      }
+      EXPECT_EQ(given_in_pieces(text, every_byte, true, wanted), expected);
+    }
+  }
+}
+
 TEST(PieceParser, ChecksTheRestOfATextOnceTheSinkWantsNoMore) {
   struct Case {
     const char* name;

@@ -1,0 +1,253 @@
+#include "json_rows.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillmap::json_rows {
+namespace {
+
+// Most bytes are told apart from white space by the first test.
+bool is_blank(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
+
+bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') <= 9;
+}
+
+// The length of the UTF-8 sequence that starts at `p` with a byte of 0x80 or more, or 0 when it
+// is not one the parser takes: overlong forms, surrogates and code points past U+10FFFF are not.
+std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
+  const auto follows = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return p + i < end && p[i] >= low && p[i] <= high;
+  };
+  const unsigned lead = p[0];
+  if (lead >= 0xC2 && lead <= 0xDF) return follows(1) ? 2 : 0;
+  if (lead == 0xE0) return follows(1, 0xA0) && follows(2) ? 3 : 0;
+  if (lead == 0xED) return follows(1, 0x80, 0x9F) && follows(2) ? 3 : 0;
+  if (lead >= 0xE1 && lead <= 0xEF) return follows(1) && follows(2) ? 3 : 0;
+  if (lead == 0xF0) return follows(1, 0x90) && follows(2) && follows(3) ? 4 : 0;
+  if (lead >= 0xF1 && lead <= 0xF3) return follows(1) && follows(2) && follows(3) ? 4 : 0;
+  if (lead == 0xF4) return follows(1, 0x80, 0x8F) && follows(2) && follows(3) ? 4 : 0;
+  return 0;
+}
+
+// Where among the 16 bytes at `p` the first lies that is a quote, a backslash, below U+0020 or
+// 0x80 and above, as a mask with a bit per byte.
+#if defined(__SSE2__)
+unsigned unplain_bytes(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes of 0x80 and above are below U+0020 when compared as signed.
+  const __m128i unplain = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(unplain));
+}
+#else
+unsigned unplain_bytes(const char* p) {
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) mask |= 1u << i;
+  }
+  return mask;
+}
+#endif
+
+// Reads a plain row and the comma after it from `p` on; each reader moves `p` past what it read,
+// or refuses.
+class RowReader {
+ public:
+  RowReader(const char* p, const char* end) : p_(p), end_(end) {}
+
+  // Where the row's comma ends, or null.
+  const char* read(std::vector<json_stream::Cell>& cells) {
+    cells.clear();
+    skip_blanks();
+    if (!take('[')) return nullptr;
+    skip_blanks();
+    if (!take(']')) {
+      do {
+        skip_blanks();
+        if (!cell(cells.emplace_back())) return nullptr;
+        skip_blanks();
+      } while (take(','));
+      if (!take(']')) return nullptr;
+    }
+    skip_blanks();
+    return take(',') ? p_ : nullptr;
+  }
+
+ private:
+  void skip_blanks() {
+    while (p_ < end_ && is_blank(*p_)) ++p_;
+  }
+  bool take(char c) {
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  bool word(std::string_view w) {
+    if (static_cast<std::size_t>(end_ - p_) < w.size() || std::memcmp(p_, w.data(), w.size()) != 0)
+      return false;
+    p_ += w.size();
+    return true;
+  }
+
+  bool cell(json_stream::Cell& cell) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '"':
+        cell.kind = boost::json::kind::string;
+        return text(cell.text);
+      case 't':
+        cell.kind = boost::json::kind::bool_;
+        cell.boolean = true;
+        return word("true");
+      case 'f':
+        cell.kind = boost::json::kind::bool_;
+        cell.boolean = false;
+        return word("false");
+      case 'n':
+        cell.kind = boost::json::kind::null;
+        return word("null");
+      default:
+        cell.kind = boost::json::kind::int64;
+        return number(cell.int64);
+    }
+  }
+
+  bool text(std::string_view& out) {
+    const char* const start = ++p_;
+    while (true) {
+      // Sixteen bytes at a time while they lie in the piece, then one at a time.
+      while (end_ - p_ >= 16) {
+        const unsigned unplain = unplain_bytes(p_);
+        if (unplain == 0) {
+          p_ += 16;
+          continue;
+        }
+        p_ += std::countr_zero(unplain);
+        break;
+      }
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+        ++p_;
+        return true;
+      }
+      if (c < 0x20 || c == '\\') return false;
+      if (c < 0x80) {
+        ++p_;
+        continue;
+      }
+      const std::size_t n = sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                            reinterpret_cast<const unsigned char*>(end_));
+      if (n == 0) return false;
+      p_ += n;
+    }
+  }
+
+  // Up to 18 digits always fit: a longer number, -0, and one with a fraction or an exponent are
+  // the parser's to read.
+  bool number(std::int64_t& out) {
+    const bool negative = take('-');
+    const char* const digits = p_;
+    if (p_ == end_ || !is_digit(*p_)) return false;
+    std::int64_t value = 0;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && is_digit(*p_)) {
+        if (p_ - digits == 18) return false;
+        value = value * 10 + (*p_++ - '0');
+      }
+    }
+    if (p_ < end_ && (is_digit(*p_) || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+    if (negative && value == 0) return false;
+    out = negative ? -value : value;
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+}  // namespace
+
+void RowFinder::begin(std::string_view piece) {
+  piece_ = piece;
+  at_ = 0;
+}
+
+std::optional<RowFinder::Span> RowFinder::next(std::vector<json_stream::Cell>& cells) {
+  const char* const begin = piece_.data();
+  const char* const end = begin + piece_.size();
+  while (at_ < piece_.size()) {
+    switch (mode_) {
+      case Mode::kBefore: {
+        const char* p = begin + at_;
+        while (p < end && is_blank(*p)) ++p;
+        at_ = static_cast<std::size_t>(p - begin);
+        if (p == end) return std::nullopt;
+        // The first element is the parser's: no comma comes before it.
+        mode_ = *p == '[' ? Mode::kSeek : Mode::kOff;
+        ++at_;
+        scanner_ = json_scan::Scanner();
+        depth_ = 1;
+        break;
+      }
+      case Mode::kRows:
+        if (const char* comma = RowReader(begin + at_, end).read(cells)) {
+          const Span row{at_, static_cast<std::size_t>(comma - begin)};
+          at_ = row.to;
+          return row;
+        }
+        // An element begins outside any text.
+        mode_ = Mode::kSeek;
+        scanner_ = json_scan::Scanner();
+        depth_ = 1;
+        break;
+      case Mode::kSeek:
+        if (!seek()) return std::nullopt;
+        break;
+      case Mode::kOff:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+bool RowFinder::seek() {
+  while (at_ < piece_.size()) {
+    const char* const p = piece_.data() + at_;
+    const std::size_t size = std::min<std::size_t>(64, piece_.size() - at_);
+    const json_scan::Block block = scanner_.structure(p, size);
+    for (std::uint64_t events = block.brackets | block.commas; events != 0; events &= events - 1) {
+      const int i = std::countr_zero(events);
+      if ((block.commas >> i & 1) != 0) {
+        if (depth_ > 1) continue;
+        at_ += static_cast<std::size_t>(i) + 1;
+        mode_ = Mode::kRows;
+        return true;
+      }
+      if (json_scan::opens(p[i])) {
+        ++depth_;
+      } else if (--depth_ == 0) {
+        mode_ = Mode::kOff;
+        return false;
+      }
+    }
+    at_ += size;
+  }
+  return false;
+}
+
+}  // namespace quillmap::json_rows

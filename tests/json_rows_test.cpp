@@ -1,0 +1,107 @@
+#include "json_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/table.hpp"
+
+namespace quillmap::json_rows {
+namespace {
+
+// The rows the finder reads of a text given whole, each as its span and its cells written out;
+// a text is written as it lies between its quotes.
+std::vector<std::string> rows_of(std::string_view text) {
+  RowFinder finder;
+  finder.begin(text);
+  std::vector<json_stream::Cell> cells;
+  std::vector<std::string> rows;
+  while (const auto row = finder.next(cells)) {
+    std::string described = "<" + std::string(text.substr(row->from, row->to - row->from)) + ">";
+    for (const json_stream::Cell& cell : cells) {
+      described += ' ';
+      switch (cell.kind) {
+        case boost::json::kind::string:
+          described += "s:" + std::string(cell.text);
+          break;
+        case boost::json::kind::int64:
+          described += "i:" + std::to_string(cell.int64);
+          break;
+        case boost::json::kind::bool_:
+          described += cell.boolean ? "true" : "false";
+          break;
+        case boost::json::kind::null:
+          described += "null";
+          break;
+        default:
+          described += "?";
+      }
+    }
+    rows.push_back(described);
+  }
+  return rows;
+}
+
+TEST(RowFinder, ReadsAPlainRowBetweenTwoCommasAndLeavesAnyOtherElement) {
+  struct Case {
+    const char* name;
+    std::string element;
+    std::string row;  // empty: left for the parser
+  };
+  const Case cases[] = {
+      {"every kind, with white space", " [ 12 ,-3,\"a b\",\t\"über 東京\",true,false , null ]\n",
+       "< [ 12 ,-3,\"a b\",\t\"über 東京\",true,false , null ]\n,> i:12 i:-3 s:a b s:über 東京 "
+       "true false null"},
+      {"an empty list", "[]", "<[],>"},
+      {"a long text", "[\"" + std::string(40, 'x') + "\"]",
+       "<[\"" + std::string(40, 'x') + "\"],> s:" + std::string(40, 'x')},
+      {"eighteen digits", "[-999999999999999999]",
+       "<[-999999999999999999],> i:-999999999999999999"},
+      {"nineteen digits", "[1234567890123456789]", ""},
+      {"a fraction", "[1.5]", ""},
+      {"an exponent", "[1e3]", ""},
+      {"minus zero", "[-0]", ""},
+      {"a leading zero", "[01]", ""},
+      {"a minus alone", "[-]", ""},
+      {"an escape", R"(["a\"b"])", ""},
+      {"a raw control character", "[\"a\tb\"]", ""},
+      {"an overlong form", "[\"\xC0\xAF\"]", ""},
+      {"a surrogate", "[\"\xED\xA0\x80\"]", ""},
+      {"past U+10FFFF", "[\"\xF4\x90\x80\x80\"]", ""},
+      {"a cut sequence", "[\"\xE6\x9D\"]", ""},
+      {"a list within", "[1,[2,3]]", ""},
+      {"an object within", R"([1,{"a":2,"b":3}])", ""},
+      {"a trailing comma", "[1,]", ""},
+      {"a misspelt word", "[tru]", ""},
+      {"no list", "5", ""},
+      {"text after the list", "[1] 2", ""},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    // The elements around it are the parser's: the first has no comma before it, the last none
+    // after it.
+    const std::vector<std::string> rows = rows_of("[[0]," + c.element + ",[0]]");
+    EXPECT_EQ(rows, c.row.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.row});
+  });
+}
+
+TEST(RowFinder, FindsTheRowsAfterAnElementLeftForTheParserAndAcrossPieces) {
+  const std::string text = R"( [[1],[2,"a,]"],[{"b":[3,4]},"[,"],[5],[6]] )";
+  EXPECT_EQ(rows_of(text), (std::vector<std::string>{R"(<[2,"a,]"],> i:2 s:a,])", "<[5],> i:5"}));
+  // A row cut between pieces is left; seeking on from it finds the rows after it.
+  RowFinder finder;
+  std::vector<json_stream::Cell> cells;
+  const std::string_view whole = text;
+  const std::size_t cut = whole.find("[5]") + 1;
+  finder.begin(whole.substr(0, cut));
+  ASSERT_TRUE(finder.next(cells).has_value());
+  EXPECT_FALSE(finder.next(cells).has_value());
+  finder.begin(whole.substr(cut));
+  EXPECT_FALSE(finder.next(cells).has_value());  // [6] is the last: no comma follows it
+  EXPECT_TRUE(rows_of(R"({"a":[1],"b":[2],"c":[3]})").empty());
+  EXPECT_TRUE(rows_of("[1,2,3] ,[4],[5],").empty());
+}
+
+}  // namespace
+}  // namespace quillmap::json_rows
