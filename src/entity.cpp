@@ -149,7 +149,7 @@ std::span<const std::string_view> block_keys() {
 
 // The editor page's members, the properties read by `ReadProperties`.
 template <auto ReadProperties>
-const RecordShape<EditorPage>& editor_page_shape() {
+const RecordShape<EditorPage>& editor_page_shape_reading() {
   static const RecordShape<EditorPage> shape{
       field<&EditorPage::id>("id", /*required=*/true),
       field<&EditorPage::name>("name", /*required=*/true),
@@ -165,18 +165,17 @@ const RecordShape<EditorPage>& editor_page_shape() {
 }
 
 Result<EditorPage, Issue> read_editor_page(const json::value& v, Properties properties) {
-  switch (properties) {
-    case Properties::Kept:
-      return editor_page_shape<read_properties>().read(v);
-    case Properties::Checked:
-      return editor_page_shape<check_properties>().read(v);
-  }
-  return editor_page_shape<read_properties>().read(
-      v);  // unreachable: the switch covers every choice
+  return editor_page_shape(properties).read(v);
 }
 
-std::span<const std::string_view> editor_page_keys() {
-  return editor_page_shape<read_properties>().keys();
+const RecordShape<EditorPage>& editor_page_shape(Properties properties) {
+  switch (properties) {
+    case Properties::Kept:
+      return editor_page_shape_reading<read_properties>();
+    case Properties::Checked:
+      return editor_page_shape_reading<check_properties>();
+  }
+  return editor_page_shape_reading<read_properties>();  // unreachable: every choice is covered
 }
 
 Result<PulledPage, Issue> read_pulled_page(const json::value& v) {

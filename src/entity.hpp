@@ -110,8 +110,10 @@ enum class Properties {
 };
 Result<EditorPage, Issue> read_editor_page(const json::value& v,
                                            Properties properties = Properties::Kept);
-/// The members of an object that read_editor_page reads, whichever way it reads properties.
-std::span<const std::string_view> editor_page_keys();
+/// The declaration `read_editor_page` reads a page with, properties read as `properties` says:
+/// for a reader that takes a page's members as they are parsed.
+const wire::deserializer::RecordShape<EditorPage>& editor_page_shape(
+    Properties properties = Properties::Kept);
 
 /// A page as a Datalog pull (pull ?p [*]) returns it.
 struct PulledPage {

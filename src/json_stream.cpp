@@ -489,6 +489,9 @@ class FiniteHandler {
       renaming_ = sink_->renaming();
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
       member_ = sink_->written_member();
+      takes_members_ = sink_->takes_members();
+      assert(!takes_members_ || (keys_depth_ == 2 && !sink_->keeps_elements() && !takes_cells_ &&
+                                 !takes_written_ && renaming_ == nullptr && member_.empty()));
       // Cells are not built as a value, nor written.
       if ((takes_written_ && !takes_cells_) || !member_.empty()) text_.emplace();
       if (!member_.empty()) {
@@ -539,7 +542,11 @@ class FiniteHandler {
       text_->keys.close_object();
       if (writing_) text_->writer.close('}');
     }
-    if (building()) stack_.push_object(filtering_keys() ? filtered_size(n) : n);
+    if (in_record()) {
+      skipped_ = 0;  // the record's object is not built
+    } else if (building()) {
+      stack_.push_object(filtering_keys() ? filtered_size(n) : n);
+    }
     end_container();
     return true;
   }
@@ -619,8 +626,12 @@ class FiniteHandler {
   }
   // Builds a key of an element object that the sink reads; the member of any other is not built.
   [[gnu::always_inline]] void filter_key(std::string_view key) {
-    if (element_keys_.contains(key)) {
-      stack_.push_key(key);
+    if (const std::size_t i = element_keys_.find(key); i != key_set::KeySet::kNone) {
+      if (recording_) {
+        record_key_ = i;
+      } else {
+        stack_.push_key(key);
+      }
     } else if (renaming_ != nullptr) [[unlikely]] {
       rename_key(key);  // a sink that renames reads every key
     } else {
@@ -638,6 +649,8 @@ class FiniteHandler {
     if (writing_) text_->writer.part({s.data(), s.size()});
     if (gathering_) {
       cell_texts_.append(s.data(), s.size());
+    } else if (in_record()) {
+      record_text_.append(s.data(), s.size());
     } else if (building()) {
       stack_.push_chars(s);
     }
@@ -650,6 +663,8 @@ class FiniteHandler {
     if (writing_) text_->writer.string({s.data(), s.size()}, whole && straight(s), false);
     if (gathering_) {
       gather_text(s, whole);
+    } else if (in_record()) {
+      record_string(s, whole);
     } else if (building()) {
       stack_.push_string(s);
     }
@@ -674,6 +689,11 @@ class FiniteHandler {
     number_.clear();
     if (gathering_) {
       gather(boost::json::kind::int64).int64 = i;
+    } else if (in_record()) {
+      Cell cell;
+      cell.kind = boost::json::kind::int64;
+      cell.int64 = i;
+      sink_->member_cell(record_key_, cell);
     } else if (building()) {
       stack_.push_int64(i);
     }
@@ -686,6 +706,11 @@ class FiniteHandler {
     number_.clear();
     if (gathering_) {
       gather(boost::json::kind::uint64).uint64 = u;
+    } else if (in_record()) {
+      Cell cell;
+      cell.kind = boost::json::kind::uint64;
+      cell.uint64 = u;
+      sink_->member_cell(record_key_, cell);
     } else if (building()) {
       stack_.push_uint64(u);
     }
@@ -711,6 +736,11 @@ class FiniteHandler {
     }
     if (gathering_) {
       gather(boost::json::kind::double_).number = *d;
+    } else if (in_record()) {
+      Cell cell;
+      cell.kind = boost::json::kind::double_;
+      cell.number = *d;
+      sink_->member_cell(record_key_, cell);
     } else if (building()) {
       stack_.push_double(*d);
     }
@@ -722,6 +752,11 @@ class FiniteHandler {
     if (writing_) text_->writer.scalar(b);
     if (gathering_) {
       gather(boost::json::kind::bool_).boolean = b;
+    } else if (in_record()) {
+      Cell cell;
+      cell.kind = boost::json::kind::bool_;
+      cell.boolean = b;
+      sink_->member_cell(record_key_, cell);
     } else if (building()) {
       stack_.push_bool(b);
     }
@@ -733,6 +768,8 @@ class FiniteHandler {
     if (writing_) text_->writer.scalar(nullptr);
     if (gathering_) {
       gather(boost::json::kind::null);
+    } else if (in_record()) {
+      sink_->member_cell(record_key_, Cell{});
     } else if (building()) {
       stack_.push_null();
     }
@@ -756,6 +793,24 @@ class FiniteHandler {
   // Within an object of an element built whose members are filtered, at its own level (never
   // within a member not built, which is deeper): only the sink's keys are built.
   bool filtering_keys() const { return depth_ == filter_depth_; }
+
+  // Within the object of an element read as a record, at its own level, in a member read: its
+  // scalars go to the sink as they come, and nothing is built there.
+  bool in_record() const { return recording_ && depth_ == 2 && !skipping_; }
+
+  // A text member of a record; `whole` unless it came in parts, gathered so far.
+  [[gnu::noinline]] void record_string(boost::json::string_view s, bool whole) {
+    Cell cell;
+    cell.kind = boost::json::kind::string;
+    if (whole) {
+      cell.text = {s.data(), s.size()};
+    } else {
+      record_text_.append(s.data(), s.size());
+      cell.text = record_text_;
+    }
+    sink_->member_cell(record_key_, cell);
+    record_text_.clear();
+  }
 
   // Where the keys of an element about to be built are filtered or renamed: in the element
   // object, or in the objects that are cells of the element list.
@@ -797,7 +852,14 @@ class FiniteHandler {
   void begin_container(bool is_array) {
     // Which objects of the element are filtered is decided once, as the element opens, and not
     // again for each of its keys.
-    if (listed_ && depth_ == 1) filter_depth_ = element_filter_depth(is_array);
+    if (listed_ && depth_ == 1) {
+      filter_depth_ = element_filter_depth(is_array);
+      recording_ = takes_members_ && wanted_ && !is_array;
+    } else if (in_record()) {
+      // A list or an object held by a member of a record is built, on its own.
+      reset_stack();
+      member_built_ = true;
+    }
     if (depth_ == 0 && is_array && sink_ != nullptr && member_.empty()) {
       listed_ = true;
     } else if (takes_cells_ && listed_ && depth_ == 1 && is_array && wanted_) {
@@ -944,7 +1006,16 @@ class FiniteHandler {
       if (member_list_ && depth_ == 2) end_item();
     } else if (depth_ == 1 && wanted_) {
       end_element();
+    } else if (member_built_ && depth_ == 2) {
+      end_member();
     }
+  }
+
+  // A member of a record that holds a list or an object, built.
+  [[gnu::noinline]] void end_member() {
+    member_built_ = false;
+    value member = stack_.release();
+    sink_->member_value(record_key_, member);
   }
 
   [[gnu::noinline]] void end_item() {
@@ -955,6 +1026,12 @@ class FiniteHandler {
 
   // Out of line, so that the end of each value within an element costs only the checks above.
   [[gnu::noinline]] void end_element() {
+    if (recording_) {
+      recording_ = false;
+      wanted_ = sink_->record_ends(index_++);
+      if (scratch_ != nullptr) scratch_->release();
+      return;
+    }
     if (gathering_) {
       gathering_ = false;
       std::size_t text = 0;
@@ -995,6 +1072,14 @@ class FiniteHandler {
   std::size_t filter_depth_ = 0;
   bool skipping_ = false;    // within the value of a member not built
   std::size_t skipped_ = 0;  // members not built of the object whose keys are filtered
+  // Element objects read member by member, for a sink that takes them; whether the element read
+  // is one, the key of its member being read (its position in the sink's keys), a text of it that
+  // came in parts so far, and whether the member's value is a list or an object being built.
+  bool takes_members_ = false;
+  bool recording_ = false;
+  std::size_t record_key_ = 0;
+  std::string record_text_;
+  bool member_built_ = false;
   // The keys a sink replaces as it reads records, and those of the record being read.
   const Renaming* renaming_ = nullptr;
   RenamedKeys renamed_;

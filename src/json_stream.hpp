@@ -80,6 +80,31 @@ class ElementSink {
     json::value element = element_of(cells);
     return this->element(index, element);
   }
+  /// Whether an element that is an object comes member by member instead, the members that
+  /// `element_keys` names only (which must name some): each to `member_cell` or `member_value` as
+  /// it is read, in the text's order (a key given twice comes twice), then `record_ends`. Its
+  /// scalars are then taken straight from the text, and no object is built for it. Any other
+  /// element comes to `element`. A sink that takes members keeps no element, takes no cells and
+  /// no written texts, and renames nothing.
+  virtual bool takes_members() const { return false; }
+  /// A member of the element object being read, a scalar: `key` is its key's position in
+  /// `element_keys`.
+  virtual void member_cell(std::size_t key, const Cell& cell) {
+    static_cast<void>(key);
+    static_cast<void>(cell);
+  }
+  /// A member of the element object being read that holds a list or an object, built as a value
+  /// that is dropped after the call.
+  virtual void member_value(std::size_t key, json::value& value) {
+    static_cast<void>(key);
+    static_cast<void>(value);
+  }
+  /// Element `index`, the object whose members came since the element before it; answered as
+  /// `element` answers.
+  virtual bool record_ends(std::size_t index) {
+    static_cast<void>(index);
+    return true;
+  }
   /// The keys replaced as records are read; none when null. A sink that renames builds every
   /// member (no `element_keys` or `cell_keys`) and takes no cells and no written texts.
   virtual const Renaming* renaming() const { return nullptr; }

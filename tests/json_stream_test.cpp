@@ -162,6 +162,74 @@ TEST(PieceParser, BuildsOnlyTheMembersOfAnElementObjectItsSinkReads) {
   }
 }
 
+// Takes element objects member by member, writing down each member as it comes ("key=value",
+// by the key's position in `keys`) and each record's end; any other element whole.
+class MemberByMember final : public ElementSink {
+ public:
+  explicit MemberByMember(std::size_t wanted = SIZE_MAX) : wanted_(wanted) {}
+  std::span<const std::string_view> element_keys() const override { return keys; }
+  bool takes_members() const override { return true; }
+  void member_cell(std::size_t key, const Cell& cell) override {
+    written += std::string(keys[key]) + "=" + json::write(cell.value()) + " ";
+  }
+  void member_value(std::size_t key, json::value& value) override {
+    written += std::string(keys[key]) + "=" + json::write(value) + " ";
+  }
+  bool record_ends(std::size_t index) override {
+    written += "record " + std::to_string(index) + "\n";
+    return ++given < wanted_;
+  }
+  bool element(std::size_t index, json::value& element) override {
+    written += "element " + std::to_string(index) + " " + json::write(element) + "\n";
+    return ++given < wanted_;
+  }
+
+  std::vector<std::string_view> keys{"id", "name", "tags"};
+  std::string written;
+
+ private:
+  std::size_t wanted_;
+  std::size_t given = 0;
+};
+
+TEST(PieceParser, GivesTheMembersOfAnElementObjectItsSinkReadsAsTheyCome) {
+  // Each member in the text's order, a key given twice twice; members not read are parsed but
+  // not given, whatever they hold; texts come whole however they were cut or escaped.
+  const std::string big(100000, 'y');
+  const std::string text =
+      R"([{"skip":{"id":1,"x":[{"id":2}]},"name":"a\"\u00e9","i\u0064":-0,"tags":["t",{"u":1}],)"
+      R"("z":")" +
+      big + R"(","id":1.0,"name":")" + big +
+      R"("}, {}, [{"id":3}], 4,)"
+      R"( {"tags":{},"id":18446744073709551615,"name":null,"tags":true}, {"id":2.5}])";
+  const std::string expected = R"(name="a\"é" id=0 tags=["t",{"u":1}] id=1.0 name=")" + big +
+                               "\" record 0\n"
+                               "record 1\n"
+                               R"(element 2 [{"id":3}])"
+                               "\nelement 3 4\n"
+                               R"(tags={} id=18446744073709551615 name=null tags=true record 4)"
+                               "\n"
+                               "id=2.5 record 5\n";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}, text.size()}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    MemberByMember sink;
+    PieceParser parser(8, &sink);
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
+    }
+    auto read = parser.finish();
+    ASSERT_TRUE(read.ok());
+    EXPECT_FALSE(read->has_value());
+    EXPECT_EQ(sink.written, expected);
+  }
+  // Once the sink wants no more, the rest is only checked.
+  MemberByMember sink(1);
+  PieceParser parser(8, &sink);
+  parser.write(R"([{"id":1}, {"id":2}, [3], {"id":[)");
+  EXPECT_FALSE(parser.finish().ok());
+  EXPECT_EQ(sink.written, "id=1 record 0\n");
+}
+
 TEST(PieceParser, BuildsOnlyTheMembersOfTheObjectsInAnElementListItsSinkReads) {
   // Only an object that is an item of an element list is filtered: not an element object, nor an
   // object deeper in either; the elements after the sink wanted no more are not built at all.

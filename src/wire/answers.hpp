@@ -244,6 +244,17 @@ class ElementReader final : public json_stream::ElementSink {
         read_(std::move(read)),
         read_cells_(std::move(read_cells)) {}
 
+  /// Reads each element as `shape` reads a record: an element object member by member as the
+  /// parser reads it, its scalars taken straight into the record (see
+  /// `json_stream::ElementSink::takes_members`); any other element is built and refused as
+  /// `shape.read` refuses it. `shape` must outlive the reader.
+  ElementReader(std::string_view method, const deserializer::RecordShape<T>& shape)
+      : method_(method),
+        holds_(Holds::Copies),
+        read_([&shape](json::value& element) { return shape.read(element); }),
+        keys_(shape.keys()),
+        members_(std::make_unique<deserializer::MemberReader<T>>(shape)) {}
+
   /// With `read_written`, each element comes with `json::write`'s text of it (see
   /// `json_stream::ElementSink::takes_written`): a record that keeps the text copies it rather
   /// than writes the element again. Elements of records that hold `Values` are built in
@@ -272,6 +283,12 @@ class ElementReader final : public json_stream::ElementSink {
   bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
     return keep(index, read_cells_(cells));
   }
+  bool takes_members() const override { return members_ != nullptr; }
+  void member_cell(std::size_t key, const json_stream::Cell& cell) override {
+    members_->take(key, cell);
+  }
+  void member_value(std::size_t key, json::value& value) override { members_->take(key, value); }
+  bool record_ends(std::size_t index) override { return keep(index, members_->end()); }
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
   /// nothing; any other value is not the list expected), and nothing when it was a list.
@@ -302,6 +319,7 @@ class ElementReader final : public json_stream::ElementSink {
   std::span<const std::string_view> keys_;
   json::storage_ptr storage_;
   const json_stream::Renaming* renaming_ = nullptr;
+  std::unique_ptr<deserializer::MemberReader<T>> members_;  // of a reader of records by shape
   Records records_;
   std::optional<ShapeError> failure_;
 };

@@ -173,7 +173,15 @@ Result<FieldWalk, Issue> FieldWalk::over(const json::value& v,
                                          std::span<const std::string_view> field_names) {
   const json::object* object = v.if_object();
   if (object == nullptr) return err(Issue::invalid_type(v, "an object"));
-  return FieldWalk(*object, field_names);
+  return FieldWalk(object->begin(), object->end(), field_names);
+}
+
+FieldWalk FieldWalk::at_member(std::string_view key, const json::value& v,
+                               std::span<const std::string_view> field_names) {
+  FieldWalk walk({}, {}, field_names);
+  walk.pending_key_ = key;
+  walk.pending_ = &v;
+  return walk;
 }
 
 std::optional<std::string_view> FieldWalk::next_key() {
@@ -181,8 +189,10 @@ std::optional<std::string_view> FieldWalk::next_key() {
     pending_ = nullptr;
     return std::nullopt;
   }
-  pending_ = &*next_++;
-  return std::string_view(pending_->key());
+  const auto& member = *next_++;
+  pending_key_ = member.key();
+  pending_ = &member.value();
+  return pending_key_;
 }
 
 bool FieldWalk::is_field_name(std::string_view key) const {

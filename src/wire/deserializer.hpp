@@ -3,6 +3,8 @@
 // entity.hpp and the row readers of every answer are built on its value readers and field walk.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bitset>
 #include <cassert>
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "json.hpp"
+#include "json_stream.hpp"
 #include "key_set.hpp"
 #include "result.hpp"
 
@@ -132,6 +135,10 @@ class FieldWalk {
   /// `field_names` must outlive the walk.
   static Result<FieldWalk, Issue> over(const json::value& v,
                                        std::span<const std::string_view> field_names);
+  /// A walk over one member, `key` with `v`, already taken as pending: for a member of an object
+  /// that is read one member at a time. `key`, `v` and `field_names` must outlive the walk.
+  static FieldWalk at_member(std::string_view key, const json::value& v,
+                             std::span<const std::string_view> field_names);
 
   /// Takes the next member as pending and yields its key; nothing when every member was taken.
   std::optional<std::string_view> next_key();
@@ -155,13 +162,15 @@ class FieldWalk {
   auto next_value(Read read) -> std::invoke_result_t<Read, const json::value&>;
 
  private:
-  FieldWalk(const json::object& object, std::span<const std::string_view> field_names)
-      : next_(object.begin()), end_(object.end()), field_names_(field_names) {}
+  FieldWalk(json::object::const_iterator next, json::object::const_iterator end,
+            std::span<const std::string_view> field_names)
+      : next_(next), end_(end), field_names_(field_names) {}
   bool is_field_name(std::string_view key) const;
 
   json::object::const_iterator next_;
   json::object::const_iterator end_;
-  const json::object::value_type* pending_ = nullptr;
+  std::string_view pending_key_;
+  const json::value* pending_ = nullptr;
   std::span<const std::string_view> field_names_;
 };
 
@@ -196,24 +205,24 @@ Result<void, Issue> check_list(const json::value& v, CheckElement check_element)
 template <class Read>
 auto FieldWalk::next_value(Read read) -> std::invoke_result_t<Read, const json::value&> {
   if (pending_ == nullptr) return err(Issue{Issue::Custom{"a value with no key"}, {}});
-  const auto* member = std::exchange(pending_, nullptr);
-  auto result = read(member->value());
-  if (!result.ok() && is_field_name(member->key())) {
-    return err(std::move(result).error().within_key(member->key()));
+  auto result = read(*std::exchange(pending_, nullptr));
+  if (!result.ok() && is_field_name(pending_key_)) {
+    return err(std::move(result).error().within_key(pending_key_));
   }
   return result;
 }
 
 /// One member of a record read from an answer, declared once: its key, the reader that fills
 /// the record's member from the pending value, the check that reads the value as the reader does
-/// but keeps nothing, the test of whether that check passes a value, and whether the record
-/// requires it.
+/// but keeps nothing, the test of whether that check passes a value, the taking of a scalar
+/// straight into the record's member, and whether the record requires it.
 template <class Record>
 struct Member {
   std::string_view key;
   Result<void, Issue> (*read)(FieldWalk&, Record&);
   Result<void, Issue> (*check)(FieldWalk&);
   bool (*passes)(const json::value&);
+  bool (*take_cell)(const json_stream::Cell&, Record&);
   bool required = false;
 };
 
@@ -309,6 +318,51 @@ bool passes_member(const json::value& v) {
   }
 }
 
+/// Fills `member` from a scalar as `read_member<member, read>` fills it from the scalar's value,
+/// when that read surely passes: a text into a text, an integer of magnitude at most 2^53 into a
+/// whole number, a boolean into a boolean, any number into a number. False, with the record
+/// untouched, for any other scalar, which is then read as a value: a scalar that is refused, or
+/// one that only a member's own reader reads.
+template <auto member, auto read = nullptr, class Record>
+bool take_cell(const json_stream::Cell& cell, Record& out) {
+  using M = std::remove_reference_t<decltype(out.*member)>;
+  using boost::json::kind;
+  if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
+    return false;
+  } else if constexpr (std::is_same_v<M, std::string> ||
+                       std::is_same_v<M, std::optional<std::string>>) {
+    if (cell.kind != kind::string) return false;
+    out.*member = cell.text;
+    return true;
+  } else if constexpr (std::is_same_v<M, std::int64_t> ||
+                       std::is_same_v<M, std::optional<std::int64_t>>) {
+    constexpr auto kBound = static_cast<std::int64_t>(kWholeNumberBound);
+    if (cell.kind != kind::int64 || cell.int64 < -kBound || cell.int64 > kBound) return false;
+    out.*member = cell.int64;
+    return true;
+  } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+    if (cell.kind != kind::bool_) return false;
+    out.*member = cell.boolean;
+    return true;
+  } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+    switch (cell.kind) {
+      case kind::int64:
+        out.*member = static_cast<double>(cell.int64);
+        return true;
+      case kind::uint64:
+        out.*member = static_cast<double>(cell.uint64);
+        return true;
+      case kind::double_:
+        out.*member = cell.number;
+        return true;
+      default:
+        return false;
+    }
+  } else {
+    return false;
+  }
+}
+
 /// The record type of a member pointer `M Record::*`.
 template <class Pointer>
 struct RecordOf;
@@ -323,8 +377,11 @@ template <auto member, auto read = nullptr, auto check = nullptr>
 auto field(std::string_view key, bool required = false) {
   using Record = typename RecordOf<decltype(member)>::type;
   using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
-  return Member<Record>{key, &read_member<member, read, Record>,
-                        &check_member<member, read, check, Record>, &passes_member<M, read, check>,
+  return Member<Record>{key,
+                        &read_member<member, read, Record>,
+                        &check_member<member, read, check, Record>,
+                        &passes_member<M, read, check>,
+                        &take_cell<member, read, Record>,
                         required};
 }
 
@@ -368,6 +425,30 @@ class RecordShape {
     return take_members(v, [](const Member<Record>& m, FieldWalk& w) { return m.check(w); });
   }
 
+  /// Reads member `i` (a position in `keys`) from its value into `out`, as `read` reads it in an
+  /// object: a problem gets the member's key in front of its path.
+  Result<void, Issue> read_member(std::size_t i, const json::value& v, Record& out) const {
+    FieldWalk walk = FieldWalk::at_member(keys_[i], v, keys_);
+    return members_[i].read(walk, out);
+  }
+  /// The same for a member whose value is a scalar, taken straight from it when it surely reads.
+  Result<void, Issue> read_member(std::size_t i, const json_stream::Cell& cell, Record& out) const {
+    if (members_[i].take_cell(cell, out)) [[likely]]
+      return {};
+    return read_member(i, cell.value(), out);
+  }
+
+  /// `Missing` for the first required member, in declaration order, not among those `given`
+  /// (by position in `keys`).
+  Result<void, Issue> check_required(const std::bitset<kMaxMembers>& given) const {
+    if ((required_ & ~given).none()) [[likely]]
+      return {};
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (required_[i] && !given[i]) return err(Issue::missing(members_[i].key));
+    }
+    return {};
+  }
+
   /// Whether `check` passes `v`, told without an Issue.
   bool passes(const json::value& v) const {
     const json::object* object = v.if_object();
@@ -394,17 +475,85 @@ class RecordShape {
       QM_CHECK(take(members_[i], walk));
       given[i] = true;
     }
-    if ((required_ & ~given).none()) return {};
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (required_[i] && !given[i]) return err(Issue::missing(members_[i].key));
-    }
-    return {};
+    return check_required(given);
   }
 
   std::vector<Member<Record>> members_;
   std::vector<std::string_view> keys_;
   key_set::KeySet known_;  // of `keys_`, which it points into
   std::bitset<kMaxMembers> required_;
+};
+
+/// A record read from the members of an object as a parser that builds no object gives them, one
+/// at a time in the text's order: it gives what `RecordShape::read` gives for the object built,
+/// in which a key given twice keeps its first place and its last value. The problem reported is
+/// so that of the first member, in that order, whose last value is refused; then the first
+/// required member missing.
+template <class Record>
+class MemberReader {
+ public:
+  /// `shape` must outlive the reader.
+  explicit MemberReader(const RecordShape<Record>& shape) : shape_(&shape) {}
+
+  /// Member `i` (a position in the shape's keys) with its value: a `json::value` or, for a
+  /// scalar, a `json_stream::Cell`.
+  template <class Value>
+  void take(std::size_t i, const Value& value) {
+    if (!given_[i]) {
+      given_[i] = true;
+      place_[i] = static_cast<std::uint8_t>(places_++);
+    }
+    auto read = shape_->read_member(i, value, record_);
+    if (read.ok()) [[likely]] {
+      if (failed_[i]) [[unlikely]]
+        forget_failure(i);
+      return;
+    }
+    forget_failure(i);
+    failed_[i] = true;
+    failures_.emplace_back(i, std::move(read).error());
+  }
+
+  /// The record of the members given since the last record ended, or its problem; the next
+  /// record starts empty.
+  Result<Record, Issue> end() {
+    auto problem = first_problem();
+    Result<Record, Issue> out =
+        problem.ok() ? Result<Record, Issue>(std::move(record_)) : err(std::move(problem).error());
+    record_ = Record{};
+    given_.reset();
+    places_ = 0;
+    failed_.reset();
+    failures_.clear();
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kMaxMembers = RecordShape<Record>::kMaxMembers;
+
+  Result<void, Issue> first_problem() const {
+    if (failures_.empty()) [[likely]]
+      return shape_->check_required(given_);
+    const auto first = std::min_element(
+        failures_.begin(), failures_.end(),
+        [this](const auto& a, const auto& b) { return place_[a.first] < place_[b.first]; });
+    return err(first->second);
+  }
+
+  void forget_failure(std::size_t i) {
+    if (!failed_[i]) return;
+    failed_[i] = false;
+    std::erase_if(failures_, [i](const auto& failure) { return failure.first == i; });
+  }
+
+  const RecordShape<Record>* shape_;
+  Record record_{};
+  std::bitset<kMaxMembers> given_;
+  // Where each member given first came among them.
+  std::array<std::uint8_t, kMaxMembers> place_{};
+  std::size_t places_ = 0;
+  std::bitset<kMaxMembers> failed_;
+  std::vector<std::pair<std::size_t, Issue>> failures_;  // of the members whose last value failed
 };
 
 }  // namespace quillmap::wire::deserializer

@@ -199,6 +199,34 @@ std::vector<std::string> bodies_for_pieces() {
       R"([[{"id":1,"uuid":"u"},1],[null,[]],[{"id":2},[{"id":3,"uuid":"w"}]]])",
       R"([[1,2,"a","A",false,"outbound",3],[1,2,"a","A",true,"inbound",3,[1,2,"s"]]])",
       R"([[1,2,"a","A",false,"sideways",3]])", R"([1,[],{},null,"s",2.5])",
+      // Pages whose members come in any order, given twice (the first place and the last value
+      // count), of the wrong kind, missing, or holding lists and objects; several wrong members
+      // in a page, in another order than the record declares them; numbers written otherwise
+      // than as small integers; escaped keys and texts; elements that are no object.
+      R"([{"name":"b","id":2,"originalName":"B","journal?":false},{"journal":true,"id":3,)"
+      R"("name":"j"},{"x":{"name":5},"id":4,"name":"c","alias":[{"id":5},{"db/id":6},{}],)"
+      R"("file":{"id":7},"properties":{"a":1,"b":["x",2],"c":null,"d":{}},"y":[{"id":"z"}]}])",
+      R"([{"id":1,"name":5,"id":"x"}])", R"([{"name":5,"id":"x","name":"a"}])",
+      R"([{"id":1,"name":"a","name":7,"originalName":3}])",
+      R"([{"name":"a","name":"b","id":1,"originalName":"A","originalName":"C"}])",
+      R"([{"properties":1,"id":2,"name":"n","properties":{"k":"v"}}])",
+      R"([{"properties":{"k":"v"},"id":2,"name":"n","properties":[1]}])",
+      R"([{"alias":[{"id":"x"}],"id":2,"name":"n","alias":[{"id":3}],"alias":null}])",
+      R"([{"originalName":1,"id":"x"}])", R"([{"journal":1,"name":2}])",
+      R"([{"id":1.0,"name":"a"},{"id":-0,"name":"b"},{"id":1e2,"name":"c"},)"
+      R"({"id":9007199254740992,"name":"d"},{"id":-9007199254740992,"name":"e"},)"
+      R"({"journalDay":20240101.5,"id":5,"name":"f","journal?":true},{"id":6,"name":"g",)"
+      R"("journalDay":-0,"file":{"db/id":1.0}}])",
+      R"([{"id":-9007199254740993,"name":"a"}])", R"([{"id":18446744073709551615,"name":"a"}])",
+      R"([{"id":1,"name":"a","journalDay":1e400}])", R"([{"id":true,"name":"a"}])",
+      R"([{"id":[1],"name":"a"}])", R"([{"id":1,"name":null}])", R"([{"id":1,"name":{}}])",
+      R"([{"id":1,"name":"a","journal?":"yes"}])", R"([{"id":1,"name":"a","file":3}])",
+      R"([{"id":1,"name":"a","alias":{"id":1}}])", R"([{"id":1,"name":"a","file":{"id":"x"}}])",
+      R"([{"id":1,"name":"a","properties":"p"}])", R"([{"name":"a"}])", R"([{"id":1}])", R"([{}])",
+      R"([{"x":1}])", R"([{"id":1,"name":"a"},true])", R"([[{"id":1,"name":"a"}]])",
+      R"([{"id":1,"n\u0061me":"\u00e9\ud83d\ude00\"\\","originalName":"\ud800x"},)"
+      R"({"\u0069d":2,"name":"a\/b","originalName":""}])",
+      R"([{"id":1,"name":"a"},{"id":"x","name":)",
       // Link rows whose numbers are written otherwise than as small integers.
       R"([[1.0,2,"a","A",false,"outbound",3e0],[4,5,"b","B",true,"degree",18446744073709551615]])",
       R"([[1,2,"a","A",false,"inbound",-0],[1,9007199254740993,"b","B",false,"outbound",1]])",

@@ -79,11 +79,7 @@ Result<std::optional<Pages>, ShapeError> pages(const json::value& answer,
 std::shared_ptr<quillmap::wire::ElementReader<entity::shape::EditorPage, Pages>> pages_reader(
     entity::shape::Properties properties) {
   return std::make_shared<quillmap::wire::ElementReader<entity::shape::EditorPage, Pages>>(
-      kGetAllPages, quillmap::wire::Holds::Copies,
-      [properties](const json::value& element) {
-        return entity::shape::read_editor_page(element, properties);
-      },
-      entity::shape::editor_page_keys());
+      kGetAllPages, entity::shape::editor_page_shape(properties));
 }
 
 }  // namespace quillmap::tools::find_pages::wire
