@@ -537,7 +537,7 @@ class FiniteHandler {
     }
     return true;
   }
-  bool on_object_end(std::size_t n, error_code&) {
+  [[gnu::always_inline]] bool on_object_end(std::size_t n, error_code&) {
     if (taking_) {
       text_->keys.close_object();
       if (writing_) text_->writer.close('}');

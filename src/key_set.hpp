@@ -50,7 +50,7 @@ class KeySet {
 
   // Whether the `n` bytes at `a` and at `b` are the same, compared a word at a time in place:
   // a call to compare a name of a few letters would cost more than the comparison.
-  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+  [[gnu::always_inline]] static bool same_bytes(const char* a, const char* b, std::size_t n) {
     if (n >= 8) {
       for (std::size_t i = 0; i + 8 < n; i += 8) {
         if (load<std::uint64_t>(a + i) != load<std::uint64_t>(b + i)) return false;
