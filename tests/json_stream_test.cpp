@@ -19,16 +19,22 @@ std::string whole(std::string_view text) {
   return read.ok() ? json::write(*read) : read.error().message;
 }
 
-// The same text given in the pieces that `cuts` (ascending offsets) end.
-std::string in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
-  PieceParser parser(8, nullptr);
+// Gives `parser` the text in the pieces that `cuts` (ascending offsets) end, and ends it.
+Result<std::optional<json::value>, json::ParseError> write_cut(
+    PieceParser& parser, std::string_view text, const std::vector<std::size_t>& cuts) {
   std::size_t at = 0;
   for (const std::size_t cut : cuts) {
     parser.write(text.substr(at, cut - at));
     at = cut;
   }
   parser.write(text.substr(at));
-  auto read = parser.finish();
+  return parser.finish();
+}
+
+// The same text given in the pieces that `cuts` end.
+std::string in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+  PieceParser parser(8, nullptr);
+  auto read = write_cut(parser, text, cuts);
   return read.ok() ? json::write(**read) : read.error().message;
 }
 
@@ -298,13 +304,7 @@ std::vector<std::string> given_in_pieces(std::string_view text,
   Recorder recorder(false, wanted);
   recorder.as_cells = as_cells;
   PieceParser parser(8, &recorder);
-  std::size_t at = 0;
-  for (const std::size_t cut : cuts) {
-    parser.write(text.substr(at, cut - at));
-    at = cut;
-  }
-  parser.write(text.substr(at));
-  auto read = parser.finish();
+  auto read = write_cut(parser, text, cuts);
   std::vector<std::string> given = std::move(recorder.written);
   given.push_back(read.ok() ? "list"
                             : read.error().message + " at " + std::to_string(read.error().offset));
