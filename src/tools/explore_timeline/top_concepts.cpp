@@ -28,8 +28,8 @@ struct Tally {
     if (days.empty() || days.back() != day) days.push_back(day);
   }
   std::uint64_t distinct_days() {
-    std::ranges::sort(days);
-    return static_cast<std::uint64_t>(std::ranges::unique(days).begin() - days.begin());
+    std::sort(days.begin(), days.end());
+    return static_cast<std::uint64_t>(std::unique(days.begin(), days.end()) - days.begin());
   }
 };
 
