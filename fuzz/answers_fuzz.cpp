@@ -401,17 +401,18 @@ void timeline_blocks(const json::value& answer) {
     total += tl::cap::counted(entries[i].blocks, true);
     tl::cap::block_anchors(entries[i].blocks, true, anchors);
     for (const json::value& block : entries[i].blocks) {
-      if (const json::object* object = block.if_object()) {
-        if (const auto id = entity::id_of(&block))
-          refs[*id] = tl::top_concepts::extract_concept_refs(*object);
+      const json::object* object = block.if_object();
+      const json::value* list = object != nullptr ? object->if_contains("refs") : nullptr;
+      if (const auto id = entity::id_of(&block); id && list != nullptr) {
+        refs[*id] = tl::top_concepts::extract_concept_refs(*list);
       }
     }
   }
   check(held == kept.size(), "every kept block is in one entry");
   check(anchors.size() == total, "one anchor per counted block");
-  const auto window = tl::cap::slice_entries(entries, 0, total, total, true);
+  const auto window = tl::cap::window_entries(entries, 0, total, total, true);
   std::uint64_t windowed = 0;
-  for (const auto& entry : window) windowed += tl::cap::counted(entry.blocks, true);
+  for (const auto& entry : window) windowed += tl::cap::counted(entry.blocks(), true);
   check(windowed == total, "a window over everything keeps every counted block");
   const auto ranked = tl::top_concepts::roll_up_top_concepts(entries, std::move(refs), {}, 3);
   check(ranked.size() <= 3, "top concepts cut to the limit");

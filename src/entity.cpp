@@ -238,8 +238,23 @@ std::optional<bool> journal_flag(const json::value* v) {
 }
 
 std::optional<std::int64_t> journal_day_of(const json::value* v) {
-  if (auto day = whole_member(v, "journalDay")) return day;
-  return whole_member(v, "journal-day");
+  const json::object* object = v != nullptr ? v->if_object() : nullptr;
+  if (object == nullptr) return std::nullopt;
+  // Both keys found in one pass over the page's members, as an object's keys are distinct: the
+  // day of a block's page is looked up for every block of a timeline.
+  const json::value* camel = nullptr;
+  const json::value* attr = nullptr;
+  for (const auto& member : *object) {
+    if (member.key() == "journalDay") {
+      camel = &member.value();
+    } else if (member.key() == "journal-day") {
+      attr = &member.value();
+    }
+  }
+  if (camel != nullptr) {
+    if (auto day = wire::whole_number(*camel)) return day;
+  }
+  return attr != nullptr ? wire::whole_number(*attr) : std::nullopt;
 }
 
 }  // namespace quillmap::entity

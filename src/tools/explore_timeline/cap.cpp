@@ -99,17 +99,4 @@ std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entri
   return out;
 }
 
-std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
-                                          std::uint64_t start, std::uint64_t count,
-                                          std::uint64_t total, bool nested,
-                                          const json::storage_ptr& storage,
-                                          std::span<const std::uint64_t> known) {
-  std::vector<days::DayEntry> out;
-  for (WindowEntry& shown : window_entries(entries, start, count, total, nested, storage, known)) {
-    if (shown.whole != nullptr) shown.entry.blocks = json::array(*shown.whole, storage);
-    out.push_back(std::move(shown.entry));
-  }
-  return out;
-}
-
 }  // namespace quillmap::tools::explore_timeline::cap

@@ -24,26 +24,19 @@ struct WindowEntry {
   const json::array& blocks() const { return whole != nullptr ? *whole : entry.blocks; }
 };
 
-/// slice_entries without the copy of an entry's blocks that the window takes all of: those are
-/// referred to where they lie, in `entries`, which must outlive the window unchanged. Copying a
-/// window's blocks cost more than writing its page.
+/// The entries cut to the counted blocks [start, start + count) of `total`, each page as it is
+/// shown (see days::DayEntry). An entry without blocks is kept on the page whose window holds its
+/// place, or on the last page. The blocks of an entry the window takes all of are referred to
+/// where they lie, in `entries`, which must outlive the window unchanged: copying a window's
+/// blocks cost more than writing its page. What the window cuts or copies is built in `storage`
+/// (the default memory unless named: a copy made in the arena of a kept timeline would stay
+/// there, growing it with every page read from it). `known` gives each entry's `counted` blocks
+/// when they are known (one per entry); they are counted here otherwise.
 std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entries,
                                         std::uint64_t start, std::uint64_t count,
                                         std::uint64_t total, bool nested,
                                         const json::storage_ptr& storage = {},
                                         std::span<const std::uint64_t> known = {});
-
-/// The entries cut to the counted blocks [start, start + count) of `total`, copied into
-/// `storage` (the default memory unless named: a copy made in the arena of a kept timeline would
-/// stay there, growing it with every page read from it), each page as it is shown (see
-/// days::DayEntry). An entry without blocks is kept on the page whose window holds its place, or
-/// on the last page. `known` gives each entry's `counted` blocks when they are known (one per
-/// entry); they are counted here otherwise.
-std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
-                                          std::uint64_t start, std::uint64_t count,
-                                          std::uint64_t total, bool nested,
-                                          const json::storage_ptr& storage = {},
-                                          std::span<const std::uint64_t> known = {});
 
 /// The counted blocks of one entry's blocks.
 std::uint64_t counted(const json::array& blocks, bool nested);

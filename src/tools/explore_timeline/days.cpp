@@ -64,8 +64,8 @@ std::vector<DayEntry> entries_by_day(json::array blocks) {
     if (day) {
       const auto [it, added] = dated.try_emplace(*day, entries.size());
       if (added) {
-        entries.push_back(
-            DayEntry{day, json::array(blocks.storage()), block.as_object().at("page")});
+        entries.push_back(DayEntry{day, json::array(blocks.storage()),
+                                   json::value(block.as_object().at("page"), blocks.storage())});
       }
       at = it->second;
     } else {

@@ -42,9 +42,14 @@ std::string pull(bool refs) {
 void slim_reference(json::value& ref) {
   json::object* object = ref.if_object();
   const json::value* kept = object ? object->if_contains("id") : nullptr;
-  if (kept != nullptr && kept->is_int64() && whole_member(*object, "id") == kept->get_int64()) {
-    for (auto member = object->begin(); member != object->end();) {
-      member = member->key() == "id" ? std::next(member) : object->erase(member);
+  if (kept != nullptr && kept->is_int64() &&
+      quillmap::wire::whole_number(*kept) == kept->get_int64()) {
+    if (object->size() > 1) {
+      // Emptied and given its id again rather than erased member by member: the object keeps
+      // its room, and the one member left is all it shows.
+      const std::int64_t id = kept->get_int64();
+      object->clear();
+      object->emplace("id", id);
     }
     return;
   }
@@ -67,10 +72,19 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
   for (json::value& block : blocks) {
     json::object* object = block.if_object();
     if (object == nullptr) continue;
-    json::value* list = object->if_contains("refs");
+    // Both members found in one pass over the row's: an object's keys are distinct.
+    json::value* list = nullptr;
+    const json::value* id = nullptr;
+    for (auto& member : *object) {
+      if (member.key() == "refs") {
+        list = &member.value();
+      } else if (member.key() == "id") {
+        id = &member.value();
+      }
+    }
     if (list != nullptr && list->is_array()) {
-      if (const auto id = whole_member(*object, "id")) {
-        refs[*id] = top_concepts::extract_concept_refs(*object);
+      if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
+        refs[*whole] = top_concepts::extract_concept_refs(*list);
       }
       for (json::value& ref : list->get_array()) slim_reference(ref);
     }
@@ -104,10 +118,6 @@ block_rows(const client::LogseqClient& client, edn::Query query, json::storage_p
                     quillmap::wire::rows_of_blocks_reader(std::move(storage)));
 }
 
-namespace {
-
-// The "journalDay" of the page's camelCased form: the last of "journal-day" and "journalDay", the
-// only keys camelCased alike, as block_tree::camelize_keys keeps it.
 std::int64_t camelized_journal_day(const json::object& page) {
   const json::value* day = nullptr;
   for (const auto& member : page) {
@@ -115,6 +125,8 @@ std::int64_t camelized_journal_day(const json::object& page) {
   }
   return day != nullptr ? quillmap::wire::whole_number(*day).value_or(0) : 0;
 }
+
+namespace {
 
 // Everything is read into `storage`, which the timeline's entries then live in.
 boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(

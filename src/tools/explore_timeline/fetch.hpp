@@ -38,6 +38,12 @@ struct Gathered {
 /// A member of a pulled record as a whole number, when it is one.
 std::optional<std::int64_t> whole_member(const json::object& object, std::string_view key);
 
+/// The "journalDay" of a journal page's camelCased form (block_tree::camelize_keys keeps the last
+/// of the keys that camelCase alike): the last of "journal-day" and "journalDay", the only two
+/// that do; 0 when it is no whole number or neither is given. A day is so dated and ordered by
+/// the day its page shows.
+std::int64_t camelized_journal_day(const json::object& page);
+
 /// The rows of a Datalog query of one pulled block each, read as they arrive into `storage`: what
 /// `wire::blocks` gives for the answer.
 boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>

@@ -117,12 +117,10 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
       if (object == nullptr) continue;
       auto found = object->find("refs");
       if (found == object->end()) continue;
-      json::object holder(storage);
-      holder.emplace("refs", std::move(found->value()));
-      object->erase(found);
       if (const auto id = whole_member(*object, "id")) {
-        out.refs[*id] = top_concepts::extract_concept_refs(holder);
+        out.refs[*id] = top_concepts::extract_concept_refs(found->value());
       }
+      object->erase(found);
     }
   }
   json::array all(storage);

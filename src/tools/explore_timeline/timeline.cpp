@@ -362,7 +362,7 @@ struct PageWriter::State {
     }
   }
 
-  // The window's entries as cap::slice_entries cuts them to the first `shown` counted blocks:
+  // The window's entries as cap::window_entries cuts them to the first `shown` counted blocks:
   // every entry that starts before the cut (all of them on the window's last page), the one
   // the cut falls in ending at it.
   std::vector<Shown> shown_of(std::uint64_t shown) const {

@@ -77,7 +77,7 @@ struct PageContext {
 /// The pages of one call's window, measured and written piece by piece: each whole top-level
 /// block is written once, in the form its entry shows it, and every page that shows it reuses
 /// the text, so trying page sizes against the budget does not write the window again each time.
-/// A page is `write_entries` of the window's entries cut to the page (cap::slice_entries), as
+/// A page is `write_entries` of the window's entries cut to the page (cap::window_entries), as
 /// the last member of the page's other members (page_members).
 class PageWriter {
  public:

@@ -19,7 +19,18 @@ constexpr std::array<std::string_view, 10> kMarkerPages = {
 struct Tally {
   std::string name;
   std::uint64_t count = 0;
-  std::unordered_set<std::int64_t> days;
+  // The days of its blocks, a day given again at once kept once: the blocks of one day come
+  // together, so a list sorted at the end counts the distinct ones for less than a set kept
+  // throughout.
+  std::vector<std::int64_t> days;
+
+  void add_day(std::int64_t day) {
+    if (days.empty() || days.back() != day) days.push_back(day);
+  }
+  std::uint64_t distinct_days() {
+    std::sort(days.begin(), days.end());
+    return static_cast<std::uint64_t>(std::unique(days.begin(), days.end()) - days.begin());
+  }
 };
 
 void visit(const json::array& blocks, bool dated, std::int64_t day, const ConceptRefs& refs,
@@ -45,7 +56,7 @@ void visit(const json::array& blocks, bool dated, std::int64_t day, const Concep
             order.push_back(ref.id);
           }
           ++it->second.count;
-          if (dated) it->second.days.insert(day);
+          if (dated) it->second.add_day(day);
         }
       }
     }
@@ -103,11 +114,11 @@ std::optional<std::int64_t> ref_id(const RefMembers& members) {
 
 }  // namespace
 
-std::vector<ConceptRef> extract_concept_refs(const json::object& block) {
+std::vector<ConceptRef> extract_concept_refs(const json::value& refs) {
   std::vector<ConceptRef> out;
-  const json::value* refs = block.if_contains("refs");
-  if (refs == nullptr || !refs->is_array()) return out;
-  for (const json::value& ref : refs->get_array()) {
+  const json::array* list = refs.if_array();
+  if (list == nullptr) return out;
+  for (const json::value& ref : *list) {
     const json::object* object = ref.if_object();
     if (object == nullptr) continue;
     const RefMembers members = ref_members(*object);
@@ -152,7 +163,7 @@ std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& 
   all.reserve(order.size());
   for (const std::int64_t id : order) {
     Tally& tally = concepts.at(id);
-    all.push_back(TopConcept{std::move(tally.name), tally.count, tally.days.size()});
+    all.push_back(TopConcept{std::move(tally.name), tally.count, tally.distinct_days()});
   }
   // Only the first `limit` are wanted: they are picked rather than the whole list sorted, with
   // the place of first reference as the last tie-break, as a stable sort keeps it.

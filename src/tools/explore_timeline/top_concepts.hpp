@@ -30,8 +30,9 @@ struct TopConcept {
   friend bool operator==(const TopConcept&, const TopConcept&) = default;
 };
 
-/// The concepts a block's `refs` name, each page once, in reference order.
-std::vector<ConceptRef> extract_concept_refs(const json::object& block);
+/// The concepts a block's `refs` member (this value) names, each page once, in reference order;
+/// none when it is not a list.
+std::vector<ConceptRef> extract_concept_refs(const json::value& refs);
 
 /// The concepts counted over every block of the entries, nested ones included, ranked (count,
 /// then days, then name) and cut to `limit`.

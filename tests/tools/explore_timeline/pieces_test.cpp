@@ -6,10 +6,12 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "block_tree.hpp"
 #include "support/varied_json.hpp"
 #include "text.hpp"
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/days.hpp"
+#include "tools/explore_timeline/fetch.hpp"
 #include "tools/explore_timeline/mod.hpp"
 #include "tools/explore_timeline/timeline.hpp"
 #include "tools/explore_timeline/top_concepts.hpp"
@@ -19,6 +21,22 @@ namespace {
 
 json::array blocks(std::string_view text) {
   return boost::json::parse(text).as_array();
+}
+
+// The window's entries with the blocks it refers to copied in too, into `storage`: plain entries
+// the writer's pages and the window itself are checked against.
+std::vector<days::DayEntry> slice_entries(const std::vector<days::DayEntry>& entries,
+                                          std::uint64_t start, std::uint64_t count,
+                                          std::uint64_t total, bool nested,
+                                          const json::storage_ptr& storage = {},
+                                          std::span<const std::uint64_t> known = {}) {
+  std::vector<days::DayEntry> out;
+  for (cap::WindowEntry& shown :
+       cap::window_entries(entries, start, count, total, nested, storage, known)) {
+    if (shown.whole != nullptr) shown.entry.blocks = json::array(*shown.whole, storage);
+    out.push_back(std::move(shown.entry));
+  }
+  return out;
 }
 
 std::vector<std::int64_t> ids(const json::array& list) {
@@ -112,6 +130,32 @@ TEST(Days, StableSortedKeepsTiesInPlace) {
   EXPECT_EQ(ids(entries.back().blocks), (std::vector<std::int64_t>{99}));
 }
 
+// A journal page read as given is dated by the day its camelCased form shows: with both
+// "journal-day" and "journalDay", the later one, in either order.
+TEST(Days, JournalPageDatedByTheDayItShows) {
+  struct Case {
+    std::string page;
+    std::int64_t day;
+  };
+  const Case cases[] = {
+      {R"({"journal-day":20250101})", 20250101},
+      {R"({"journalDay":20250102,"name":"x"})", 20250102},
+      {R"({"journal-day":20250101,"name":"x","journalDay":20250102})", 20250102},
+      {R"({"journalDay":20250102,"journal-day":20250101})", 20250101},
+      {R"({"journal-day":20250101,"journal-day":20250103})", 20250103},
+      {R"({"journal-day":20250101,"journalDay":"20250102"})", 0},
+      {R"({"journal-Day":20250101,"journal_day":20250102})", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const json::object page = json::parse(c.page, 4).value().as_object();
+    EXPECT_EQ(camelized_journal_day(page), c.day);
+    const json::object shown = block_tree::camelize_keys(page);
+    const json::value* day = shown.if_contains("journalDay");
+    EXPECT_EQ(day != nullptr ? quillmap::wire::whole_number(*day).value_or(0) : 0, c.day);
+  }
+}
+
 TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
   // The varied values spread over two days and an undated entry, as the blocks of each.
   Timeline timeline;
@@ -139,7 +183,7 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
     {"id":"x","db/id":10,"name":"db id when the id is no whole number"},
     {"name":"late","original-name":"Late","id":11},{"name":"after","journal?":true,"id":12}]})")
                                  .as_object();
-  const auto refs = top_concepts::extract_concept_refs(block);
+  const auto refs = top_concepts::extract_concept_refs(block.at("refs"));
   std::vector<std::string> names;
   for (const auto& r : refs) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "nulled", "Todo", "viadb",
@@ -191,7 +235,7 @@ TEST(Cap, AnchorsAndWindows) {
       {3, blocks(R"([{"id":4,"children":[{"id":5}]},{"id":6},{"id":7}])"), nullptr},
       {4, {}, nullptr},
   };
-  const auto window = cap::slice_entries(entries, 2, 3, 7, true);
+  const auto window = slice_entries(entries, 2, 3, 7, true);
   ASSERT_EQ(window.size(), 3u);
   EXPECT_EQ(ids(window[0].blocks), (std::vector<std::int64_t>{3}));
   EXPECT_EQ(window[1].date, 2);  // the empty day sits before block 4 of this window
@@ -200,19 +244,19 @@ TEST(Cap, AnchorsAndWindows) {
   // Counts known beforehand and memory named for the window give the same window, built there.
   const std::uint64_t known[] = {3, 0, 3, 0};
   boost::json::monotonic_resource memory;
-  const auto named = cap::slice_entries(entries, 2, 3, 7, true, &memory, known);
+  const auto named = slice_entries(entries, 2, 3, 7, true, &memory, known);
   EXPECT_EQ(named, window);
   EXPECT_EQ(named[2].blocks[0].storage().get(), &memory);
   // The empty day at a window's end goes to the next page; the last one to the last page.
-  EXPECT_EQ(cap::slice_entries(entries, 0, 3, 7, true).size(), 1u);
-  const auto last = cap::slice_entries(entries, 5, 10, 7, true);
+  EXPECT_EQ(slice_entries(entries, 0, 3, 7, true).size(), 1u);
+  const auto last = slice_entries(entries, 5, 10, 7, true);
   EXPECT_EQ(last.back().date, 4);
   // Without nesting a top-level block travels with its children.
-  const auto top = cap::slice_entries(entries, 3, 1, 6, false);
+  const auto top = slice_entries(entries, 3, 1, 6, false);
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[1].blocks[0].as_object().at("children").as_array().size(), 1u);
   // A window refers to the blocks of an entry it takes whole where they lie, and copies the
-  // blocks it cuts; either way it shows what slice_entries gives.
+  // blocks it cuts; either way it shows what a copy of the blocks gives.
   for (const bool nested : {true, false}) {
     SCOPED_TRACE(nested);
     const std::uint64_t total = nested ? 7 : 6;
@@ -220,7 +264,7 @@ TEST(Cap, AnchorsAndWindows) {
       for (std::uint64_t count = 0; count <= total - start; ++count) {
         SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(count));
         const auto referred = cap::window_entries(entries, start, count, total, nested);
-        const auto copied = cap::slice_entries(entries, start, count, total, nested);
+        const auto copied = slice_entries(entries, start, count, total, nested);
         ASSERT_EQ(referred.size(), copied.size());
         for (std::size_t i = 0; i < referred.size(); ++i) {
           EXPECT_EQ(referred[i].blocks(), copied[i].blocks);
@@ -239,14 +283,14 @@ TEST(Cap, AnchorsAndWindows) {
   EXPECT_EQ(cap::window_entries(entries, 1, 6, 7, true)[0].whole, nullptr);
   // No counted block at all: every empty day is kept.
   const std::vector<days::DayEntry> empty = {{1, {}, nullptr}, {2, {}, nullptr}};
-  EXPECT_EQ(cap::slice_entries(empty, 0, 0, 0, true).size(), 2u);
+  EXPECT_EQ(slice_entries(empty, 0, 0, 0, true).size(), 2u);
   // A journal page kept as read is camelCased in the window that shows it.
   const std::vector<days::DayEntry> journal = {
       {1,
        {},
        json::parse(R"({"journal-day":1,"original-name":"A","journalDay":2})", 4).value(),
        true}};
-  const auto shown = cap::slice_entries(journal, 0, 0, 0, true);
+  const auto shown = slice_entries(journal, 0, 0, 0, true);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(json::write(shown[0].page), R"({"journalDay":2,"originalName":"A"})");
   EXPECT_FALSE(shown[0].page_camelized_when_shown);
@@ -472,14 +516,14 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
     context.window =
         cap::window_entries(timeline.entries, 1, context.limit, context.total, context.nested);
     const auto window =
-        cap::slice_entries(timeline.entries, 1, context.limit, context.total, context.nested);
+        slice_entries(timeline.entries, 1, context.limit, context.total, context.nested);
     PageWriter writer(context);
     for (std::uint64_t shown = 0; shown <= context.limit; ++shown) {
       SCOPED_TRACE(shown);
       for (const FitState state : {FitState::Cut, FitState::End}) {
         json::object page = page_members(context, shown, state);
         page["entries"] = write_entries(
-            cap::slice_entries(window, 0, shown, context.limit, context.nested), context.args);
+            slice_entries(window, 0, shown, context.limit, context.nested), context.args);
         const std::string whole = boost::json::serialize(page);
         EXPECT_EQ(writer.text(shown, state), whole);
         EXPECT_EQ(writer.chars(shown, state), text::count_chars(whole));
