@@ -547,7 +547,11 @@ class FiniteHandler {
   bool overflowed() const { return overflowed_; }
   // Whether the text was a list given to the sink, which leaves nothing to release.
   bool listed() const { return listed_; }
-  value release() { return stack_.release(); }
+  value release() {
+    value built = stack_.release();
+    if (!member_.empty()) check_member_items(built);
+    return built;
+  }
 
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
@@ -624,7 +628,10 @@ class FiniteHandler {
     member_key_.append(key);
     in_member_ = member_key_ == member_;
     member_key_.clear();
-    if (in_member_) sink_->member_begins();
+    if (in_member_) {
+      member_keys_read_ = 0;
+      sink_->member_begins();
+    }
   }
   [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
     const bool in_input = straight(s);
@@ -1005,8 +1012,10 @@ class FiniteHandler {
   [[gnu::noinline]] void begin_member_value(bool container) {
     const std::string_view found = container ? text_->found.next() : std::string_view();
     if (member_list_) {
-      // An item is built within the object text, out of reach until the text ends.
-      text_->counting = false;
+      // An item is built within the object text, out of reach until the text ends: its keys
+      // are counted with those of the other items, and checked once the text is built.
+      text_->counting = true;
+      text_->fewer_built = false;
       begin_text(found);
     }
   }
@@ -1060,7 +1069,20 @@ class FiniteHandler {
     sink_->member_value(record_key_, member);
   }
 
+  // The items of the member's list were given as read, told to give no key twice; an item that
+  // did, found now by the members built, has all of them given again, written from the object.
+  void check_member_items(const value& built) {
+    const json::object* object = built.if_object();
+    if (object == nullptr) return;
+    const value* list = object->if_contains(member_);
+    if (list == nullptr || !list->is_array() || members_within(*list) == member_keys_read_) return;
+    sink_->member_begins();
+    std::size_t index = 0;
+    for (const value& item : list->get_array()) sink_->written_item(index++, json::write(item));
+  }
+
   [[gnu::noinline]] void end_item() {
+    member_keys_read_ += text_->keys_read;
     sink_->written_item(item_++, text_->text());
     taking_ = false;
     writing_ = false;
@@ -1153,7 +1175,8 @@ class FiniteHandler {
   std::string member_key_;
   bool in_member_ = false;
   bool member_list_ = false;
-  std::size_t item_ = 0;  // of the next item of the list
+  std::size_t item_ = 0;              // of the next item of the list
+  std::size_t member_keys_read_ = 0;  // within the items of the list
   std::string_view piece_;
 };
 
