@@ -112,6 +112,19 @@ Arena::~Arena() {
 }
 
 void* Arena::do_allocate(std::size_t bytes, std::size_t alignment) {
+  // Most pieces fit the chunk being cut: that path saves no registers for the others.
+  const auto at = reinterpret_cast<std::uintptr_t>(next_);
+  const std::uintptr_t aligned = (at + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
+  if (bytes > kLargePiece || alignment > kHeader || next_ == nullptr ||
+      aligned + bytes > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
+    return allocate_elsewhere(bytes, alignment);
+  }
+  used_ += (aligned - at) + bytes;
+  next_ = reinterpret_cast<unsigned char*>(aligned) + bytes;
+  return reinterpret_cast<unsigned char*>(aligned);
+}
+
+void* Arena::allocate_elsewhere(std::size_t bytes, std::size_t alignment) {
   if (bytes > kLargePiece || alignment > kHeader) {
     // The header keeps the piece aligned as any allocation is; a stricter alignment is never
     // asked by Boost.JSON and gets room to move forward.
@@ -124,21 +137,12 @@ void* Arena::do_allocate(std::size_t bytes, std::size_t alignment) {
     std::size_t room = bytes + extra;
     return std::align(alignment, bytes, piece, room);
   }
-  auto at = reinterpret_cast<std::uintptr_t>(next_);
-  std::uintptr_t aligned = (at + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
-  if (next_ == nullptr || aligned + bytes > reinterpret_cast<std::uintptr_t>(end_)) {
-    void* raw = take_chunk(chunks_held_);
-    chunks_ = ::new (raw) Chunk{chunks_};
-    ++chunks_held_;
-    next_ = static_cast<unsigned char*>(raw) + kHeader;
-    end_ = static_cast<unsigned char*>(raw) + kChunkBytes;
-    at = reinterpret_cast<std::uintptr_t>(next_);
-    aligned = (at + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
-  }
-  auto* piece = reinterpret_cast<unsigned char*>(aligned);
-  used_ += (aligned - at) + bytes;
-  next_ = piece + bytes;
-  return piece;
+  void* raw = take_chunk(chunks_held_);
+  chunks_ = ::new (raw) Chunk{chunks_};
+  ++chunks_held_;
+  next_ = static_cast<unsigned char*>(raw) + kHeader;
+  end_ = static_cast<unsigned char*>(raw) + kChunkBytes;
+  return do_allocate(bytes, alignment);
 }
 
 void release_pool() {

@@ -51,6 +51,8 @@ class Arena final : public boost::json::memory_resource {
 
  private:
   void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  // A piece of its own, or the first of a fresh chunk.
+  [[gnu::noinline]] void* allocate_elsewhere(std::size_t bytes, std::size_t alignment);
   void do_deallocate(void*, std::size_t, std::size_t) override {}
   bool do_is_equal(const boost::json::memory_resource& other) const noexcept override {
     return this == &other;

@@ -41,9 +41,18 @@ json::value copy_of(const json::value& block, const json::storage_ptr& storage =
 
 json::value take_block(const json::value& block, std::uint64_t& budget,
                        const json::storage_ptr& storage) {
-  --budget;
   const json::array* children = children_of(block);
-  if (!children || children->empty()) return copy_of(block, storage);
+  if (!children || children->empty()) {
+    --budget;
+    return copy_of(block, storage);
+  }
+  // A block taken with all its descendants is its copy, made without the check for a key given
+  // twice that rebuilding it member by member costs.
+  if (const std::uint64_t size = count_block(block); size <= budget) {
+    budget -= size;
+    return copy_of(block, storage);
+  }
+  --budget;
   json::array taken = take_blocks(*children, budget, storage);
   const bool truncated = taken.size() < children->size();
   return with_children(block.get_object(), std::move(taken), truncated, storage);

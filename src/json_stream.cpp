@@ -435,6 +435,11 @@ struct ElementText {
   ElementTexts found;
   ElementWriter writer;
   RepeatedKeys keys;
+  // An element whose every key is built is told to give a key twice by the members it was built
+  // with, fewer than the keys read, which costs a walk at its end instead of a print per key.
+  bool counting = false;
+  std::size_t keys_read = 0;
+  bool fewer_built = false;   // counted: the element built has fewer members than keys read
   std::string_view verbatim;  // the element's bytes, when they are taken; empty: written
   bool reread = false;        // the bytes taken hold a float or -0
   std::string rewritten;
@@ -443,7 +448,8 @@ struct ElementText {
   // gives a key twice or holds a float, is read back from it and written from that value.
   std::string_view text() {
     const std::string_view text = verbatim.empty() ? writer.text() : verbatim;
-    if (!keys.repeated() && !reread) [[likely]]
+    const bool repeated = counting ? fewer_built : keys.repeated();
+    if (!repeated && !reread) [[likely]]
       return text;
     return rewrite(text);
   }
@@ -453,6 +459,22 @@ struct ElementText {
     return rewritten;
   }
 };
+
+// The members of every object within `v`, itself included.
+std::size_t members_within(const value& v) {
+  std::size_t members = 0;
+  if (const json::object* o = v.if_object()) {
+    members = o->size();
+    for (const auto& member : *o) {
+      if (member.value().is_structured()) members += members_within(member.value());
+    }
+  } else if (const json::array* a = v.if_array()) {
+    for (const value& item : *a) {
+      if (item.is_structured()) members += members_within(item);
+    }
+  }
+  return members;
+}
 
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
 // exponent to the nearest double, and refuses a number beyond the double range while parsing:
@@ -525,21 +547,25 @@ class FiniteHandler {
   bool overflowed() const { return overflowed_; }
   // Whether the text was a list given to the sink, which leaves nothing to release.
   bool listed() const { return listed_; }
-  value release() { return stack_.release(); }
+  value release() {
+    value built = stack_.release();
+    if (!member_.empty()) check_member_items(built);
+    return built;
+  }
 
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) {
     begin_container(false);
     if (taking_) {
-      text_->keys.open_object();
+      if (!text_->counting) text_->keys.open_object();
       if (writing_) text_->writer.open('{');
     }
     return true;
   }
   [[gnu::always_inline]] bool on_object_end(std::size_t n, error_code&) {
     if (taking_) {
-      text_->keys.close_object();
+      if (!text_->counting) text_->keys.close_object();
       if (writing_) text_->writer.close('}');
     }
     if (in_record()) {
@@ -573,7 +599,7 @@ class FiniteHandler {
   }
   bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
     if (taking_) {
-      text_->keys.part({s.data(), s.size()});
+      if (!text_->counting) text_->keys.part({s.data(), s.size()});
       if (writing_) text_->writer.part({s.data(), s.size()});
     }
     if (depth_ == 1 && !member_.empty()) [[unlikely]]
@@ -588,7 +614,10 @@ class FiniteHandler {
   bool on_key(boost::json::string_view s, std::size_t, error_code&) {
     // A key taken for the element's text is taken out of line, so that a key not taken saves no
     // registers for it.
-    if (taking_) return on_taken_key(s);
+    if (taking_) {
+      if (!text_->counting || writing_) return on_taken_key(s);
+      ++text_->keys_read;
+    }
     if (depth_ == 1 && !member_.empty()) [[unlikely]]
       object_key({s.data(), s.size()});
     take_key({s.data(), s.size()});
@@ -599,11 +628,18 @@ class FiniteHandler {
     member_key_.append(key);
     in_member_ = member_key_ == member_;
     member_key_.clear();
-    if (in_member_) sink_->member_begins();
+    if (in_member_) {
+      member_keys_read_ = 0;
+      sink_->member_begins();
+    }
   }
   [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
     const bool in_input = straight(s);
-    text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
+    if (text_->counting) {
+      ++text_->keys_read;
+    } else {
+      text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
+    }
     if (writing_) text_->writer.string({s.data(), s.size()}, in_input, true);
     take_key({s.data(), s.size()});
     return true;
@@ -963,14 +999,25 @@ class FiniteHandler {
     }
     if (depth_ != 1 || !wanted_) return;
     reset_stack();
-    if (text_) begin_text(container ? text_->found.next() : std::string_view());
+    if (text_) {
+      // Every key of the element is built when none is filtered: a sink that renames takes no
+      // texts.
+      text_->counting = filter_depth_ == 0;
+      begin_text(container ? text_->found.next() : std::string_view());
+    }
   }
 
   // A value within a member of the object text: an item of the member's list has its text taken,
   // and a list or an object is one of those the scanner found within members either way.
   [[gnu::noinline]] void begin_member_value(bool container) {
     const std::string_view found = container ? text_->found.next() : std::string_view();
-    if (member_list_) begin_text(found);
+    if (member_list_) {
+      // An item is built within the object text, out of reach until the text ends: its keys
+      // are counted with those of the other items, and checked once the text is built.
+      text_->counting = true;
+      text_->fewer_built = false;
+      begin_text(found);
+    }
   }
 
   // `verbatim`: the value's bytes when they are its text; empty: it is written as it is read.
@@ -979,7 +1026,11 @@ class FiniteHandler {
     text_->verbatim = verbatim;
     writing_ = verbatim.empty();
     if (writing_) text_->writer.begin();
-    text_->keys.begin();
+    if (text_->counting) {
+      text_->keys_read = 0;
+    } else {
+      text_->keys.begin();
+    }
     text_->reread = false;
   }
 
@@ -1018,7 +1069,20 @@ class FiniteHandler {
     sink_->member_value(record_key_, member);
   }
 
+  // The items of the member's list were given as read, told to give no key twice; an item that
+  // did, found now by the members built, has all of them given again, written from the object.
+  void check_member_items(const value& built) {
+    const json::object* object = built.if_object();
+    if (object == nullptr) return;
+    const value* list = object->if_contains(member_);
+    if (list == nullptr || !list->is_array() || members_within(*list) == member_keys_read_) return;
+    sink_->member_begins();
+    std::size_t index = 0;
+    for (const value& item : list->get_array()) sink_->written_item(index++, json::write(item));
+  }
+
   [[gnu::noinline]] void end_item() {
+    member_keys_read_ += text_->keys_read;
     sink_->written_item(item_++, text_->text());
     taking_ = false;
     writing_ = false;
@@ -1045,6 +1109,9 @@ class FiniteHandler {
     {
       value element = stack_.release();
       if (takes_written_) {
+        if (text_ && text_->counting) {
+          text_->fewer_built = members_within(element) != text_->keys_read;
+        }
         wanted_ = sink_->written_element(index_, element, text_ ? text_->text() : "");
         ++index_;
         taking_ = false;
@@ -1108,7 +1175,8 @@ class FiniteHandler {
   std::string member_key_;
   bool in_member_ = false;
   bool member_list_ = false;
-  std::size_t item_ = 0;  // of the next item of the list
+  std::size_t item_ = 0;              // of the next item of the list
+  std::size_t member_keys_read_ = 0;  // within the items of the list
   std::string_view piece_;
 };
 

@@ -128,7 +128,8 @@ class ElementSink {
   virtual std::string_view written_member() const { return {}; }
   /// The object text gives the member's key, maybe once more: the items of the list it holds, if
   /// it holds one, replace those given before, as the last value of a key given twice replaces
-  /// the others in the object built.
+  /// the others in the object built. Called once more after the text ends when an item of the
+  /// list built gives a key twice: every item then comes again, with json::write's text of it.
   virtual void member_begins() {}
   /// Item `index` of that list, counted from 0, with json::write's text of it; valid only during
   /// the call.

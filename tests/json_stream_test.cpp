@@ -428,6 +428,7 @@ TEST(PieceParser, GivesEachElementJsonWriteTextOfItHoweverItCame) {
       {"integers", R"([[-1,0,10,-9223372036854775808,18446744073709551615]])"},
       {"numbers written otherwise", "[[-0],[1.5],[1e2],[1E2],[123456789012345678901],[-0.5]]"},
       {"a key twice", R"([{"a":1,"a":2},{"a":{"b":1,"b":1}},{"a":1,"b":2},[{"k":1,"k":[]}]])"},
+      {"a key twice deep within", R"([{"a":[{"b":{"c":[{"d":1,"e":2,"d":3}]}}],"f":{}},{"a":1}])"},
       {"keys alike in their first and last bytes",
        R"([{"abcdefgh-1-abcdefgh":1,"abcdefgh-2-abcdefgh":2,"abcdefgh-1-abcdefgh":3}])"},
       {"scalars among them", R"([1,"s",null,{"a":"]"},true,[-2],-0,2.50])"},
