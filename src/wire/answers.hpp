@@ -324,6 +324,49 @@ class ElementReader final : public json_stream::ElementSink {
   std::optional<ShapeError> failure_;
 };
 
+/// The reader of a list answer whose elements are folded into the caller's tallies as they
+/// arrive, none of them kept: `fold` takes an element, built or (when it is a list holding no
+/// list or object) as its cells in place, and gives nothing once it took it, or the Issue its
+/// reader finds. It is called directly, not through a function object of its own, and no record
+/// is made per element, as a fold runs once for each of thousands of rows.
+template <class Fold>
+class ElementFolder final : public json_stream::ElementSink {
+ public:
+  ElementFolder(std::string_view method, Fold fold) : method_(method), fold_(std::move(fold)) {}
+
+  bool element(std::size_t index, json::value& element) override {
+    return folded(index, fold_(element));
+  }
+  bool takes_cells() const override { return true; }
+  bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
+    return folded(index, fold_(cells));
+  }
+
+  /// Whether the answer was a list, folded whole: `whole` is the answer when it was no list
+  /// (null gives false; any other value is not the list expected). A failure names the first
+  /// element refused, the elements before it folded.
+  Result<bool, ShapeError> take(std::optional<json::value> whole) {
+    if (whole) {
+      if (auto failure = not_a_list(method_, *whole)) return err(std::move(*failure));
+      return false;
+    }
+    if (failure_) return err(std::move(*failure_));
+    return true;
+  }
+
+ private:
+  bool folded(std::size_t index, std::optional<deserializer::Issue> issue) {
+    if (!issue) [[likely]]
+      return true;
+    failure_ = ShapeError::make(method_, std::move(*issue).within_index(index));
+    return false;
+  }
+
+  std::string method_;
+  Fold fold_;
+  std::optional<ShapeError> failure_;
+};
+
 /// An `ElementReader` of a Datalog answer whose rows `read_row` reads, as `read_rows` does; rows
 /// kept as values are built in `storage`, and renamed as they are read with `renaming`.
 template <class ReadRow>
