@@ -218,8 +218,6 @@ template <class T, class Records = std::vector<T>>
 class ElementReader final : public json_stream::ElementSink {
  public:
   using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
-  using ReadCells =
-      std::function<Result<T, deserializer::Issue>(std::span<const json_stream::Cell>)>;
   using ReadWritten = std::function<Result<T, deserializer::Issue>(json::value&, std::string_view)>;
 
   /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
@@ -235,14 +233,6 @@ class ElementReader final : public json_stream::ElementSink {
         keys_(keys),
         storage_(std::move(storage)),
         renaming_(renaming) {}
-
-  /// With `read_cells`, an element that is a list holding no list or object is read from its
-  /// cells in place: `read_cells` gives what `read` gives for the list they make.
-  ElementReader(std::string_view method, ReadElement read, ReadCells read_cells)
-      : method_(method),
-        holds_(Holds::Copies),
-        read_(std::move(read)),
-        read_cells_(std::move(read_cells)) {}
 
   /// Reads each element as `shape` reads a record: an element object member by member as the
   /// parser reads it, its scalars taken straight into the record (see
@@ -278,11 +268,7 @@ class ElementReader final : public json_stream::ElementSink {
   bool keeps_elements() const override { return holds_ == Holds::Values; }
   std::span<const std::string_view> element_keys() const override { return keys_; }
   json::storage_ptr element_storage() const override { return storage_; }
-  bool takes_cells() const override { return static_cast<bool>(read_cells_); }
   const json_stream::Renaming* renaming() const override { return renaming_; }
-  bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
-    return keep(index, read_cells_(cells));
-  }
   bool takes_members() const override { return members_ != nullptr; }
   void member_cell(std::size_t key, const json_stream::Cell& cell) override {
     members_->take(key, cell);
@@ -314,7 +300,6 @@ class ElementReader final : public json_stream::ElementSink {
   std::string method_;
   Holds holds_;
   ReadElement read_;
-  ReadCells read_cells_;
   ReadWritten read_written_;
   std::span<const std::string_view> keys_;
   json::storage_ptr storage_;
