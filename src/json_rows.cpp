@@ -73,19 +73,28 @@ class RowReader {
     if (!take('[')) return nullptr;
     skip_blanks();
     if (!take(']')) {
-      do {
+      while (true) {
         skip_blanks();
         if (!cell(cells.emplace_back())) return nullptr;
         skip_blanks();
-      } while (take(','));
-      if (!take(']')) return nullptr;
+        if (p_ == end_) return nullptr;
+        const char after = *p_++;
+        if (after == ']') break;
+        if (after != ',') return nullptr;
+      }
     }
     skip_blanks();
     return take(',') ? p_ : nullptr;
   }
 
  private:
+  // Answers written by JavaScript hold no white space between cells: the first test mostly ends
+  // the skip.
   void skip_blanks() {
+    if (p_ < end_ && is_blank(*p_)) [[unlikely]]
+      skip_more_blanks();
+  }
+  void skip_more_blanks() {
     while (p_ < end_ && is_blank(*p_)) ++p_;
   }
   bool take(char c) {
@@ -160,21 +169,41 @@ class RowReader {
   bool number(std::int64_t& out) {
     const bool negative = take('-');
     const char* const digits = p_;
-    if (p_ == end_ || !is_digit(*p_)) return false;
-    std::int64_t value = 0;
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      while (p_ < end_ && is_digit(*p_)) {
-        if (p_ - digits == 18) return false;
-        value = value * 10 + (*p_++ - '0');
-      }
+    std::size_t length = digit_run();
+    if (length == kUnknownRun) {
+      length = 0;
+      while (p_ + length < end_ && is_digit(p_[length]) && length <= 18) ++length;
     }
+    if (length == 0 || length > 18 || (length > 1 && *p_ == '0')) return false;
+    std::int64_t value = 0;
+    for (const char* const last = digits + length; p_ != last; ++p_)
+      value = value * 10 + (*p_ - '0');
     if (p_ < end_ && (is_digit(*p_) || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
     if (negative && value == 0) return false;
     out = negative ? -value : value;
     return true;
   }
+
+  static constexpr std::size_t kUnknownRun = static_cast<std::size_t>(-1);
+
+  // How many digits come from `p_` on, found sixteen bytes at once while that many lie in the
+  // piece; kUnknownRun when fewer lie there or all sixteen are digits.
+#if defined(__SSE2__)
+  std::size_t digit_run() const {
+    if (end_ - p_ < 16) return kUnknownRun;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+    // Bytes below '0' wrap around to large values, so one unsigned comparison tells a digit.
+    const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i beyond = _mm_cmpgt_epi8(_mm_xor_si128(from_zero, _mm_set1_epi8(-128)),
+                                          _mm_set1_epi8(static_cast<char>(9 ^ 0x80)));
+    const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(beyond));
+    return others == 0 ? kUnknownRun : static_cast<std::size_t>(std::countr_zero(others));
+  }
+#else
+  std::size_t digit_run() const {
+    return kUnknownRun;
+  }
+#endif
 
   const char* p_;
   const char* end_;

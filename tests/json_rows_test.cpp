@@ -59,6 +59,8 @@ TEST(RowFinder, ReadsAPlainRowBetweenTwoCommasAndLeavesAnyOtherElement) {
        "<[\"" + std::string(40, 'x') + "\"],> s:" + std::string(40, 'x')},
       {"eighteen digits", "[-999999999999999999]",
        "<[-999999999999999999],> i:-999999999999999999"},
+      {"seventeen digits, then a text", "[12345678901234567,\"a\"]",
+       "<[12345678901234567,\"a\"],> i:12345678901234567 s:a"},
       {"nineteen digits", "[1234567890123456789]", ""},
       {"a fraction", "[1.5]", ""},
       {"an exponent", "[1e3]", ""},
@@ -79,10 +81,14 @@ TEST(RowFinder, ReadsAPlainRowBetweenTwoCommasAndLeavesAnyOtherElement) {
       {"text after the list", "[1] 2", ""},
   };
   testing::for_each_case(cases, [](const Case& c) {
+    const std::vector<std::string> expected =
+        c.row.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.row};
     // The elements around it are the parser's: the first has no comma before it, the last none
-    // after it.
-    const std::vector<std::string> rows = rows_of("[[0]," + c.element + ",[0]]");
-    EXPECT_EQ(rows, c.row.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.row});
+    // after it. A long last element lets the row be read sixteen bytes at a time, a short one
+    // byte by byte near the piece's end.
+    EXPECT_EQ(rows_of("[[0]," + c.element + ",[0]]"), expected);
+    EXPECT_EQ(rows_of("[[0]," + c.element + ",[{\"pad\":\"" + std::string(32, '.') + "\"}]]"),
+              expected);
   });
 }
 

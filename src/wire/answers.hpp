@@ -218,8 +218,6 @@ template <class T, class Records = std::vector<T>>
 class ElementReader final : public json_stream::ElementSink {
  public:
   using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
-  using ReadCells =
-      std::function<Result<T, deserializer::Issue>(std::span<const json_stream::Cell>)>;
   using ReadWritten = std::function<Result<T, deserializer::Issue>(json::value&, std::string_view)>;
 
   /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
@@ -235,14 +233,6 @@ class ElementReader final : public json_stream::ElementSink {
         keys_(keys),
         storage_(std::move(storage)),
         renaming_(renaming) {}
-
-  /// With `read_cells`, an element that is a list holding no list or object is read from its
-  /// cells in place: `read_cells` gives what `read` gives for the list they make.
-  ElementReader(std::string_view method, ReadElement read, ReadCells read_cells)
-      : method_(method),
-        holds_(Holds::Copies),
-        read_(std::move(read)),
-        read_cells_(std::move(read_cells)) {}
 
   /// Reads each element as `shape` reads a record: an element object member by member as the
   /// parser reads it, its scalars taken straight into the record (see
@@ -278,11 +268,7 @@ class ElementReader final : public json_stream::ElementSink {
   bool keeps_elements() const override { return holds_ == Holds::Values; }
   std::span<const std::string_view> element_keys() const override { return keys_; }
   json::storage_ptr element_storage() const override { return storage_; }
-  bool takes_cells() const override { return static_cast<bool>(read_cells_); }
   const json_stream::Renaming* renaming() const override { return renaming_; }
-  bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
-    return keep(index, read_cells_(cells));
-  }
   bool takes_members() const override { return members_ != nullptr; }
   void member_cell(std::size_t key, const json_stream::Cell& cell) override {
     members_->take(key, cell);
@@ -314,13 +300,55 @@ class ElementReader final : public json_stream::ElementSink {
   std::string method_;
   Holds holds_;
   ReadElement read_;
-  ReadCells read_cells_;
   ReadWritten read_written_;
   std::span<const std::string_view> keys_;
   json::storage_ptr storage_;
   const json_stream::Renaming* renaming_ = nullptr;
   std::unique_ptr<deserializer::MemberReader<T>> members_;  // of a reader of records by shape
   Records records_;
+  std::optional<ShapeError> failure_;
+};
+
+/// The reader of a list answer whose elements are folded into the caller's tallies as they
+/// arrive, none of them kept: `fold` takes an element, built or (when it is a list holding no
+/// list or object) as its cells in place, and gives nothing once it took it, or the Issue its
+/// reader finds. It is called directly, not through a function object of its own, and no record
+/// is made per element, as a fold runs once for each of thousands of rows.
+template <class Fold>
+class ElementFolder final : public json_stream::ElementSink {
+ public:
+  ElementFolder(std::string_view method, Fold fold) : method_(method), fold_(std::move(fold)) {}
+
+  bool element(std::size_t index, json::value& element) override {
+    return folded(index, fold_(element));
+  }
+  bool takes_cells() const override { return true; }
+  bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
+    return folded(index, fold_(cells));
+  }
+
+  /// Whether the answer was a list, folded whole: `whole` is the answer when it was no list
+  /// (null gives false; any other value is not the list expected). A failure names the first
+  /// element refused, the elements before it folded.
+  Result<bool, ShapeError> take(std::optional<json::value> whole) {
+    if (whole) {
+      if (auto failure = not_a_list(method_, *whole)) return err(std::move(*failure));
+      return false;
+    }
+    if (failure_) return err(std::move(*failure_));
+    return true;
+  }
+
+ private:
+  bool folded(std::size_t index, std::optional<deserializer::Issue> issue) {
+    if (!issue) [[likely]]
+      return true;
+    failure_ = ShapeError::make(method_, std::move(*issue).within_index(index));
+    return false;
+  }
+
+  std::string method_;
+  Fold fold_;
   std::optional<ShapeError> failure_;
 };
 

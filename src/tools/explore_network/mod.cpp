@@ -252,8 +252,8 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
         snippets, [tally](const wire::ConnectedRowView& row) { tally->take(row); });
     QM_CO_TRY(auto whole, co_await client.datascript_query_elements(
                               std::move(query.text), std::move(query.inputs), reader));
-    QM_CO_TRY(auto rows, reader->take(std::move(whole)));
-    if (!rows) {
+    QM_CO_TRY(const bool listed, reader->take(std::move(whole)));
+    if (!listed) {
       unavailable = depth;
       break;
     }

@@ -336,8 +336,8 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
         false, [&state](const wire::ConnectedRowView& row) { state.take(row); });
     QM_CO_TRY(auto whole, co_await client.datascript_query_elements(
                               std::move(query.text), std::move(query.inputs), reader));
-    QM_CO_TRY(auto rows, reader->take(std::move(whole)));
-    if (!rows) {
+    QM_CO_TRY(const bool listed, reader->take(std::move(whole)));
+    if (!listed) {
       unavailable = h;
       break;
     }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "json.hpp"
@@ -48,15 +49,6 @@ struct ConnectedRowView {
   std::optional<std::string_view> content;  // only from a query with the snippet key
 };
 
-/// What a folding reader keeps of a row: nothing, the row went to its taker.
-struct RowTaken {};
-
-/// What a folding reader keeps of its rows: how many were taken, not one record each.
-struct TakenRows {
-  std::size_t count = 0;
-  void push_back(RowTaken) { ++count; }
-};
-
 /// Nothing for a null answer (Logseq had none), else the rows in answer order.
 Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
     const json::value& answer);
@@ -74,33 +66,38 @@ Result<ConnectedRowView, quillmap::wire::deserializer::Issue> connected_row_view
 std::optional<ConnectedRowView> plain_row_of_cells(std::span<const json_stream::Cell> cells,
                                                    bool with_snippets);
 
+/// Reads a row built whole as `connected_row_view` does and hands it to `take`; the Issue
+/// otherwise.
+template <class Take>
+std::optional<quillmap::wire::deserializer::Issue> read_and_take(const json::value& row,
+                                                                 bool with_snippets, Take& take) {
+  auto view = connected_row_view(row, with_snippets);
+  if (!view.ok()) return std::move(view).error();
+  take(*view);
+  return std::nullopt;
+}
+
 /// The same reading, each row handed to `take` in place as it arrives instead of copied out and
 /// kept: a hop of thousands of rows is folded into its tallies without holding them, and its
 /// texts are copied only where the tallies keep them. A failure is the reader's as above; the
-/// rows before it have been taken. `take` is called directly, not through a function object of
-/// its own, as it runs once per row.
-/// Rows that hold no list (all but those with the snippet key) are read from their cells, without
-/// building a value for each.
+/// rows before it have been taken. Rows that hold no list (all but those with the snippet key)
+/// are read from their cells, without building a value for each.
 template <class Take>
-std::shared_ptr<quillmap::wire::ElementReader<RowTaken, TakenRows>> connected_rows_folder(
-    bool with_snippets, Take take) {
+auto connected_rows_folder(bool with_snippets, Take take) {
   using quillmap::wire::deserializer::Issue;
-  const auto taker = std::make_shared<Take>(std::move(take));
-  const auto read = [with_snippets, taker](const json::value& row) -> Result<RowTaken, Issue> {
-    QM_TRY(const ConnectedRowView view, connected_row_view(row, with_snippets));
-    (*taker)(view);
-    return RowTaken{};
+  auto fold = [with_snippets,
+               take = std::move(take)]<class Row>(const Row& row) mutable -> std::optional<Issue> {
+    if constexpr (std::is_same_v<Row, std::span<const json_stream::Cell>>) {
+      if (const std::optional<ConnectedRowView> plain = plain_row_of_cells(row, with_snippets)) {
+        take(*plain);
+        return std::nullopt;
+      }
+      return read_and_take(json_stream::element_of(row), with_snippets, take);
+    } else {
+      return read_and_take(row, with_snippets, take);
+    }
   };
-  return std::make_shared<quillmap::wire::ElementReader<RowTaken, TakenRows>>(
-      kMethod, read,
-      [with_snippets, taker,
-       read](std::span<const json_stream::Cell> cells) -> Result<RowTaken, Issue> {
-        if (const std::optional<ConnectedRowView> row = plain_row_of_cells(cells, with_snippets)) {
-          (*taker)(*row);
-          return RowTaken{};
-        }
-        return read(json_stream::element_of(cells));
-      });
+  return std::make_shared<quillmap::wire::ElementFolder<decltype(fold)>>(kMethod, std::move(fold));
 }
 
 }  // namespace quillmap::tools::explore_network::wire

@@ -1,5 +1,6 @@
 #include "tools/find_blocks/mod.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -208,6 +209,9 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   }
   const std::vector<wire::Hit>& hits = *listing.data->hits;
 
+  // The window's hits are read back into memory that is freed at once: they, and the values of
+  // the page that copy parts of them, live only as long as the page is written.
+  boost::json::monotonic_resource window_memory;
   View view;
   if (resume) {
     const Start start = resume_start(hits, resume->at, resume->last_id);
@@ -221,7 +225,7 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   std::vector<std::string_view> texts;
   texts.reserve(window.size());
   for (const wire::Hit& hit : window) texts.push_back(hit.text);
-  const json::array slice = json::read_written(texts);
+  const json::array slice = json::read_written(texts, &window_memory);
 
   Contexts found;
   found.of_hits.resize(slice.size());
