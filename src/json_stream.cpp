@@ -555,7 +555,9 @@ class FiniteHandler {
 
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
-  bool on_object_begin(error_code&) {
+  // Kept inline where the parser calls it: out of line, the call costs the page list a fifth of
+  // its object handling.
+  [[gnu::always_inline]] bool on_object_begin(error_code&) {
     begin_container(false);
     if (taking_) {
       if (!text_->counting) text_->keys.open_object();
