@@ -617,7 +617,8 @@ class FiniteHandler {
     // A key taken for the element's text is taken out of line, so that a key not taken saves no
     // registers for it.
     if (taking_) {
-      if (!text_->counting || writing_) return on_taken_key(s);
+      if (!text_->counting) return on_taken_key(s);
+      if (writing_) return on_counted_key(s);
       ++text_->keys_read;
     }
     if (depth_ == 1 && !member_.empty()) [[unlikely]]
@@ -637,12 +638,15 @@ class FiniteHandler {
   }
   [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
     const bool in_input = straight(s);
-    if (text_->counting) {
-      ++text_->keys_read;
-    } else {
-      text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
-    }
+    text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
     if (writing_) text_->writer.string({s.data(), s.size()}, in_input, true);
+    take_key({s.data(), s.size()});
+    return true;
+  }
+  // A key of an element whose keys are counted, written as it is read.
+  [[gnu::noinline]] bool on_counted_key(boost::json::string_view s) {
+    ++text_->keys_read;
+    text_->writer.string({s.data(), s.size()}, straight(s), true);
     take_key({s.data(), s.size()});
     return true;
   }
