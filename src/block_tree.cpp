@@ -45,6 +45,14 @@ void set_member(json::object& node, std::string_view key, V&& v) {
   node.emplace(key, std::forward<V>(v));
 }
 
+// Whether the node has the member, looked for from the end as set_member looks.
+bool has_member(const json::object& node, std::string_view key) {
+  for (auto member = node.end(); member != node.begin();) {
+    if ((--member)->key() == key) return true;
+  }
+  return false;
+}
+
 // What placement needs of a row.
 struct RowLinks {
   std::int64_t id = 0;  // 0 when the row has no whole "id"
@@ -83,8 +91,19 @@ constexpr std::size_t kFewSiblings = 16;
 
 std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings,
                                          Positions positions) {
-  std::stable_sort(positions.begin(), positions.end(),
-                   [&](std::size_t a, std::size_t b) { return siblings[a].id < siblings[b].id; });
+  const auto less = [&](std::size_t a, std::size_t b) { return siblings[a].id < siblings[b].id; };
+  if (positions.size() > kFewSiblings) {
+    std::stable_sort(positions.begin(), positions.end(), less);
+    return positions;
+  }
+  // A few, as most lists of heads are (often one), sorted in place by insertion, which is stable
+  // too: the library's stable sort takes a buffer from the heap however short the list.
+  for (std::size_t i = 1; i < positions.size(); ++i) {
+    const std::size_t moved = positions[i];
+    std::size_t j = i;
+    for (; j > 0 && less(moved, positions[j - 1]); --j) positions[j] = positions[j - 1];
+    positions[j] = moved;
+  }
   return positions;
 }
 
@@ -343,10 +362,12 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
   if (!rows.empty()) forest.storage = rows.front().storage();
   forest.links.reserve(rows.size());
   forest.nodes.reserve(rows.size());
-  std::unordered_set<std::int64_t> ids;
+  // Sorted and searched: cheaper than hashing each id of a long list of rows.
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows.size());
   for (json::object& row : rows) {
     const auto [links, node_members] = read_links(row);
-    ids.insert(links.id);
+    ids.push_back(links.id);
     forest.links.push_back(links);
     // Room for the members every node is given: an object grown past its size is copied (and
     // past its small size gets a hash index built), which the rows would pay for one by one.
@@ -356,10 +377,15 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
     } else {
       node = camelize_block(std::move(node), std::size(kNodeMembers) - node_members);
     }
-    set_member(node, "children", json::array());
+    // A row read camelized has "children" in its place already, and an attached node is given
+    // its own: only its value would be set, for nothing.
+    if (keys == RowKeys::AsGiven || !has_member(node, "children")) {
+      set_member(node, "children", json::array());
+    }
     forest.nodes.push_back(std::move(node));
   }
 
+  std::ranges::sort(ids);
   std::unordered_map<std::int64_t, Positions> roots;
   std::vector<std::int64_t> pages;  // page keys in output order
   const auto roots_of = [&](std::int64_t page_key) -> Positions& {
@@ -370,7 +396,8 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
   for (const std::int64_t page_key : page_order) roots_of(page_key);
   for (std::size_t k = 0; k < forest.links.size(); ++k) {
     const RowLinks& links = forest.links[k];
-    if (links.parent && ids.contains(*links.parent) && *links.parent != links.id) {
+    if (links.parent && *links.parent != links.id &&
+        std::ranges::binary_search(ids, *links.parent)) {
       forest.children[*links.parent].push_back(k);
       continue;
     }

@@ -367,6 +367,15 @@ void write_list_to(std::string& out, std::span<const value> items) {
   out.resize(to.at());
 }
 
+namespace {
+
+std::size_t int64_size(std::int64_t i) {
+  const auto magnitude = static_cast<std::uint64_t>(i);
+  return i < 0 ? integer_size(std::uint64_t{0} - magnitude, true) : integer_size(magnitude, false);
+}
+
+}  // namespace
+
 std::size_t written_size(const value& v) {
   switch (v.kind()) {
     case boost::json::kind::string:
@@ -383,12 +392,8 @@ std::size_t written_size(const value& v) {
       return 4;
     case boost::json::kind::bool_:
       return v.get_bool() ? 4 : 5;
-    case boost::json::kind::int64: {
-      const std::int64_t i = v.get_int64();
-      const auto magnitude = static_cast<std::uint64_t>(i);
-      return i < 0 ? integer_size(std::uint64_t{0} - magnitude, true)
-                   : integer_size(magnitude, false);
-    }
+    case boost::json::kind::int64:
+      return int64_size(v.get_int64());
     case boost::json::kind::uint64:
       return integer_size(v.get_uint64(), false);
     case boost::json::kind::double_: {
@@ -432,7 +437,18 @@ std::size_t array_written_size(std::size_t count, std::size_t items_size) {
 
 std::size_t written_size(const object& o) {
   std::size_t size = 2 + (o.empty() ? 0 : o.size() - 1);
-  for (const auto& member : o) size += quoted_size(member.key()) + 1 + written_size(member.value());
+  for (const auto& member : o) {
+    size += quoted_size(member.key()) + 1;
+    // Most members hold a text or a whole number, summed here without a call for each.
+    const value& v = member.value();
+    if (v.is_string()) {
+      size += quoted_size(v.get_string());
+    } else if (v.is_int64()) {
+      size += int64_size(v.get_int64());
+    } else {
+      size += written_size(v);
+    }
+  }
   return size;
 }
 

@@ -56,10 +56,64 @@ json::array string_array(const std::vector<std::string>& items) {
   return out;
 }
 
-const json::array* non_empty_array(const json::object& o, std::string_view key) {
-  const json::value* v = o.if_contains(key);
+const json::array* non_empty_array(const json::value* v) {
   if (!v || !v->is_array() || v->get_array().empty()) return nullptr;
   return &v->get_array();
+}
+
+// The members of a block that its slim form reads, found in one pass over its members rather
+// than by a lookup each: an object's keys are distinct, so the pass finds what a lookup would.
+struct SlimMembers {
+  const json::value* uuid = nullptr;
+  const json::value* content = nullptr;
+  const json::value* properties = nullptr;
+  const json::value* marker = nullptr;
+  const json::value* resolved_content = nullptr;
+  const json::value* resolved_refs = nullptr;
+  const json::value* ancestors = nullptr;
+  const json::value* children_truncated = nullptr;
+  const json::value* children = nullptr;
+};
+
+SlimMembers slim_members(const json::object& block) {
+  SlimMembers found;
+  for (const auto& member : block) {
+    const std::string_view key = member.key();
+    const json::value* v = &member.value();
+    // The names differ in length, so the length picks the one name a key can be.
+    switch (key.size()) {
+      case 4:
+        if (key == "uuid") found.uuid = v;
+        break;
+      case 6:
+        if (key == "marker") found.marker = v;
+        break;
+      case 7:
+        if (key == "content") found.content = v;
+        break;
+      case 8:
+        if (key == "children") found.children = v;
+        break;
+      case 9:
+        if (key == "ancestors") found.ancestors = v;
+        break;
+      case 10:
+        if (key == "properties") found.properties = v;
+        break;
+      case 12:
+        if (key == "resolvedRefs") found.resolved_refs = v;
+        break;
+      case 15:
+        if (key == "resolvedContent") found.resolved_content = v;
+        break;
+      case 17:
+        if (key == "childrenTruncated") found.children_truncated = v;
+        break;
+      default:
+        break;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -87,18 +141,19 @@ std::vector<std::string> extract_tags(std::string_view content) {
 }
 
 json::object to_slim_block(const json::object& block, std::string_view page_name) {
+  const SlimMembers members = slim_members(block);
   json::object out;
-  if (const json::value* uuid = block.if_contains("uuid")) out.emplace("uuid", *uuid);
-  const json::value* content_value = block.if_contains("content");
+  if (members.uuid) out.emplace("uuid", *members.uuid);
+  const json::value* content_value = members.content;
   const std::string_view content = content_value && content_value->is_string()
                                        ? std::string_view(content_value->get_string())
                                        : std::string_view();
   out.emplace("content", content);
   if (!text::is_blank(page_name)) out.emplace("pageName", page_name);
-  if (auto properties = non_empty_properties(block.if_contains("properties"))) {
+  if (auto properties = non_empty_properties(members.properties)) {
     out.emplace("properties", std::move(*properties));
   }
-  if (const json::value* marker = block.if_contains("marker");
+  if (const json::value* marker = members.marker;
       marker && marker->is_string() && !marker->get_string().empty()) {
     out.emplace("marker", *marker);
   }
@@ -106,20 +161,21 @@ json::object to_slim_block(const json::object& block, std::string_view page_name
   if (auto page_refs = extract_page_refs(content); !page_refs.empty()) {
     out.emplace("pageRefs", string_array(page_refs));
   }
-  if (const json::value* resolved = block.if_contains("resolvedContent")) {
+  if (const json::value* resolved = members.resolved_content) {
     out.emplace("resolvedContent", *resolved);
   }
-  if (const json::array* resolved_refs = non_empty_array(block, "resolvedRefs")) {
+  if (const json::array* resolved_refs = non_empty_array(members.resolved_refs)) {
     out.emplace("resolvedRefs", *resolved_refs);
   }
-  if (const json::array* ancestors = non_empty_array(block, "ancestors")) {
+  if (const json::array* ancestors = non_empty_array(members.ancestors)) {
     out.emplace("ancestors", *ancestors);
   }
-  if (const json::value* cut = block.if_contains("childrenTruncated"); cut && is_set(*cut)) {
+  if (const json::value* cut = members.children_truncated; cut && is_set(*cut)) {
     out.emplace("childrenTruncated", true);
   }
-  if (const json::array* children = non_empty_array(block, "children")) {
+  if (const json::array* children = non_empty_array(members.children)) {
     json::array slim_children;
+    slim_children.reserve(children->size());
     for (const json::value& child : *children) {
       if (child.is_object()) slim_children.emplace_back(to_slim_block(child.get_object(), ""));
     }

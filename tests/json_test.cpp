@@ -21,6 +21,11 @@ struct ParseCase {
 TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
   const ParseCase cases[] = {
       {"object order kept", "{\"b\":1,\"a\":[true,null]}", "{\"b\":1,\"a\":[true,null]}"},
+      {"members of every kind",
+       "{\"s\":\"a\\n\\u00e9\",\"i\":-12,\"m\":-9223372036854775808,\"u\":18446744073709551615,"
+       "\"d\":-0.0,\"f\":2.5,\"n\":null,\"b\":false,\"o\":{\"k\":[1,{}]}}",
+       "{\"s\":\"a\\n\xC3\xA9\",\"i\":-12,\"m\":-9223372036854775808,\"u\":18446744073709551615,"
+       "\"d\":-0.0,\"f\":2.5,\"n\":null,\"b\":false,\"o\":{\"k\":[1,{}]}}"},
       {"white space around", " \t\r\n{} \n", "{}"},
       {"floats keep a fraction", "[1.0,2.5,1e21,1e-7,-0.0]", "[1.0,2.5,1e+21,1e-07,-0.0]"},
       {"floats read as the nearest double",

@@ -489,11 +489,23 @@ struct PageWriter::State {
     sink.put("]");
   }
 
-  void put_page(Sink& sink, std::uint64_t shown, FitState state) {
-    const std::string members = boost::json::serialize(page_members(context, shown, state));
+  // The page's members but "entries", open for it. Kept for each page measured, one of which is
+  // then written: a search for the page size measures a few (one per halving).
+  const Piece& opened_members(std::uint64_t shown, FitState state) {
+    for (const Members& kept : members) {
+      if (kept.shown == shown && kept.state == state) return kept.opened;
+    }
+    std::string text = boost::json::serialize(page_members(context, shown, state));
+    const bool any = text.size() > 2;
     // "entries" comes last: the members' object is closed after it.
-    sink.put(piece_of(members.substr(0, members.size() - 1)));
-    if (members.size() > 2) sink.put(",");
+    text.pop_back();
+    if (any) text += ',';
+    members.push_back(Members{shown, state, piece_of(std::move(text))});
+    return members.back().opened;
+  }
+
+  void put_page(Sink& sink, std::uint64_t shown, FitState state) {
+    sink.put(opened_members(shown, state));
     sink.put("\"entries\":");
     put_entries(sink, shown);
     sink.put("}");
@@ -507,6 +519,12 @@ struct PageWriter::State {
   std::vector<std::vector<std::optional<Piece>>> blocks;    // written whole blocks
   std::vector<std::vector<std::optional<Piece>>> snippets;  // written snippets
   std::vector<std::optional<Piece>> openings;               // written day entry openings
+  struct Members {
+    std::uint64_t shown = 0;
+    FitState state = FitState::End;
+    Piece opened;
+  };
+  std::vector<Members> members;  // of the pages measured or written
 };
 
 PageWriter::PageWriter(const PageContext& context) : state_(std::make_unique<State>(context)) {}
