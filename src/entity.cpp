@@ -127,6 +127,10 @@ Result<void, Issue> check_entity_ref(const json::value& v) {
   return entity_ref_shape().check(v);
 }
 
+bool passes_entity_ref(const json::value& v) {
+  return entity_ref_shape().passes(v);
+}
+
 Result<PageRef, Issue> read_page_ref(const json::value& v) {
   return page_ref_shape().read(v);
 }

@@ -34,6 +34,8 @@ struct EntityRef {
 Result<EntityRef, Issue> read_entity_ref(const json::value& v);
 /// What `read_entity_ref` would report, without building the reference.
 Result<void, Issue> check_entity_ref(const json::value& v);
+/// Whether `check_entity_ref` passes `v`, told without an Issue.
+bool passes_entity_ref(const json::value& v);
 
 /// A page named inside a block (its page, its refs).
 struct PageRef {

@@ -153,7 +153,7 @@ json::value read_value(const json::value& v) {
 }
 
 bool reads_as_entity_ref(const json::value& v) {
-  return entity::shape::check_entity_ref(v).ok();
+  return entity::shape::passes_entity_ref(v);
 }
 
 bool reads_as_entity_ref_list(const json::value& v) {

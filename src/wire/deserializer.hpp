@@ -302,7 +302,9 @@ bool passes_member(const json::value& v) {
     return v.is_string();
   } else if constexpr (std::is_same_v<M, std::int64_t> ||
                        std::is_same_v<M, std::optional<std::int64_t>>) {
-    return read_whole_number(v).ok();
+    // read_whole_number takes exactly the whole numbers within the bound: asking for one spares
+    // the Result readied for each id, of which a block has several.
+    return json::whole_number(v, kWholeNumberBound).has_value();
   } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
     return v.is_bool();
   } else if constexpr (std::is_same_v<M, std::optional<double>>) {

@@ -249,6 +249,47 @@ TEST(RecordShape, ReadsMembersInTheObjectsOrderThenNamesTheFirstMissingOne) {
   });
 }
 
+// A block's check first asks whether each member passes, and words a problem only when one does
+// not: an id or a reference that passes there must read, or a refused block would go unreported.
+TEST(CheckBlock, PassesExactlyTheBlocksThatRead) {
+  const char* const ids[] = {
+      "1",
+      "9007199254740992",
+      "-9007199254740992",
+      "9007199254740993",
+      "12.0",
+      "9007199254740994.0",
+      "1e300",
+      "-0.0",
+      "12.5",
+      "18446744073709551615",
+      "\"12\"",
+      "null",
+      "true",
+      "{}",
+      "[]",
+  };
+  for (const char* id : ids) {
+    const std::string blocks[] = {
+        std::string(R"({"uuid":"u","id":)") + id + "}",
+        std::string(R"({"id":1,"uuid":"u","parent":{"id":)") + id + "}}",
+        std::string(R"({"id":1,"uuid":"u","left":{"db/id":)") + id + "}}",
+        std::string(R"({"id":1,"uuid":"u","page":{"id":)") + id + "}}",
+        std::string(R"({"id":1,"uuid":"u","refs":[{"id":2},{"id":)") + id + "}]}",
+    };
+    for (const std::string& block : blocks) {
+      SCOPED_TRACE(block);
+      const json::value v = parse(block);
+      const auto read = entity::shape::read_block(v);
+      const auto check = entity::shape::check_block(v);
+      ASSERT_EQ(check.ok(), read.ok());
+      if (!read.ok()) {
+        EXPECT_EQ(describe(check.error()), describe(read.error()));
+      }
+    }
+  }
+}
+
 TEST(ReadBlockList, PutsTheElementPositionInFront) {
   EXPECT_EQ(describe(read_block_list(parse("{}")).error()),
             "answer: expected a list, got an object");
