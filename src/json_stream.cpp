@@ -504,6 +504,9 @@ class FiniteHandler {
       } else if (const auto cell_keys = sink_->cell_keys(); !cell_keys.empty()) {
         element_keys_ = key_set::KeySet(cell_keys);
         keys_depth_ = 3;
+      } else if (const auto item_keys = sink_->cell_item_keys(); !item_keys.empty()) {
+        element_keys_ = key_set::KeySet(item_keys);
+        keys_depth_ = 4;
       }
       kept_in_ = sink_->element_storage();
       takes_cells_ = sink_->takes_cells();
@@ -855,7 +858,7 @@ class FiniteHandler {
   }
 
   // Where the keys of an element about to be built are filtered or renamed: in the element
-  // object, or in the objects that are cells of the element list.
+  // object, or in the objects that are cells of the element list or items of its list cells.
   std::size_t element_filter_depth(bool is_array) const {
     if (!wanted_) return 0;
     if (renaming_ != nullptr) return is_array ? 3 : 2;
@@ -1138,7 +1141,8 @@ class FiniteHandler {
   key_set::KeySet element_keys_;
   std::string key_;  // a key of an element object whose text came in parts
   // Where the objects whose members are filtered are open: 2 for element objects, 3 for objects
-  // in element lists, 0 (where no key is) for none.
+  // in element lists, 4 for the items of their list cells, 0 (where no key is)
+  // for none.
   std::size_t keys_depth_ = 0;
   // Where the keys of the element being built are filtered or renamed (keys_depth_, or the depth
   // of its records), or 0.

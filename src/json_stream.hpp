@@ -71,6 +71,10 @@ class ElementSink {
   /// The members of an object that is a cell of an element list that the sink reads, as
   /// `element_keys` are for an element object.
   virtual std::span<const std::string_view> cell_keys() const { return {}; }
+  /// The members of an object that is an item of a list cell of an element list (a row's list of
+  /// records) that the sink reads, as `cell_keys` are for an object cell; an object cell itself is
+  /// built whole. Only for a sink that names neither of the above.
+  virtual std::span<const std::string_view> cell_item_keys() const { return {}; }
   /// Whether an element that is a list holding no list or object comes to `cells` instead: its
   /// cells read in place spare building a value for each of thousands of rows.
   virtual bool takes_cells() const { return false; }

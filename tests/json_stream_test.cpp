@@ -51,6 +51,7 @@ class Recorder final : public ElementSink {
   bool keeps_elements() const override { return keep_; }
   std::span<const std::string_view> element_keys() const override { return keys; }
   std::span<const std::string_view> cell_keys() const override { return list_keys; }
+  std::span<const std::string_view> cell_item_keys() const override { return item_keys; }
   json::storage_ptr element_storage() const override { return storage; }
   bool takes_cells() const override { return as_cells; }
   bool cells(std::size_t index, std::span<const Cell> cells) override {
@@ -60,6 +61,7 @@ class Recorder final : public ElementSink {
 
   std::vector<std::string_view> keys;       // of an element object, built; empty: every key
   std::vector<std::string_view> list_keys;  // of an object in an element list, without `keys`
+  std::vector<std::string_view> item_keys;  // of an item of a list cell, without both above
   json::storage_ptr storage;                // where kept elements are built
   bool as_cells = false;                    // lists of scalars come as their cells
   std::size_t given_as_cells = 0;
@@ -259,6 +261,29 @@ TEST(PieceParser, BuildsOnlyTheMembersOfTheObjectsInAnElementListItsSinkReads) {
   }
 }
 
+TEST(PieceParser, BuildsOnlyTheMembersOfTheItemsOfTheListCellsOfAnElementListItsSinkReads) {
+  // The items of a list cell of an element list are filtered: not an object cell, nor deeper
+  // objects, nor anything of an element object.
+  const std::string text =
+      R"([[{"x":1,"id":2},[{"x":[{"x":5}],"id":6,"id":7},8,[{"x":9}]]],)"
+      R"( {"x":{"id":10,"x":11},"id":12}, [[{"id":13,"x":{"x":14}}]], [{"x":15}]])";
+  const std::vector<std::string> elements{R"([{"x":1,"id":2},[{"id":7},8,[{"x":9}]]])",
+                                          R"({"x":{"id":10,"x":11},"id":12})", R"([[{"id":13}]])"};
+  for (const bool keep : {false, true}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, text.size()}) {
+      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
+      Recorder recorder(keep, elements.size());
+      recorder.item_keys = {"id"};
+      PieceParser parser(8, &recorder);
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
+      }
+      ASSERT_TRUE(parser.finish().ok());
+      EXPECT_EQ(recorder.written, elements);
+    }
+  }
+}
+
 TEST(PieceParser, GivesAListElementOfScalarsAsItsCellsAndBuildsAnyOther) {
   // A text or number cut between pieces is gathered whole; a list or object met inside an
   // element turns the cells gathered so far back into the element being built.
@@ -393,6 +418,7 @@ class WrittenRecorder final : public ElementSink {
   bool takes_written() const override { return true; }
   std::span<const std::string_view> element_keys() const override { return keys; }
   std::span<const std::string_view> cell_keys() const override { return cell_keys_of; }
+  std::span<const std::string_view> cell_item_keys() const override { return item_keys_of; }
   bool written_element(std::size_t index, json::value&, std::string_view written) override {
     EXPECT_EQ(index, given);
     if (index < whole_.size()) {
@@ -404,6 +430,7 @@ class WrittenRecorder final : public ElementSink {
 
   std::vector<std::string_view> keys;          // of an element object, built
   std::vector<std::string_view> cell_keys_of;  // of an object in an element list, built
+  std::vector<std::string_view> item_keys_of;  // of an item of a list cell, built
   std::size_t given = 0;
 
  private:
@@ -432,18 +459,23 @@ TEST(PieceParser, GivesEachElementJsonWriteTextOfItHoweverItCame) {
       {"keys alike in their first and last bytes",
        R"([{"abcdefgh-1-abcdefgh":1,"abcdefgh-2-abcdefgh":2,"abcdefgh-1-abcdefgh":3}])"},
       {"scalars among them", R"([1,"s",null,{"a":"]"},true,[-2],-0,2.50])"},
+      {"a key twice within cells",
+       R"([[{"p":{"b":1,"b":2}},[{"a":1,"b":[{"c":1,"c":2}]},{"b":1,"a":2,"b":3}]],[[{"a":1}]]])"},
       {"long elements",
        "[[\"" + long_text + "\"],{\"" + long_text + "\":[\"\\\\\",\"" + long_text + "\"]}]"},
   };
   testing::for_each_case(cases, [](const Case& c) {
     const json::value whole = json::parse(c.text, 8).value();
-    for (const bool filtered : {false, true}) {
+    // Every member built, those of the objects in element lists filtered, or those of the items
+    // of their list cells.
+    for (const int filtered : {0, 1, 2}) {
       for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{63},
                                       std::size_t{64}, std::size_t{65}, c.text.size()}) {
-        SCOPED_TRACE((filtered ? "members filtered, pieces of " : "pieces of ") +
+        SCOPED_TRACE("filtered " + std::to_string(filtered) + ", pieces of " +
                      std::to_string(piece));
         WrittenRecorder recorder(whole.get_array());
-        if (filtered) recorder.cell_keys_of = {"a"};
+        if (filtered == 1) recorder.cell_keys_of = {"a"};
+        if (filtered == 2) recorder.item_keys_of = {"a"};
         PieceParser parser(8, &recorder);
         for (std::size_t at = 0; at < c.text.size(); at += piece) {
           parser.write(std::string_view(c.text).substr(at, piece));

@@ -248,12 +248,15 @@ class ElementReader final : public json_stream::ElementSink {
   /// With `read_written`, each element comes with `json::write`'s text of it (see
   /// `json_stream::ElementSink::takes_written`): a record that keeps the text copies it rather
   /// than writes the element again. Elements of records that hold `Values` are built in
-  /// `storage`.
+  /// `storage`. With `item_keys`, which must outlive the reader, the items of the lists that are
+  /// cells of an element are given only these members (see
+  /// `json_stream::ElementSink::cell_item_keys`): the text still holds them all.
   ElementReader(std::string_view method, ReadWritten read_written, Holds holds = Holds::Copies,
-                json::storage_ptr storage = {})
+                json::storage_ptr storage = {}, std::span<const std::string_view> item_keys = {})
       : method_(method),
         holds_(holds),
         read_written_(std::move(read_written)),
+        item_keys_(item_keys),
         storage_(std::move(storage)) {}
 
   bool element(std::size_t index, json::value& element) override {
@@ -267,6 +270,7 @@ class ElementReader final : public json_stream::ElementSink {
   }
   bool keeps_elements() const override { return holds_ == Holds::Values; }
   std::span<const std::string_view> element_keys() const override { return keys_; }
+  std::span<const std::string_view> cell_item_keys() const override { return item_keys_; }
   json::storage_ptr element_storage() const override { return storage_; }
   const json_stream::Renaming* renaming() const override { return renaming_; }
   bool takes_members() const override { return members_ != nullptr; }
@@ -302,6 +306,7 @@ class ElementReader final : public json_stream::ElementSink {
   ReadElement read_;
   ReadWritten read_written_;
   std::span<const std::string_view> keys_;
+  std::span<const std::string_view> item_keys_;
   json::storage_ptr storage_;
   const json_stream::Renaming* renaming_ = nullptr;
   std::unique_ptr<deserializer::MemberReader<T>> members_;  // of a reader of records by shape

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "entity.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::tools::explore_context::wire {
@@ -76,6 +77,18 @@ references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts
   return references::keep_group(block_span, cells[0], texts, &group);
 }
 
+// The members of a linked block that are read: those the block check reads, and "db/id", which
+// the block's id falls back to. The rest reach the block's kept text unbuilt.
+std::span<const std::string_view> linked_block_keys() {
+  static const std::vector<std::string_view> keys = [] {
+    std::vector<std::string_view> all(entity::shape::block_keys().begin(),
+                                      entity::shape::block_keys().end());
+    all.push_back("db/id");
+    return all;
+  }();
+  return keys;
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::value answer) {
@@ -116,7 +129,8 @@ std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_ref
                                  std::string_view written) -> Result<references::KeptGroup, Issue> {
         QM_CHECK(check_row(row));
         return keep_row(row, *texts, written);
-      });
+      },
+      quillmap::wire::Holds::Copies, json::storage_ptr(), linked_block_keys());
 }
 
 }  // namespace quillmap::tools::explore_context::wire
