@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,17 +16,35 @@ namespace {
 // Recursion over "children" below is safe: every block tree is cut at block_tree::kMaxLevel when
 // it is read or built.
 
-// A copy of the block in `storage` with `children` (which lives there too) in place of its own
+// The window's pieces are copied out of a tree that is read on, and moved out of one that no one
+// reads after (`Value` not const); a value of other memory than the window's is copied either way.
+json::value carried(const json::value& value, const json::storage_ptr& storage) {
+  return json::value(value, storage);
+}
+json::value carried(json::value& value, const json::storage_ptr& storage) {
+  return json::value(std::move(value), storage);
+}
+
+// The list under a block's "children", as const as the block.
+template <class Value>
+auto* children_in(Value& block) {
+  using Array = std::conditional_t<std::is_const_v<Value>, const json::array, json::array>;
+  return const_cast<Array*>(children_of(std::as_const(block)));
+}
+
+// The block carried into `storage` with `children` (which lives there too) in place of its own
 // and, when some were left out, "childrenTruncated": true.
-json::object with_children(const json::object& block, json::array children, bool truncated,
+template <class Object>
+json::object with_children(Object& block, json::array children, bool truncated,
                            const json::storage_ptr& storage = {}) {
   json::object copy(storage);
   copy.reserve(block.size() + 1);
-  for (const auto& member : block) {
+  for (auto& member : block) {
     if (member.key() == "children") {
       copy.emplace(member.key(), std::move(children));
     } else {
-      copy.emplace(member.key(), member.value());
+      // Copied from a const block: a const value binds to the copying overload.
+      copy.emplace(member.key(), std::move(member.value()));
     }
   }
   if (truncated) copy["childrenTruncated"] = true;
@@ -39,23 +58,36 @@ json::value copy_of(const json::value& block, const json::storage_ptr& storage =
   return json::value(block, storage);
 }
 
-json::value take_block(const json::value& block, std::uint64_t& budget,
-                       const json::storage_ptr& storage) {
-  const json::array* children = children_of(block);
+template <class Array>
+json::array take_from(Array& blocks, std::uint64_t& budget, json::storage_ptr storage);
+
+template <class Value>
+json::value take_block(Value& block, std::uint64_t& budget, const json::storage_ptr& storage) {
+  auto* children = children_in(block);
   if (!children || children->empty()) {
     --budget;
-    return copy_of(block, storage);
+    return carried(block, storage);
   }
-  // A block taken with all its descendants is its copy, made without the check for a key given
+  // A block taken with all its descendants is carried whole, without the check for a key given
   // twice that rebuilding it member by member costs.
   if (const std::uint64_t size = count_block(block); size <= budget) {
     budget -= size;
-    return copy_of(block, storage);
+    return carried(block, storage);
   }
   --budget;
-  json::array taken = take_blocks(*children, budget, storage);
+  json::array taken = take_from(*children, budget, storage);
   const bool truncated = taken.size() < children->size();
   return with_children(block.get_object(), std::move(taken), truncated, storage);
+}
+
+template <class Array>
+json::array take_from(Array& blocks, std::uint64_t& budget, json::storage_ptr storage) {
+  json::array out(std::move(storage));
+  for (auto& block : blocks) {
+    if (budget == 0) break;
+    out.push_back(take_block(block, budget, out.storage()));
+  }
+  return out;
 }
 
 json::object ancestor_entry(const json::object& ancestor, const json::storage_ptr& storage) {
@@ -92,6 +124,7 @@ json::value with_ancestors(json::value block, std::span<const json::object* cons
   return out;
 }
 
+template <class Array>
 struct Slicer {
   Slicer(std::uint64_t start, std::uint64_t count, json::storage_ptr storage)
       : start(start),
@@ -105,8 +138,8 @@ struct Slicer {
   std::vector<const json::object*> ancestors;
   json::array window;
 
-  void walk(const json::array& blocks) {
-    for (const json::value& block : blocks) {
+  void walk(Array& blocks) {
+    for (auto& block : blocks) {
       if (index >= end) return;
       const std::uint64_t size = count_block(block);
       if (start >= index + size) {
@@ -115,7 +148,7 @@ struct Slicer {
         // The window starts below this block (so it has children): go down into them.
         ++index;
         ancestors.push_back(&block.get_object());
-        walk(*children_of(block));
+        walk(*children_in(block));
         ancestors.pop_back();
       } else {
         std::uint64_t budget = end - index;
@@ -161,12 +194,7 @@ std::uint64_t count_block(const json::value& block) {
 
 json::array take_blocks(const json::array& blocks, std::uint64_t& budget,
                         json::storage_ptr storage) {
-  json::array out(std::move(storage));
-  for (const json::value& block : blocks) {
-    if (budget == 0) break;
-    out.push_back(take_block(block, budget, out.storage()));
-  }
-  return out;
+  return take_from(blocks, budget, std::move(storage));
 }
 
 json::value shell_of(const json::value& block, std::span<const json::object* const> ancestors,
@@ -180,7 +208,14 @@ json::value shell_of(const json::value& block, std::span<const json::object* con
 
 json::array slice_blocks(const json::array& blocks, std::uint64_t start, std::uint64_t count,
                          json::storage_ptr storage) {
-  Slicer slicer(start, count, std::move(storage));
+  Slicer<const json::array> slicer(start, count, std::move(storage));
+  slicer.walk(blocks);
+  return std::move(slicer.window);
+}
+
+json::array take_slice(json::array& blocks, std::uint64_t start, std::uint64_t count,
+                       json::storage_ptr storage) {
+  Slicer<json::array> slicer(start, count, std::move(storage));
   slicer.walk(blocks);
   return std::move(slicer.window);
 }

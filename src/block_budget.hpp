@@ -2,7 +2,7 @@
 // depth-first until a budget is spent, and cutting the window that starts at a depth-first
 // index, each cut-off block still saying where it sits. Pure: the input is never changed, and
 // what is taken of it is copied into the memory named (the default unless one is), whatever
-// storage the input lives in.
+// storage the input lives in; only take_slice moves blocks out of a tree given up.
 //
 // A block tree is a JSON array of blocks in document order; a block's children are the array
 // under its "children" member. Any other value is a block without children.
@@ -41,6 +41,12 @@ json::array take_blocks(const json::array& blocks, std::uint64_t& budget,
 /// ancestor's "uuid" (when it is a string) and the "snippet" of its "content".
 json::array slice_blocks(const json::array& blocks, std::uint64_t start, std::uint64_t count,
                          json::storage_ptr storage = {});
+
+/// slice_blocks for a tree that no one reads after: the window's blocks are moved out of it
+/// rather than copied where they live in `storage`'s memory, and left null there (a block only
+/// some of whose descendants are taken is rebuilt, its own members moved).
+json::array take_slice(json::array& blocks, std::uint64_t start, std::uint64_t count,
+                       json::storage_ptr storage = {});
 
 /// The block as a window writes it with its own children left out: a non-empty "children"
 /// emptied (and "childrenTruncated": true when `children_cut`), and "ancestors" when the list

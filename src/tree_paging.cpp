@@ -17,6 +17,11 @@ namespace {
 using block_budget::children_of;
 using paging::Cut;
 
+// Whether the memory was named: the default memory stands for none.
+bool names_memory(const json::storage_ptr& storage) {
+  return storage.get() != json::storage_ptr().get();
+}
+
 cursor::Anchor anchor_of(const json::object* object) {
   if (object != nullptr) {
     const json::value* uuid = object->if_contains("uuid");
@@ -150,22 +155,28 @@ const json::array& blocks_of(const Tree& tree) {
   return children ? *children : kNoChildren;
 }
 
-// The page of `count` blocks with `window` for its blocks, built in the window's memory.
-// `root_children_cut` says whether a block root on its first page lost some of its children,
-// which the window alone cannot tell when it stands empty for measuring.
+// The next cursor of the page of `count` blocks, made of its last block, which the tree must
+// still hold.
+std::optional<std::string> next_cursor_of(const View& view, std::uint64_t count,
+                                          std::optional<Cut> cut) {
+  if (count == 0 || !cut) return std::nullopt;
+  return cursor::encode(cursor::Cursor{1,
+                                       view.caller.tool,
+                                       view.args,
+                                       {cursor::Position::Index{view.start + count}},
+                                       view.tree->anchor(view.start + count - 1),
+                                       view.key});
+}
+
+// The page of `count` blocks with `window` for its blocks and `next_cursor` (next_cursor_of),
+// built in the window's memory. `root_children_cut` says whether a block root on its first page
+// lost some of its children, which the window alone cannot tell when it stands empty for
+// measuring.
 json::object page_with(const View& view, std::uint64_t count, std::optional<Cut> cut,
-                       json::array window, bool root_children_cut) {
+                       json::array window, bool root_children_cut,
+                       std::optional<std::string> next_cursor) {
   const json::storage_ptr storage = window.storage();
   const Tree& t = *view.tree;
-  std::optional<std::string> next_cursor;
-  if (count > 0 && cut) {
-    next_cursor = cursor::encode(cursor::Cursor{1,
-                                                view.caller.tool,
-                                                view.args,
-                                                {cursor::Position::Index{view.start + count}},
-                                                t.anchor(view.start + count - 1),
-                                                view.key});
-  }
   std::vector<meta::Warning> fresh;
   if (view.stale) fresh.push_back(paging::stale_warning(*view.stale, "blocks"));
   if (cut) {
@@ -286,9 +297,10 @@ struct PageSizes::State {
     const bool has_children = children && !children->empty();
     const bool first = index == 0 || (level.parent != kOutside && level.next == 0);
 
+    const bool shelled = !ancestors.empty() || (has_children && !sizer.own_members_only);
     json::value copy;
-    if (has_children || !ancestors.empty()) copy = block_budget::shell_of(block, ancestors, false);
-    const json::value& shell = has_children || !ancestors.empty() ? copy : block;
+    if (shelled) copy = block_budget::shell_of(block, ancestors, false);
+    const json::value& shell = shelled ? copy : block;
     const json::value* above = root ? &*root : nullptr;
     const PlacedBlock plain{shell, level.depth, first, above};
     Measured m{sizer.block(plain), 0, level.parent, level.next + 1 == level.list->size(),
@@ -338,7 +350,8 @@ struct PageSizes::State {
     const WindowPlace window = window_place(view, count);
     const bool root_cut =
         view.tree->root_is_block && view.start == 0 && root_children_cut(window.count);
-    return page_with(view, count, measured_cut(view, count), {}, root_cut);
+    const std::optional<Cut> cut = measured_cut(view, count);
+    return page_with(view, count, cut, {}, root_cut, next_cursor_of(view, count, cut));
   }
 
   // The exact size once the window's blocks are measured.
@@ -490,7 +503,7 @@ Kept::Kept(const Tree& tree) : root_is_block_(tree.root_is_block), had_meta_(tre
   written_ = json::written_size(head_) + tops_size + (tops_.empty() ? 0 : tops_.size() - 1);
 }
 
-Tree Kept::tree_from(std::uint64_t index, std::uint64_t bytes) const {
+Tree Kept::tree_from(std::uint64_t index, std::uint64_t bytes, json::storage_ptr storage) const {
   std::size_t first = 0;
   std::uint64_t skipped = 0;
   if (!root_is_block_ || index > 0) {
@@ -512,13 +525,17 @@ Tree Kept::tree_from(std::uint64_t index, std::uint64_t bytes) const {
   std::uint64_t after = 0;
   for (std::size_t i = end; i < tops_.size(); ++i) after += tops_[i].blocks;
 
-  auto memory = std::make_unique<arena::Arena>();
-  json::object root(head_, memory->storage());
+  std::unique_ptr<arena::Arena> memory;
+  if (!names_memory(storage)) {
+    memory = std::make_unique<arena::Arena>();
+    storage = memory->storage();
+  }
+  json::object root(head_, storage);
   if (json::value* children = root.if_contains("children"); children && children->is_array()) {
     std::vector<std::string_view> texts;
     texts.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) texts.push_back(tops_[i].text);
-    *children = json::read_written(texts, memory->storage());
+    *children = json::read_written(texts, storage);
   }
   Tree tree(json::value(std::move(root)), root_is_block_, std::move(memory));
   tree.warnings = warnings_;
@@ -540,16 +557,33 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::stri
   return Resume{std::move(decoded), std::string(token), index.at};
 }
 
+namespace {
+
+// View::result, its blocks copied out of the view's tree; or, given `taken`, the view's tree
+// itself, moved out of it.
+json::object page_of(const View& view, std::uint64_t count, std::optional<paging::Cut> cut,
+                     json::storage_ptr storage, Tree* taken) {
+  const Tree& tree = *view.tree;
+  count = std::min(count, blocks_left(view));
+  const WindowPlace place = window_place(view, count);
+  const json::array& blocks = blocks_of(tree);
+  // Made before the window, whose blocks may be moved out of the tree.
+  std::optional<std::string> next_cursor = next_cursor_of(view, count, cut);
+  const std::uint64_t start = place.start - tree.skipped;
+  json::array* children = taken != nullptr ? children_of(taken->root) : nullptr;
+  json::array window =
+      children != nullptr
+          ? block_budget::take_slice(*children, start, place.count, std::move(storage))
+          : block_budget::slice_blocks(blocks, start, place.count, std::move(storage));
+  const bool root_children_cut = window.size() < blocks.size();
+  return page_with(view, count, cut, std::move(window), root_children_cut, std::move(next_cursor));
+}
+
+}  // namespace
+
 json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut,
                           json::storage_ptr storage) const {
-  const std::uint64_t total = tree->size();
-  count = std::min(count, start < total ? total - start : 0);
-  const WindowPlace place = window_place(*this, count);
-  const json::array& blocks = blocks_of(*tree);
-  json::array window = block_budget::slice_blocks(blocks, place.start - tree->skipped, place.count,
-                                                  std::move(storage));
-  const bool root_children_cut = window.size() < blocks.size();
-  return page_with(*this, count, cut, std::move(window), root_children_cut);
+  return page_of(*this, count, cut, std::move(storage), nullptr);
 }
 
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
@@ -559,25 +593,33 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
   std::optional<snapshots::SnapshotKey> key;
   if (resume) key = resume->cursor.snapshot;
   snapshots::Listing<Kept> listing = paging::kept_listing<Kept>(store, key, args, now);
-  std::shared_ptr<const Tree> tree;
+  // The tree is read into the page's memory, so that the page's blocks are moved out of it
+  // rather than copied (into memory of its own when the caller names none): what the store
+  // keeps is written out of it first.
+  std::shared_ptr<Tree> tree;
   // A kept tree is read back from the anchor block's top-level block on, which holds the page
   // that resumes after it: whole blocks up to twice the budget's length of JSON after that one
   // hold most pages, and a page that takes every block held is fitted again over the rest.
   const std::uint64_t from = resume && resume->at > 0 ? resume->at - 1 : 0;
   constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
+  constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
   if (listing.data) {
-    tree = std::make_shared<const Tree>(listing.data->tree_from(from, kReadAhead));
+    tree = std::make_shared<Tree>(listing.data->tree_from(from, kReadAhead, memory));
     // An anchor out of its place is looked for in the whole tree.
     if (!at_anchor(*tree, *resume) && tree->nodes.size() < tree->size()) {
-      tree = std::make_shared<const Tree>(listing.data->tree_from(0));
+      tree = std::make_shared<Tree>(listing.data->tree_from(0, kWhole, memory));
     }
   } else {
-    // Read in memory of the call's own: what the store keeps is written out of it.
-    auto memory = std::make_unique<arena::Arena>();
-    QM_CO_TRY(Input input, co_await reader(memory->storage()));
-    Tree read(std::move(input.tree), root_is_block, std::move(memory));
+    std::unique_ptr<arena::Arena> own;
+    json::storage_ptr into = memory;
+    if (!names_memory(memory)) {
+      own = std::make_unique<arena::Arena>();
+      into = own->storage();
+    }
+    QM_CO_TRY(Input input, co_await reader(into));
+    Tree read(std::move(input.tree), root_is_block, std::move(own));
     read.written = std::move(input.children);
-    tree = std::make_shared<const Tree>(std::move(read));
+    tree = std::make_shared<Tree>(std::move(read));
     listing.key = store.reserve();
   }
 
@@ -586,14 +628,16 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
   if (resume) place(view, *resume);
   paging::Fit page = fit(view, sizer());
   if (tree->after > 0 && view.start + page.count >= tree->held_end()) {
-    view.tree = std::make_shared<const Tree>(listing.data->tree_from(from));
+    tree = std::make_shared<Tree>(listing.data->tree_from(from, kWhole, memory));
+    view.tree = tree;
     page = fit(view, sizer());
   }
   if (page.cut && page.count > 0 && !listing.from_store) {
     listing.data = std::make_shared<const Kept>(*view.tree);
     store.store(listing, view.args, listing.data->weight(), now);
   }
-  co_return view.result(page.count, page.cut, std::move(memory));
+  // The last use of the tree: the page's blocks are taken out of it.
+  co_return page_of(view, page.count, page.cut, std::move(memory), tree.get());
 }
 
 }  // namespace quillmap::tree_paging

@@ -73,12 +73,14 @@ class Kept {
   /// tree was read with when it has one for every block (`Tree::written`), else written here.
   explicit Kept(const Tree& tree);
 
-  /// The tree again, read back into memory of its own, holding the top-level blocks from the one
-  /// that holds the block at depth-first index `index` on (from the first for the root of a
-  /// block tree and for an index past the last block), as far as the texts of those after that
-  /// one reach `bytes` in all.
+  /// The tree again, holding the top-level blocks from the one that holds the block at
+  /// depth-first index `index` on (from the first for the root of a block tree and for an index
+  /// past the last block), as far as the texts of those after that one reach `bytes` in all.
+  /// Read back into `storage`, which must outlive it, or into memory of its own when that is the
+  /// default memory.
   Tree tree_from(std::uint64_t index,
-                 std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max()) const;
+                 std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max(),
+                 json::storage_ptr storage = {}) const;
 
   /// 13 times the byte length of the root's compact JSON, saturating: its snapshot weight.
   std::uint64_t weight() const;
@@ -154,7 +156,9 @@ using Reader = std::function<boost::asio::awaitable<Result<Input, errors::ToolEr
 struct PlacedBlock {
   /// The block as the page writes it with its own children left out (block_budget::shell_of):
   /// a non-empty "children" emptied, "ancestors" on an entry whose parents lie before the
-  /// page, and "childrenTruncated": true when it is shown as cut.
+  /// page, and "childrenTruncated": true when it is shown as cut. For a sizer that reads a
+  /// block's own members only (Sizer::own_members_only), the block itself, children and all,
+  /// where it gets no "ancestors".
   const json::value& shell;
   std::uint64_t depth = 0;  // 0 for the window's entries, one more per level below them
   bool first = false;       // first of its list (the window, or its parent's children)
@@ -206,6 +210,9 @@ struct Sizer {
   /// What the window's first `count` blocks add to the page with an empty window, `frame`.
   /// Empty: the sums of block and cut.
   std::function<std::int64_t(const json::object& frame, std::uint64_t count)> window = {};
+  /// Whether block reads nothing of a block's "children" and "childrenTruncated", and no cut is
+  /// given: the block is then shown as it is rather than copied into a shell to be measured.
+  bool own_members_only = false;
 };
 
 /// The size of a page rendered as compact JSON text (the JSON results of both tree-paged
@@ -250,7 +257,8 @@ using SizerMaker = std::function<Sizer()>;
 /// tool's sizer, kept in the store when more pages remain. `now` dates the kept tree and
 /// checks its lifetime. The page is built in `memory`, which the caller keeps until it has
 /// rendered it: memory dropped whole, such as an arena's, spares freeing the page's copies of
-/// its blocks one by one.
+/// its blocks one by one. The tree is read into it too, so that the page's blocks are moved
+/// out of the tree rather than copied.
 boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
     bool root_is_block, Reader reader, SizerMaker sizer,

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "arena.hpp"
 #include "support/table.hpp"
 
 namespace quillmap::block_budget {
@@ -133,6 +134,15 @@ TEST(SliceBlocks, CutsTheWindowWithAncestors) {
   };
   testing::for_each_case(cases, [](const SliceCase& c) {
     EXPECT_EQ(json::write(slice_blocks(tree(c.blocks), c.start, c.count)), c.expected);
+    // Taken out of a tree given up, the window is the same, its blocks moved when they live in
+    // the window's memory and copied from other memory.
+    for (const bool same_memory : {true, false}) {
+      SCOPED_TRACE(same_memory ? "taken in the same memory" : "taken from other memory");
+      arena::Arena memory;
+      json::array given(tree(c.blocks), memory.storage());
+      const json::storage_ptr into = same_memory ? memory.storage() : json::storage_ptr();
+      EXPECT_EQ(json::write(take_slice(given, c.start, c.count, into)), c.expected);
+    }
   });
 }
 

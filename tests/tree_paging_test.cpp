@@ -73,6 +73,9 @@ struct Tool {
   json::object args = json::object{{"page", "P"}};
   // Made afresh for each call: a sizer may carry state from block to block within one.
   std::function<Sizer()> sizer = [] { return kWeights; };
+  // The memory pages are built in, when named: the tree is then read into it and its blocks
+  // moved out of it into the page.
+  arena::Arena* page_memory = nullptr;
 
   Result<json::object, errors::ToolError> call(std::optional<std::string> cursor,
                                                snapshots::Instant now = kT0) {
@@ -90,8 +93,9 @@ struct Tool {
         co_return err(errors::ToolError::Message{std::string(tree.as_string())});
       co_return Input{json::value(tree, std::move(storage)), {}};
     };
-    return testing::run(
-        read_page(store, std::move(resume), args, caller, caller.block, reader, sizer, now));
+    const json::storage_ptr memory = page_memory ? page_memory->storage() : json::storage_ptr();
+    return testing::run(read_page(store, std::move(resume), args, caller, caller.block, reader,
+                                  sizer, now, memory));
   }
 
   std::size_t kept() { return store.lock()->entries.size(); }
@@ -759,6 +763,8 @@ TEST(ReadPage, CutsWhereWholeRenderingsCutAndWritesTheSamePages) {
     Tool tool{caller, make.tree(caller.block, 20 + int(make.pick(100)),
                                 paging::kResultBudget / 2 + make.pick(3 * paging::kResultBudget))};
     tool.sizer = json_sizer;
+    arena::Arena page_memory;
+    if (seed / 4 % 2 == 1) tool.page_memory = &page_memory;
     read_to_the_end(tool, json_chars);
   }
 }
@@ -958,6 +964,8 @@ TEST(ReadPage, CutsMarkdownWhereRenderingAndCountingCut) {
              : paging::kResultBudget / 2 + make.pick(3 * paging::kResultBudget);
     Tool tool{reading.caller, make.tree(reading.caller.block, 3 + int(make.pick(120)), chars)};
     tool.sizer = reading.sizer;
+    arena::Arena page_memory;
+    if (seed % 3 == 0) tool.page_memory = &page_memory;
     if (edge && make_whole_page(tool, reading.size, paging::kResultBudget - 1 + make.pick(3))) {
       ++at_the_edge;
     }

@@ -167,7 +167,9 @@ tree_paging::Sizer page_sizer(bool markdown) {
       MarkdownBlocks::kGiveBack,
       [blocks](const json::object& page, std::uint64_t count) {
         return blocks->window(page, count);
-      }};
+      },
+      // An entry is written of a block's own members: its children are entries of their own.
+      true};
 }
 
 boost::asio::awaitable<tool::Outcome> get_block(Call call, tools::Services services) {

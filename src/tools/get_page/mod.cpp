@@ -165,7 +165,9 @@ tree_paging::Sizer page_sizer(const RenderOptions& options) {
       MarkdownBlocks::kGiveBack,
       [blocks](const json::object& page, std::uint64_t count) {
         return blocks->window(page, count);
-      }};
+      },
+      // An entry is written of a block's own members: its children are entries of their own.
+      true};
 }
 
 std::uint64_t rendered_size(const RenderOptions& options, const json::object& result) {
