@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/monotonic_resource.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,27 @@ class Recorder final : public ElementSink {
   bool keep_;
   std::size_t wanted_;
 };
+
+// Reads `text` in pieces of 1 and 5 bytes and whole, into a recorder that drops its elements and
+// into one that keeps them, with the keys it reads set in `member` (and wanting no more elements
+// than `wanted`); either must write down `elements`.
+void expect_built(const std::string& text, const std::vector<std::string>& elements,
+                  std::vector<std::string_view> Recorder::*member,
+                  std::vector<std::string_view> keys, std::optional<std::size_t> wanted) {
+  for (const bool keep : {false, true}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, text.size()}) {
+      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
+      Recorder recorder(keep, wanted.value_or(SIZE_MAX));
+      recorder.*member = keys;
+      PieceParser parser(8, &recorder);
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
+      }
+      ASSERT_TRUE(parser.finish().ok());
+      EXPECT_EQ(recorder.written, elements);
+    }
+  }
+}
 
 TEST(PieceParser, ReadsATextCutAnywhereAsTheWholeTextReads) {
   struct Case {
@@ -146,19 +168,7 @@ TEST(PieceParser, BuildsOnlyTheMembersOfAnElementObjectItsSinkReads) {
                            R"(","name":{"id":5,"q":6}}, [{"q":1,"id":2}], {"q":[]}, {"q":1}, 7])";
   const std::vector<std::string> elements{R"({"id":4,"name":{"id":5,"q":6}})",
                                           R"([{"q":1,"id":2}])", "{}", "{}", "7"};
-  for (const bool keep : {false, true}) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, text.size()}) {
-      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
-      Recorder recorder(keep);
-      recorder.keys = {"id", "name"};
-      PieceParser parser(8, &recorder);
-      for (std::size_t at = 0; at < text.size(); at += piece) {
-        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
-      }
-      ASSERT_TRUE(parser.finish().ok());
-      EXPECT_EQ(recorder.written, elements);
-    }
-  }
+  expect_built(text, elements, &Recorder::keys, {"id", "name"}, std::nullopt);
   for (const std::string broken :
        {R"([{"skip":[1,}])", R"([{"skip":1e999}])", R"([{"skip":[[[[[[[[1]]]]]]]]}])"}) {
     SCOPED_TRACE(broken);
@@ -246,19 +256,7 @@ TEST(PieceParser, BuildsOnlyTheMembersOfTheObjectsInAnElementListItsSinkReads) {
       R"( [[{"x":8,"id":9}]], [{"x":10}], [{"id":11}]])";
   const std::vector<std::string> elements{R"([{"id":2},3,{}])", R"({"x":{"id":5,"x":6},"id":7})",
                                           R"([[{"x":8,"id":9}]])", "[{}]"};
-  for (const bool keep : {false, true}) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, text.size()}) {
-      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
-      Recorder recorder(keep, elements.size());
-      recorder.list_keys = {"id"};
-      PieceParser parser(8, &recorder);
-      for (std::size_t at = 0; at < text.size(); at += piece) {
-        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
-      }
-      ASSERT_TRUE(parser.finish().ok());
-      EXPECT_EQ(recorder.written, elements);
-    }
-  }
+  expect_built(text, elements, &Recorder::list_keys, {"id"}, elements.size());
 }
 
 TEST(PieceParser, BuildsOnlyTheMembersOfTheItemsOfTheListCellsOfAnElementListItsSinkReads) {
@@ -269,19 +267,7 @@ TEST(PieceParser, BuildsOnlyTheMembersOfTheItemsOfTheListCellsOfAnElementListIts
       R"( {"x":{"id":10,"x":11},"id":12}, [[{"id":13,"x":{"x":14}}]], [{"x":15}]])";
   const std::vector<std::string> elements{R"([{"x":1,"id":2},[{"id":7},8,[{"x":9}]]])",
                                           R"({"x":{"id":10,"x":11},"id":12})", R"([[{"id":13}]])"};
-  for (const bool keep : {false, true}) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, text.size()}) {
-      SCOPED_TRACE((keep ? "kept, pieces of " : "not kept, pieces of ") + std::to_string(piece));
-      Recorder recorder(keep, elements.size());
-      recorder.item_keys = {"id"};
-      PieceParser parser(8, &recorder);
-      for (std::size_t at = 0; at < text.size(); at += piece) {
-        EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
-      }
-      ASSERT_TRUE(parser.finish().ok());
-      EXPECT_EQ(recorder.written, elements);
-    }
-  }
+  expect_built(text, elements, &Recorder::item_keys, {"id"}, elements.size());
 }
 
 TEST(PieceParser, GivesAListElementOfScalarsAsItsCellsAndBuildsAnyOther) {
