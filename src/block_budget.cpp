@@ -18,6 +18,9 @@ namespace {
 
 // The window's pieces are copied out of a tree that is read on, and moved out of one that no one
 // reads after (`Value` not const); a value of other memory than the window's is copied either way.
+// A copy is made in the memory named, the program's own by default: copying a value without
+// naming the memory builds it in the source's, which may be the arena of a kept tree that must
+// not grow with every page cut from it.
 json::value carried(const json::value& value, const json::storage_ptr& storage) {
   return json::value(value, storage);
 }
@@ -49,13 +52,6 @@ json::object with_children(Object& block, json::array children, bool truncated,
   }
   if (truncated) copy["childrenTruncated"] = true;
   return copy;
-}
-
-// A copy in the memory named, the program's own by default. Copying a value without naming the
-// memory builds it in the source's, which may be the arena of a kept tree that must not grow with
-// every page cut from it.
-json::value copy_of(const json::value& block, const json::storage_ptr& storage = {}) {
-  return json::value(block, storage);
 }
 
 template <class Array>
@@ -202,7 +198,7 @@ json::value shell_of(const json::value& block, std::span<const json::object* con
   const json::array* children = children_of(block);
   json::value shell = children && !children->empty()
                           ? json::value(with_children(block.get_object(), {}, children_cut))
-                          : copy_of(block);
+                          : carried(block, {});
   return ancestors.empty() ? shell : with_ancestors(std::move(shell), ancestors);
 }
 

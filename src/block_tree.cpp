@@ -29,28 +29,27 @@ std::optional<std::int64_t> ref_id(const json::value& v) {
   return std::nullopt;
 }
 
-// Sets a member of a node, in its place when the node has it. Not with operator[], which makes
-// room for one more member even when the key is there, and so copies a node that has no room.
-// Looked for from the end, where a row read camelized holds the members every node is given: an
-// object's keys are distinct, so that finds the member a search from the start would.
-template <class V>
-void set_member(json::object& node, std::string_view key, V&& v) {
+// A node's member, looked for from the end, where a row read camelized holds the members every
+// node is given: an object's keys are distinct, so that finds the member a search from the start
+// would. Inline where it is called: out of line, the calls for each node cost the year's timeline
+// 0.3 % of its instructions.
+[[gnu::always_inline]] inline json::value* member_from_end(json::object& node,
+                                                           std::string_view key) {
   for (auto member = node.end(); member != node.begin();) {
-    --member;
-    if (member->key() == key) {
-      member->value() = std::forward<V>(v);
-      return;
-    }
+    if ((--member)->key() == key) return &member->value();
   }
-  node.emplace(key, std::forward<V>(v));
+  return nullptr;
 }
 
-// Whether the node has the member, looked for from the end as set_member looks.
-bool has_member(const json::object& node, std::string_view key) {
-  for (auto member = node.end(); member != node.begin();) {
-    if ((--member)->key() == key) return true;
+// Sets a member of a node, in its place when the node has it. Not with operator[], which makes
+// room for one more member even when the key is there, and so copies a node that has no room.
+template <class V>
+void set_member(json::object& node, std::string_view key, V&& v) {
+  if (json::value* member = member_from_end(node, key)) {
+    *member = std::forward<V>(v);
+    return;
   }
-  return false;
+  node.emplace(key, std::forward<V>(v));
 }
 
 // What placement needs of a row.
@@ -379,7 +378,7 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
     }
     // A row read camelized has "children" in its place already, and an attached node is given
     // its own: only its value would be set, for nothing.
-    if (keys == RowKeys::AsGiven || !has_member(node, "children")) {
+    if (keys == RowKeys::AsGiven || member_from_end(node, "children") == nullptr) {
       set_member(node, "children", json::array());
     }
     forest.nodes.push_back(std::move(node));
