@@ -68,16 +68,25 @@ std::pair<RowLinks, std::size_t> read_links(const json::object& row) {
   for (const auto& member : row) {
     const std::string_view key = member.key();
     const json::value& v = member.value();
-    if (key == "id") {
-      links.id = whole_number(v).value_or(0);
-    } else if (key == "left") {
-      links.left = ref_id(v);
-    } else if (key == "parent") {
-      links.parent = ref_id(v);
-    } else if (key == "page") {
-      links.page = ref_id(v);
-    } else if (std::ranges::find(kNodeMembers, key) != std::end(kNodeMembers)) {
-      ++node_members;
+    // The length picks the one or two names a key can be: a row has a dozen keys, each of which
+    // a chain of comparisons would test against every name.
+    switch (key.size()) {
+      case 2:
+        if (key == "id") links.id = whole_number(v).value_or(0);
+        break;
+      case 4:
+        if (key == "left") {
+          links.left = ref_id(v);
+        } else if (key == "page") {
+          links.page = ref_id(v);
+        }
+        break;
+      case 6:
+        if (key == "parent") links.parent = ref_id(v);
+        break;
+      default:
+        if (std::ranges::find(kNodeMembers, key) != std::end(kNodeMembers)) ++node_members;
+        break;
     }
   }
   return {links, node_members};
@@ -150,7 +159,12 @@ struct Forest {
         const std::size_t k = top.order[top.next++];
         const std::int64_t child_level = top.level + 1;
         Positions kids = take_children(links[k].id);
-        const bool cut = child_level > kMaxLevel && !kids.empty();
+        if (kids.empty()) {
+          // A leaf is attached at once, as its frame would attach it: most nodes are leaves.
+          top.built.emplace_back(finished(k, top.level, json::array(storage), false));
+          continue;
+        }
+        const bool cut = child_level > kMaxLevel;
         if (cut) kids.clear();
         stack.push_back(
             {in_display_order(std::move(kids)), 0, json::array(storage), k, child_level, cut});
@@ -159,14 +173,21 @@ struct Forest {
       Frame done = std::move(stack.back());
       stack.pop_back();
       if (!done.owner) return std::move(done.built);
-      // Every node carries "children" from its making, so an empty one was already taken.
-      json::object node = std::move(nodes[*done.owner]);
-      assert(!node.empty() && "a block node is attached twice");
-      set_member(node, "level", done.level - 1);  // one above its children
-      set_member(node, "children", std::move(done.built));
-      if (done.cut) set_member(node, "childrenTruncated", true);
-      stack.back().built.emplace_back(std::move(node));
+      // One above its children.
+      stack.back().built.emplace_back(
+          finished(*done.owner, done.level - 1, std::move(done.built), done.cut));
     }
+  }
+
+  // Node `k` taken out with its level and children set.
+  json::object finished(std::size_t k, std::int64_t level, json::array children, bool cut) {
+    // Every node carries "children" from its making, so an empty one was already taken.
+    json::object node = std::move(nodes[k]);
+    assert(!node.empty() && "a block node is attached twice");
+    set_member(node, "level", level);
+    set_member(node, "children", std::move(children));
+    if (cut) set_member(node, "childrenTruncated", true);
+    return node;
   }
 };
 

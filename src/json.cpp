@@ -12,6 +12,10 @@
 #include <system_error>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json_scan.hpp"
 #include "json_stream.hpp"
 #include "text.hpp"
@@ -302,14 +306,52 @@ constexpr std::array<std::uint8_t, 256> kEscapeExtra = [] {
 // time costs more in setting up than it saves.
 constexpr std::size_t kShortText = 16;
 
+// Texts this short, such as most keys, are sized a byte at a time by quoted_size: testing them a
+// word at a time costs more in setting up than it saves.
+constexpr std::size_t kByteByByte = 8;
+
+// Whether any byte of a text longer than sixteen bytes needs_escape. Most texts have none: the
+// bytes are tested sixteen at a time (with SSE2; a word at a time without), the last load
+// overlapping the one before so that no text costs a loop over its tail bytes.
+bool any_escape_in_long(std::string_view s) {
+  const char* at = s.data();
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  const auto special = [](const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    // max(v, 0x1F) is 0x1F only for the bytes below 0x20, compared without sign.
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control);
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))) != 0;
+  };
+  for (std::size_t i = 0; i + 16 < n; i += 16) {
+    if (special(at + i)) return true;
+  }
+  return special(at + n - 16);
+#else
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    if (any_special<false>(load_word(at + i))) return true;
+  }
+  return any_special<false>(load_word(at + n - 8));
+#endif
+}
+
 }  // namespace
 
 std::size_t quoted_size(std::string_view s) {
   std::size_t size = s.size() + 2;
-  if (s.size() <= kShortText) {
+  if (s.size() <= kByteByByte) {
     for (const char c : s) size += kEscapeExtra[static_cast<unsigned char>(c)];
     return size;
   }
+  // Two words that overlap cover a text of up to sixteen bytes.
+  const bool escapes = s.size() <= 16 ? any_special<false>(load_word(s.data())) ||
+                                            any_special<false>(load_word(s.data() + s.size() - 8))
+                                      : any_escape_in_long(s);
+  if (!escapes) [[likely]]
+    return size;
   while (true) {
     const std::size_t plain = plain_run<false>(s);
     if (plain == s.size()) return size;
@@ -438,15 +480,30 @@ std::size_t array_written_size(std::size_t count, std::size_t items_size) {
 std::size_t written_size(const object& o) {
   std::size_t size = 2 + (o.empty() ? 0 : o.size() - 1);
   for (const auto& member : o) {
-    size += quoted_size(member.key()) + 1;
-    // Most members hold a text or a whole number, summed here without a call for each.
-    const value& v = member.value();
-    if (v.is_string()) {
-      size += quoted_size(v.get_string());
-    } else if (v.is_int64()) {
-      size += int64_size(v.get_int64());
+    // Keys are mostly short: sized here a byte at a time, without a call for each.
+    const std::string_view key = member.key();
+    if (key.size() <= kByteByByte) {
+      size += key.size() + 3;
+      for (const char c : key) size += kEscapeExtra[static_cast<unsigned char>(c)];
     } else {
-      size += written_size(v);
+      size += quoted_size(key) + 1;
+    }
+    // Most members hold a text, a whole number or a record, summed here without a call for each
+    // but the record's.
+    const value& v = member.value();
+    switch (v.kind()) {
+      case boost::json::kind::string:
+        size += quoted_size(v.get_string());
+        break;
+      case boost::json::kind::int64:
+        size += int64_size(v.get_int64());
+        break;
+      case boost::json::kind::object:
+        size += written_size(v.get_object());
+        break;
+      default:
+        size += written_size(v);
+        break;
     }
   }
   return size;

@@ -56,17 +56,17 @@ TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
   });
 }
 
-// Texts are scanned eight bytes at a time, a short text or the end of a long one as overlapping
-// words: a byte that needs an escape is found wherever it falls in a text of any length, beside
-// bytes that look alike (DEL, space, UTF-8 bytes, whole or cut), and characters are counted as
-// the written text holds them.
+// Texts are scanned eight or sixteen bytes at a time, a short text or the end of a long one as
+// overlapping loads: a byte that needs an escape is found wherever it falls in a text of any
+// length, beside bytes that look alike (DEL, space, UTF-8 bytes, whole or cut), and characters are
+// counted as the written text holds them.
 TEST(Json, QuotesEveryByteWhereverItFalls) {
   const std::pair<std::string_view, std::string_view> bytes[] = {
       {"\"", "\\\""},      {"\\", "\\\\"},           {"\n", "\\n"},
       {"\x01", "\\u0001"}, {"\x1f", "\\u001f"},      {"\x7f", "\x7f"},
       {" ", " "},          {"\xc3\xa9", "\xc3\xa9"}, {"\xe2\x82", "\xe2\x82"}};
   for (const auto& [byte, escaped] : bytes) {
-    for (std::size_t length = 0; length < 20; ++length) {
+    for (std::size_t length = 0; length < 40; ++length) {
       for (std::size_t at = 0; at <= length; ++at) {
         const std::string text =
             std::string(at, 'a') + std::string(byte) + std::string(length - at, 'b');
