@@ -494,8 +494,9 @@ class FiniteHandler {
   // built where it says. Everything else is built in `storage`.
   FiniteHandler(unsigned char* temp, std::size_t size, ElementSink* sink = nullptr,
                 boost::json::monotonic_resource* scratch = nullptr,
-                boost::json::storage_ptr storage = {})
-      : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
+                boost::json::storage_ptr storage = {},
+                boost::json::monotonic_resource* check_scratch = nullptr)
+      : stack_({}, temp, size), sink_(sink), scratch_(scratch), check_scratch_(check_scratch) {
     if (sink_ != nullptr) {
       // A sink reads the members of element objects or of the objects in element lists.
       if (const auto keys = sink_->element_keys(); !keys.empty()) {
@@ -509,6 +510,12 @@ class FiniteHandler {
         keys_depth_ = 4;
       }
       kept_in_ = sink_->element_storage();
+      if (const auto checked = sink_->checked_keys(); !checked.empty()) {
+        assert(keys_depth_ == 0 && sink_->keeps_elements() && sink_->takes_written());
+        element_keys_ = key_set::KeySet(checked);
+        checks_ = true;
+        nested_key_ = sink_->nested_key();
+      }
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
@@ -603,6 +610,8 @@ class FiniteHandler {
     return true;
   }
   bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
+    if (unbuilt_) [[unlikely]]
+      inexact_ = true;
     if (taking_) {
       if (!text_->counting) text_->keys.part({s.data(), s.size()});
       if (writing_) text_->writer.part({s.data(), s.size()});
@@ -640,6 +649,7 @@ class FiniteHandler {
     }
   }
   [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
+    if (unbuilt_) nested_next_ = std::string_view(s.data(), s.size()) == nested_key_;
     const bool in_input = straight(s);
     text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
     if (writing_) text_->writer.string({s.data(), s.size()}, in_input, true);
@@ -898,7 +908,8 @@ class FiniteHandler {
     // Which objects of the element are filtered is decided once, as the element opens, and not
     // again for each of its keys.
     if (listed_ && depth_ == 1) {
-      filter_depth_ = element_filter_depth(is_array);
+      unbuilt_ = checks_ && wanted_ && !is_array && !sink_->builds(index_);
+      filter_depth_ = unbuilt_ ? 2 : element_filter_depth(is_array);
       recording_ = takes_members_ && wanted_ && !is_array;
     } else if (in_record()) {
       // A list or an object held by a member of a record is built, on its own.
@@ -914,7 +925,7 @@ class FiniteHandler {
       text_spans_.clear();
     } else {
       if (gathering_) build_gathered();
-      begin_value(true);
+      begin_value(true, is_array);
     }
     ++depth_;
   }
@@ -991,6 +1002,10 @@ class FiniteHandler {
   }
 
   void reset_stack() {
+    if (unbuilt_) [[unlikely]] {
+      stack_.reset(boost::json::storage_ptr(check_scratch_));
+      return;
+    }
     stack_.reset(scratch_ != nullptr ? boost::json::storage_ptr(scratch_) : kept_in_);
   }
 
@@ -1001,7 +1016,9 @@ class FiniteHandler {
 
   // An element of a listed text starts on a stack of its own, in scratch memory when it is not
   // kept; a list or an object (`container`) is taken from the answer's bytes when it can be.
-  void begin_value(bool container = false) {
+  void begin_value(bool container = false, bool is_array = false) {
+    if (unbuilt_) [[unlikely]]
+      count_node(container, is_array);
     if (!listed_) {
       if (!member_.empty() && depth_ == 2) begin_member_value(container);
       return;
@@ -1027,6 +1044,35 @@ class FiniteHandler {
       text_->fewer_built = false;
       begin_text(found);
     }
+  }
+
+  // The roles of the lists and objects open within an element not built, as its nodes are
+  // counted: the element and the items of its nested lists are nodes.
+  enum class Role : char { kOther, kNode, kNested };
+
+  // A value of an element not built begins at depth_ (1 for the element itself).
+  [[gnu::noinline]] void count_node(bool container, bool is_array) {
+    // Nodes past an inexact count are counted again from the text.
+    if (inexact_ && depth_ != 1) return;
+    Role role = Role::kOther;
+    if (depth_ == 1) {
+      nodes_ = 1;
+      inexact_ = false;
+      role = Role::kNode;
+    } else if (roles_[depth_] == Role::kNested) {
+      ++nodes_;
+      role = is_array ? Role::kOther : Role::kNode;
+    } else if (roles_[depth_] == Role::kNode && nested_next_ && is_array) {
+      role = Role::kNested;
+    }
+    nested_next_ = false;
+    if (!container) return;
+    if (depth_ + 1 >= ElementSink::kCountedDepth) {
+      inexact_ = true;
+      return;
+    }
+    if (roles_.size() <= depth_ + 1) roles_.resize(depth_ + 2);
+    roles_[depth_ + 1] = role;
   }
 
   // `verbatim`: the value's bytes when they are its text; empty: it is written as it is read.
@@ -1099,6 +1145,10 @@ class FiniteHandler {
 
   // Out of line, so that the end of each value within an element costs only the checks above.
   [[gnu::noinline]] void end_element() {
+    if (unbuilt_) {
+      end_unbuilt();
+      return;
+    }
     if (recording_) {
       recording_ = false;
       wanted_ = sink_->record_ends(index_++);
@@ -1132,11 +1182,35 @@ class FiniteHandler {
     if (scratch_ != nullptr) scratch_->release();
   }
 
+  // An element kept as its text only: its checked members are built in scratch memory, and its
+  // nodes counted.
+  [[gnu::noinline]] void end_unbuilt() {
+    unbuilt_ = false;
+    value checked = stack_.release();
+    const bool exact = !inexact_ && !text_->keys.repeated();
+    wanted_ = sink_->text_element(index_++, checked, text_->text(), nodes_, exact);
+    taking_ = false;
+    writing_ = false;
+    check_scratch_->release();
+  }
+
   boost::json::value_stack stack_;
   std::string number_;  // the number read so far, when its text came in parts
   bool overflowed_ = false;
   ElementSink* sink_ = nullptr;
   boost::json::monotonic_resource* scratch_ = nullptr;
+  boost::json::monotonic_resource* check_scratch_ = nullptr;  // of the elements not built
+  // A sink that keeps some elements as texts only, checked by some of their members; whether the
+  // element being read is one, its nodes counted so far, whether their count is not to be
+  // trusted, the roles of the lists and objects open in it, and whether the value to come is
+  // held by the key of nested nodes.
+  bool checks_ = false;
+  bool unbuilt_ = false;
+  std::uint64_t nodes_ = 0;
+  bool inexact_ = false;
+  std::vector<Role> roles_;
+  std::string_view nested_key_;
+  bool nested_next_ = false;
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   key_set::KeySet element_keys_;
   std::string key_;  // a key of an element object whose text came in parts
@@ -1225,7 +1299,8 @@ struct PieceParser::State {
         boost::json::storage_ptr storage)
       : scratch(scratch_buffer, sizeof scratch_buffer),
         parser(options(max_depth), temp, sizeof temp, sink,
-               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage)),
+               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage),
+               &scratch),
         mend(lone == json::LoneSurrogates::kReplace) {
     // A row is as deep as the list it is in and one more.
     if (sink != nullptr && sink->takes_cells() && sink->written_member().empty() &&

@@ -125,6 +125,36 @@ class ElementSink {
     static_cast<void>(written);
     return this->element(index, element);
   }
+  /// For a sink that keeps elements and `takes_written`, and names no `element_keys`: the
+  /// members of an element object it checks when it keeps the element as its text only (see
+  /// `builds`). Empty: every element is built.
+  virtual std::span<const std::string_view> checked_keys() const { return {}; }
+  /// The key under which an object of such an element holds its nested records in a list: the
+  /// element, and each item of such a list in it, counts as one node (see `text_element`).
+  virtual std::string_view nested_key() const { return {}; }
+  /// Whether element `index`, an object, is built; asked as it opens, of a sink that names
+  /// `checked_keys`. Otherwise it comes to `text_element`.
+  virtual bool builds(std::size_t index) {
+    static_cast<void>(index);
+    return true;
+  }
+  /// Element `index`, not built, answered as `element` answers: `checked`, the object of its
+  /// `checked_keys` members (dropped after the call); `written`, json::write's text of it whole;
+  /// `nodes`, its nodes counted, true only when `exact`. An element whose nodes nest deeper than
+  /// `kCountedDepth` levels, or that gives a key twice or in parts, comes inexact: its nodes are
+  /// then to be counted from the text.
+  virtual bool text_element(std::size_t index, json::value& checked, std::string_view written,
+                            std::uint64_t nodes, bool exact) {
+    static_cast<void>(index);
+    static_cast<void>(checked);
+    static_cast<void>(written);
+    static_cast<void>(nodes);
+    static_cast<void>(exact);
+    return true;
+  }
+  /// The depth of lists and objects within the answer up to which `text_element` counts nodes
+  /// exactly.
+  static constexpr std::size_t kCountedDepth = 1024;
   /// The member of an object text whose list the sink takes the items' texts of, as
   /// `written_element` gives an element's: for an answer that is one record holding a long list.
   /// Empty: none. A sink that names one is given no element: every text is built whole, in its

@@ -498,6 +498,11 @@ Kept::Kept(const Tree& tree) : root_is_block_(tree.root_is_block), had_meta_(tre
       tops_.push_back({text, block_budget::count_block(block)});
       tops_size += text.size();
     }
+    if (!tree.unbuilt.empty()) read_ = tree.written.store;
+    for (const TextBlock& block : tree.unbuilt) {
+      tops_.push_back({block.text, block.blocks});
+      tops_size += block.text.size();
+    }
   }
   // The emptied list's "[]" grows by the texts and the commas between them.
   written_ = json::written_size(head_) + tops_size + (tops_.empty() ? 0 : tops_.size() - 1);
@@ -601,7 +606,6 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
   // that resumes after it: whole blocks up to twice the budget's length of JSON after that one
   // hold most pages, and a page that takes every block held is fitted again over the rest.
   const std::uint64_t from = resume && resume->at > 0 ? resume->at - 1 : 0;
-  constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
   constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
   if (listing.data) {
     tree = std::make_shared<Tree>(listing.data->tree_from(from, kReadAhead, memory));
@@ -619,8 +623,12 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     QM_CO_TRY(Input input, co_await reader(into));
     Tree read(std::move(input.tree), root_is_block, std::move(own));
     read.written = std::move(input.children);
+    read.unbuilt = std::move(input.unbuilt);
+    for (const TextBlock& block : read.unbuilt) read.after += block.blocks;
     tree = std::make_shared<Tree>(std::move(read));
     listing.key = store.reserve();
+    // Kept at once, so that a page reaching the blocks read as texts builds them from it.
+    if (!tree->unbuilt.empty()) listing.data = std::make_shared<const Kept>(*tree);
   }
 
   View view{listing.key,        0, std::move(caller), tree, std::move(args), std::nullopt,
@@ -633,7 +641,7 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     page = fit(view, sizer());
   }
   if (page.cut && page.count > 0 && !listing.from_store) {
-    listing.data = std::make_shared<const Kept>(*view.tree);
+    if (!listing.data) listing.data = std::make_shared<const Kept>(*view.tree);
     store.store(listing, view.args, listing.data->weight(), now);
   }
   // The last use of the tree: the page's blocks are taken out of it.

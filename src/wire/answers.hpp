@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -376,16 +377,58 @@ auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadR
 std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
                                                                     json::storage_ptr storage = {});
 
-/// A top-level block of a block tree with `json::write`'s text of it as it was read.
+/// A top-level block of a block tree with `json::write`'s text of it as it was read; past the
+/// blocks a reader builds, its text and its number of blocks only.
 struct WrittenBlock {
+  /// The block; for one not built, null, or the block read back from its text when its blocks
+  /// could not be counted as it was read (it nests deep, or gives a key twice).
   json::value block;
   std::string_view written;  // kept in the reader's texts
+  std::uint64_t blocks = 0;  // of a block not built: it and its descendants
+  bool built = true;
 };
 
 /// `page_blocks_tree_reader` that also keeps each block's text in `texts`: the answer's own bytes
 /// where they are that text, so that a caller keeping the blocks as texts need not write them.
-std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
-    std::string_view method, json::storage_ptr storage, std::shared_ptr<json::WrittenTexts> texts);
+/// Blocks are built while the texts of those before them are shorter than `build_bytes` in all;
+/// the later ones, which a caller keeps as texts anyway, are only checked as `check_block` checks
+/// them and counted.
+class PageBlocksTreeReader final : public json_stream::ElementSink {
+ public:
+  PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,
+                       std::shared_ptr<json::WrittenTexts> texts,
+                       std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max());
+
+  // An element given without its text was built whole.
+  bool element(std::size_t index, json::value& element) override {
+    return written_element(index, element, json::write(element));
+  }
+  bool keeps_elements() const override { return true; }
+  json::storage_ptr element_storage() const override { return storage_; }
+  bool takes_written() const override { return true; }
+  bool written_element(std::size_t index, json::value& element, std::string_view written) override;
+  std::span<const std::string_view> checked_keys() const override;
+  std::string_view nested_key() const override { return "children"; }
+  bool builds(std::size_t) override { return read_ < build_bytes_; }
+  bool text_element(std::size_t index, json::value& checked, std::string_view written,
+                    std::uint64_t blocks, bool exact) override;
+
+  /// The blocks once the answer was read, as `page_blocks_tree` reads them: `whole` is the answer
+  /// when it was no list.
+  Result<std::optional<std::vector<WrittenBlock>>, ShapeError> take(
+      std::optional<json::value> whole);
+
+ private:
+  bool failed(std::size_t index, deserializer::Issue issue);
+
+  std::string method_;
+  json::storage_ptr storage_;
+  std::shared_ptr<json::WrittenTexts> texts_;
+  std::uint64_t build_bytes_;
+  std::uint64_t read_ = 0;  // the bytes of the blocks' texts so far
+  std::vector<WrittenBlock> blocks_;
+  std::optional<ShapeError> failure_;
+};
 
 /// A block with json::write's texts of the blocks of its "children" as they were read.
 struct BlockWithTexts {

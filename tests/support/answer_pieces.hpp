@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_budget.hpp"
 #include "block_tree.hpp"
 #include "client.hpp"
 #include "json.hpp"
@@ -67,6 +68,17 @@ inline std::string describe(const json::value& v) {
 // A block with its text: the text alone when it is the block's, so that it reads as the block
 // read whole does.
 inline std::string describe(const wire::WrittenBlock& block) {
+  if (!block.built) {
+    // A block kept as its text only reads as the block the text holds, counted as it is.
+    auto read = json::parse(block.written, client::kMaxAnswerDepth);
+    if (!read.ok()) return "unreadable text " + std::string(block.written);
+    const std::string written = json::write(*read);
+    if (block.blocks != block_budget::count_block(*read)) {
+      return std::to_string(block.blocks) + " blocks counted in " + written;
+    }
+    if (block.written == written) return written;
+    return "text " + std::string(block.written) + " of " + written;
+  }
   const std::string written = json::write(block.block);
   if (block.written == written) return written;
   return "text " + std::string(block.written) + " of " + written;
@@ -364,8 +376,8 @@ inline const std::vector<Reader>& readers() {
        },
        [](Pieces p) {
          return pieces(p, [] {
-           return wire::page_blocks_tree_written_reader(detail::kTreeMethod, {},
-                                                        std::make_shared<json::WrittenTexts>());
+           return std::make_shared<wire::PageBlocksTreeReader>(
+               detail::kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>());
          });
        }},
       {"block with its children's texts",
@@ -376,6 +388,19 @@ inline const std::vector<Reader>& readers() {
          return detail::describe_block(tools::get_block::wire::block(std::move(*answer)));
        },
        [](Pieces p) { return detail::block_with_texts(p); }},
+      {"page blocks tree with the later blocks as texts only",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) {
+           return wire::page_blocks_tree(detail::kTreeMethod, std::move(v));
+         });
+       },
+       [](Pieces p) {
+         return pieces(p, [] {
+           // Past the first block's text, blocks are only checked and counted.
+           return std::make_shared<wire::PageBlocksTreeReader>(
+               detail::kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>(), 1);
+         });
+       }},
   };
   return kReaders;
 }

@@ -76,7 +76,7 @@ boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree
   if (resolve_refs) {
     QM_CO_TRY(json::value block,
               co_await fetch_block(client, std::move(uuid), true, true, std::move(storage)));
-    co_return tree_paging::Input{std::move(block), {}};
+    co_return tree_paging::Input{std::move(block), {}, {}};
   }
   const auto reader = std::make_shared<quillmap::wire::BlockChildrenReader>(
       wire::kGetBlock, std::move(storage), std::make_shared<json::WrittenTexts>());
@@ -97,7 +97,7 @@ boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree
       if (block_tree::cut_at_max_level(blocks[i], 2) && i < texts.size()) texts[i] = {};
     }
   }
-  co_return tree_paging::Input{std::move(read->block), std::move(read->children)};
+  co_return tree_paging::Input{std::move(read->block), std::move(read->children), {}};
 }
 
 }  // namespace
