@@ -514,13 +514,14 @@ class FiniteHandler {
         assert(keys_depth_ == 0 && sink_->keeps_elements() && sink_->takes_written());
         element_keys_ = key_set::KeySet(checked);
         checks_ = true;
-        nested_key_ = sink_->nested_key();
       }
+      nested_key_ = sink_->nested_key();
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
       member_ = sink_->written_member();
+      items_as_texts_ = !member_.empty() && !nested_key_.empty();
       takes_members_ = sink_->takes_members();
       assert(!takes_members_ || (keys_depth_ == 2 && !sink_->keeps_elements() && !takes_cells_ &&
                                  !takes_written_ && renaming_ == nullptr && member_.empty()));
@@ -594,6 +595,7 @@ class FiniteHandler {
     if (in_member_ && depth_ == 2) [[unlikely]] {
       member_list_ = true;
       item_ = 0;
+      unbuilt_items_ = 0;
     }
     return true;
   }
@@ -603,9 +605,11 @@ class FiniteHandler {
       return true;
     }
     if (writing_) text_->writer.close(']');
-    if (building() && !gathering_) stack_.push_array(n);
-    if (member_list_ && depth_ == 2) [[unlikely]]
+    if (member_list_ && depth_ == 2) [[unlikely]] {
       member_list_ = false;
+      n -= unbuilt_items_;  // the items not built are no part of the list built
+    }
+    if (building() && !gathering_) stack_.push_array(n);
     end_container();
     return true;
   }
@@ -909,6 +913,7 @@ class FiniteHandler {
     // again for each of its keys.
     if (listed_ && depth_ == 1) {
       unbuilt_ = checks_ && wanted_ && !is_array && !sink_->builds(index_);
+      count_base_ = 1;
       filter_depth_ = unbuilt_ ? 2 : element_filter_depth(is_array);
       recording_ = takes_members_ && wanted_ && !is_array;
     } else if (in_record()) {
@@ -1020,7 +1025,7 @@ class FiniteHandler {
     if (unbuilt_) [[unlikely]]
       count_node(container, is_array);
     if (!listed_) {
-      if (!member_.empty() && depth_ == 2) begin_member_value(container);
+      if (!member_.empty() && depth_ == 2) begin_member_value(container, is_array);
       return;
     }
     if (depth_ != 1 || !wanted_) return;
@@ -1035,30 +1040,40 @@ class FiniteHandler {
 
   // A value within a member of the object text: an item of the member's list has its text taken,
   // and a list or an object is one of those the scanner found within members either way.
-  [[gnu::noinline]] void begin_member_value(bool container) {
+  [[gnu::noinline]] void begin_member_value(bool container, bool is_array) {
     const std::string_view found = container ? text_->found.next() : std::string_view();
-    if (member_list_) {
-      // An item is built within the object text, out of reach until the text ends: its keys
-      // are counted with those of the other items, and checked once the text is built.
-      text_->counting = true;
-      text_->fewer_built = false;
+    if (!member_list_) return;
+    text_->fewer_built = false;
+    if (items_as_texts_ && !sink_->builds(item_)) {
+      // An item not built has its keys told apart as they come, and its nodes counted.
+      unbuilt_ = true;
+      skipping_ = true;
+      count_base_ = 2;
+      text_->counting = false;
       begin_text(found);
+      count_node(container, is_array);
+      return;
     }
+    // An item is built within the object text, out of reach until the text ends: its keys
+    // are counted with those of the other items, and checked once the text is built.
+    text_->counting = true;
+    begin_text(found);
   }
 
   // The roles of the lists and objects open within an element not built, as its nodes are
   // counted: the element and the items of its nested lists are nodes.
   enum class Role : char { kOther, kNode, kNested };
 
-  // A value of an element not built begins at depth_ (1 for the element itself).
+  // A value of an element or an item not built begins at depth_ (count_base_ for the element or
+  // the item itself).
   [[gnu::noinline]] void count_node(bool container, bool is_array) {
     // Nodes past an inexact count are counted again from the text.
-    if (inexact_ && depth_ != 1) return;
+    if (inexact_ && depth_ != count_base_) return;
     Role role = Role::kOther;
-    if (depth_ == 1) {
+    if (depth_ == count_base_) {
       nodes_ = 1;
       inexact_ = false;
-      role = Role::kNode;
+      role = is_array ? Role::kOther : Role::kNode;
     } else if (roles_[depth_] == Role::kNested) {
       ++nodes_;
       role = is_array ? Role::kOther : Role::kNode;
@@ -1131,14 +1146,21 @@ class FiniteHandler {
     if (object == nullptr) return;
     const value* list = object->if_contains(member_);
     if (list == nullptr || !list->is_array() || members_within(*list) == member_keys_read_) return;
-    sink_->member_begins();
+    sink_->items_written_again();
     std::size_t index = 0;
     for (const value& item : list->get_array()) sink_->written_item(index++, json::write(item));
   }
 
   [[gnu::noinline]] void end_item() {
-    member_keys_read_ += text_->keys_read;
-    sink_->written_item(item_++, text_->text());
+    if (unbuilt_) {
+      unbuilt_ = false;
+      skipping_ = false;
+      ++unbuilt_items_;
+      sink_->text_item(item_++, text_->text(), nodes_, !inexact_ && !text_->keys.repeated());
+    } else {
+      member_keys_read_ += text_->keys_read;
+      sink_->written_item(item_++, text_->text());
+    }
     taking_ = false;
     writing_ = false;
   }
@@ -1205,7 +1227,10 @@ class FiniteHandler {
   // trusted, the roles of the lists and objects open in it, and whether the value to come is
   // held by the key of nested nodes.
   bool checks_ = false;
+  bool items_as_texts_ = false;  // the same for the items of the member's list
   bool unbuilt_ = false;
+  std::size_t count_base_ = 1;     // the depth the element or item not built begins at
+  std::size_t unbuilt_items_ = 0;  // of the member's list being read
   std::uint64_t nodes_ = 0;
   bool inexact_ = false;
   std::vector<Role> roles_;

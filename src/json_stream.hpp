@@ -138,6 +138,17 @@ class ElementSink {
     static_cast<void>(index);
     return true;
   }
+  /// For a sink that names a `written_member` and a `nested_key`: item `index` of the member's
+  /// list, not built (see `builds`, asked of each item as it begins), as `text_element` gives an
+  /// element but for the members checked; it is no part of the list built. Once an item is not
+  /// built, no later item of the list is.
+  virtual void text_item(std::size_t index, std::string_view written, std::uint64_t nodes,
+                         bool exact) {
+    static_cast<void>(index);
+    static_cast<void>(written);
+    static_cast<void>(nodes);
+    static_cast<void>(exact);
+  }
   /// Element `index`, not built, answered as `element` answers: `checked`, the object of its
   /// `checked_keys` members (dropped after the call); `written`, json::write's text of it whole;
   /// `nodes`, its nodes counted, true only when `exact`. An element whose nodes nest deeper than
@@ -162,9 +173,11 @@ class ElementSink {
   virtual std::string_view written_member() const { return {}; }
   /// The object text gives the member's key, maybe once more: the items of the list it holds, if
   /// it holds one, replace those given before, as the last value of a key given twice replaces
-  /// the others in the object built. Called once more after the text ends when an item of the
-  /// list built gives a key twice: every item then comes again, with json::write's text of it.
+  /// the others in the object built.
   virtual void member_begins() {}
+  /// Called after the text ends when an item of the list built gives a key twice: every item
+  /// built then comes again, with json::write's text of it; those given to `text_item` stand.
+  virtual void items_written_again() { member_begins(); }
   /// Item `index` of that list, counted from 0, with json::write's text of it; valid only during
   /// the call.
   virtual void written_item(std::size_t index, std::string_view written) {

@@ -335,6 +335,8 @@ struct PageSizes::State {
   // it does unless it reaches the root's last child.
   bool root_children_cut(std::uint64_t window_count) {
     if (blocks.empty()) return false;
+    // The root's last child lies past the blocks held, which the window does not pass.
+    if (view.tree->after > 0) return true;
     if (!last_top_index) {
       const json::value& last = blocks.back();
       const json::array* children = last.is_object() ? children_of(last.get_object()) : nullptr;
@@ -580,7 +582,7 @@ json::object page_of(const View& view, std::uint64_t count, std::optional<paging
       children != nullptr
           ? block_budget::take_slice(*children, start, place.count, std::move(storage))
           : block_budget::slice_blocks(blocks, start, place.count, std::move(storage));
-  const bool root_children_cut = window.size() < blocks.size();
+  const bool root_children_cut = window.size() < blocks.size() || tree.after > 0;
   return page_with(view, count, cut, std::move(window), root_children_cut, std::move(next_cursor));
 }
 

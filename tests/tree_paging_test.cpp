@@ -369,6 +369,7 @@ TEST(ReadPage, BuildsTheBlocksReadAsTextsOnlyWhenAPageReachesThem) {
     const char* name;
     json::object tree;
     std::size_t built;
+    Caller caller = kPageCaller;
   };
   json::array nested;
   for (int i = 0; i < 1000; ++i) nested.push_back(block("n" + std::to_string(i), 40));
@@ -380,10 +381,13 @@ TEST(ReadPage, BuildsTheBlocksReadAsTextsOnlyWhenAPageReachesThem) {
       {"the first page reaches them", page_of(500), 100},
       {"all but the first, light blocks", page_of(5000, 10), 1},
       {"one with its children", deep, 2},
+      {"below a block, the first page stops before them", page_of(500), 300, kBlockCaller},
+      {"below a block, the first page reaches them", page_of(500), 100, kBlockCaller},
+      {"below a block, one with its children", deep, 2, kBlockCaller},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    Tool whole{kPageCaller, json::value(c.tree)};
-    Tool part{kPageCaller, json::value(c.tree)};
+    Tool whole{c.caller, json::value(c.tree)};
+    Tool part{c.caller, json::value(c.tree)};
     part.built = c.built;
     std::optional<std::string> cursor;
     std::optional<std::string> part_cursor;

@@ -162,6 +162,24 @@ bool PageBlocksTreeReader::written_element(std::size_t index, json::value& eleme
   return true;
 }
 
+namespace {
+
+// A block read as its text only; one whose blocks were not counted as it was read is read back
+// whole, to be counted (and cut, when it nests too deep) as a block built is.
+WrittenBlock text_block(json::WrittenTexts& texts, std::string_view written, std::uint64_t blocks,
+                        bool exact, const json::storage_ptr& storage) {
+  WrittenBlock block{nullptr, texts.keep(written), blocks, false};
+  if (!exact) {
+    block.block = json::parse(written, std::numeric_limits<std::size_t>::max(),
+                              json::LoneSurrogates::kReplace, storage)
+                      .value();
+    block.blocks = block_budget::count_block(block.block);
+  }
+  return block;
+}
+
+}  // namespace
+
 bool PageBlocksTreeReader::text_element(std::size_t index, json::value& checked,
                                         std::string_view written, std::uint64_t blocks,
                                         bool exact) {
@@ -169,16 +187,14 @@ bool PageBlocksTreeReader::text_element(std::size_t index, json::value& checked,
     return failed(index, std::move(passed).error());
   }
   read_ += written.size();
-  WrittenBlock block{nullptr, texts_->keep(written), blocks, false};
-  if (!exact) {
-    // Read back whole, to be counted (and cut, when it nests too deep) as a block built is.
-    block.block = json::parse(written, std::numeric_limits<std::size_t>::max(),
-                              json::LoneSurrogates::kReplace, storage_)
-                      .value();
-    block.blocks = block_budget::count_block(block.block);
-  }
-  blocks_.push_back(std::move(block));
+  blocks_.push_back(text_block(*texts_, written, blocks, exact, storage_));
   return true;
+}
+
+void BlockChildrenReader::text_item(std::size_t, std::string_view written, std::uint64_t blocks,
+                                    bool exact) {
+  read_ += written.size();
+  unbuilt_.push_back(text_block(*texts_, written, blocks, exact, storage_));
 }
 
 Result<std::optional<std::vector<WrittenBlock>>, ShapeError> PageBlocksTreeReader::take(
@@ -194,7 +210,8 @@ Result<std::optional<std::vector<WrittenBlock>>, ShapeError> PageBlocksTreeReade
 Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json::value answer) {
   QM_TRY(const auto checked, optional_block(method_, answer));
   if (!checked) return std::nullopt;
-  return std::optional(BlockWithTexts{std::move(answer), {std::move(children_), texts_}});
+  return std::optional(
+      BlockWithTexts{std::move(answer), {std::move(children_), texts_}, std::move(unbuilt_)});
 }
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(

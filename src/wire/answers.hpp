@@ -434,6 +434,9 @@ class PageBlocksTreeReader final : public json_stream::ElementSink {
 struct BlockWithTexts {
   json::value block;
   json::ItemTexts children;  // one per block of its "children" list
+  /// The blocks of "children" read after those of the list built, as texts only (kept in
+  /// `children.store`).
+  std::vector<WrittenBlock> unbuilt;
 };
 
 /// The reader of `optional_block`'s answer as the client reads it (the answer comes whole, built
@@ -442,19 +445,37 @@ struct BlockWithTexts {
 /// texts need not write them.
 class BlockChildrenReader final : public json_stream::ElementSink {
  public:
+  /// The blocks of "children" after the first `build_bytes` bytes of their texts are not built
+  /// but come as texts only, counted.
   BlockChildrenReader(std::string_view method, json::storage_ptr storage,
-                      std::shared_ptr<json::WrittenTexts> texts)
-      : method_(method), storage_(std::move(storage)), texts_(std::move(texts)) {}
+                      std::shared_ptr<json::WrittenTexts> texts,
+                      std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max())
+      : method_(method),
+        storage_(std::move(storage)),
+        texts_(std::move(texts)),
+        build_bytes_(build_bytes) {}
 
   // Never given an element: the answer is built whole.
   bool element(std::size_t, json::value&) override { return false; }
   bool keeps_elements() const override { return true; }
   json::storage_ptr element_storage() const override { return storage_; }
   std::string_view written_member() const override { return "children"; }
-  void member_begins() override { children_.clear(); }
+  void member_begins() override {
+    children_.clear();
+    unbuilt_.clear();
+    read_ = 0;
+  }
+  void items_written_again() override { children_.clear(); }
   void written_item(std::size_t, std::string_view written) override {
+    read_ += written.size();
     children_.push_back(texts_->keep(written));
   }
+  std::string_view nested_key() const override {
+    return build_bytes_ == std::numeric_limits<std::uint64_t>::max() ? "" : "children";
+  }
+  bool builds(std::size_t) override { return read_ < build_bytes_; }
+  void text_item(std::size_t index, std::string_view written, std::uint64_t blocks,
+                 bool exact) override;
 
   /// What `optional_block` gives for the answer, the block itself kept, with its children's
   /// texts as read.
@@ -464,7 +485,10 @@ class BlockChildrenReader final : public json_stream::ElementSink {
   std::string method_;
   json::storage_ptr storage_;
   std::shared_ptr<json::WrittenTexts> texts_;
+  std::uint64_t build_bytes_;
+  std::uint64_t read_ = 0;  // the bytes of the children's texts so far
   std::vector<std::string_view> children_;
+  std::vector<WrittenBlock> unbuilt_;
 };
 
 /// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the

@@ -269,6 +269,11 @@ std::vector<std::string> bodies_for_pieces() {
   for (int i = 0; i < 1100; ++i) deep += R"({"id":2,"uuid":"b","children":[)";
   for (int i = 0; i < 1100; ++i) deep += "]}";
   bodies.push_back(deep + R"(,{"id":3,"uuid":"c","children":[4]}])");
+  // A block whose later child nests deeper than nodes are counted as read.
+  std::string deep_child = R"({"id":1,"uuid":"u","children":[{"id":2},)";
+  for (int i = 0; i < 1100; ++i) deep_child += R"({"id":3,"children":[)";
+  for (int i = 0; i < 1100; ++i) deep_child += "]}";
+  bodies.push_back(deep_child + R"(,[{"children":[1]}],{"id":4,"children":[5,{"id":6}]}]})");
   return bodies;
 }
 
