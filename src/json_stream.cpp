@@ -600,6 +600,8 @@ class FiniteHandler {
     return true;
   }
   bool on_array_end(std::size_t n, error_code&) {
+    if (unbuilt_ && !inexact_ && roles_[depth_] == Role::kNested) [[unlikely]]
+      nodes_ += n;
     if (listed_ && depth_ == 1) {
       depth_ = 0;  // the list itself is never built
       return true;
@@ -913,7 +915,8 @@ class FiniteHandler {
     // again for each of its keys.
     if (listed_ && depth_ == 1) {
       unbuilt_ = checks_ && wanted_ && !is_array && !sink_->builds(index_);
-      count_base_ = 1;
+      if (unbuilt_) [[unlikely]]
+        begin_count(1);
       filter_depth_ = unbuilt_ ? 2 : element_filter_depth(is_array);
       recording_ = takes_members_ && wanted_ && !is_array;
     } else if (in_record()) {
@@ -930,8 +933,10 @@ class FiniteHandler {
       text_spans_.clear();
     } else {
       if (gathering_) build_gathered();
-      begin_value(true, is_array);
+      begin_value(true);
     }
+    if (unbuilt_) [[unlikely]]
+      count_container(is_array);
     ++depth_;
   }
 
@@ -1021,11 +1026,9 @@ class FiniteHandler {
 
   // An element of a listed text starts on a stack of its own, in scratch memory when it is not
   // kept; a list or an object (`container`) is taken from the answer's bytes when it can be.
-  void begin_value(bool container = false, bool is_array = false) {
-    if (unbuilt_) [[unlikely]]
-      count_node(container, is_array);
+  void begin_value(bool container = false) {
     if (!listed_) {
-      if (!member_.empty() && depth_ == 2) begin_member_value(container, is_array);
+      if (!member_.empty() && depth_ == 2) begin_member_value(container);
       return;
     }
     if (depth_ != 1 || !wanted_) return;
@@ -1040,7 +1043,7 @@ class FiniteHandler {
 
   // A value within a member of the object text: an item of the member's list has its text taken,
   // and a list or an object is one of those the scanner found within members either way.
-  [[gnu::noinline]] void begin_member_value(bool container, bool is_array) {
+  [[gnu::noinline]] void begin_member_value(bool container) {
     const std::string_view found = container ? text_->found.next() : std::string_view();
     if (!member_list_) return;
     text_->fewer_built = false;
@@ -1048,10 +1051,9 @@ class FiniteHandler {
       // An item not built has its keys told apart as they come, and its nodes counted.
       unbuilt_ = true;
       skipping_ = true;
-      count_base_ = 2;
+      begin_count(2);
       text_->counting = false;
       begin_text(found);
-      count_node(container, is_array);
       return;
     }
     // An item is built within the object text, out of reach until the text ends: its keys
@@ -1064,24 +1066,27 @@ class FiniteHandler {
   // counted: the element and the items of its nested lists are nodes.
   enum class Role : char { kOther, kNode, kNested };
 
-  // A value of an element or an item not built begins at depth_ (count_base_ for the element or
-  // the item itself).
-  [[gnu::noinline]] void count_node(bool container, bool is_array) {
+  // An element or an item not built begins at `depth`: it is a node.
+  void begin_count(std::size_t depth) {
+    count_base_ = depth;
+    nodes_ = 1;
+    inexact_ = false;
+  }
+
+  // A list or an object of an element or an item not built begins at depth_ (count_base_ for the
+  // element or the item itself). The items of a nested list are counted as it ends, whatever
+  // they are.
+  [[gnu::noinline]] void count_container(bool is_array) {
     // Nodes past an inexact count are counted again from the text.
-    if (inexact_ && depth_ != count_base_) return;
+    if (inexact_) return;
     Role role = Role::kOther;
-    if (depth_ == count_base_) {
-      nodes_ = 1;
-      inexact_ = false;
-      role = is_array ? Role::kOther : Role::kNode;
-    } else if (roles_[depth_] == Role::kNested) {
-      ++nodes_;
+    if (depth_ == count_base_ || roles_[depth_] == Role::kNested) {
       role = is_array ? Role::kOther : Role::kNode;
     } else if (roles_[depth_] == Role::kNode && nested_next_ && is_array) {
       role = Role::kNested;
     }
+    // Within an object the key read last is the container's own; within a list, none is.
     nested_next_ = false;
-    if (!container) return;
     if (depth_ + 1 >= ElementSink::kCountedDepth) {
       inexact_ = true;
       return;
