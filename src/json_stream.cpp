@@ -494,8 +494,9 @@ class FiniteHandler {
   // built where it says. Everything else is built in `storage`.
   FiniteHandler(unsigned char* temp, std::size_t size, ElementSink* sink = nullptr,
                 boost::json::monotonic_resource* scratch = nullptr,
-                boost::json::storage_ptr storage = {})
-      : stack_({}, temp, size), sink_(sink), scratch_(scratch) {
+                boost::json::storage_ptr storage = {},
+                boost::json::monotonic_resource* check_scratch = nullptr)
+      : stack_({}, temp, size), sink_(sink), scratch_(scratch), check_scratch_(check_scratch) {
     if (sink_ != nullptr) {
       // A sink reads the members of element objects or of the objects in element lists.
       if (const auto keys = sink_->element_keys(); !keys.empty()) {
@@ -509,11 +510,18 @@ class FiniteHandler {
         keys_depth_ = 4;
       }
       kept_in_ = sink_->element_storage();
+      if (const auto checked = sink_->checked_keys(); !checked.empty()) {
+        assert(keys_depth_ == 0 && sink_->keeps_elements() && sink_->takes_written());
+        element_keys_ = key_set::KeySet(checked);
+        checks_ = true;
+      }
+      nested_key_ = sink_->nested_key();
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
       member_ = sink_->written_member();
+      items_as_texts_ = !member_.empty() && !nested_key_.empty();
       takes_members_ = sink_->takes_members();
       assert(!takes_members_ || (keys_depth_ == 2 && !sink_->keeps_elements() && !takes_cells_ &&
                                  !takes_written_ && renaming_ == nullptr && member_.empty()));
@@ -587,22 +595,29 @@ class FiniteHandler {
     if (in_member_ && depth_ == 2) [[unlikely]] {
       member_list_ = true;
       item_ = 0;
+      unbuilt_items_ = 0;
     }
     return true;
   }
   bool on_array_end(std::size_t n, error_code&) {
+    if (unbuilt_ && !inexact_ && roles_[depth_] == Role::kNested) [[unlikely]]
+      nodes_ += n;
     if (listed_ && depth_ == 1) {
       depth_ = 0;  // the list itself is never built
       return true;
     }
     if (writing_) text_->writer.close(']');
-    if (building() && !gathering_) stack_.push_array(n);
-    if (member_list_ && depth_ == 2) [[unlikely]]
+    if (member_list_ && depth_ == 2) [[unlikely]] {
       member_list_ = false;
+      n -= unbuilt_items_;  // the items not built are no part of the list built
+    }
+    if (building() && !gathering_) stack_.push_array(n);
     end_container();
     return true;
   }
   bool on_key_part(boost::json::string_view s, std::size_t, error_code&) {
+    if (unbuilt_) [[unlikely]]
+      inexact_ = true;
     if (taking_) {
       if (!text_->counting) text_->keys.part({s.data(), s.size()});
       if (writing_) text_->writer.part({s.data(), s.size()});
@@ -640,6 +655,7 @@ class FiniteHandler {
     }
   }
   [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
+    if (unbuilt_) nested_next_ = std::string_view(s.data(), s.size()) == nested_key_;
     const bool in_input = straight(s);
     text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
     if (writing_) text_->writer.string({s.data(), s.size()}, in_input, true);
@@ -898,7 +914,10 @@ class FiniteHandler {
     // Which objects of the element are filtered is decided once, as the element opens, and not
     // again for each of its keys.
     if (listed_ && depth_ == 1) {
-      filter_depth_ = element_filter_depth(is_array);
+      unbuilt_ = checks_ && wanted_ && !is_array && !sink_->builds(index_);
+      if (unbuilt_) [[unlikely]]
+        begin_count(1);
+      filter_depth_ = unbuilt_ ? 2 : element_filter_depth(is_array);
       recording_ = takes_members_ && wanted_ && !is_array;
     } else if (in_record()) {
       // A list or an object held by a member of a record is built, on its own.
@@ -916,6 +935,8 @@ class FiniteHandler {
       if (gathering_) build_gathered();
       begin_value(true);
     }
+    if (unbuilt_) [[unlikely]]
+      count_container(is_array);
     ++depth_;
   }
 
@@ -991,6 +1012,10 @@ class FiniteHandler {
   }
 
   void reset_stack() {
+    if (unbuilt_) [[unlikely]] {
+      stack_.reset(boost::json::storage_ptr(check_scratch_));
+      return;
+    }
     stack_.reset(scratch_ != nullptr ? boost::json::storage_ptr(scratch_) : kept_in_);
   }
 
@@ -1020,13 +1045,54 @@ class FiniteHandler {
   // and a list or an object is one of those the scanner found within members either way.
   [[gnu::noinline]] void begin_member_value(bool container) {
     const std::string_view found = container ? text_->found.next() : std::string_view();
-    if (member_list_) {
-      // An item is built within the object text, out of reach until the text ends: its keys
-      // are counted with those of the other items, and checked once the text is built.
-      text_->counting = true;
-      text_->fewer_built = false;
+    if (!member_list_) return;
+    text_->fewer_built = false;
+    if (items_as_texts_ && !sink_->builds(item_)) {
+      // An item not built has its keys told apart as they come, and its nodes counted.
+      unbuilt_ = true;
+      skipping_ = true;
+      begin_count(2);
+      text_->counting = false;
       begin_text(found);
+      return;
     }
+    // An item is built within the object text, out of reach until the text ends: its keys
+    // are counted with those of the other items, and checked once the text is built.
+    text_->counting = true;
+    begin_text(found);
+  }
+
+  // The roles of the lists and objects open within an element not built, as its nodes are
+  // counted: the element and the items of its nested lists are nodes.
+  enum class Role : char { kOther, kNode, kNested };
+
+  // An element or an item not built begins at `depth`: it is a node.
+  void begin_count(std::size_t depth) {
+    count_base_ = depth;
+    nodes_ = 1;
+    inexact_ = false;
+  }
+
+  // A list or an object of an element or an item not built begins at depth_ (count_base_ for the
+  // element or the item itself). The items of a nested list are counted as it ends, whatever
+  // they are.
+  [[gnu::noinline]] void count_container(bool is_array) {
+    // Nodes past an inexact count are counted again from the text.
+    if (inexact_) return;
+    Role role = Role::kOther;
+    if (depth_ == count_base_ || roles_[depth_] == Role::kNested) {
+      role = is_array ? Role::kOther : Role::kNode;
+    } else if (roles_[depth_] == Role::kNode && nested_next_ && is_array) {
+      role = Role::kNested;
+    }
+    // Within an object the key read last is the container's own; within a list, none is.
+    nested_next_ = false;
+    if (depth_ + 1 >= ElementSink::kCountedDepth) {
+      inexact_ = true;
+      return;
+    }
+    if (roles_.size() <= depth_ + 1) roles_.resize(depth_ + 2);
+    roles_[depth_ + 1] = role;
   }
 
   // `verbatim`: the value's bytes when they are its text; empty: it is written as it is read.
@@ -1085,20 +1151,31 @@ class FiniteHandler {
     if (object == nullptr) return;
     const value* list = object->if_contains(member_);
     if (list == nullptr || !list->is_array() || members_within(*list) == member_keys_read_) return;
-    sink_->member_begins();
+    sink_->items_written_again();
     std::size_t index = 0;
     for (const value& item : list->get_array()) sink_->written_item(index++, json::write(item));
   }
 
   [[gnu::noinline]] void end_item() {
-    member_keys_read_ += text_->keys_read;
-    sink_->written_item(item_++, text_->text());
+    if (unbuilt_) {
+      unbuilt_ = false;
+      skipping_ = false;
+      ++unbuilt_items_;
+      sink_->text_item(item_++, text_->text(), nodes_, !inexact_ && !text_->keys.repeated());
+    } else {
+      member_keys_read_ += text_->keys_read;
+      sink_->written_item(item_++, text_->text());
+    }
     taking_ = false;
     writing_ = false;
   }
 
   // Out of line, so that the end of each value within an element costs only the checks above.
   [[gnu::noinline]] void end_element() {
+    if (unbuilt_) {
+      end_unbuilt();
+      return;
+    }
     if (recording_) {
       recording_ = false;
       wanted_ = sink_->record_ends(index_++);
@@ -1132,11 +1209,38 @@ class FiniteHandler {
     if (scratch_ != nullptr) scratch_->release();
   }
 
+  // An element kept as its text only: its checked members are built in scratch memory, and its
+  // nodes counted.
+  [[gnu::noinline]] void end_unbuilt() {
+    unbuilt_ = false;
+    value checked = stack_.release();
+    const bool exact = !inexact_ && !text_->keys.repeated();
+    wanted_ = sink_->text_element(index_++, checked, text_->text(), nodes_, exact);
+    taking_ = false;
+    writing_ = false;
+    check_scratch_->release();
+  }
+
   boost::json::value_stack stack_;
   std::string number_;  // the number read so far, when its text came in parts
   bool overflowed_ = false;
   ElementSink* sink_ = nullptr;
   boost::json::monotonic_resource* scratch_ = nullptr;
+  boost::json::monotonic_resource* check_scratch_ = nullptr;  // of the elements not built
+  // A sink that keeps some elements as texts only, checked by some of their members; whether the
+  // element being read is one, its nodes counted so far, whether their count is not to be
+  // trusted, the roles of the lists and objects open in it, and whether the value to come is
+  // held by the key of nested nodes.
+  bool checks_ = false;
+  bool items_as_texts_ = false;  // the same for the items of the member's list
+  bool unbuilt_ = false;
+  std::size_t count_base_ = 1;     // the depth the element or item not built begins at
+  std::size_t unbuilt_items_ = 0;  // of the member's list being read
+  std::uint64_t nodes_ = 0;
+  bool inexact_ = false;
+  std::vector<Role> roles_;
+  std::string_view nested_key_;
+  bool nested_next_ = false;
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   key_set::KeySet element_keys_;
   std::string key_;  // a key of an element object whose text came in parts
@@ -1225,7 +1329,8 @@ struct PieceParser::State {
         boost::json::storage_ptr storage)
       : scratch(scratch_buffer, sizeof scratch_buffer),
         parser(options(max_depth), temp, sizeof temp, sink,
-               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage)),
+               sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage),
+               &scratch),
         mend(lone == json::LoneSurrogates::kReplace) {
     // A row is as deep as the list it is in and one more.
     if (sink != nullptr && sink->takes_cells() && sink->written_member().empty() &&

@@ -125,6 +125,47 @@ class ElementSink {
     static_cast<void>(written);
     return this->element(index, element);
   }
+  /// For a sink that keeps elements and `takes_written`, and names no `element_keys`: the
+  /// members of an element object it checks when it keeps the element as its text only (see
+  /// `builds`). Empty: every element is built.
+  virtual std::span<const std::string_view> checked_keys() const { return {}; }
+  /// The key under which an object of such an element holds its nested records in a list: the
+  /// element, and each item of such a list in it, counts as one node (see `text_element`).
+  virtual std::string_view nested_key() const { return {}; }
+  /// Whether element `index`, an object, is built; asked as it opens, of a sink that names
+  /// `checked_keys`. Otherwise it comes to `text_element`.
+  virtual bool builds(std::size_t index) {
+    static_cast<void>(index);
+    return true;
+  }
+  /// For a sink that names a `written_member` and a `nested_key`: item `index` of the member's
+  /// list, not built (see `builds`, asked of each item as it begins), as `text_element` gives an
+  /// element but for the members checked; it is no part of the list built. Once an item is not
+  /// built, no later item of the list is.
+  virtual void text_item(std::size_t index, std::string_view written, std::uint64_t nodes,
+                         bool exact) {
+    static_cast<void>(index);
+    static_cast<void>(written);
+    static_cast<void>(nodes);
+    static_cast<void>(exact);
+  }
+  /// Element `index`, not built, answered as `element` answers: `checked`, the object of its
+  /// `checked_keys` members (dropped after the call); `written`, json::write's text of it whole;
+  /// `nodes`, its nodes counted, true only when `exact`. An element whose nodes nest deeper than
+  /// `kCountedDepth` levels, or that gives a key twice or in parts, comes inexact: its nodes are
+  /// then to be counted from the text.
+  virtual bool text_element(std::size_t index, json::value& checked, std::string_view written,
+                            std::uint64_t nodes, bool exact) {
+    static_cast<void>(index);
+    static_cast<void>(checked);
+    static_cast<void>(written);
+    static_cast<void>(nodes);
+    static_cast<void>(exact);
+    return true;
+  }
+  /// The depth of lists and objects within the answer up to which `text_element` counts nodes
+  /// exactly.
+  static constexpr std::size_t kCountedDepth = 1024;
   /// The member of an object text whose list the sink takes the items' texts of, as
   /// `written_element` gives an element's: for an answer that is one record holding a long list.
   /// Empty: none. A sink that names one is given no element: every text is built whole, in its
@@ -132,9 +173,11 @@ class ElementSink {
   virtual std::string_view written_member() const { return {}; }
   /// The object text gives the member's key, maybe once more: the items of the list it holds, if
   /// it holds one, replace those given before, as the last value of a key given twice replaces
-  /// the others in the object built. Called once more after the text ends when an item of the
-  /// list built gives a key twice: every item then comes again, with json::write's text of it.
+  /// the others in the object built.
   virtual void member_begins() {}
+  /// Called after the text ends when an item of the list built gives a key twice: every item
+  /// built then comes again, with json::write's text of it; those given to `text_item` stand.
+  virtual void items_written_again() { member_begins(); }
   /// Item `index` of that list, counted from 0, with json::write's text of it; valid only during
   /// the call.
   virtual void written_item(std::size_t index, std::string_view written) {

@@ -335,6 +335,8 @@ struct PageSizes::State {
   // it does unless it reaches the root's last child.
   bool root_children_cut(std::uint64_t window_count) {
     if (blocks.empty()) return false;
+    // The root's last child lies past the blocks held, which the window does not pass.
+    if (view.tree->after > 0) return true;
     if (!last_top_index) {
       const json::value& last = blocks.back();
       const json::array* children = last.is_object() ? children_of(last.get_object()) : nullptr;
@@ -498,6 +500,11 @@ Kept::Kept(const Tree& tree) : root_is_block_(tree.root_is_block), had_meta_(tre
       tops_.push_back({text, block_budget::count_block(block)});
       tops_size += text.size();
     }
+    if (!tree.unbuilt.empty()) read_ = tree.written.store;
+    for (const TextBlock& block : tree.unbuilt) {
+      tops_.push_back({block.text, block.blocks});
+      tops_size += block.text.size();
+    }
   }
   // The emptied list's "[]" grows by the texts and the commas between them.
   written_ = json::written_size(head_) + tops_size + (tops_.empty() ? 0 : tops_.size() - 1);
@@ -575,7 +582,7 @@ json::object page_of(const View& view, std::uint64_t count, std::optional<paging
       children != nullptr
           ? block_budget::take_slice(*children, start, place.count, std::move(storage))
           : block_budget::slice_blocks(blocks, start, place.count, std::move(storage));
-  const bool root_children_cut = window.size() < blocks.size();
+  const bool root_children_cut = window.size() < blocks.size() || tree.after > 0;
   return page_with(view, count, cut, std::move(window), root_children_cut, std::move(next_cursor));
 }
 
@@ -601,7 +608,6 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
   // that resumes after it: whole blocks up to twice the budget's length of JSON after that one
   // hold most pages, and a page that takes every block held is fitted again over the rest.
   const std::uint64_t from = resume && resume->at > 0 ? resume->at - 1 : 0;
-  constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
   constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
   if (listing.data) {
     tree = std::make_shared<Tree>(listing.data->tree_from(from, kReadAhead, memory));
@@ -619,8 +625,12 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     QM_CO_TRY(Input input, co_await reader(into));
     Tree read(std::move(input.tree), root_is_block, std::move(own));
     read.written = std::move(input.children);
+    read.unbuilt = std::move(input.unbuilt);
+    for (const TextBlock& block : read.unbuilt) read.after += block.blocks;
     tree = std::make_shared<Tree>(std::move(read));
     listing.key = store.reserve();
+    // Kept at once, so that a page reaching the blocks read as texts builds them from it.
+    if (!tree->unbuilt.empty()) listing.data = std::make_shared<const Kept>(*tree);
   }
 
   View view{listing.key,        0, std::move(caller), tree, std::move(args), std::nullopt,
@@ -633,7 +643,7 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     page = fit(view, sizer());
   }
   if (page.cut && page.count > 0 && !listing.from_store) {
-    listing.data = std::make_shared<const Kept>(*view.tree);
+    if (!listing.data) listing.data = std::make_shared<const Kept>(*view.tree);
     store.store(listing, view.args, listing.data->weight(), now);
   }
   // The last use of the tree: the page's blocks are taken out of it.

@@ -26,6 +26,18 @@
 
 namespace quillmap::tree_paging {
 
+/// How far past the block a page starts at a tree is built, in bytes of its blocks' JSON texts:
+/// whole top-level blocks up to twice the result budget's length after that block's own hold
+/// most pages, and the rest is kept as texts, built only when a page reaches it.
+inline constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
+
+/// A top-level block held as its text only: json::write's text of it, and its number of blocks
+/// (it and its descendants).
+struct TextBlock {
+  std::string_view text;
+  std::uint64_t blocks = 0;
+};
+
 /// A tree as pages are cut from it: a tree without its meta members, and its blocks in
 /// depth-first order, all of them or those from one top-level block on.
 struct Tree {
@@ -39,6 +51,9 @@ struct Tree {
   json::object root;
   std::vector<json::value> warnings;  // the input's "warnings" elements
   json::ItemTexts written;            // of the blocks of the root's "children", as read
+  /// The top-level blocks read after those of the root's "children", as texts only (which lie in
+  /// `written.store`); `after` counts their blocks.
+  std::vector<TextBlock> unbuilt;
   /// The anchor of the block at a depth-first index, one the tree holds: its "uuid" text, else
   /// its whole "id", else the empty text.
   cursor::Anchor anchor(std::size_t index) const;
@@ -70,7 +85,8 @@ struct Tree {
 class Kept {
  public:
   /// The tree, which holds all its blocks, written: each top-level block's text is the one the
-  /// tree was read with when it has one for every block (`Tree::written`), else written here.
+  /// tree was read with when it has one for every block (`Tree::written`), else written here;
+  /// those read as texts only (`Tree::unbuilt`) follow.
   explicit Kept(const Tree& tree);
 
   /// The tree again, holding the top-level blocks from the one that holds the block at
@@ -141,9 +157,12 @@ struct View {
 
 /// What a Reader reads: the input object, and json::write's texts of the blocks of its
 /// "children" when they are at hand from reading it, which spare writing the tree to keep it.
+/// Top-level blocks that no first page can show may be read as texts only, after those of its
+/// "children" (see Tree::unbuilt).
 struct Input {
   json::value tree;
   json::ItemTexts children;
+  std::vector<TextBlock> unbuilt;
 };
 
 /// Reads the input from Logseq, or fails with the error that ends the call. The object is best

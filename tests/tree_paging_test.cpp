@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_budget.hpp"
 #include "support/run.hpp"
 #include "support/table.hpp"
 #include "text.hpp"
@@ -76,6 +78,8 @@ struct Tool {
   // The memory pages are built in, when named: the tree is then read into it and its blocks
   // moved out of it into the page.
   arena::Arena* page_memory = nullptr;
+  // How many top-level blocks the reader builds; the rest it gives as texts.
+  std::size_t built = std::numeric_limits<std::size_t>::max();
 
   Result<json::object, errors::ToolError> call(std::optional<std::string> cursor,
                                                snapshots::Instant now = kT0) {
@@ -91,7 +95,21 @@ struct Tool {
       ++reads;
       if (tree.is_string())
         co_return err(errors::ToolError::Message{std::string(tree.as_string())});
-      co_return Input{json::value(tree, std::move(storage)), {}};
+      json::value read(tree, std::move(storage));
+      Input input{std::move(read), {}, {}};
+      json::array* blocks =
+          input.tree.is_object() ? block_budget::children_of(input.tree.get_object()) : nullptr;
+      if (blocks != nullptr && built < blocks->size()) {
+        // The blocks past the first `built` come as texts only.
+        auto texts = std::make_shared<json::WrittenTexts>();
+        for (std::size_t i = built; i < blocks->size(); ++i) {
+          input.unbuilt.push_back(
+              {texts->add((*blocks)[i]), block_budget::count_block((*blocks)[i])});
+        }
+        blocks->resize(built);
+        input.children.store = std::move(texts);
+      }
+      co_return input;
     };
     const json::storage_ptr memory = page_memory ? page_memory->storage() : json::storage_ptr();
     return testing::run(read_page(store, std::move(resume), args, caller, caller.block, reader,
@@ -344,6 +362,51 @@ TEST(ReadPage, ReadsMoreOfAKeptTreeForAPageThatTakesAllItHeld) {
   EXPECT_EQ(window_of(*second), "b3000..b4999 (2000)");
   EXPECT_FALSE(second->contains("nextCursor"));
   EXPECT_EQ(tool.reads, 1);
+}
+
+TEST(ReadPage, BuildsTheBlocksReadAsTextsOnlyWhenAPageReachesThem) {
+  struct Case {
+    const char* name;
+    json::object tree;
+    std::size_t built;
+    Caller caller = kPageCaller;
+  };
+  json::array nested;
+  for (int i = 0; i < 1000; ++i) nested.push_back(block("n" + std::to_string(i), 40));
+  json::object deep = page_of(3);
+  deep["children"].as_array().push_back(block("parent", 40, std::move(nested)));
+  deep["children"].as_array().push_back(block("last"));
+  const Case cases[] = {
+      {"the first page stops before them", page_of(500), 300},
+      {"the first page reaches them", page_of(500), 100},
+      {"all but the first, light blocks", page_of(5000, 10), 1},
+      {"one with its children", deep, 2},
+      {"below a block, the first page stops before them", page_of(500), 300, kBlockCaller},
+      {"below a block, the first page reaches them", page_of(500), 100, kBlockCaller},
+      {"below a block, one with its children", deep, 2, kBlockCaller},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    Tool whole{c.caller, json::value(c.tree)};
+    Tool part{c.caller, json::value(c.tree)};
+    part.built = c.built;
+    std::optional<std::string> cursor;
+    std::optional<std::string> part_cursor;
+    int pages = 0;
+    do {
+      const auto expected = whole.call(cursor);
+      const auto page = part.call(part_cursor);
+      ASSERT_TRUE(expected.ok() && page.ok());
+      EXPECT_EQ(json::write(json::value(*page)), json::write(json::value(*expected)))
+          << "page " << pages;
+      cursor = part_cursor = std::nullopt;
+      if (const json::value* next = expected->if_contains("nextCursor")) {
+        cursor = std::string(next->as_string());
+        part_cursor = std::string(page->at("nextCursor").as_string());
+      }
+      ++pages;
+    } while (cursor);
+    EXPECT_EQ(part.reads, 1);
+  });
 }
 
 TEST(ReadPage, ResumesAtTheAnchorWhenTheTreeIsReadAgain) {

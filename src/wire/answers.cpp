@@ -1,8 +1,11 @@
 #include "wire/answers.hpp"
 
 #include <iterator>
+#include <limits>
 #include <type_traits>
 #include <utility>
+
+#include "block_budget.hpp"
 
 namespace quillmap::wire {
 namespace {
@@ -131,22 +134,84 @@ std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_
       std::span<const std::string_view>(), std::move(storage));
 }
 
-std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
-    std::string_view method, json::storage_ptr storage, std::shared_ptr<json::WrittenTexts> texts) {
-  return std::make_shared<ElementReader<WrittenBlock>>(
-      method,
-      [texts = std::move(texts)](json::value& element,
-                                 std::string_view written) -> Result<WrittenBlock, Issue> {
-        QM_CHECK(entity::shape::check_block(element));
-        return WrittenBlock{std::move(element), texts->keep(written)};
-      },
-      Holds::Values, std::move(storage));
+PageBlocksTreeReader::PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,
+                                           std::shared_ptr<json::WrittenTexts> texts,
+                                           std::uint64_t build_bytes)
+    : method_(method),
+      storage_(std::move(storage)),
+      texts_(std::move(texts)),
+      build_bytes_(build_bytes) {}
+
+std::span<const std::string_view> PageBlocksTreeReader::checked_keys() const {
+  if (build_bytes_ == std::numeric_limits<std::uint64_t>::max()) return {};
+  return entity::shape::block_keys();
+}
+
+bool PageBlocksTreeReader::failed(std::size_t index, deserializer::Issue issue) {
+  failure_ = ShapeError::make(method_, std::move(issue).within_index(index));
+  return false;
+}
+
+bool PageBlocksTreeReader::written_element(std::size_t index, json::value& element,
+                                           std::string_view written) {
+  if (auto checked = entity::shape::check_block(element); !checked.ok()) {
+    return failed(index, std::move(checked).error());
+  }
+  read_ += written.size();
+  blocks_.push_back(WrittenBlock{std::move(element), texts_->keep(written)});
+  return true;
+}
+
+namespace {
+
+// A block read as its text only; one whose blocks were not counted as it was read is read back
+// whole, to be counted (and cut, when it nests too deep) as a block built is.
+WrittenBlock text_block(json::WrittenTexts& texts, std::string_view written, std::uint64_t blocks,
+                        bool exact, const json::storage_ptr& storage) {
+  WrittenBlock block{nullptr, texts.keep(written), blocks, false};
+  if (!exact) {
+    block.block = json::parse(written, std::numeric_limits<std::size_t>::max(),
+                              json::LoneSurrogates::kReplace, storage)
+                      .value();
+    block.blocks = block_budget::count_block(block.block);
+  }
+  return block;
+}
+
+}  // namespace
+
+bool PageBlocksTreeReader::text_element(std::size_t index, json::value& checked,
+                                        std::string_view written, std::uint64_t blocks,
+                                        bool exact) {
+  if (auto passed = entity::shape::check_block(checked); !passed.ok()) {
+    return failed(index, std::move(passed).error());
+  }
+  read_ += written.size();
+  blocks_.push_back(text_block(*texts_, written, blocks, exact, storage_));
+  return true;
+}
+
+void BlockChildrenReader::text_item(std::size_t, std::string_view written, std::uint64_t blocks,
+                                    bool exact) {
+  read_ += written.size();
+  unbuilt_.push_back(text_block(*texts_, written, blocks, exact, storage_));
+}
+
+Result<std::optional<std::vector<WrittenBlock>>, ShapeError> PageBlocksTreeReader::take(
+    std::optional<json::value> whole) {
+  if (whole) {
+    if (auto failure = not_a_list(method_, *whole)) return err(std::move(*failure));
+    return std::nullopt;
+  }
+  if (failure_) return err(std::move(*failure_));
+  return std::optional(std::move(blocks_));
 }
 
 Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json::value answer) {
   QM_TRY(const auto checked, optional_block(method_, answer));
   if (!checked) return std::nullopt;
-  return std::optional(BlockWithTexts{std::move(answer), {std::move(children_), texts_}});
+  return std::optional(
+      BlockWithTexts{std::move(answer), {std::move(children_), texts_}, std::move(unbuilt_)});
 }
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(

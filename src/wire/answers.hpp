@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -376,21 +377,66 @@ auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadR
 std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
                                                                     json::storage_ptr storage = {});
 
-/// A top-level block of a block tree with `json::write`'s text of it as it was read.
+/// A top-level block of a block tree with `json::write`'s text of it as it was read; past the
+/// blocks a reader builds, its text and its number of blocks only.
 struct WrittenBlock {
+  /// The block; for one not built, null, or the block read back from its text when its blocks
+  /// could not be counted as it was read (it nests deep, or gives a key twice).
   json::value block;
   std::string_view written;  // kept in the reader's texts
+  std::uint64_t blocks = 0;  // of a block not built: it and its descendants
+  bool built = true;
 };
 
 /// `page_blocks_tree_reader` that also keeps each block's text in `texts`: the answer's own bytes
 /// where they are that text, so that a caller keeping the blocks as texts need not write them.
-std::shared_ptr<ElementReader<WrittenBlock>> page_blocks_tree_written_reader(
-    std::string_view method, json::storage_ptr storage, std::shared_ptr<json::WrittenTexts> texts);
+/// Blocks are built while the texts of those before them are shorter than `build_bytes` in all;
+/// the later ones, which a caller keeps as texts anyway, are only checked as `check_block` checks
+/// them and counted.
+class PageBlocksTreeReader final : public json_stream::ElementSink {
+ public:
+  PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,
+                       std::shared_ptr<json::WrittenTexts> texts,
+                       std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max());
+
+  // An element given without its text was built whole.
+  bool element(std::size_t index, json::value& element) override {
+    return written_element(index, element, json::write(element));
+  }
+  bool keeps_elements() const override { return true; }
+  json::storage_ptr element_storage() const override { return storage_; }
+  bool takes_written() const override { return true; }
+  bool written_element(std::size_t index, json::value& element, std::string_view written) override;
+  std::span<const std::string_view> checked_keys() const override;
+  std::string_view nested_key() const override { return "children"; }
+  bool builds(std::size_t) override { return read_ < build_bytes_; }
+  bool text_element(std::size_t index, json::value& checked, std::string_view written,
+                    std::uint64_t blocks, bool exact) override;
+
+  /// The blocks once the answer was read, as `page_blocks_tree` reads them: `whole` is the answer
+  /// when it was no list.
+  Result<std::optional<std::vector<WrittenBlock>>, ShapeError> take(
+      std::optional<json::value> whole);
+
+ private:
+  bool failed(std::size_t index, deserializer::Issue issue);
+
+  std::string method_;
+  json::storage_ptr storage_;
+  std::shared_ptr<json::WrittenTexts> texts_;
+  std::uint64_t build_bytes_;
+  std::uint64_t read_ = 0;  // the bytes of the blocks' texts so far
+  std::vector<WrittenBlock> blocks_;
+  std::optional<ShapeError> failure_;
+};
 
 /// A block with json::write's texts of the blocks of its "children" as they were read.
 struct BlockWithTexts {
   json::value block;
   json::ItemTexts children;  // one per block of its "children" list
+  /// The blocks of "children" read after those of the list built, as texts only (kept in
+  /// `children.store`).
+  std::vector<WrittenBlock> unbuilt;
 };
 
 /// The reader of `optional_block`'s answer as the client reads it (the answer comes whole, built
@@ -399,19 +445,37 @@ struct BlockWithTexts {
 /// texts need not write them.
 class BlockChildrenReader final : public json_stream::ElementSink {
  public:
+  /// The blocks of "children" after the first `build_bytes` bytes of their texts are not built
+  /// but come as texts only, counted.
   BlockChildrenReader(std::string_view method, json::storage_ptr storage,
-                      std::shared_ptr<json::WrittenTexts> texts)
-      : method_(method), storage_(std::move(storage)), texts_(std::move(texts)) {}
+                      std::shared_ptr<json::WrittenTexts> texts,
+                      std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max())
+      : method_(method),
+        storage_(std::move(storage)),
+        texts_(std::move(texts)),
+        build_bytes_(build_bytes) {}
 
   // Never given an element: the answer is built whole.
   bool element(std::size_t, json::value&) override { return false; }
   bool keeps_elements() const override { return true; }
   json::storage_ptr element_storage() const override { return storage_; }
   std::string_view written_member() const override { return "children"; }
-  void member_begins() override { children_.clear(); }
+  void member_begins() override {
+    children_.clear();
+    unbuilt_.clear();
+    read_ = 0;
+  }
+  void items_written_again() override { children_.clear(); }
   void written_item(std::size_t, std::string_view written) override {
+    read_ += written.size();
     children_.push_back(texts_->keep(written));
   }
+  std::string_view nested_key() const override {
+    return build_bytes_ == std::numeric_limits<std::uint64_t>::max() ? "" : "children";
+  }
+  bool builds(std::size_t) override { return read_ < build_bytes_; }
+  void text_item(std::size_t index, std::string_view written, std::uint64_t blocks,
+                 bool exact) override;
 
   /// What `optional_block` gives for the answer, the block itself kept, with its children's
   /// texts as read.
@@ -421,7 +485,10 @@ class BlockChildrenReader final : public json_stream::ElementSink {
   std::string method_;
   json::storage_ptr storage_;
   std::shared_ptr<json::WrittenTexts> texts_;
+  std::uint64_t build_bytes_;
+  std::uint64_t read_ = 0;  // the bytes of the children's texts so far
   std::vector<std::string_view> children_;
+  std::vector<WrittenBlock> unbuilt_;
 };
 
 /// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the

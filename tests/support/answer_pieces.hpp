@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_budget.hpp"
 #include "block_tree.hpp"
 #include "client.hpp"
 #include "json.hpp"
@@ -67,6 +69,17 @@ inline std::string describe(const json::value& v) {
 // A block with its text: the text alone when it is the block's, so that it reads as the block
 // read whole does.
 inline std::string describe(const wire::WrittenBlock& block) {
+  if (!block.built) {
+    // A block kept as its text only reads as the block the text holds, counted as it is.
+    auto read = json::parse(block.written, client::kMaxAnswerDepth);
+    if (!read.ok()) return "unreadable text " + std::string(block.written);
+    const std::string written = json::write(*read);
+    if (block.blocks != block_budget::count_block(*read)) {
+      return std::to_string(block.blocks) + " blocks counted in " + written;
+    }
+    if (block.written == written) return written;
+    return "text " + std::string(block.written) + " of " + written;
+  }
   const std::string written = json::write(block.block);
   if (block.written == written) return written;
   return "text " + std::string(block.written) + " of " + written;
@@ -188,10 +201,14 @@ inline std::string describe_block(
 
 // A block read with its children's texts, described as the whole reader's block when each text
 // is that child's; a text that is not, or a count of texts that is not the children's, shows.
-inline std::string block_with_texts(const std::vector<std::string_view>& pieces) {
+// Children read as texts only (past `build_bytes` of texts) are read back from them into the
+// block's children, and a count of their blocks that is not theirs shows.
+inline std::string block_with_texts(
+    const std::vector<std::string_view>& pieces,
+    std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max()) {
   const auto reader = std::make_shared<wire::BlockChildrenReader>(
       tools::get_block::wire::kGetBlock, json::storage_ptr(),
-      std::make_shared<json::WrittenTexts>());
+      std::make_shared<json::WrittenTexts>(), build_bytes);
   json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
   write_each(parser, pieces);
   auto answer = parser.finish();
@@ -201,17 +218,26 @@ inline std::string block_with_texts(const std::vector<std::string_view>& pieces)
   auto read = reader->take(std::move(**answer));
   if (!read.ok()) return describe_block(err(std::move(read).error()));
   if (!*read) return describe_block(std::optional<json::value>());
-  const json::value& block = (*read)->block;
-  std::string out = describe_block(std::optional(block));
+  json::value& block = (*read)->block;
+  std::string notes;
   const std::vector<std::string_view>& texts = (*read)->children.items;
-  const json::value* children = block.as_object().if_contains("children");
-  const json::array none;
-  const json::array& blocks = children && children->is_array() ? children->get_array() : none;
-  if (texts.size() != blocks.size()) out += " with " + std::to_string(texts.size()) + " texts";
+  json::value* children = block.as_object().if_contains("children");
+  json::array none;
+  json::array& blocks = children && children->is_array() ? children->get_array() : none;
+  if (texts.size() != blocks.size()) notes += " with " + std::to_string(texts.size()) + " texts";
   for (std::size_t i = 0; i < std::min(texts.size(), blocks.size()); ++i) {
-    if (texts[i] != json::write(blocks[i])) out += " text " + std::string(texts[i]) + " of child";
+    if (texts[i] != json::write(blocks[i])) notes += " text " + std::string(texts[i]) + " of child";
   }
-  return out;
+  for (const wire::WrittenBlock& unbuilt : (*read)->unbuilt) {
+    auto child = json::parse(unbuilt.written, client::kMaxAnswerDepth);
+    if (!child.ok()) return "unreadable text " + std::string(unbuilt.written);
+    if (unbuilt.blocks != block_budget::count_block(*child)) {
+      notes += " " + std::to_string(unbuilt.blocks) + " blocks counted in a child";
+    }
+    if (json::write(*child) != unbuilt.written) notes += " text " + std::string(unbuilt.written);
+    blocks.push_back(std::move(*child));
+  }
+  return describe_block(std::optional(block)) + notes;
 }
 
 // A block row as a reader that camelizes rows as they are read gives it: as camelize_keys gives
@@ -364,8 +390,8 @@ inline const std::vector<Reader>& readers() {
        },
        [](Pieces p) {
          return pieces(p, [] {
-           return wire::page_blocks_tree_written_reader(detail::kTreeMethod, {},
-                                                        std::make_shared<json::WrittenTexts>());
+           return std::make_shared<wire::PageBlocksTreeReader>(
+               detail::kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>());
          });
        }},
       {"block with its children's texts",
@@ -376,6 +402,27 @@ inline const std::vector<Reader>& readers() {
          return detail::describe_block(tools::get_block::wire::block(std::move(*answer)));
        },
        [](Pieces p) { return detail::block_with_texts(p); }},
+      {"block with its later children as texts only",
+       [](std::string_view b) {
+         auto answer = json::parse(b, client::kMaxAnswerDepth);
+         if (!answer.ok()) return std::string(answer.error().too_deep ? "too deep" : "not JSON");
+         if (detail::is_api_error(*answer)) return std::string("api error");
+         return detail::describe_block(tools::get_block::wire::block(std::move(*answer)));
+       },
+       [](Pieces p) { return detail::block_with_texts(p, 1); }},
+      {"page blocks tree with the later blocks as texts only",
+       [](std::string_view b) {
+         return whole(b, [](json::value v) {
+           return wire::page_blocks_tree(detail::kTreeMethod, std::move(v));
+         });
+       },
+       [](Pieces p) {
+         return pieces(p, [] {
+           // Past the first block's text, blocks are only checked and counted.
+           return std::make_shared<wire::PageBlocksTreeReader>(
+               detail::kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>(), 1);
+         });
+       }},
   };
   return kReaders;
 }

@@ -253,8 +253,27 @@ std::vector<std::string> bodies_for_pieces() {
       R"({"id":1,"uuid":"u","children":[{"id":2}],"children":[{"id":3,"uuid":"v"}]})",
       R"({"id":1,"uuid":"u","children":[{"id":2}],"childr\u0065n":{"a":[[1]]}})",
       R"({"id":1,"uuid":"u","children":[{"id":2,"uuid":"v"}],"children":[]})",
-      R"({"id":1,"uuid":5,"children":[{"id":2}]})", R"({"uuid":"u","children":[]})"};
+      R"({"id":1,"uuid":5,"children":[{"id":2}]})", R"({"uuid":"u","children":[]})",
+      // Block trees whose later blocks are counted as read: children of any kind, given twice or
+      // under an escaped key, a "children" that is no block's, and blocks refused.
+      R"([{"id":1,"uuid":"a"},{"id":2,"uuid":"b","children":[{"id":3,"uuid":"c","children":)"
+      R"([{"id":4},5,[6,{"children":[1]}]]},"x"],"properties":{"children":[1,2]}},)"
+      R"({"id":7,"uuid":"d","children":{"a":[1]}},{"id":8,"uuid":"e","children":[1],)"
+      R"("children":[{"id":9,"children":[2,3]}]},{"id":10,"uuid":"f","children":[1,2]},)"
+      R"({"id":11,"uuid":"g","children":[{"id":12,"children":[]}],"children":[3]}])",
+      R"([{"id":1,"uuid":"a"},{"id":"x","uuid":"b","children":[1]}])",
+      R"([{"id":1,"uuid":"a"},{"uuid":"b","refs":[{"id":"r"}]}])", R"([{"id":1,"uuid":"a"},3])"};
   bodies.insert(bodies.end(), hostile.begin(), hostile.end());
+  // A later block nested deeper than nodes are counted as read.
+  std::string deep = R"([{"id":1,"uuid":"a"},)";
+  for (int i = 0; i < 1100; ++i) deep += R"({"id":2,"uuid":"b","children":[)";
+  for (int i = 0; i < 1100; ++i) deep += "]}";
+  bodies.push_back(deep + R"(,{"id":3,"uuid":"c","children":[4]}])");
+  // A block whose later child nests deeper than nodes are counted as read.
+  std::string deep_child = R"({"id":1,"uuid":"u","children":[{"id":2},)";
+  for (int i = 0; i < 1100; ++i) deep_child += R"({"id":3,"children":[)";
+  for (int i = 0; i < 1100; ++i) deep_child += "]}";
+  bodies.push_back(deep_child + R"(,[{"children":[1]}],{"id":4,"children":[5,{"id":6}]}]})");
   return bodies;
 }
 

@@ -1,10 +1,14 @@
 #include "tools/get_block/mod.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "arena.hpp"
+#include "block_budget.hpp"
 #include "block_tree.hpp"
 #include "markdown.hpp"
 #include "markdown_measure.hpp"
@@ -69,17 +73,19 @@ boost::asio::awaitable<Result<json::value, errors::ToolError>> fetch_block(
 namespace {
 
 // The block with the blocks below it, as tree paging reads its input, with the texts of its
-// children as read: none once references are resolved, which would drop them unused.
+// children as read: none once references are resolved, which would drop them unused. Children
+// past the first `build_bytes` of texts come as texts only.
 boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree(
     const client::LogseqClient& client, std::string uuid, bool resolve_refs,
-    boost::json::storage_ptr storage) {
+    boost::json::storage_ptr storage, std::uint64_t build_bytes) {
   if (resolve_refs) {
     QM_CO_TRY(json::value block,
               co_await fetch_block(client, std::move(uuid), true, true, std::move(storage)));
-    co_return tree_paging::Input{std::move(block), {}};
+    co_return tree_paging::Input{std::move(block), {}, {}};
   }
+  auto store = std::make_shared<json::WrittenTexts>();
   const auto reader = std::make_shared<quillmap::wire::BlockChildrenReader>(
-      wire::kGetBlock, std::move(storage), std::make_shared<json::WrittenTexts>());
+      wire::kGetBlock, std::move(storage), store, build_bytes);
   QM_CO_TRY(std::optional<json::value> answer,
             co_await client.request_elements(std::string(wire::kGetBlock), block_args(uuid, true),
                                              reader));
@@ -97,7 +103,17 @@ boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree
       if (block_tree::cut_at_max_level(blocks[i], 2) && i < texts.size()) texts[i] = {};
     }
   }
-  co_return tree_paging::Input{std::move(read->block), std::move(read->children)};
+  std::vector<tree_paging::TextBlock> unbuilt;
+  unbuilt.reserve(read->unbuilt.size());
+  for (quillmap::wire::WrittenBlock& block : read->unbuilt) {
+    if (block.block.is_null() || !block_tree::cut_at_max_level(block.block, 2)) {
+      unbuilt.push_back({block.written, block.blocks});
+    } else {
+      unbuilt.push_back({store->add(block.block), block_budget::count_block(block.block)});
+    }
+  }
+  co_return tree_paging::Input{std::move(read->block), std::move(read->children),
+                               std::move(unbuilt)};
 }
 
 }  // namespace
@@ -191,9 +207,15 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
               co_await fetch_block(client, std::move(uuid), false, resolve_refs));
     co_return render(markdown, block);
   }
+  // A first page in JSON shows no block past the read-ahead: its blocks' texts are at least as
+  // long as the page. Markdown writes blocks shorter, and a cursor's page starts further on.
+  const std::uint64_t build_bytes = !call.resume && !markdown
+                                        ? tree_paging::kReadAhead
+                                        : std::numeric_limits<std::uint64_t>::max();
   // Not a coroutine itself: the uuid is copied into each read's own frame.
-  tree_paging::Reader reader = [&client, uuid, resolve_refs](boost::json::storage_ptr storage) {
-    return fetch_tree(client, uuid, resolve_refs, std::move(storage));
+  tree_paging::Reader reader = [&client, uuid, resolve_refs,
+                                build_bytes](boost::json::storage_ptr storage) {
+    return fetch_tree(client, uuid, resolve_refs, std::move(storage), build_bytes);
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_budget.hpp"
 #include "block_tree.hpp"
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
@@ -25,17 +26,20 @@ bool has_file(const std::optional<json::object>& page) {
   return file != nullptr && !file->is_null();
 }
 
-// The top-level blocks of a page, each with its nested "children", and their texts as read.
+// The top-level blocks of a page, each with its nested "children", and their texts as read; the
+// later ones maybe as texts only.
 struct Blocks {
   std::vector<json::value> blocks;
   json::ItemTexts written;
+  std::vector<tree_paging::TextBlock> unbuilt;
 };
 
 // The block tree of the page: nothing for a null answer (Logseq could not look), else its
-// top-level blocks, built in `storage`, with their texts when `keep_texts`.
+// top-level blocks, built in `storage`, with their texts when `keep_texts`, those past the first
+// `build_bytes` of texts as texts only.
 boost::asio::awaitable<Result<std::optional<Blocks>, errors::ToolError>> fetch_blocks(
     const client::LogseqClient& client, std::string name, bool keep_texts,
-    boost::json::storage_ptr storage) {
+    boost::json::storage_ptr storage, std::uint64_t build_bytes) {
   json::array args;
   args.emplace_back(std::move(name));
   if (!keep_texts) {
@@ -46,11 +50,11 @@ boost::asio::awaitable<Result<std::optional<Blocks>, errors::ToolError>> fetch_b
     QM_CO_TRY(auto blocks, reader->take(std::move(whole)));
     if (!blocks) co_return std::nullopt;
     block_tree::cut_at_max_level(*blocks);
-    co_return Blocks{std::move(*blocks), {}};
+    co_return Blocks{std::move(*blocks), {}, {}};
   }
   auto texts = std::make_shared<json::WrittenTexts>();
-  const auto reader = quillmap::wire::page_blocks_tree_written_reader(kGetPageBlocksTree,
-                                                                      std::move(storage), texts);
+  const auto reader = std::make_shared<quillmap::wire::PageBlocksTreeReader>(
+      kGetPageBlocksTree, std::move(storage), texts, build_bytes);
   QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
                                                          std::move(args), reader));
   QM_CO_TRY(auto read, reader->take(std::move(whole)));
@@ -60,7 +64,15 @@ boost::asio::awaitable<Result<std::optional<Blocks>, errors::ToolError>> fetch_b
   out.written.items.reserve(read->size());
   for (quillmap::wire::WrittenBlock& block : *read) {
     // A block cut here is no longer the text that was read.
-    const bool cut = block_tree::cut_at_max_level(block.block);
+    const bool cut = block.block.is_object() && block_tree::cut_at_max_level(block.block);
+    if (!block.built) {
+      if (cut) {
+        out.unbuilt.push_back({texts->add(block.block), block_budget::count_block(block.block)});
+      } else {
+        out.unbuilt.push_back({block.written, block.blocks});
+      }
+      continue;
+    }
     out.written.items.push_back(cut ? std::string_view() : block.written);
     out.blocks.push_back(std::move(block.block));
   }
@@ -100,7 +112,7 @@ meta::Warning blocks_unavailable() {
 
 boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
     const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
-    bool keep_texts, boost::json::storage_ptr storage) {
+    bool keep_texts, boost::json::storage_ptr storage, std::uint64_t build_bytes) {
   std::string tree_name(text::trim(page));
   QM_CO_TRY(std::optional<json::object> record, co_await fetch_page(client, tree_name));
   std::optional<json::object> note;
@@ -121,16 +133,19 @@ boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
 
   std::vector<meta::Warning> warnings;
   json::ItemTexts written;
+  std::vector<tree_paging::TextBlock> unbuilt;
   if (with_blocks) {
     // Texts of blocks whose references get resolved would be dropped unused.
     QM_CO_TRY(std::optional<Blocks> blocks,
-              co_await fetch_blocks(client, tree_name, keep_texts && !resolve_refs, storage));
+              co_await fetch_blocks(client, tree_name, keep_texts && !resolve_refs, storage,
+                                    build_bytes));
     if (!blocks) {
       warnings.push_back(blocks_unavailable());
     } else if (!blocks->blocks.empty()) {
       object["children"] = json::array(std::make_move_iterator(blocks->blocks.begin()),
                                        std::make_move_iterator(blocks->blocks.end()), storage);
       written = std::move(blocks->written);
+      unbuilt = std::move(blocks->unbuilt);
     }
   }
   if (resolve_refs) {
@@ -143,10 +158,13 @@ boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
     if (json::value* given = object.if_contains("children")) *given = std::move(resolved.blocks);
     warnings.insert(warnings.end(), std::make_move_iterator(resolved.warnings.begin()),
                     std::make_move_iterator(resolved.warnings.end()));
-    co_return FullPage{resolve_refs::with_meta(std::move(object), warnings), {}};
+    co_return FullPage{resolve_refs::with_meta(std::move(object), warnings), {}, {}};
   }
-  if (warnings.empty()) co_return FullPage{std::move(object), std::move(written)};
-  co_return FullPage{resolve_refs::with_meta(std::move(object), warnings), std::move(written)};
+  if (warnings.empty()) {
+    co_return FullPage{std::move(object), std::move(written), std::move(unbuilt)};
+  }
+  co_return FullPage{resolve_refs::with_meta(std::move(object), warnings), std::move(written),
+                     std::move(unbuilt)};
 }
 
 }  // namespace quillmap::tools::get_page

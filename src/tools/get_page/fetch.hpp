@@ -5,8 +5,11 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client.hpp"
 #include "errors.hpp"
@@ -14,6 +17,7 @@
 #include "meta.hpp"
 #include "resolve/mod.hpp"
 #include "result.hpp"
+#include "tree_paging.hpp"
 
 namespace quillmap::tools::get_page {
 
@@ -23,15 +27,18 @@ namespace quillmap::tools::get_page {
 struct FullPage {
   json::object page;
   json::ItemTexts children;
+  std::vector<tree_paging::TextBlock> unbuilt;  // the blocks after "children"'s, as texts only
 };
 
 /// The page `name` names, with its blocks when `with_blocks`, and their references and embeds
 /// resolved when `resolve_refs` (which also always writes "hasMore" and "warnings"); built in
 /// `storage`. The blocks' texts come with them when `keep_texts`, for a caller that keeps the
-/// blocks as texts: finding them in the answer costs a scan of its bytes.
+/// blocks as texts: finding them in the answer costs a scan of its bytes. Then the top-level
+/// blocks after the first `build_bytes` bytes of texts are not built but come as texts only.
 boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
     const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
-    bool keep_texts = false, boost::json::storage_ptr storage = {});
+    bool keep_texts = false, boost::json::storage_ptr storage = {},
+    std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max());
 
 /// getPage of the name: the page record, or nothing when Logseq knows no such page.
 boost::asio::awaitable<Result<std::optional<json::object>, errors::ToolError>> fetch_page(
