@@ -249,9 +249,16 @@ class RepeatedKeys {
     objects_.pop_back();
   }
   void part(std::string_view s) { part_.append(s); }
+  // The key whose parts came is told apart otherwise.
+  void drop_part() {
+    if (!part_.empty()) [[unlikely]]
+      part_.clear();
+  }
+  // A key is known to be given twice.
+  void repeat() { repeated_ = true; }
   // The key of the object open, or the end of one that came in parts; `in_input` when it lies in
   // the input read, which ends at `input_end`.
-  void key(std::string_view key, bool in_input, const char* input_end) {
+  [[gnu::always_inline]] void key(std::string_view key, bool in_input, const char* input_end) {
     if (!part_.empty()) [[unlikely]] {
       part_.append(key);
       note(key_print(part_));
@@ -564,6 +571,7 @@ class FiniteHandler {
     begin_container(false);
     if (taking_) {
       if (!text_->counting) text_->keys.open_object();
+      if (filtering_keys()) known_keys_ = 0;
       if (writing_) text_->writer.open('{');
     }
     return true;
@@ -640,10 +648,27 @@ class FiniteHandler {
     }
   }
   [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
+    const std::string_view key(s.data(), s.size());
     const bool in_input = straight(s);
-    text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
-    if (writing_) text_->writer.string({s.data(), s.size()}, in_input, true);
-    take_key({s.data(), s.size()});
+    if (writing_) text_->writer.string(key, in_input, true);
+    // A key of the filtered object that the sink reads is found among its keys anyway: a bit for
+    // each of those tells one given twice, and only the other keys need a print. (A sink that
+    // takes texts neither renames nor takes members.)
+    if (filtering_keys() && key_.empty()) [[likely]] {
+      const std::size_t i = element_keys_.find(key);
+      if (i == key_set::KeySet::kNone) {
+        text_->keys.key(key, in_input, piece_.data() + piece_.size());
+        skipping_ = true;
+        return true;
+      }
+      text_->keys.drop_part();
+      if ((known_keys_ >> i & 1) != 0) text_->keys.repeat();
+      known_keys_ |= std::uint32_t{1} << i;
+      stack_.push_key(key);
+      return true;
+    }
+    text_->keys.key(key, in_input, piece_.data() + piece_.size());
+    take_key(key);
     return true;
   }
   // A key of an element whose keys are counted, written as it is read.
@@ -1139,6 +1164,9 @@ class FiniteHandler {
   boost::json::monotonic_resource* scratch_ = nullptr;
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   key_set::KeySet element_keys_;
+  // The keys of `element_keys_` read in the filtered object open, of an element whose text is
+  // taken, as bits.
+  std::uint32_t known_keys_ = 0;
   std::string key_;  // a key of an element object whose text came in parts
   // Where the objects whose members are filtered are open: 2 for element objects, 3 for objects
   // in element lists, 4 for the items of their list cells, 0 (where no key is)
