@@ -254,8 +254,14 @@ class RepeatedKeys {
     if (!part_.empty()) [[unlikely]]
       part_.clear();
   }
-  // A key is known to be given twice.
-  void repeat() { repeated_ = true; }
+  // A key of the object open that is the reader's name `i` (below 32), not printed.
+  void known_key(std::size_t i) {
+    drop_part();
+    Object& object = objects_.back();
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    if ((object.known & bit) != 0) repeated_ = true;
+    object.known |= bit;
+  }
   // The key of the object open, or the end of one that came in parts; `in_input` when it lies in
   // the input read, which ends at `input_end`.
   [[gnu::always_inline]] void key(std::string_view key, bool in_input, const char* input_end) {
@@ -290,6 +296,7 @@ class RepeatedKeys {
   struct Object {
     std::size_t first = 0;     // where its keys start in `keys_`
     std::uint64_t prints = 0;  // a bit for each print among them
+    std::uint32_t known = 0;   // a bit for each of the reader's names among them
   };
   bool repeated_ = false;
   std::vector<std::uint64_t> keys_;  // the prints of the keys of the objects open, outermost first
@@ -571,7 +578,6 @@ class FiniteHandler {
     begin_container(false);
     if (taking_) {
       if (!text_->counting) text_->keys.open_object();
-      if (filtering_keys()) known_keys_ = 0;
       if (writing_) text_->writer.open('{');
     }
     return true;
@@ -661,9 +667,7 @@ class FiniteHandler {
         skipping_ = true;
         return true;
       }
-      text_->keys.drop_part();
-      if ((known_keys_ >> i & 1) != 0) text_->keys.repeat();
-      known_keys_ |= std::uint32_t{1} << i;
+      text_->keys.known_key(i);
       stack_.push_key(key);
       return true;
     }
@@ -1164,9 +1168,6 @@ class FiniteHandler {
   boost::json::monotonic_resource* scratch_ = nullptr;
   boost::json::storage_ptr kept_in_;  // where the elements of a sink that keeps them are built
   key_set::KeySet element_keys_;
-  // The keys of `element_keys_` read in the filtered object open, of an element whose text is
-  // taken, as bits.
-  std::uint32_t known_keys_ = 0;
   std::string key_;  // a key of an element object whose text came in parts
   // Where the objects whose members are filtered are open: 2 for element objects, 3 for objects
   // in element lists, 4 for the items of their list cells, 0 (where no key is)
