@@ -657,22 +657,35 @@ class FiniteHandler {
     const std::string_view key(s.data(), s.size());
     const bool in_input = straight(s);
     if (writing_) text_->writer.string(key, in_input, true);
-    // A key of the filtered object that the sink reads is found among its keys anyway: a bit for
-    // each of those tells one given twice, and only the other keys need a print. (A sink that
-    // takes texts neither renames nor takes members.)
-    if (filtering_keys() && key_.empty()) [[likely]] {
-      const std::size_t i = element_keys_.find(key);
-      if (i == key_set::KeySet::kNone) {
-        text_->keys.key(key, in_input, piece_.data() + piece_.size());
-        skipping_ = true;
-        return true;
-      }
-      text_->keys.known_key(i);
-      stack_.push_key(key);
+    if (filtering_keys()) [[likely]] {
+      if (!key_.empty()) [[unlikely]]
+        return take_parted_filtered_key(key);
+      take_filtered_key(key, in_input);
       return true;
     }
     text_->keys.key(key, in_input, piece_.data() + piece_.size());
     take_key(key);
+    return true;
+  }
+  // A key of the filtered object of an element whose text is taken. One the sink reads is found
+  // among its keys anyway: a bit for each of those tells one given twice, and only the other keys
+  // need a print. (A sink that takes texts neither renames nor takes members.)
+  [[gnu::always_inline]] void take_filtered_key(std::string_view key, bool in_input) {
+    const std::size_t i = element_keys_.find(key);
+    if (i == key_set::KeySet::kNone) {
+      text_->keys.key(key, in_input, piece_.data() + piece_.size());
+      skipping_ = true;
+      return;
+    }
+    text_->keys.known_key(i);
+    stack_.push_key(key);
+  }
+  // The last part of such a key that came in parts, told apart as a whole key is.
+  [[gnu::noinline]] bool take_parted_filtered_key(std::string_view last) {
+    text_->keys.drop_part();
+    key_.append(last);
+    take_filtered_key(key_, false);
+    key_.clear();
     return true;
   }
   // A key of an element whose keys are counted, written as it is read.
