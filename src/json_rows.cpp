@@ -169,18 +169,47 @@ class RowReader {
   bool number(std::int64_t& out) {
     const bool negative = take('-');
     const char* const digits = p_;
-    std::size_t length = digit_run();
-    if (length == kUnknownRun) {
-      length = 0;
-      while (p_ + length < end_ && is_digit(p_[length]) && length <= 18) ++length;
-    }
-    if (length == 0 || length > 18 || (length > 1 && *p_ == '0')) return false;
     std::int64_t value = 0;
-    for (const char* const last = digits + length; p_ != last; ++p_)
-      value = value * 10 + (*p_ - '0');
+    if (!short_number(value)) {
+      std::size_t length = digit_run();
+      if (length == kUnknownRun) {
+        length = 0;
+        while (p_ + length < end_ && is_digit(p_[length]) && length <= 18) ++length;
+      }
+      if (length == 0 || length > 18) return false;
+      for (const char* const last = digits + length; p_ != last; ++p_)
+        value = value * 10 + (*p_ - '0');
+    }
+    if (p_ - digits > 1 && *digits == '0') return false;
     if (p_ < end_ && (is_digit(*p_) || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
     if (negative && value == 0) return false;
     out = negative ? -value : value;
+    return true;
+  }
+
+  // Reads a run of one to seven digits from the eight bytes at `p_`, a word whose first byte is
+  // the lowest, as most ids and counts are; false, having read nothing, when fewer bytes lie in the
+  // piece or the run is empty or longer.
+  bool short_number(std::int64_t& out) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (end_ - p_ < 8) return false;
+    constexpr std::uint64_t kBytes = 0x0101010101010101;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p_, 8);
+    // A digit's high half is 3, and adding 6 leaves it 3. A byte above 0xF9 carries into the
+    // bytes after it, which lie past the run.
+    const std::uint64_t others = ((word & (0xF0 * kBytes)) ^ (0x30 * kBytes)) |
+                                 (((word + 6 * kBytes) & (0xF0 * kBytes)) ^ (0x30 * kBytes));
+    const int length = std::countr_zero(others) / 8;
+    if (length == 0 || length == 8) return false;
+    // The run's digits as the top bytes of a word of eight, zeros before them; borrows from the
+    // bytes after the run are shifted out. Then pairs, fours and eights of digits are joined.
+    std::uint64_t n = (word - 0x30 * kBytes) << (64 - 8 * length);
+    n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;
+    n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFF;
+    n = (n * 10000 + (n >> 32)) & 0x00000000FFFFFFFF;
+    out = static_cast<std::int64_t>(n);
+    p_ += length;
     return true;
   }
 

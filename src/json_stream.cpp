@@ -249,9 +249,22 @@ class RepeatedKeys {
     objects_.pop_back();
   }
   void part(std::string_view s) { part_.append(s); }
+  // The key whose parts came is told apart otherwise.
+  void drop_part() {
+    if (!part_.empty()) [[unlikely]]
+      part_.clear();
+  }
+  // A key of the object open that is the reader's name `i` (below 32), not printed.
+  void known_key(std::size_t i) {
+    drop_part();
+    Object& object = objects_.back();
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    if ((object.known & bit) != 0) repeated_ = true;
+    object.known |= bit;
+  }
   // The key of the object open, or the end of one that came in parts; `in_input` when it lies in
   // the input read, which ends at `input_end`.
-  void key(std::string_view key, bool in_input, const char* input_end) {
+  [[gnu::always_inline]] void key(std::string_view key, bool in_input, const char* input_end) {
     if (!part_.empty()) [[unlikely]] {
       part_.append(key);
       note(key_print(part_));
@@ -283,6 +296,7 @@ class RepeatedKeys {
   struct Object {
     std::size_t first = 0;     // where its keys start in `keys_`
     std::uint64_t prints = 0;  // a bit for each print among them
+    std::uint32_t known = 0;   // a bit for each of the reader's names among them
   };
   bool repeated_ = false;
   std::vector<std::uint64_t> keys_;  // the prints of the keys of the objects open, outermost first
@@ -655,11 +669,39 @@ class FiniteHandler {
     }
   }
   [[gnu::noinline]] bool on_taken_key(boost::json::string_view s) {
-    if (unbuilt_) nested_next_ = std::string_view(s.data(), s.size()) == nested_key_;
+    const std::string_view key(s.data(), s.size());
+    if (unbuilt_) nested_next_ = key == nested_key_;
     const bool in_input = straight(s);
-    text_->keys.key({s.data(), s.size()}, in_input, piece_.data() + piece_.size());
-    if (writing_) text_->writer.string({s.data(), s.size()}, in_input, true);
-    take_key({s.data(), s.size()});
+    if (writing_) text_->writer.string(key, in_input, true);
+    if (filtering_keys()) [[likely]] {
+      if (!key_.empty()) [[unlikely]]
+        return take_parted_filtered_key(key);
+      take_filtered_key(key, in_input);
+      return true;
+    }
+    text_->keys.key(key, in_input, piece_.data() + piece_.size());
+    take_key(key);
+    return true;
+  }
+  // A key of the filtered object of an element whose text is taken. One the sink reads is found
+  // among its keys anyway: a bit for each of those tells one given twice, and only the other keys
+  // need a print. (A sink that takes texts neither renames nor takes members.)
+  [[gnu::always_inline]] void take_filtered_key(std::string_view key, bool in_input) {
+    const std::size_t i = element_keys_.find(key);
+    if (i == key_set::KeySet::kNone) {
+      text_->keys.key(key, in_input, piece_.data() + piece_.size());
+      skipping_ = true;
+      return;
+    }
+    text_->keys.known_key(i);
+    stack_.push_key(key);
+  }
+  // The last part of such a key that came in parts, told apart as a whole key is.
+  [[gnu::noinline]] bool take_parted_filtered_key(std::string_view last) {
+    text_->keys.drop_part();
+    key_.append(last);
+    take_filtered_key(key_, false);
+    key_.clear();
     return true;
   }
   // A key of an element whose keys are counted, written as it is read.

@@ -61,6 +61,8 @@ TEST(RowFinder, ReadsAPlainRowBetweenTwoCommasAndLeavesAnyOtherElement) {
        "<[-999999999999999999],> i:-999999999999999999"},
       {"seventeen digits, then a text", "[12345678901234567,\"a\"]",
        "<[12345678901234567,\"a\"],> i:12345678901234567 s:a"},
+      {"seven digits, then eight, then one", "[1234567,-12345678,0]",
+       "<[1234567,-12345678,0],> i:1234567 i:-12345678 i:0"},
       {"nineteen digits", "[1234567890123456789]", ""},
       {"a fraction", "[1.5]", ""},
       {"an exponent", "[1e3]", ""},

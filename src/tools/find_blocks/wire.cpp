@@ -1,8 +1,10 @@
 #include "tools/find_blocks/wire.hpp"
 
+#include <limits>
 #include <utility>
 
 #include "entity.hpp"
+#include "json_stream.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::tools::find_blocks::wire {
@@ -42,7 +44,52 @@ Result<bool, ShapeError> read_hit(const json::value& cell, bool has_text, std::s
   return true;
 }
 
+// The members of a hit that slim::to_slim_block reads, and its page, whose name it shows and
+// whose context may be looked up.
+constexpr std::string_view kSlimKeys[] = {
+    "uuid",         "content",   "page",     "properties",        "marker", "resolvedContent",
+    "resolvedRefs", "ancestors", "children", "childrenTruncated",
+};
+
+// Keeps the hits of a list of texts, each built with the slim members only.
+class SlimHits final : public json_stream::ElementSink {
+ public:
+  explicit SlimHits(json::storage_ptr storage) : storage_(storage), hits_(std::move(storage)) {}
+  bool element(std::size_t, json::value& hit) override {
+    hits_.push_back(std::move(hit));
+    return true;
+  }
+  bool keeps_elements() const override { return true; }
+  json::storage_ptr element_storage() const override { return storage_; }
+  std::span<const std::string_view> element_keys() const override { return kSlimKeys; }
+  json::array take() { return std::move(hits_); }
+
+ private:
+  json::storage_ptr storage_;
+  json::array hits_;
+};
+
 }  // namespace
+
+json::array read_slim_hits(std::span<const std::string_view> texts, json::storage_ptr storage) {
+  std::size_t size = 2 + texts.size();
+  for (const std::string_view text : texts) size += text.size();
+  std::string list;
+  list.reserve(size);
+  list += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) list += ',';
+    list += texts[i];
+  }
+  list += ']';
+  SlimHits hits(std::move(storage));
+  // Such a text always reads, as json::read_written reads it.
+  json_stream::PieceParser parser(std::numeric_limits<std::size_t>::max(), &hits,
+                                  json::LoneSurrogates::kRefuse);
+  static_cast<void>(parser.write(list));
+  static_cast<void>(parser.finish());
+  return hits.take();
+}
 
 Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text,
                                                          json::WrittenTexts& texts) {

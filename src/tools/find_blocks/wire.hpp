@@ -55,6 +55,11 @@ class HitsReader final : public json_stream::ElementSink {
   std::optional<ShapeError> bad_block_;  // the first block that failed the second pass
 };
 
+/// The hits of `texts` (json::write's texts of blocks) read back with only the members that a
+/// slim result and the context of its page read, built in `storage`: a page of hits shows a few
+/// members of each block.
+json::array read_slim_hits(std::span<const std::string_view> texts, json::storage_ptr storage);
+
 /// The pulled pages of the context query, in answer order; none for a null answer.
 Result<std::optional<std::vector<json::value>>, ShapeError> page_rows(json::value answer);
 

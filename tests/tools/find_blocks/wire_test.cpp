@@ -1,0 +1,38 @@
+#include "tools/find_blocks/wire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "tools/find_blocks/render.hpp"
+
+namespace quillmap::tools::find_blocks::wire {
+namespace {
+
+// The hits read back with their slim members only make the very results of the hits read whole:
+// a member a slim result shows that the reading left out would show here.
+TEST(SlimHits, MakeTheSlimResultsOfTheWholeHits) {
+  const std::vector<std::string_view> texts = {
+      R"({"id":9,"uuid":"u","content":"see [[P]] #t","format":"markdown","page":{"id":1,"original-name":"A","name":"a"},"properties":{"status":"x","rating":3},"properties-text-values":{"status":"x"},"marker":"TODO","resolvedContent":"r","resolvedRefs":[{"id":2}],"ancestors":[{"content":"up"}],"childrenTruncated":true,"children":[{"uuid":"c","content":"child","left":{"id":9},"children":[]}],"refs":[{"id":3}]})",
+      R"({"uuid":"v","page":{"id":2,"name":"b"},"parent":{"id":4}})",
+      R"({"id":7})",
+  };
+  const json::array whole = json::read_written(texts);
+  const json::array slim = read_slim_hits(texts, {});
+  ASSERT_EQ(slim.size(), whole.size());
+  const HitContext context{json::object{{"id", 1}, {"name", "a"}}, {}, {}};
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    EXPECT_EQ(json::write(slim_result(slim[i].get_object(), context)),
+              json::write(slim_result(whole[i].get_object(), context)));
+    EXPECT_EQ(json::write(slim_result(slim[i].get_object(), std::nullopt)),
+              json::write(slim_result(whole[i].get_object(), std::nullopt)));
+  }
+  // A context is looked up by the hit's page and shows its content.
+  EXPECT_EQ(json::write(slim[0].at("page")), json::write(whole[0].at("page")));
+  EXPECT_EQ(json::write(slim[0].at("content")), json::write(whole[0].at("content")));
+}
+
+}  // namespace
+}  // namespace quillmap::tools::find_blocks::wire
