@@ -1,5 +1,7 @@
 #include "entity.hpp"
 
+#include <algorithm>
+
 #include "wire/answers.hpp"
 
 namespace quillmap::entity {
@@ -17,6 +19,13 @@ Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v) {
 
 Result<void, Issue> check_page_ref_list(const json::value& v) {
   return check_list(v, check_page_ref);
+}
+
+// Whether `check_page_ref` and `check_page_ref_list` pass a value, told without an Issue.
+bool passes_page_ref(const json::value& v);
+bool passes_page_ref_list(const json::value& v) {
+  const json::array* list = v.if_array();
+  return list != nullptr && std::all_of(list->begin(), list->end(), passes_page_ref);
 }
 
 const RecordShape<EntityRef>& entity_ref_shape() {
@@ -42,17 +51,21 @@ const RecordShape<PageRef>& page_ref_shape() {
   return shape;
 }
 
+bool passes_page_ref(const json::value& v) {
+  return page_ref_shape().passes(v);
+}
+
 const RecordShape<Block>& block_shape() {
   static const RecordShape<Block> shape{
       field<&Block::id>("id", /*required=*/true),
       field<&Block::uuid>("uuid", /*required=*/true),
       field<&Block::content>("content"),
-      field<&Block::page, read_page_ref, check_page_ref>("page"),
+      field<&Block::page, read_page_ref, check_page_ref, passes_page_ref>("page"),
       field<&Block::parent>("parent"),
       field<&Block::left>("left"),
       field<&Block::properties>("properties"),
       field<&Block::marker>("marker"),
-      field<&Block::refs, read_page_ref_list, check_page_ref_list>("refs"),
+      field<&Block::refs, read_page_ref_list, check_page_ref_list, passes_page_ref_list>("refs"),
   };
   return shape;
 }

@@ -1,5 +1,6 @@
 #include "json_scan.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -84,6 +85,52 @@ std::uint64_t bytes_equal(const char* bytes, char c) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Whether none of the 64 bytes has its high bit set.
+bool all_ascii(const char* bytes) {
+  __m128i any = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k)));
+  }
+  return _mm_movemask_epi8(any) == 0;
+}
+#else
+bool all_ascii(const char* bytes) {
+  unsigned char any = 0;
+  for (int i = 0; i < 64; ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return any < 0x80;
+}
+#endif
+
+// The length of the well-formed sequence that starts at `at`, of the `left` bytes there; 0 when
+// none does. The second byte's range rules out overlong forms, surrogates and code points past
+// U+10FFFF.
+std::size_t sequence_length(const unsigned char* at, std::size_t left) {
+  const unsigned char lead = at[0];
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < length || at[1] < low || at[1] > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at[i] < 0x80 || at[i] > 0xBF) return 0;
+  }
+  return length;
+}
+
 // Bit i set when an odd number of bits 0..i are: the bytes from an opening quote on, up to
 // before its closing one.
 std::uint64_t prefix_xor(std::uint64_t x) {
@@ -139,6 +186,39 @@ Block Scanner::next(const char* bytes, std::size_t size) {
     }
   }
   return block;
+}
+
+bool is_whole_utf8(const char* bytes, std::size_t size) {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+  std::size_t i = 0;
+  while (i < size) {
+    if (size - i >= 64 && all_ascii(bytes + i)) {
+      i += 64;
+      continue;
+    }
+    // A block that holds more than ASCII, or the last bytes: ASCII skipped eight bytes at a time,
+    // the rest read a sequence at a time, which may reach into the next block.
+    const std::size_t end = std::min(size, i + 64);
+    while (i < end) {
+      if (size - i >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        const std::uint64_t high = word & 0x8080808080808080u;
+        if (high == 0) {
+          i += 8;
+          continue;
+        }
+        // The first byte in memory with its high bit set.
+        const int first = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                     : std::countl_zero(high);
+        i += static_cast<std::size_t>(first) / 8;
+      }
+      const std::size_t length = sequence_length(at + i, size - i);
+      if (length == 0) return false;
+      i += length;
+    }
+  }
+  return true;
 }
 
 Block Scanner::structure(const char* bytes, std::size_t size) {

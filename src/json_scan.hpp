@@ -20,6 +20,10 @@ struct Block {
   std::uint64_t unwritten = 0;
 };
 
+/// Whether the bytes are well-formed UTF-8 on their own: no sequence cut at either end, no
+/// overlong form, no surrogate, nothing past U+10FFFF. Read 64 bytes at a time, as most are ASCII.
+bool is_whole_utf8(const char* bytes, std::size_t size);
+
 /// Whether a bracket found is an opening one.
 inline bool opens(char bracket) {
   return (bracket & 2) != 0;

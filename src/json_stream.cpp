@@ -1336,6 +1336,18 @@ class FiniteHandler {
   std::string_view piece_;
 };
 
+using Parser = boost::json::basic_parser<FiniteHandler>;
+
+// The options of a parser. Boost reads them anew at each write_some, but gives no way to change
+// them once the parser is made: the member is reached through an explicit instantiation, which
+// may name a member that is not public.
+boost::json::parse_options& options_of(Parser& parser);
+template <boost::json::parse_options Parser::*Options>
+struct OptionsOf {
+  friend boost::json::parse_options& options_of(Parser& parser) { return parser.*Options; }
+};
+template struct OptionsOf<&Parser::opt_>;
+
 // The scratch memory of one element not kept: large enough for a page or a row of Logseq's
 // answers, so that reading one allocates nothing; a larger one borrows more until it is done.
 constexpr std::size_t kScratchBytes = 64 * 1024;
@@ -1390,7 +1402,7 @@ struct PieceParser::State {
   unsigned char temp[1024];
   unsigned char scratch_buffer[kScratchBytes];
   boost::json::monotonic_resource scratch;
-  boost::json::basic_parser<FiniteHandler> parser;
+  Parser parser;
   // Each piece passes the filter first; the filter's text is as long as what it was given, so
   // offsets stay true to the text as it came.
   bool mend;
@@ -1446,6 +1458,15 @@ bool PieceParser::State::feed(std::string_view piece) {
     }
     read += piece.size();
     return true;
+  }
+  // Boost checks the UTF-8 of every string byte by byte once it meets a byte past ASCII; a piece
+  // that is well-formed UTF-8 on its own holds only well-formed strings, so it is checked whole,
+  // many bytes at a time, and Boost's check is left for a piece that is not, which it then reads
+  // as it always does. A piece that ends within a sequence is not well-formed on its own, and
+  // neither is the one that goes on with it, so both are read with Boost's check; an empty piece
+  // leaves the check as it was.
+  if (!piece.empty()) {
+    options_of(parser).allow_invalid_utf8 = json_scan::is_whole_utf8(piece.data(), piece.size());
   }
   parser.handler().reading(piece);
   boost::system::error_code ec;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/monotonic_resource.hpp>
+#include <boost/json/stream_parser.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,35 @@ std::string in_pieces(std::string_view text, const std::vector<std::size_t>& cut
   PieceParser parser(8, nullptr);
   auto read = write_cut(parser, text, cuts);
   return read.ok() ? json::write(**read) : read.error().message;
+}
+
+// What Boost's own parser, which checks the UTF-8 of every string, makes of the whole text: the
+// value written back, or the error's message and where the parser stopped.
+std::string as_boost_reads(std::string_view text) {
+  boost::json::stream_parser parser;
+  boost::system::error_code ec;
+  std::size_t consumed = parser.write_some(text.data(), text.size(), ec);
+  if (!ec && consumed == text.size()) parser.finish(ec);
+  if (ec) return ec.message() + " at " + std::to_string(consumed);
+  return json::write(parser.release());
+}
+
+// The same text given to a PieceParser in the pieces that `cuts` end, said the same way; where an
+// error stops is said only for the whole text, as Boost's own stop within a sequence cut in two
+// lies in the piece that ends it.
+std::string as_read_in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+  PieceParser parser(8, nullptr);
+  auto read = write_cut(parser, text, cuts);
+  if (!read.ok()) {
+    return cuts.empty() ? read.error().message + " at " + std::to_string(read.error().offset)
+                        : read.error().message;
+  }
+  return json::write(**read);
+}
+
+// Boost's error without where it stopped.
+std::string without_offset(const std::string& read) {
+  return read.substr(0, read.rfind(" at "));
 }
 
 // Takes the elements of a list, writing each down; with `keep`, keeps each one as well.
@@ -93,6 +123,45 @@ void expect_built(const std::string& text, const std::vector<std::string>& eleme
       EXPECT_EQ(recorder.written, elements);
     }
   }
+}
+
+TEST(PieceParser, ChecksTheUtf8OfStringsAsBoostDoesWhereverTheTextIsCut) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  // Pieces well-formed on their own skip Boost's check of their strings: the cuts must not let an
+  // ill-formed sequence through, nor refuse a well-formed one cut in two.
+  const std::string ascii_run(70, 'a');  // long enough to be read 64 bytes at a time
+  const Case cases[] = {
+      {"two, three and four bytes", "[\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"]"},
+      {"past a long ASCII run",
+       "{\"" + ascii_run + "\xC3\xA9\":\"" + ascii_run + "\xE2\x82\xAC\"}"},
+      {"a stray continuation byte",
+       "[\"a\x80"
+       "b\"]"},
+      {"a lead byte without its end", "[\"a\xE2\x82\"]"},
+      {"an overlong form", "[\"\xC0\xAF\"]"},
+      {"an overlong three bytes", "[\"\xE0\x80\xAF\"]"},
+      {"a surrogate", "[\"\xED\xA0\x80\"]"},
+      {"past U+10FFFF", "[\"\xF4\x90\x80\x80\"]"},
+      {"a bad byte in a key", "{\"k\xFF\":1}"},
+      {"a bad byte after an escape", "[\"\\n\xFF\"]"},
+      {"a bad byte far into a string", "[\"" + ascii_run + "\xFE\"]"},
+      {"a byte past ASCII outside strings", "[1,\xC3\xA9]"},
+      {"a text cut within a sequence", "[\"\xE2\x82"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const std::string expected = as_boost_reads(c.text);
+    EXPECT_EQ(as_read_in_pieces(c.text, {}), expected);
+    std::vector<std::size_t> every_byte;
+    for (std::size_t i = 0; i <= c.text.size(); ++i) {
+      SCOPED_TRACE("cut at " + std::to_string(i));
+      EXPECT_EQ(as_read_in_pieces(c.text, {i}), without_offset(expected));
+      every_byte.push_back(i);
+    }
+    EXPECT_EQ(as_read_in_pieces(c.text, every_byte), without_offset(expected));
+  });
 }
 
 TEST(PieceParser, ReadsATextCutAnywhereAsTheWholeTextReads) {

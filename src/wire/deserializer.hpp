@@ -212,10 +212,16 @@ auto FieldWalk::next_value(Read read) -> std::invoke_result_t<Read, const json::
   return result;
 }
 
+/// How a member's check is told to pass a value: by the value's kind alone, or (`Call`) by the
+/// member's own test. Every member of every block of a large answer is tested, and a kind read in
+/// place costs a fraction of a call through a pointer.
+enum class KindTest : std::uint8_t { Call, Text, Whole, Bool, Number, Object };
+
 /// One member of a record read from an answer, declared once: its key, the reader that fills
 /// the record's member from the pending value, the check that reads the value as the reader does
-/// but keeps nothing, the test of whether that check passes a value, the taking of a scalar
-/// straight into the record's member, and whether the record requires it.
+/// but keeps nothing, the test of whether that check passes a value (and how much of it the
+/// value's kind tells), the taking of a scalar straight into the record's member, and whether the
+/// record requires it.
 template <class Record>
 struct Member {
   std::string_view key;
@@ -224,6 +230,7 @@ struct Member {
   bool (*passes)(const json::value&);
   bool (*take_cell)(const json_stream::Cell&, Record&);
   bool required = false;
+  KindTest kind_test = KindTest::Call;
 };
 
 /// Reads the pending value as a member of type `M`: with `read` when one is given (any
@@ -290,10 +297,13 @@ Result<void, Issue> check_member(Walk& walk) {
 }
 
 /// Whether `check_member<member, read, check>` passes the value, told without an Issue: the
-/// value's kind for the plain types, the answer of `check` or `read` for the others.
-template <class M, auto read = nullptr, auto check = nullptr>
+/// value's kind for the plain types, the answer of `test` (which tells what `check` does, without
+/// readying a Result), `check` or `read` for the others.
+template <class M, auto read = nullptr, auto check = nullptr, auto test = nullptr>
 bool passes_member(const json::value& v) {
-  if constexpr (!std::is_same_v<decltype(check), std::nullptr_t>) {
+  if constexpr (!std::is_same_v<decltype(test), std::nullptr_t>) {
+    return test(v);
+  } else if constexpr (!std::is_same_v<decltype(check), std::nullptr_t>) {
     return check(v).ok();
   } else if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
     return read(v).ok();
@@ -317,6 +327,31 @@ bool passes_member(const json::value& v) {
     static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
                   "a member of another type names its reader");
     return reads_as_entity_ref_list(v);
+  }
+}
+
+/// How much of `passes_member<M, read, check, test>` the value's kind tells: all of it for the
+/// plain types but whole numbers, whose kind tells only that an integer may pass.
+template <class M, auto read = nullptr, auto check = nullptr, auto test = nullptr>
+constexpr KindTest kind_test_of() {
+  if constexpr (!std::is_same_v<decltype(test), std::nullptr_t> ||
+                !std::is_same_v<decltype(check), std::nullptr_t> ||
+                !std::is_same_v<decltype(read), std::nullptr_t>) {
+    return KindTest::Call;
+  } else if constexpr (std::is_same_v<M, std::string> ||
+                       std::is_same_v<M, std::optional<std::string>>) {
+    return KindTest::Text;
+  } else if constexpr (std::is_same_v<M, std::int64_t> ||
+                       std::is_same_v<M, std::optional<std::int64_t>>) {
+    return KindTest::Whole;
+  } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+    return KindTest::Bool;
+  } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+    return KindTest::Number;
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return KindTest::Object;
+  } else {
+    return KindTest::Call;
   }
 }
 
@@ -374,17 +409,19 @@ struct RecordOf<M Record::*> {
 };
 
 /// The member `key` of a record, filled by `read_member<member, read>` and checked by
-/// `check_member<member, read, check>`.
-template <auto member, auto read = nullptr, auto check = nullptr>
+/// `check_member<member, read, check>`; `test` (any `bool(const json::value&)`), when given, tells
+/// whether `check` passes a value.
+template <auto member, auto read = nullptr, auto check = nullptr, auto test = nullptr>
 auto field(std::string_view key, bool required = false) {
   using Record = typename RecordOf<decltype(member)>::type;
   using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
   return Member<Record>{key,
                         &read_member<member, read, Record>,
                         &check_member<member, read, check, Record>,
-                        &passes_member<M, read, check>,
+                        &passes_member<M, read, check, test>,
                         &take_cell<member, read, Record>,
-                        required};
+                        required,
+                        kind_test_of<M, read, check, test>()};
 }
 
 /// A record's members, declared once: the walk's list of field names and each member's reader
@@ -459,7 +496,7 @@ class RecordShape {
     for (const auto& member : *object) {
       const std::size_t i = known_.find(member.key());
       if (i == key_set::KeySet::kNone) continue;
-      if (!members_[i].passes(member.value())) return false;
+      if (!passes_value(members_[i], member.value())) return false;
       given[i] = true;
     }
     return (required_ & ~given).none();
@@ -478,6 +515,29 @@ class RecordShape {
       given[i] = true;
     }
     return check_required(given);
+  }
+
+  // The member's test of a value, its kind read in place where that tells it.
+  static bool passes_value(const Member<Record>& member, const json::value& v) {
+    switch (member.kind_test) {
+      case KindTest::Text:
+        return v.is_string();
+      case KindTest::Whole:
+        if (const std::int64_t* i = v.if_int64()) {
+          constexpr auto kBound = static_cast<std::int64_t>(kWholeNumberBound);
+          return *i >= -kBound && *i <= kBound;
+        }
+        return member.passes(v);
+      case KindTest::Bool:
+        return v.is_bool();
+      case KindTest::Number:
+        return v.is_number();
+      case KindTest::Object:
+        return v.is_object();
+      case KindTest::Call:
+        return member.passes(v);
+    }
+    return member.passes(v);  // unreachable: every test is covered
   }
 
   std::vector<Member<Record>> members_;
