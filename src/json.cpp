@@ -597,7 +597,7 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, Lo
   return std::move(**read);
 }
 
-array read_written(std::span<const std::string_view> texts, storage_ptr storage) {
+std::string list_text(std::span<const std::string_view> texts) {
   std::size_t size = 2 + texts.size();
   for (const std::string_view text : texts) size += text.size();
   std::string list;
@@ -608,6 +608,11 @@ array read_written(std::span<const std::string_view> texts, storage_ptr storage)
     list += texts[i];
   }
   list += ']';
+  return list;
+}
+
+array read_written(std::span<const std::string_view> texts, storage_ptr storage) {
+  const std::string list = list_text(texts);
   // Such a text always reads: its nesting is that of values once read, and `write` escapes no
   // surrogate.
   return std::move(parse(list, std::numeric_limits<std::size_t>::max(), LoneSurrogates::kRefuse,

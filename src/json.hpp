@@ -99,6 +99,9 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth,
                                 LoneSurrogates lone = LoneSurrogates::kReplace,
                                 storage_ptr storage = {});
 
+/// The texts joined as the text of one JSON list, in their order.
+std::string list_text(std::span<const std::string_view> texts);
+
 /// Reads back texts that `write` made, as one array in their order. A long list kept as such
 /// texts (one allocation each instead of one per member and string, and the written length known
 /// without counting) is read again a window at a time; the values read equal those written. The

@@ -278,6 +278,20 @@ inline std::string folded_network_rows(const std::vector<std::string_view>& piec
   return describe(Rows(std::optional(std::move(taken))));
 }
 
+// The whole readers of a page's block tree and of a block with its children, which several
+// streaming forms are held against.
+inline std::string whole_page_blocks_tree(std::string_view body) {
+  return whole(body,
+               [](json::value v) { return wire::page_blocks_tree(kTreeMethod, std::move(v)); });
+}
+
+inline std::string whole_block(std::string_view body) {
+  auto answer = json::parse(body, client::kMaxAnswerDepth);
+  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
+  if (is_api_error(*answer)) return "api error";
+  return describe_block(tools::get_block::wire::block(std::move(*answer)));
+}
+
 }  // namespace detail
 
 /// Every reader that has a streaming form.
@@ -373,49 +387,22 @@ inline const std::vector<Reader>& readers() {
          return whole(b, [](json::value v) { return wire::pulled_page_rows(std::move(v)); });
        },
        [](Pieces p) { return pieces(p, [] { return wire::pulled_page_rows_reader(); }); }},
-      {"page blocks tree",
-       [](std::string_view b) {
-         return whole(b, [](json::value v) {
-           return wire::page_blocks_tree(detail::kTreeMethod, std::move(v));
-         });
-       },
+      {"page blocks tree", detail::whole_page_blocks_tree,
        [](Pieces p) {
          return pieces(p, [] { return wire::page_blocks_tree_reader(detail::kTreeMethod); });
        }},
-      {"page blocks tree with texts",
-       [](std::string_view b) {
-         return whole(b, [](json::value v) {
-           return wire::page_blocks_tree(detail::kTreeMethod, std::move(v));
-         });
-       },
+      {"page blocks tree with texts", detail::whole_page_blocks_tree,
        [](Pieces p) {
          return pieces(p, [] {
            return std::make_shared<wire::PageBlocksTreeReader>(
                detail::kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>());
          });
        }},
-      {"block with its children's texts",
-       [](std::string_view b) {
-         auto answer = json::parse(b, client::kMaxAnswerDepth);
-         if (!answer.ok()) return std::string(answer.error().too_deep ? "too deep" : "not JSON");
-         if (detail::is_api_error(*answer)) return std::string("api error");
-         return detail::describe_block(tools::get_block::wire::block(std::move(*answer)));
-       },
+      {"block with its children's texts", detail::whole_block,
        [](Pieces p) { return detail::block_with_texts(p); }},
-      {"block with its later children as texts only",
-       [](std::string_view b) {
-         auto answer = json::parse(b, client::kMaxAnswerDepth);
-         if (!answer.ok()) return std::string(answer.error().too_deep ? "too deep" : "not JSON");
-         if (detail::is_api_error(*answer)) return std::string("api error");
-         return detail::describe_block(tools::get_block::wire::block(std::move(*answer)));
-       },
+      {"block with its later children as texts only", detail::whole_block,
        [](Pieces p) { return detail::block_with_texts(p, 1); }},
-      {"page blocks tree with the later blocks as texts only",
-       [](std::string_view b) {
-         return whole(b, [](json::value v) {
-           return wire::page_blocks_tree(detail::kTreeMethod, std::move(v));
-         });
-       },
+      {"page blocks tree with the later blocks as texts only", detail::whole_page_blocks_tree,
        [](Pieces p) {
          return pieces(p, [] {
            // Past the first block's text, blocks are only checked and counted.

@@ -72,16 +72,7 @@ class SlimHits final : public json_stream::ElementSink {
 }  // namespace
 
 json::array read_slim_hits(std::span<const std::string_view> texts, json::storage_ptr storage) {
-  std::size_t size = 2 + texts.size();
-  for (const std::string_view text : texts) size += text.size();
-  std::string list;
-  list.reserve(size);
-  list += '[';
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) list += ',';
-    list += texts[i];
-  }
-  list += ']';
+  const std::string list = json::list_text(texts);
   SlimHits hits(std::move(storage));
   // Such a text always reads, as json::read_written reads it.
   json_stream::PieceParser parser(std::numeric_limits<std::size_t>::max(), &hits,
