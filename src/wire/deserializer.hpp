@@ -296,50 +296,12 @@ Result<void, Issue> check_member(Walk& walk) {
   }
 }
 
-/// Whether `check_member<member, read, check>` passes the value, told without an Issue: the
-/// value's kind for the plain types, the answer of `test` (which tells what `check` does, without
-/// readying a Result), `check` or `read` for the others.
-template <class M, auto read = nullptr, auto check = nullptr, auto test = nullptr>
-bool passes_member(const json::value& v) {
-  if constexpr (!std::is_same_v<decltype(test), std::nullptr_t>) {
-    return test(v);
-  } else if constexpr (!std::is_same_v<decltype(check), std::nullptr_t>) {
-    return check(v).ok();
-  } else if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
-    return read(v).ok();
-  } else if constexpr (std::is_same_v<M, std::string> ||
-                       std::is_same_v<M, std::optional<std::string>>) {
-    return v.is_string();
-  } else if constexpr (std::is_same_v<M, std::int64_t> ||
-                       std::is_same_v<M, std::optional<std::int64_t>>) {
-    // read_whole_number takes exactly the whole numbers within the bound: asking for one spares
-    // the Result readied for each id, of which a block has several.
-    return json::whole_number(v, kWholeNumberBound).has_value();
-  } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
-    return v.is_bool();
-  } else if constexpr (std::is_same_v<M, std::optional<double>>) {
-    return v.is_number();
-  } else if constexpr (std::is_same_v<M, bool>) {
-    return v.is_object();
-  } else if constexpr (std::is_same_v<M, std::optional<entity::shape::EntityRef>>) {
-    return reads_as_entity_ref(v);
-  } else {
-    static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
-                  "a member of another type names its reader");
-    return reads_as_entity_ref_list(v);
-  }
-}
-
-/// How much of `passes_member<M, read, check, test>` the value's kind tells: all of it for the
-/// plain types but whole numbers, whose kind tells only that an integer may pass.
-template <class M, auto read = nullptr, auto check = nullptr, auto test = nullptr>
+/// What the kind of a value tells of whether a plain member of type `M`, read without a reader
+/// or check of its own, passes it: all of it for each plain type (whole numbers are told by the
+/// integer's magnitude); `Call` for the others, which have their own test.
+template <class M>
 constexpr KindTest kind_test_of() {
-  if constexpr (!std::is_same_v<decltype(test), std::nullptr_t> ||
-                !std::is_same_v<decltype(check), std::nullptr_t> ||
-                !std::is_same_v<decltype(read), std::nullptr_t>) {
-    return KindTest::Call;
-  } else if constexpr (std::is_same_v<M, std::string> ||
-                       std::is_same_v<M, std::optional<std::string>>) {
+  if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>) {
     return KindTest::Text;
   } else if constexpr (std::is_same_v<M, std::int64_t> ||
                        std::is_same_v<M, std::optional<std::int64_t>>) {
@@ -352,6 +314,54 @@ constexpr KindTest kind_test_of() {
     return KindTest::Object;
   } else {
     return KindTest::Call;
+  }
+}
+
+/// Whether a plain member whose kind test is `kind` (not `Call`) passes the value.
+[[gnu::always_inline]] inline bool passes_kind(KindTest kind, const json::value& v) {
+  switch (kind) {
+    case KindTest::Text:
+      return v.is_string();
+    case KindTest::Whole:
+      // read_whole_number takes exactly the whole numbers within the bound: asking for one spares
+      // the Result readied for each id, of which a block has several. Most are integers, told by
+      // their magnitude alone.
+      if (const std::int64_t* i = v.if_int64()) {
+        constexpr auto kBound = static_cast<std::int64_t>(kWholeNumberBound);
+        return *i >= -kBound && *i <= kBound;
+      }
+      return json::whole_number(v, kWholeNumberBound).has_value();
+    case KindTest::Bool:
+      return v.is_bool();
+    case KindTest::Number:
+      return v.is_number();
+    case KindTest::Object:
+      return v.is_object();
+    case KindTest::Call:
+      break;
+  }
+  return false;  // a member tested by a call is not told by its kind
+}
+
+/// Whether `check_member<member, read, check>` passes the value, told without an Issue: the
+/// value's kind for the plain types, the answer of `test` (which tells what `check` does, without
+/// readying a Result), `check` or `read` for the others.
+template <class M, auto read = nullptr, auto check = nullptr, auto test = nullptr>
+bool passes_member(const json::value& v) {
+  if constexpr (!std::is_same_v<decltype(test), std::nullptr_t>) {
+    return test(v);
+  } else if constexpr (!std::is_same_v<decltype(check), std::nullptr_t>) {
+    return check(v).ok();
+  } else if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
+    return read(v).ok();
+  } else if constexpr (constexpr KindTest kind = kind_test_of<M>(); kind != KindTest::Call) {
+    return passes_kind(kind, v);
+  } else if constexpr (std::is_same_v<M, std::optional<entity::shape::EntityRef>>) {
+    return reads_as_entity_ref(v);
+  } else {
+    static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
+                  "a member of another type names its reader");
+    return reads_as_entity_ref_list(v);
   }
 }
 
@@ -415,13 +425,16 @@ template <auto member, auto read = nullptr, auto check = nullptr, auto test = nu
 auto field(std::string_view key, bool required = false) {
   using Record = typename RecordOf<decltype(member)>::type;
   using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
+  constexpr bool plain = std::is_same_v<decltype(read), std::nullptr_t> &&
+                         std::is_same_v<decltype(check), std::nullptr_t> &&
+                         std::is_same_v<decltype(test), std::nullptr_t>;
   return Member<Record>{key,
                         &read_member<member, read, Record>,
                         &check_member<member, read, check, Record>,
                         &passes_member<M, read, check, test>,
                         &take_cell<member, read, Record>,
                         required,
-                        kind_test_of<M, read, check, test>()};
+                        plain ? kind_test_of<M>() : KindTest::Call};
 }
 
 /// A record's members, declared once: the walk's list of field names and each member's reader
@@ -519,25 +532,8 @@ class RecordShape {
 
   // The member's test of a value, its kind read in place where that tells it.
   static bool passes_value(const Member<Record>& member, const json::value& v) {
-    switch (member.kind_test) {
-      case KindTest::Text:
-        return v.is_string();
-      case KindTest::Whole:
-        if (const std::int64_t* i = v.if_int64()) {
-          constexpr auto kBound = static_cast<std::int64_t>(kWholeNumberBound);
-          return *i >= -kBound && *i <= kBound;
-        }
-        return member.passes(v);
-      case KindTest::Bool:
-        return v.is_bool();
-      case KindTest::Number:
-        return v.is_number();
-      case KindTest::Object:
-        return v.is_object();
-      case KindTest::Call:
-        return member.passes(v);
-    }
-    return member.passes(v);  // unreachable: every test is covered
+    if (member.kind_test == KindTest::Call) return member.passes(v);
+    return passes_kind(member.kind_test, v);
   }
 
   std::vector<Member<Record>> members_;
