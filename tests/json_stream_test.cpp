@@ -125,6 +125,19 @@ void expect_built(const std::string& text, const std::vector<std::string>& eleme
   }
 }
 
+// `read` of `text` cut in two at each byte, and cut into single bytes, must give `expected`.
+void expect_every_cut_reads(const std::string& text,
+                            std::string (*read)(std::string_view, const std::vector<std::size_t>&),
+                            const std::string& expected) {
+  std::vector<std::size_t> every_byte;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    SCOPED_TRACE("cut at " + std::to_string(i));
+    EXPECT_EQ(read(text, {i}), expected);
+    every_byte.push_back(i);
+  }
+  EXPECT_EQ(read(text, every_byte), expected);
+}
+
 TEST(PieceParser, ChecksTheUtf8OfStringsAsBoostDoesWhereverTheTextIsCut) {
   struct Case {
     const char* name;
@@ -154,13 +167,7 @@ TEST(PieceParser, ChecksTheUtf8OfStringsAsBoostDoesWhereverTheTextIsCut) {
   testing::for_each_case(cases, [](const Case& c) {
     const std::string expected = as_boost_reads(c.text);
     EXPECT_EQ(as_read_in_pieces(c.text, {}), expected);
-    std::vector<std::size_t> every_byte;
-    for (std::size_t i = 0; i <= c.text.size(); ++i) {
-      SCOPED_TRACE("cut at " + std::to_string(i));
-      EXPECT_EQ(as_read_in_pieces(c.text, {i}), without_offset(expected));
-      every_byte.push_back(i);
-    }
-    EXPECT_EQ(as_read_in_pieces(c.text, every_byte), without_offset(expected));
+    expect_every_cut_reads(c.text, as_read_in_pieces, without_offset(expected));
   });
 }
 
@@ -187,13 +194,7 @@ TEST(PieceParser, ReadsATextCutAnywhereAsTheWholeTextReads) {
   testing::for_each_case(cases, [](const Case& c) {
     const std::string expected = whole(c.text);
     EXPECT_EQ(in_pieces(c.text, {}), expected);
-    std::vector<std::size_t> every_byte;
-    for (std::size_t i = 0; i <= c.text.size(); ++i) {
-      SCOPED_TRACE("cut at " + std::to_string(i));
-      EXPECT_EQ(in_pieces(c.text, {i}), expected);
-      every_byte.push_back(i);
-    }
-    EXPECT_EQ(in_pieces(c.text, every_byte), expected);
+    expect_every_cut_reads(c.text, in_pieces, expected);
   });
 }
 
