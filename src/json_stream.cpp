@@ -4,6 +4,7 @@
 #include <bit>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parser.hpp>
 #include <boost/json/value_stack.hpp>
 #include <cassert>
 #include <charconv>
@@ -18,6 +19,7 @@
 
 #include "json_rows.hpp"
 #include "json_scan.hpp"
+#include "json_skim.hpp"
 #include "json_surrogates.hpp"
 #include "key_set.hpp"
 
@@ -365,6 +367,10 @@ class ElementTexts {
   // The bytes of the next element that is a list or an object, as the parser opens it in the
   // piece scanned; empty when they are not json::write's text of it.
   std::string_view next() { return next_ < found_.size() ? found_[next_++] : std::string_view(); }
+  // The same without taking it.
+  std::string_view peek() const {
+    return next_ < found_.size() ? found_[next_] : std::string_view();
+  }
 
  private:
   enum class Mode { kBefore, kList, kOff };
@@ -509,8 +515,12 @@ class FiniteHandler {
   FiniteHandler(unsigned char* temp, std::size_t size, ElementSink* sink = nullptr,
                 boost::json::monotonic_resource* scratch = nullptr,
                 boost::json::storage_ptr storage = {},
-                boost::json::monotonic_resource* check_scratch = nullptr)
-      : stack_({}, temp, size), sink_(sink), scratch_(scratch), check_scratch_(check_scratch) {
+                boost::json::monotonic_resource* check_scratch = nullptr, std::size_t max_depth = 0)
+      : stack_({}, temp, size),
+        sink_(sink),
+        scratch_(scratch),
+        check_scratch_(check_scratch),
+        max_depth_(max_depth) {
     if (sink_ != nullptr) {
       // A sink reads the members of element objects or of the objects in element lists.
       if (const auto keys = sink_->element_keys(); !keys.empty()) {
@@ -541,6 +551,7 @@ class FiniteHandler {
                                  !takes_written_ && renaming_ == nullptr && member_.empty()));
       // Cells are not built as a value, nor written.
       if ((takes_written_ && !takes_cells_) || !member_.empty()) text_.emplace();
+      skims_ = text_ && (checks_ || items_as_texts_);
       if (!member_.empty()) {
         text_->found.within_members();
         storage = kept_in_;
@@ -567,6 +578,45 @@ class FiniteHandler {
   // gathering would give them.
   void take_row(std::span<const Cell> cells) {
     if (wanted_) wanted_ = sink_->cells(index_++, cells);
+  }
+
+  // The next element, or item of the member's list, that the parser would open in the piece,
+  // when it lies whole there with a comma after it and its bytes are json::write's text of it:
+  // one not built may then be skimmed past the parser, which reads on after the comma as after
+  // the one before it. Empty when there is none.
+  std::string_view skim_candidate() const {
+    if (!skims_ || !wanted_) return {};
+    const std::string_view found = text_->found.peek();
+    const char* after = found.data() + found.size();
+    if (found.empty() || after >= piece_.data() + piece_.size() || *after != ',') return {};
+    return found;
+  }
+
+  // Whether the candidate, up to which the parser has read, was taken past the parser: an
+  // element or an item not built, checked and counted by skimming it (see json_skim), given to
+  // the sink as the parser would have given it. Otherwise the parser is to read it.
+  bool skim(std::string_view candidate) {
+    const bool element = listed_ && depth_ == 1 && checks_;
+    const bool item = !listed_ && member_list_ && depth_ == 2 && items_as_texts_;
+    if (!(element || item) || sink_->builds(element ? index_ : item_)) return false;
+    const std::size_t depth_left = max_depth_ > depth_ ? max_depth_ - depth_ : 0;
+    if (!skimmer_.skim(candidate, depth_left, nested_key_, element_keys_, skimmed_)) {
+      return false;
+    }
+    if (item) {
+      text_->found.next();
+      sink_->text_item(item_++, candidate, skimmed_.nodes, true);
+      return true;
+    }
+    std::optional<value> checked = checked_members();
+    if (!checked) {
+      check_scratch_->release();
+      return false;
+    }
+    text_->found.next();
+    wanted_ = sink_->text_element(index_++, *checked, candidate, skimmed_.nodes, true);
+    check_scratch_->release();
+    return true;
   }
 
   bool overflowed() const { return overflowed_; }
@@ -889,6 +939,27 @@ class FiniteHandler {
     std::size_t at;        // else where it lies in `cell_texts_`
     std::size_t size;
   };
+
+  // The object of the checked members of an element skimmed, as the parser builds it of an
+  // element not built; in scratch memory. The member parser never refuses a member, which the
+  // skimmer read already.
+  [[gnu::noinline]] std::optional<value> checked_members() {
+    if (!member_parser_) {
+      boost::json::parse_options options;
+      options.max_depth = json_skim::kDeepest;
+      member_parser_.emplace(boost::json::storage_ptr(), options);
+    }
+    json::object checked{boost::json::storage_ptr(check_scratch_)};
+    checked.reserve(skimmed_.members.size());
+    for (const json_skim::Member& member : skimmed_.members) {
+      member_parser_->reset(boost::json::storage_ptr(check_scratch_));
+      error_code ec;
+      member_parser_->write(member.value.data(), member.value.size(), ec);
+      if (ec) return std::nullopt;
+      checked.emplace(member.key, member_parser_->release());
+    }
+    return value(std::move(checked));
+  }
 
   // Everything is built, except in a listed text the elements after the sink wanted no more.
   bool building() const { return (!listed_ || wanted_) && !skipping_; }
@@ -1275,6 +1346,12 @@ class FiniteHandler {
   // held by the key of nested nodes.
   bool checks_ = false;
   bool items_as_texts_ = false;  // the same for the items of the member's list
+  // Those that are plain texts skimmed past the parser, and the parser of their checked members.
+  bool skims_ = false;
+  std::size_t max_depth_ = 0;
+  json_skim::Skimmer skimmer_;
+  json_skim::Skimmed skimmed_;
+  std::optional<boost::json::parser> member_parser_;
   bool unbuilt_ = false;
   std::size_t count_base_ = 1;     // the depth the element or item not built begins at
   std::size_t unbuilt_items_ = 0;  // of the member's list being read
@@ -1384,7 +1461,7 @@ struct PieceParser::State {
       : scratch(scratch_buffer, sizeof scratch_buffer),
         parser(options(max_depth), temp, sizeof temp, sink,
                sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage),
-               &scratch),
+               &scratch, max_depth),
         mend(lone == json::LoneSurrogates::kReplace) {
     // A row is as deep as the list it is in and one more.
     if (sink != nullptr && sink->takes_cells() && sink->written_member().empty() &&
@@ -1419,6 +1496,7 @@ struct PieceParser::State {
 
   bool parse(std::string_view piece);
   bool feed(std::string_view piece);
+  bool write_some(std::string_view part);
 };
 
 PieceParser::PieceParser(std::size_t max_depth, ElementSink* sink, json::LoneSurrogates lone,
@@ -1465,18 +1543,47 @@ bool PieceParser::State::feed(std::string_view piece) {
   // as it always does. A piece that ends within a sequence is not well-formed on its own, and
   // neither is the one that goes on with it, so both are read with Boost's check; an empty piece
   // leaves the check as it was.
+  bool whole_utf8 = false;
   if (!piece.empty()) {
-    options_of(parser).allow_invalid_utf8 = json_scan::is_whole_utf8(piece.data(), piece.size());
+    whole_utf8 = json_scan::is_whole_utf8(piece.data(), piece.size());
+    options_of(parser).allow_invalid_utf8 = whole_utf8;
   }
-  parser.handler().reading(piece);
+  FiniteHandler& handler = parser.handler();
+  handler.reading(piece);
+  // The parser reads up to each element that may be skimmed, which it then reads itself only
+  // when it is not skimmed. A skimmed text's UTF-8 is the piece's, checked above.
+  std::size_t at = 0;
+  while (whole_utf8) {
+    const std::string_view candidate = handler.skim_candidate();
+    if (candidate.empty()) break;
+    const auto from = static_cast<std::size_t>(candidate.data() - piece.data());
+    const std::size_t past = from + candidate.size() + 1;  // the comma after it
+    if (from > at && !write_some(piece.substr(at, from - at))) {
+      handler.leaving();
+      return false;
+    }
+    const bool skimmed = handler.skim(candidate);
+    if (skimmed) read += past - from;
+    if (!skimmed && !write_some(piece.substr(from, past - from))) {
+      handler.leaving();
+      return false;
+    }
+    at = past;
+  }
+  const bool fed = write_some(piece.substr(at));
+  handler.leaving();
+  return fed;
+}
+
+// Gives the parser part of the piece read; false once the text is known not to be JSON.
+bool PieceParser::State::write_some(std::string_view part) {
   boost::system::error_code ec;
-  const std::size_t consumed = parser.write_some(true, piece.data(), piece.size(), ec);
-  parser.handler().leaving();
+  const std::size_t consumed = parser.write_some(true, part.data(), part.size(), ec);
   if (parser.handler().overflowed()) {
     failure = ParseError{std::string(kNumberOutOfRange), read + consumed};
   } else if (ec) {
     failure = ParseError{ec.message(), read + consumed, ec == boost::json::error::too_deep};
-  } else if (consumed < piece.size()) {
+  } else if (consumed < part.size()) {
     // The parser stops after the value and the white space that follows it.
     failure = ParseError{"trailing characters", read + consumed};
   }

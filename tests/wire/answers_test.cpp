@@ -262,8 +262,34 @@ std::vector<std::string> bodies_for_pieces() {
       R"("children":[{"id":9,"children":[2,3]}]},{"id":10,"uuid":"f","children":[1,2]},)"
       R"({"id":11,"uuid":"g","children":[{"id":12,"children":[]}],"children":[3]}])",
       R"([{"id":1,"uuid":"a"},{"id":"x","uuid":"b","children":[1]}])",
-      R"([{"id":1,"uuid":"a"},{"uuid":"b","refs":[{"id":"r"}]}])", R"([{"id":1,"uuid":"a"},3])"};
+      R"([{"id":1,"uuid":"a"},{"uuid":"b","refs":[{"id":"r"}]}])", R"([{"id":1,"uuid":"a"},3])",
+      // Later blocks between others read as plain texts, checked by the members kept of them,
+      // and ones that are not plain or not JSON at all.
+      R"([{"id":1,"uuid":"a"},{"id":2,"uuid":"b","children":[{"id":3,"uuid":"c","page":{"id":4},)"
+      R"("refs":[{"id":5}],"properties":{"a":[1,"x\"y"]}}],"marker":null},{"id":6,"uuid":"d",)"
+      R"("content":"x\u0041","page":{"id":7}},{"id":8,"uuid":"e","content":"\/"},)"
+      R"({"id":9,"uuid":"f","refs":[{"id":"r"}]},{"id":10}])",
+      R"([{"id":1,"uuid":"a"},{"id":2,"uuid":"b","n":01},{"id":3,"uuid":"c"}])",
+      R"([{"id":1,"uuid":"a"},{"id":2,"uuid":"b","t":tru},{"id":3,"uuid":"c"}])",
+      "[{\"id\":1,\"uuid\":\"a\"},{\"id\":2,\"uuid\":\"b\",\"c\":\"t\x01\"},{\"id\":3}]",
+      R"({"id":1,"uuid":"u","children":[{"id":2},{"id":3,"children":[{"id":4},5]},{"id":6,"n":01},)"
+      R"({"id":7}]})",
+      R"({"id":1,"uuid":"u","children":[{"id":2},{"id":3,"children":[{"id":4},5]},{"id":6},)"
+      R"({"id":7,"k":[1],"k":2},{"id":8,"f":1.5},{"id":9}]})"};
   bodies.insert(bodies.end(), hostile.begin(), hostile.end());
+  // Later blocks nested deeper than a text is skimmed, as a block and as a child.
+  std::string skimmed_deep = R"([{"id":1,"uuid":"a"},)";
+  std::string skimmed_deep_child = R"({"id":1,"uuid":"u","children":[{"id":2},)";
+  for (int i = 0; i < 70; ++i) {
+    skimmed_deep += R"({"id":2,"uuid":"b","children":[)";
+    skimmed_deep_child += R"({"id":3,"children":[)";
+  }
+  for (int i = 0; i < 70; ++i) {
+    skimmed_deep += "]}";
+    skimmed_deep_child += "]}";
+  }
+  bodies.push_back(skimmed_deep + R"(,{"id":3,"uuid":"c","children":[4]}])");
+  bodies.push_back(skimmed_deep_child + R"(,{"id":4,"children":[5,{"id":6}]}]})");
   // A later block nested deeper than nodes are counted as read.
   std::string deep = R"([{"id":1,"uuid":"a"},)";
   for (int i = 0; i < 1100; ++i) deep += R"({"id":2,"uuid":"b","children":[)";

@@ -1,0 +1,226 @@
+#include "json_skim.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillmap::json_skim {
+namespace {
+
+// Whether a byte ends the run of plain string bytes: a quote, a backslash or a control
+// character.
+bool stops_string(unsigned char c) {
+  return c == '"' || c == '\\' || c < 0x20;
+}
+
+// The key's bytes when shorter than nine, else its first and last eight mixed; with its length.
+std::uint64_t print_of(std::string_view key, const char* end) {
+  std::uint64_t head = 0;
+  if (key.size() >= 8) {
+    std::uint64_t tail = 0;
+    std::memcpy(&head, key.data(), 8);
+    std::memcpy(&tail, key.data() + key.size() - 8, 8);
+    return (key.size() == 8 ? head : head ^ (tail * 0x9E3779B97F4A7C15u)) ^ (key.size() << 56);
+  }
+  // The key is followed by its closing quote and more of the text, which ends at `end`.
+  if (end - key.data() >= 8) {
+    std::memcpy(&head, key.data(), 8);
+    head &= (std::uint64_t{1} << (8 * key.size())) - 1;
+  } else {
+    std::memcpy(&head, key.data(), key.size());
+  }
+  return head | (std::uint64_t{key.size()} << 56);
+}
+
+}  // namespace
+
+bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
+                   const key_set::KeySet& keys, Skimmed& out) {
+  p_ = text.data();
+  end_ = text.data() + text.size();
+  depth_left_ = std::min(max_depth, kDeepest);
+  nested_key_ = nested_key;
+  keys_ = &keys;
+  out_ = &out;
+  out.nodes = 1;
+  out.members.clear();
+  open_keys_.clear();
+  if (p_ == end_ || *p_ != '{') return false;
+  return object(true, true) && p_ == end_;
+}
+
+bool Skimmer::value(bool node) {
+  if (p_ == end_) return false;
+  switch (*p_) {
+    case '{':
+      return object(node, false);
+    case '[':
+      return array(false);
+    case '"':
+      return string();
+    case 't':
+      return literal("true");
+    case 'f':
+      return literal("false");
+    case 'n':
+      return literal("null");
+    default:
+      return number();
+  }
+}
+
+bool Skimmer::object(bool node, bool top) {
+  if (depth_left_ == 0) return false;
+  --depth_left_;
+  ++p_;
+  const std::size_t first = open_keys_.size();
+  // A bit per print among the object's keys: a key is compared with the others only when one
+  // with its bit came before it, which most keys are told apart by.
+  std::uint64_t prints = 0;
+  if (p_ != end_ && *p_ == '}') {
+    ++p_;
+    ++depth_left_;
+    return true;
+  }
+  while (true) {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* key_start = p_ + 1;
+    if (!string()) return false;
+    const std::string_view key(key_start, static_cast<std::size_t>(p_ - 1 - key_start));
+    const std::uint64_t print = print_of(key, end_);
+    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+    if ((prints & bit) != 0 && !new_key(first, key, print)) return false;
+    prints |= bit;
+    open_keys_.push_back({key, print});
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    const char* value_start = p_;
+    // The key of nested nodes is never written with an escape, so its raw text tells it.
+    if (node && p_ != end_ && *p_ == '[' && key == nested_key_) {
+      if (!array(true)) return false;
+    } else if (!value(false)) {
+      return false;
+    }
+    if (top) {
+      if (keys_->find(key) != key_set::KeySet::kNone) {
+        out_->members.push_back({key, {value_start, static_cast<std::size_t>(p_ - value_start)}});
+      }
+    }
+    if (p_ == end_) return false;
+    if (*p_ == ',') {
+      ++p_;
+      continue;
+    }
+    if (*p_ != '}') return false;
+    ++p_;
+    break;
+  }
+  open_keys_.resize(first);
+  ++depth_left_;
+  return true;
+}
+
+// Keys are compared as written: json::write writes each text one way only. Prints of keys up to
+// eight bytes long are the keys themselves.
+bool Skimmer::new_key(std::size_t first, std::string_view key, std::uint64_t print) const {
+  for (std::size_t i = first; i < open_keys_.size(); ++i) {
+    if (open_keys_[i].print == print && (key.size() <= 8 || open_keys_[i].key == key)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Skimmer::array(bool nested) {
+  if (depth_left_ == 0) return false;
+  --depth_left_;
+  ++p_;
+  if (p_ != end_ && *p_ == ']') {
+    ++p_;
+    ++depth_left_;
+    return true;
+  }
+  while (true) {
+    if (nested) ++out_->nodes;
+    if (!value(nested)) return false;
+    if (p_ == end_) return false;
+    if (*p_ == ',') {
+      ++p_;
+      continue;
+    }
+    if (*p_ != ']') return false;
+    ++p_;
+    break;
+  }
+  ++depth_left_;
+  return true;
+}
+
+bool Skimmer::string() {
+  ++p_;
+  while (true) {
+#if defined(__SSE2__)
+    while (end_ - p_ >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      const __m128i stops =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                       _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+      if (mask != 0) {
+        p_ += std::countr_zero(mask);
+        break;
+      }
+      p_ += 16;
+    }
+#endif
+    while (p_ != end_ && !stops_string(static_cast<unsigned char>(*p_))) ++p_;
+    if (p_ == end_) return false;
+    const char c = *p_;
+    if (c == '"') {
+      ++p_;
+      return true;
+    }
+    if (c != '\\' || end_ - p_ < 2) return false;
+    switch (p_[1]) {
+      case '"':
+      case '\\':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        p_ += 2;
+        break;
+      default:
+        return false;
+    }
+  }
+}
+
+bool Skimmer::number() {
+  const bool negative = *p_ == '-';
+  if (negative) ++p_;
+  const char* digits = p_;
+  while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  const auto count = p_ - digits;
+  if (count == 0 || count > 18) return false;
+  // A leading zero is 0 alone, and -0 is written as 0.
+  if (*digits == '0' && (count > 1 || negative)) return false;
+  return p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
+}
+
+bool Skimmer::literal(std::string_view word) {
+  if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+      std::memcmp(p_, word.data(), word.size()) != 0) {
+    return false;
+  }
+  p_ += word.size();
+  return true;
+}
+
+}  // namespace quillmap::json_skim

@@ -1,0 +1,97 @@
+#include "json_skim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json.hpp"
+#include "support/table.hpp"
+
+namespace quillmap::json_skim {
+namespace {
+
+constexpr std::array<std::string_view, 2> kKeys{"id", "page"};
+
+struct Case {
+  std::string name;
+  std::string text;
+  bool skimmed;
+  std::uint64_t nodes = 0;
+  std::string members = "";  // key=value; for each member found
+  std::size_t max_depth = 1000;
+};
+
+std::string nested(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += "{\"a\":";
+  text += "1";
+  for (std::size_t i = 0; i < levels; ++i) text += "}";
+  return text;
+}
+
+TEST(Skimmer, SkimsOnlyThePlainestTextsCountingTheirNodes) {
+  const std::vector<Case> cases{
+      {"empty object", "{}", true, 1},
+      {"nodes under children, nested", R"({"id":1,"children":[{"id":2,"children":[{}]},{}]})", true,
+       4, "id=1;"},
+      {"every item of a nested list counts; a list item's children do not",
+       R"({"children":[1,[{"children":[{}]}],{"children":[]},"s"]})", true, 5},
+      {"children of an object that is no node",
+       R"({"left":{"children":[{}]},"children":{"children":[{}]}})", true, 1},
+      {"members found at the top only, in order",
+       R"({"x":{"id":2},"page":{"id":3},"id":-7,"refs":[{"id":1}]})", true, 1,
+       R"(page={"id":3};id=-7;)"},
+      {"the same key in two objects", R"({"x":{"a":1},"y":{"a":1},"a":[{"a":1}]})", true, 1},
+      {"every kind of scalar", R"({"a":true,"b":false,"c":null,"d":0,"e":"","f":[],"g":"é"})", true,
+       1},
+      {"escapes the writer writes", R"({"a":"q\"\\\n\t\b\f\r and a text past sixteen bytes"})",
+       true, 1},
+      {"an integer of 18 digits", R"({"a":-999999999999999999})", true, 1},
+      {"as deep as allowed", nested(8), true, 1, "", 8},
+      {"a key given twice", R"({"a":1,"b":2,"a":3})", false},
+      {"a key given twice deeper", R"({"x":[{"a":1,"a":1}]})", false},
+      {"an escape the writer writes otherwise", R"({"a":"\u0041"})", false},
+      {"an escaped slash", R"({"a":"\/"})", false},
+      {"an unknown escape", R"({"a":"\x"})", false},
+      {"a control character", "{\"a\":\"a long text with a tab\there\"}", false},
+      {"a fraction", R"({"a":1.5})", false},
+      {"an exponent", R"({"a":1e3})", false},
+      {"minus zero", R"({"a":-0})", false},
+      {"a leading zero", R"({"a":01})", false},
+      {"19 digits", R"({"a":1234567890123456789})", false},
+      {"a lone minus", R"({"a":-})", false},
+      {"white space", R"({"a": 1})", false},
+      {"a word cut short", R"({"a":nul})", false},
+      {"a word run on", R"({"a":truex})", false},
+      {"a trailing comma", R"({"a":1,})", false},
+      {"a missing colon", R"({"a"1})", false},
+      {"a key that is no text", R"({1:1})", false},
+      {"unclosed", R"({"a":[1,{"b":"c"})", false},
+      {"a text cut short", R"({"a":"abc)", false},
+      {"bytes after it", R"({"a":1}x)", false},
+      {"no object", "[1]", false},
+      {"deeper than allowed", nested(9), false, 0, "", 8},
+      {"deeper than any skim", nested(kDeepest + 1), false},
+  };
+  const key_set::KeySet keys(kKeys);
+  Skimmer skimmer;
+  testing::for_each_case(cases, [&](const Case& c) {
+    Skimmed out;
+    ASSERT_EQ(skimmer.skim(c.text, c.max_depth, "children", keys, out), c.skimmed);
+    if (!c.skimmed) return;
+    // A text skimmed is one the writer writes so.
+    EXPECT_EQ(json::write(json::parse(c.text, 1000).value()), c.text);
+    EXPECT_EQ(out.nodes, c.nodes);
+    std::string members;
+    for (const Member& m : out.members)
+      members += std::string(m.key) + "=" + std::string(m.value) + ";";
+    EXPECT_EQ(members, c.members);
+  });
+}
+
+}  // namespace
+}  // namespace quillmap::json_skim
