@@ -280,21 +280,22 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
   json::object summary;
   summary.emplace("totalDays", days);
   summary.emplace("totalBlocks", blocks);
-  if (args.top_concepts_limit > 0) {
-    const auto ranked = top_concepts::roll_up_top_concepts(
-        gathered.entries, std::move(gathered.refs), gathered.alias_ids, args.top_concepts_limit);
+  // Counted in the walk that anchors and weighs the blocks, with the entries in their place.
+  timeline.entries = std::move(gathered.entries);
+  std::optional<top_concepts::Counter> counter;
+  if (args.top_concepts_limit > 0) counter.emplace(std::move(gathered.refs), gathered.alias_ids);
+  timeline.count_blocks(args.include_content, [&](const json::value&, const json::value* id,
+                                                  std::optional<std::int64_t> date) {
+    if (counter) counter->count(id, date);
+  });
+  if (counter) {
+    const auto ranked = std::move(*counter).ranked(args.top_concepts_limit);
     json::array list;
     for (const auto& topic : ranked) list.emplace_back(top_concepts::concept_value(topic));
     summary.emplace("topConcepts", std::move(list));
     if (!ranked.empty()) timeline.top_concept = ranked.front().name;
   }
   timeline.summary = std::move(summary);
-  for (const days::DayEntry& entry : gathered.entries) {
-    const std::size_t before = timeline.anchors.size();
-    cap::block_anchors(entry.blocks, args.include_content, timeline.anchors);
-    timeline.counted.push_back(timeline.anchors.size() - before);
-  }
-  timeline.entries = std::move(gathered.entries);
   timeline.warnings = std::move(gathered.warnings);
   timeline.head = std::move(gathered.head);
   co_return timeline;

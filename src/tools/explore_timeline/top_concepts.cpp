@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "order.hpp"
+#include "tools/explore_timeline/cap.hpp"
 #include "wire/answers.hpp"
 
 namespace quillmap::tools::explore_timeline::top_concepts {
@@ -32,44 +33,6 @@ struct Tally {
     return static_cast<std::uint64_t>(std::unique(days.begin(), days.end()) - days.begin());
   }
 };
-
-void visit(const json::array& blocks, bool dated, std::int64_t day, const ConceptRefs& refs,
-           std::vector<std::int64_t>& order, std::unordered_map<std::int64_t, Tally>& concepts) {
-  for (const json::value& block : blocks) {
-    const json::object* object = block.if_object();
-    if (object == nullptr) continue;
-    // Both members found in one pass over the block's: an object's keys are distinct.
-    const json::value* id_member = nullptr;
-    const json::value* children = nullptr;
-    for (const auto& member : *object) {
-      if (member.key() == "id") id_member = &member.value();
-      if (member.key() == "children") children = &member.value();
-    }
-    const std::optional<std::int64_t> id =
-        id_member ? quillmap::wire::whole_number(*id_member) : std::nullopt;
-    if (id) {
-      if (const auto found = refs.find(*id); found != refs.end()) {
-        for (const ConceptRef& ref : found->second) {
-          auto [it, added] = concepts.try_emplace(ref.id);
-          if (added) {
-            it->second.name = ref.name;
-            order.push_back(ref.id);
-          }
-          ++it->second.count;
-          if (dated) it->second.add_day(day);
-        }
-      }
-    }
-    if (children != nullptr) {
-      if (const json::array* list = children->if_array())
-        visit(*list, dated, day, refs, order, concepts);
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
 
 // The members a reference is judged by, found in one pass over it rather than looked up one by
 // one: a year of blocks holds many references, and an object's keys are distinct.
@@ -145,24 +108,48 @@ std::vector<ConceptRef> extract_concept_refs(const json::value& refs) {
   return out;
 }
 
-std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& entries,
-                                             ConceptRefs refs,
-                                             const std::unordered_set<std::int64_t>& alias_ids,
-                                             std::uint64_t limit) {
+struct Counter::State {
+  ConceptRefs refs;
+  std::vector<std::int64_t> order;  // the concepts in order of first reference
+  std::unordered_map<std::int64_t, Tally> concepts;
+};
+
+Counter::Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias_ids)
+    : state_(std::make_unique<State>()) {
   if (!alias_ids.empty()) {
     for (auto& [block, list] : refs) {
       std::erase_if(list, [&](const ConceptRef& r) { return alias_ids.contains(r.id); });
     }
   }
-  std::vector<std::int64_t> order;
-  std::unordered_map<std::int64_t, Tally> concepts;
-  for (const days::DayEntry& entry : entries) {
-    visit(entry.blocks, entry.date.has_value(), entry.date.value_or(0), refs, order, concepts);
+  state_->refs = std::move(refs);
+}
+
+Counter::Counter(Counter&&) noexcept = default;
+Counter& Counter::operator=(Counter&&) noexcept = default;
+Counter::~Counter() = default;
+
+void Counter::count(const json::value* id_member, std::optional<std::int64_t> day) {
+  const std::optional<std::int64_t> id =
+      id_member ? quillmap::wire::whole_number(*id_member) : std::nullopt;
+  if (!id) return;
+  const auto found = state_->refs.find(*id);
+  if (found == state_->refs.end()) return;
+  for (const ConceptRef& ref : found->second) {
+    auto [it, added] = state_->concepts.try_emplace(ref.id);
+    if (added) {
+      it->second.name = ref.name;
+      state_->order.push_back(ref.id);
+    }
+    ++it->second.count;
+    if (day) it->second.add_day(*day);
   }
+}
+
+std::vector<TopConcept> Counter::ranked(std::uint64_t limit) && {
   std::vector<TopConcept> all;
-  all.reserve(order.size());
-  for (const std::int64_t id : order) {
-    Tally& tally = concepts.at(id);
+  all.reserve(state_->order.size());
+  for (const std::int64_t id : state_->order) {
+    Tally& tally = state_->concepts.at(id);
     all.push_back(TopConcept{std::move(tally.name), tally.count, tally.distinct_days()});
   }
   // Only the first `limit` are wanted: they are picked rather than the whole list sorted, with
@@ -183,6 +170,19 @@ std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& 
   ranked.reserve(static_cast<std::size_t>(kept));
   for (std::ptrdiff_t k = 0; k < kept; ++k) ranked.push_back(std::move(all[places[k]]));
   return ranked;
+}
+
+std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& entries,
+                                             ConceptRefs refs,
+                                             const std::unordered_set<std::int64_t>& alias_ids,
+                                             std::uint64_t limit) {
+  Counter counter(std::move(refs), alias_ids);
+  for (const days::DayEntry& entry : entries) {
+    cap::each_block(entry.blocks, [&](const json::value&, const json::value* id, bool) {
+      counter.count(id, entry.date);
+    });
+  }
+  return std::move(counter).ranked(limit);
 }
 
 json::object concept_value(const TopConcept& topic) {

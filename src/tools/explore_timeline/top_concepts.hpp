@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +35,27 @@ struct TopConcept {
 /// The concepts a block's `refs` member (this value) names, each page once, in reference order;
 /// none when it is not a list.
 std::vector<ConceptRef> extract_concept_refs(const json::value& refs);
+
+/// The concepts of blocks counted one block at a time, in timeline order, then ranked.
+class Counter {
+ public:
+  /// Counts the concepts of `refs` but the followed page's own names (`alias_ids`).
+  Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias_ids);
+  Counter(Counter&&) noexcept;
+  Counter& operator=(Counter&&) noexcept;
+  ~Counter();
+
+  /// Counts the concepts of the block whose "id" member is `id` (nullptr without one), on its
+  /// entry's day (none when undated).
+  void count(const json::value* id, std::optional<std::int64_t> day);
+  /// The concepts counted, ranked (count, then days, then name, then the place of first
+  /// reference) and cut to `limit`.
+  std::vector<TopConcept> ranked(std::uint64_t limit) &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// The concepts counted over every block of the entries, nested ones included, ranked (count,
 /// then days, then name) and cut to `limit`.

@@ -167,6 +167,7 @@ TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
     written += json::write(block).size();
     timeline.entries[i++ % 3].blocks.push_back(block);
   }
+  timeline.count_blocks(true, [](auto&&...) {});
   EXPECT_EQ(timeline.weight(), 13 * written);
   EXPECT_EQ(Timeline{}.weight(), 0u);
 }
@@ -218,16 +219,28 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
 }
 
 TEST(Cap, AnchorsAndWindows) {
-  std::vector<cursor::Anchor> anchors;
-  cap::block_anchors(blocks(R"([{"uuid":"u","id":1,"children":[{"id":2}]},{"id":1.5},3,
-    {"children":[{"uuid":7,"id":4}],"id":3,"uuid":"w"}])"),
-                     true, anchors);
-  EXPECT_EQ(anchors, (std::vector<cursor::Anchor>{{std::string("u")},
-                                                  {std::int64_t{2}},
-                                                  {std::string()},
-                                                  {std::string()},
-                                                  {std::string("w")},
-                                                  {std::int64_t{4}}}));
+  // Counted nested, then top-level only, over two entries.
+  Timeline counted;
+  counted.entries = {
+      {1, blocks(R"([{"uuid":"u","id":1,"children":[{"id":2}]},{"id":1.5},3])"), nullptr},
+      {2, blocks(R"([{"children":[{"uuid":7,"id":4}],"id":3,"uuid":"w"}])"), nullptr}};
+  const std::vector<cursor::Anchor> nested = {{std::string("u")}, {std::int64_t{2}},
+                                              {std::string()},    {std::string()},
+                                              {std::string("w")}, {std::int64_t{4}}};
+  const std::vector<cursor::Anchor> top = {nested[0], nested[2], nested[3], nested[4]};
+  for (const bool nest : {true, false}) {
+    SCOPED_TRACE(nest);
+    std::vector<std::optional<std::int64_t>> dates;
+    counted.count_blocks(nest, [&](const json::value&, const json::value*,
+                                   std::optional<std::int64_t> date) { dates.push_back(date); });
+    std::vector<cursor::Anchor> anchors;
+    for (const json::value* block : counted.anchors) anchors.push_back(cap::anchor_of(*block));
+    EXPECT_EQ(anchors, nest ? nested : top);
+    EXPECT_EQ(counted.counted,
+              nest ? (std::vector<std::uint64_t>{4, 2}) : (std::vector<std::uint64_t>{3, 1}));
+    // Every block is walked, counted or not.
+    EXPECT_EQ(dates, (std::vector<std::optional<std::int64_t>>{1, 1, 1, 1, 2, 2}));
+  }
 
   const std::vector<days::DayEntry> entries = {
       {1, blocks(R"([{"id":1},{"id":2},{"id":3}])"), nullptr},
@@ -331,10 +344,7 @@ TEST(Cap, PagesOfAKeptTimelineTakeNothingFromItsMemory) {
   timeline.summary = json::object{{"totalDays", 1}};
   for (const bool nested : {true, false}) {
     SCOPED_TRACE(nested);
-    timeline.anchors.clear();
-    for (const days::DayEntry& entry : timeline.entries) {
-      cap::block_anchors(entry.blocks, nested, timeline.anchors);
-    }
+    timeline.count_blocks(nested, [](auto&&...) {});
     const std::size_t before = memory.taken;
     PageContext context;
     context.timeline = &timeline;
@@ -428,7 +438,7 @@ TEST(Page, WarningsCursorAndTotals) {
   for (int i = 0; i < 5; ++i)
     many.push_back(json::object{{"uuid", "u" + std::to_string(i)}, {"content", "c"}});
   timeline.entries = {{20250101, many, json::object{{"name", "d"}}}};
-  cap::block_anchors(many, true, timeline.anchors);
+  timeline.count_blocks(true, [](auto&&...) {});
   timeline.summary = json::object{{"totalDays", 1}};
   PageContext context;
   context.timeline = &timeline;
@@ -505,10 +515,7 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
     context.args.slim_results = c.slim;
     context.args.include_content = c.include_content;
     context.nested = c.include_content;
-    timeline.anchors.clear();
-    for (const days::DayEntry& entry : timeline.entries) {
-      cap::block_anchors(entry.blocks, context.nested, timeline.anchors);
-    }
+    timeline.count_blocks(context.nested, [](auto&&...) {});
     context.timeline = &timeline;
     context.total = timeline.anchors.size();
     context.start = 1;
