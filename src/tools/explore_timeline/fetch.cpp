@@ -84,7 +84,7 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
     }
     if (list != nullptr && list->is_array()) {
       if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
-        refs[*whole] = top_concepts::extract_concept_refs(*list);
+        refs.set(*whole, *list);
       }
       for (json::value& ref : list->get_array()) slim_reference(ref);
     }

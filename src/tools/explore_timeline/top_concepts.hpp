@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,8 +23,29 @@ struct ConceptRef {
   friend bool operator==(const ConceptRef&, const ConceptRef&) = default;
 };
 
-/// The concept references of each block, by block id.
-using ConceptRefs = std::unordered_map<std::int64_t, std::vector<ConceptRef>>;
+/// The concept references of blocks, by block id, all kept in one list: a list for each block
+/// cost a year of blocks thousands of pieces of memory, and finding them a hash of each.
+class ConceptRefs {
+ public:
+  /// Gives the block the concepts its `refs` member (this value) names, as extract_concept_refs
+  /// reads them, in place of any it was given before.
+  void set(std::int64_t block, const json::value& refs);
+  /// Gives the block these concepts, in place of any it was given before.
+  void set(std::int64_t block, std::span<const ConceptRef> refs);
+  /// Readies `of` once every block is given its concepts.
+  void index();
+  /// The concepts of the block (none when it was given none), as of the last `index`.
+  std::span<const ConceptRef> of(std::int64_t block) const;
+
+ private:
+  struct Range {
+    std::int64_t block = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  std::vector<ConceptRef> refs_;
+  std::vector<Range> ranges_;  // as given; after `index`, by block, the last given of each
+};
 
 struct TopConcept {
   std::string name;

@@ -200,12 +200,14 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
   top_concepts::ConceptRefs map;
   const top_concepts::ConceptRef alpha{"Alpha", 1}, beta{"beta", 2}, gamma{"gamma", 3},
       delta{"delta", 4}, self{"Self", 9};
-  map[10] = {beta, gamma, self};
-  map[11] = {alpha, gamma};
-  map[12] = {beta, alpha};
-  map[13] = {gamma};
-  map[14] = {beta, alpha};
-  map[15] = {delta};
+  map.set(10, std::vector{beta, gamma, self});
+  map.set(11, std::vector{alpha, gamma});
+  map.set(12, std::vector{beta, alpha});
+  map.set(13, std::vector{gamma});
+  map.set(14, std::vector{beta, alpha});
+  // Given again, a block keeps only its last concepts.
+  map.set(15, std::vector{alpha, beta});
+  map.set(15, std::vector{delta});
   const auto ranked = top_concepts::roll_up_top_concepts(entries, map, {9}, 10);
   ASSERT_EQ(ranked.size(), 4u);
   EXPECT_EQ(ranked[0], (top_concepts::TopConcept{"Alpha", 3, 3}));
