@@ -66,32 +66,33 @@ void slim_reference(json::value& ref) {
 // gives them.
 std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRefs> trees_of(
     std::vector<json::value> blocks, const std::vector<std::int64_t>& page_ids) {
-  top_concepts::ConceptRefs refs;
   std::vector<json::object> rows;
   rows.reserve(blocks.size());
   for (json::value& block : blocks) {
-    json::object* object = block.if_object();
-    if (object == nullptr) continue;
+    if (json::object* object = block.if_object()) rows.push_back(std::move(*object));
+  }
+  top_concepts::ConceptRefs refs;
+  // Read and cut as each row is built into its tree, while the row is at hand.
+  const auto cut_references = [&refs](json::object& row) {
     // Both members found in one pass over the row's: an object's keys are distinct.
     json::value* list = nullptr;
     const json::value* id = nullptr;
-    for (auto& member : *object) {
+    for (auto& member : row) {
       if (member.key() == "refs") {
         list = &member.value();
       } else if (member.key() == "id") {
         id = &member.value();
       }
     }
-    if (list != nullptr && list->is_array()) {
-      if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
-        refs.set(*whole, *list);
-      }
-      for (json::value& ref : list->get_array()) slim_reference(ref);
+    if (list == nullptr || !list->is_array()) return;
+    if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
+      refs.set(*whole, *list);
     }
-    rows.push_back(std::move(*object));
-  }
-  return {block_tree::build_block_trees(std::move(rows), page_ids, block_tree::RowKeys::Camelized),
-          std::move(refs)};
+    for (json::value& ref : list->get_array()) slim_reference(ref);
+  };
+  auto trees = block_tree::build_block_trees(std::move(rows), page_ids,
+                                             block_tree::RowKeys::Camelized, cut_references);
+  return {std::move(trees), std::move(refs)};
 }
 
 }  // namespace
