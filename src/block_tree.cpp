@@ -421,7 +421,12 @@ std::vector<PageRoots> build_block_trees_ordered(
       set_member(node, "children", json::array());
     }
     if (each_row) each_row(node);
-    forest.slots.push_back({member_from_end(node, "level"), member_from_end(node, "children")});
+    // A row read camelized ends in both; looking for "level" in another, which seldom has it,
+    // would go through all its members for nothing.
+    forest.slots.push_back(
+        keys == RowKeys::Camelized
+            ? Forest::Slots{member_from_end(node, "level"), member_from_end(node, "children")}
+            : Forest::Slots{});
     forest.nodes.push_back(std::move(node));
   }
 
