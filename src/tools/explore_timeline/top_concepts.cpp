@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "order.hpp"
-#include "tools/explore_timeline/cap.hpp"
 #include "wire/answers.hpp"
 
 namespace quillmap::tools::explore_timeline::top_concepts {
@@ -214,19 +213,6 @@ std::vector<TopConcept> Counter::ranked(std::uint64_t limit) && {
   ranked.reserve(static_cast<std::size_t>(kept));
   for (std::ptrdiff_t k = 0; k < kept; ++k) ranked.push_back(std::move(all[places[k]]));
   return ranked;
-}
-
-std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& entries,
-                                             ConceptRefs refs,
-                                             const std::unordered_set<std::int64_t>& alias_ids,
-                                             std::uint64_t limit) {
-  Counter counter(std::move(refs), alias_ids);
-  for (const days::DayEntry& entry : entries) {
-    cap::each_block(entry.blocks, [&](const json::value&, const json::value* id, bool) {
-      counter.count(id, entry.date);
-    });
-  }
-  return std::move(counter).ranked(limit);
 }
 
 json::object concept_value(const TopConcept& topic) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "json.hpp"
-#include "tools/explore_timeline/days.hpp"
 
 namespace quillmap::tools::explore_timeline::top_concepts {
 
@@ -78,13 +77,6 @@ class Counter {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-/// The concepts counted over every block of the entries, nested ones included, ranked (count,
-/// then days, then name) and cut to `limit`.
-std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& entries,
-                                             ConceptRefs refs,
-                                             const std::unordered_set<std::int64_t>& alias_ids,
-                                             std::uint64_t limit);
 
 /// {"name","count","days"}
 json::object concept_value(const TopConcept& topic);

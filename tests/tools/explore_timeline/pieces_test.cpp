@@ -172,6 +172,19 @@ TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
   EXPECT_EQ(Timeline{}.weight(), 0u);
 }
 
+// The concepts of the entries counted and ranked as a timeline's gathering counts them, in the
+// walk over its blocks.
+std::vector<top_concepts::TopConcept> ranked_concepts(
+    const std::vector<days::DayEntry>& entries, const top_concepts::ConceptRefs& refs,
+    const std::unordered_set<std::int64_t>& alias_ids, std::uint64_t limit) {
+  Timeline timeline;
+  timeline.entries = entries;
+  top_concepts::Counter counter(refs, alias_ids);
+  timeline.count_blocks(true, [&](const json::value&, const json::value* id,
+                                  std::optional<std::int64_t> date) { counter.count(id, date); });
+  return std::move(counter).ranked(limit);
+}
+
 TEST(TopConcepts, ExclusionsRanksAndLimit) {
   const json::object block = boost::json::parse(R"({"refs":[
     {"id":1,"name":"alpha","original-name":"Alpha"},
@@ -208,14 +221,14 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
   // Given again, a block keeps only its last concepts.
   map.set(15, std::vector{alpha, beta});
   map.set(15, std::vector{delta});
-  const auto ranked = top_concepts::roll_up_top_concepts(entries, map, {9}, 10);
+  const auto ranked = ranked_concepts(entries, map, {9}, 10);
   ASSERT_EQ(ranked.size(), 4u);
   EXPECT_EQ(ranked[0], (top_concepts::TopConcept{"Alpha", 3, 3}));
   EXPECT_EQ(ranked[1], (top_concepts::TopConcept{"beta", 3, 3}));
   EXPECT_EQ(ranked[2], (top_concepts::TopConcept{"gamma", 3, 2}));
   EXPECT_EQ(ranked[3], (top_concepts::TopConcept{"delta", 1, 0}));
-  EXPECT_EQ(top_concepts::roll_up_top_concepts(entries, map, {}, 10).size(), 5u);
-  EXPECT_EQ(top_concepts::roll_up_top_concepts(entries, map, {9}, 1).front().name, "Alpha");
+  EXPECT_EQ(ranked_concepts(entries, map, {}, 10).size(), 5u);
+  EXPECT_EQ(ranked_concepts(entries, map, {9}, 1).front().name, "Alpha");
   EXPECT_EQ(boost::json::serialize(top_concepts::concept_value(ranked[0])),
             R"({"name":"Alpha","count":3,"days":3})");
 }
@@ -226,10 +239,11 @@ TEST(Cap, AnchorsAndWindows) {
   counted.entries = {
       {1, blocks(R"([{"uuid":"u","id":1,"children":[{"id":2}]},{"id":1.5},3])"), nullptr},
       {2, blocks(R"([{"children":[{"uuid":7,"id":4}],"id":3,"uuid":"w"}])"), nullptr}};
-  const std::vector<cursor::Anchor> nested = {{std::string("u")}, {std::int64_t{2}},
-                                              {std::string()},    {std::string()},
-                                              {std::string("w")}, {std::int64_t{4}}};
-  const std::vector<cursor::Anchor> top = {nested[0], nested[2], nested[3], nested[4]};
+  const std::vector<cursor::Anchor> all_anchors = {{std::string("u")}, {std::int64_t{2}},
+                                                   {std::string()},    {std::string()},
+                                                   {std::string("w")}, {std::int64_t{4}}};
+  const std::vector<cursor::Anchor> top_anchors = {all_anchors[0], all_anchors[2], all_anchors[3],
+                                                   all_anchors[4]};
   for (const bool nest : {true, false}) {
     SCOPED_TRACE(nest);
     std::vector<std::optional<std::int64_t>> dates;
@@ -237,7 +251,7 @@ TEST(Cap, AnchorsAndWindows) {
                                    std::optional<std::int64_t> date) { dates.push_back(date); });
     std::vector<cursor::Anchor> anchors;
     for (const json::value* block : counted.anchors) anchors.push_back(cap::anchor_of(*block));
-    EXPECT_EQ(anchors, nest ? nested : top);
+    EXPECT_EQ(anchors, nest ? all_anchors : top_anchors);
     EXPECT_EQ(counted.counted,
               nest ? (std::vector<std::uint64_t>{4, 2}) : (std::vector<std::uint64_t>{3, 1}));
     // Every block is walked, counted or not.
