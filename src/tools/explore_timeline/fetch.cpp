@@ -285,10 +285,14 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
   timeline.entries = std::move(gathered.entries);
   std::optional<top_concepts::Counter> counter;
   if (args.top_concepts_limit > 0) counter.emplace(std::move(gathered.refs), gathered.alias_ids);
-  timeline.count_blocks(args.include_content, [&](const json::value&, const json::value* id,
-                                                  std::optional<std::int64_t> date) {
-    if (counter) counter->count(id, date);
-  });
+  // More top-level blocks than a page shows make a first page that is kept for the next, and so
+  // weighed: in the walk, which reads the blocks anyway. Fewer are weighed only if they are kept.
+  const bool kept = blocks > std::min(args.max_blocks, kMostPerPage);
+  timeline.count_blocks(
+      args.include_content, kept,
+      [&](const json::value&, const json::value* id, std::optional<std::int64_t> date) {
+        if (counter) counter->count(id, date);
+      });
   if (counter) {
     const auto ranked = std::move(*counter).ranked(args.top_concepts_limit);
     json::array list;

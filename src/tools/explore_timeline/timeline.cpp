@@ -60,7 +60,12 @@ std::string noun(bool nested, bool newest_first) {
 }  // namespace
 
 std::uint64_t Timeline::weight() const {
-  return snapshots::weight_of(written);
+  if (written) return snapshots::weight_of(*written);
+  std::uint64_t bytes = 0;
+  for (const days::DayEntry& entry : entries) {
+    for (const json::value& block : entry.blocks) bytes += json::written_size(block);
+  }
+  return snapshots::weight_of(bytes);
 }
 
 std::optional<std::int64_t> parse_signed(std::string_view text) {

@@ -39,10 +39,10 @@ struct Timeline {
   std::vector<days::DayEntry> entries;  // in timeline order
   // One per counted block: the block in `entries` its anchor is read from (cap::anchor_of).
   std::vector<const json::value*> anchors;
-  std::vector<std::uint64_t> counted;   // per entry: its counted blocks, as cap::counted gives
-  std::uint64_t written = 0;            // the compact JSON bytes of the entries' blocks
-  std::vector<meta::Warning> warnings;  // of the gathering, on every page
-  Pairs head;                           // the keys that open every page
+  std::vector<std::uint64_t> counted;    // per entry: its counted blocks, as cap::counted gives
+  std::optional<std::uint64_t> written;  // the compact JSON bytes of the entries' blocks
+  std::vector<meta::Warning> warnings;   // of the gathering, on every page
+  Pairs head;                            // the keys that open every page
   std::optional<std::string> top_concept;
   json::value summary;
   std::optional<json::value> date_range;
@@ -55,20 +55,22 @@ struct Timeline {
   Timeline& operator=(const Timeline&) = delete;
   ~Timeline() = default;
 
-  /// Sets `anchors`, `counted` and `written` from the entries, whose blocks are counted nested
-  /// or not, in one walk over them. `each(block, id, date)` is called on the way for every
-  /// block, nested or not, with its "id" member (nullptr without one) and its entry's date, so
-  /// that another tally shares the walk. The entries must not change afterwards.
+  /// Sets `anchors` and `counted` from the entries, whose blocks are counted nested or not, in
+  /// one walk over them, and `written` when told to `weigh` them (which a timeline kept for its
+  /// next page needs: weighed in the walk, they cost little more). `each(block, id, date)` is
+  /// called on the way for every block, nested or not, with its "id" member (nullptr without
+  /// one) and its entry's date, so that another tally shares the walk. The entries must not
+  /// change afterwards.
   template <class Each>
-  void count_blocks(bool nested, Each&& each) {
+  void count_blocks(bool nested, bool weigh, Each&& each) {
     anchors.clear();
     counted.clear();
-    written = 0;
+    written.reset();
+    if (weigh) written = 0;
     for (const days::DayEntry& entry : entries) {
       const std::size_t before = anchors.size();
       cap::each_block(entry.blocks, [&](const json::value& block, const json::value* id, bool top) {
-        // Weighed here, when the walk is about to read the block's tree anyway.
-        if (top) written += json::written_size(block);
+        if (top && weigh) *written += json::written_size(block);
         if (top || nested) anchors.push_back(&block);
         each(block, id, entry.date);
       });
@@ -76,7 +78,7 @@ struct Timeline {
     }
   }
 
-  /// 13 times `written`, saturating.
+  /// 13 times the compact JSON bytes of the blocks (`written`, when weighed), saturating.
   std::uint64_t weight() const;
 };
 

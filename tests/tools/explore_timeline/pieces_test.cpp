@@ -167,8 +167,11 @@ TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
     written += json::write(block).size();
     timeline.entries[i++ % 3].blocks.push_back(block);
   }
-  timeline.count_blocks(true, [](auto&&...) {});
-  EXPECT_EQ(timeline.weight(), 13 * written);
+  // Weighed in the walk over the blocks, or when asked.
+  for (const bool weigh : {true, false}) {
+    timeline.count_blocks(true, weigh, [](auto&&...) {});
+    EXPECT_EQ(timeline.weight(), 13 * written);
+  }
   EXPECT_EQ(Timeline{}.weight(), 0u);
 }
 
@@ -180,8 +183,9 @@ std::vector<top_concepts::TopConcept> ranked_concepts(
   Timeline timeline;
   timeline.entries = entries;
   top_concepts::Counter counter(refs, alias_ids);
-  timeline.count_blocks(true, [&](const json::value&, const json::value* id,
-                                  std::optional<std::int64_t> date) { counter.count(id, date); });
+  timeline.count_blocks(true, false,
+                        [&](const json::value&, const json::value* id,
+                            std::optional<std::int64_t> date) { counter.count(id, date); });
   return std::move(counter).ranked(limit);
 }
 
@@ -247,8 +251,10 @@ TEST(Cap, AnchorsAndWindows) {
   for (const bool nest : {true, false}) {
     SCOPED_TRACE(nest);
     std::vector<std::optional<std::int64_t>> dates;
-    counted.count_blocks(nest, [&](const json::value&, const json::value*,
-                                   std::optional<std::int64_t> date) { dates.push_back(date); });
+    counted.count_blocks(
+        nest, false, [&](const json::value&, const json::value*, std::optional<std::int64_t> date) {
+          dates.push_back(date);
+        });
     std::vector<cursor::Anchor> anchors;
     for (const json::value* block : counted.anchors) anchors.push_back(cap::anchor_of(*block));
     EXPECT_EQ(anchors, nest ? all_anchors : top_anchors);
@@ -360,7 +366,7 @@ TEST(Cap, PagesOfAKeptTimelineTakeNothingFromItsMemory) {
   timeline.summary = json::object{{"totalDays", 1}};
   for (const bool nested : {true, false}) {
     SCOPED_TRACE(nested);
-    timeline.count_blocks(nested, [](auto&&...) {});
+    timeline.count_blocks(nested, false, [](auto&&...) {});
     const std::size_t before = memory.taken;
     PageContext context;
     context.timeline = &timeline;
@@ -454,7 +460,7 @@ TEST(Page, WarningsCursorAndTotals) {
   for (int i = 0; i < 5; ++i)
     many.push_back(json::object{{"uuid", "u" + std::to_string(i)}, {"content", "c"}});
   timeline.entries = {{20250101, many, json::object{{"name", "d"}}}};
-  timeline.count_blocks(true, [](auto&&...) {});
+  timeline.count_blocks(true, false, [](auto&&...) {});
   timeline.summary = json::object{{"totalDays", 1}};
   PageContext context;
   context.timeline = &timeline;
@@ -531,7 +537,7 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
     context.args.slim_results = c.slim;
     context.args.include_content = c.include_content;
     context.nested = c.include_content;
-    timeline.count_blocks(context.nested, [](auto&&...) {});
+    timeline.count_blocks(context.nested, false, [](auto&&...) {});
     context.timeline = &timeline;
     context.total = timeline.anchors.size();
     context.start = 1;
