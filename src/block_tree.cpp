@@ -118,8 +118,16 @@ std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings,
 // The rows being built into trees: their nodes (taken out as they are attached) and the child
 // positions of each parent id (taken out by the first node with that id to be attached).
 struct Forest {
+  // Where a node's "level" and "children" lie, when it has them: found while its row is read,
+  // they are set without the node's members looked through again once it is out of the cache.
+  struct Slots {
+    json::value* level = nullptr;
+    json::value* children = nullptr;
+  };
+
   json::storage_ptr storage;  // the rows', which the trees are built in
   std::vector<json::object> nodes;
+  std::vector<Slots> slots;  // of each node; they stay in place as nothing is added to it
   std::vector<RowLinks> links;
   std::unordered_map<std::int64_t, Positions> children;
 
@@ -184,8 +192,17 @@ struct Forest {
     // Every node carries "children" from its making, so an empty one was already taken.
     json::object node = std::move(nodes[k]);
     assert(!node.empty() && "a block node is attached twice");
-    set_member(node, "level", level);
-    set_member(node, "children", std::move(children));
+    const Slots& at = slots[k];
+    if (at.level != nullptr) {
+      *at.level = level;
+    } else {
+      set_member(node, "level", level);
+    }
+    if (at.children != nullptr) {
+      *at.children = std::move(children);
+    } else {
+      set_member(node, "children", std::move(children));
+    }
     if (cut) set_member(node, "childrenTruncated", true);
     return node;
   }
@@ -375,13 +392,14 @@ void cut_at_max_level(std::span<json::value> roots) {
   for (json::value& root : roots) cut_at_max_level(root);
 }
 
-std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
-                                                 std::span<const std::int64_t> page_order,
-                                                 RowKeys keys) {
+std::vector<PageRoots> build_block_trees_ordered(
+    std::vector<json::object> rows, std::span<const std::int64_t> page_order, RowKeys keys,
+    const std::function<void(json::object&)>& each_row) {
   Forest forest;
   if (!rows.empty()) forest.storage = rows.front().storage();
   forest.links.reserve(rows.size());
   forest.nodes.reserve(rows.size());
+  forest.slots.reserve(rows.size());
   // Sorted and searched: cheaper than hashing each id of a long list of rows.
   std::vector<std::int64_t> ids;
   ids.reserve(rows.size());
@@ -402,6 +420,13 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
     if (keys == RowKeys::AsGiven || member_from_end(node, "children") == nullptr) {
       set_member(node, "children", json::array());
     }
+    if (each_row) each_row(node);
+    // A row read camelized ends in both; looking for "level" in another, which seldom has it,
+    // would go through all its members for nothing.
+    forest.slots.push_back(
+        keys == RowKeys::Camelized
+            ? Forest::Slots{member_from_end(node, "level"), member_from_end(node, "children")}
+            : Forest::Slots{});
     forest.nodes.push_back(std::move(node));
   }
 
@@ -435,9 +460,10 @@ std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
 }
 
 std::unordered_map<std::int64_t, json::array> build_block_trees(
-    std::vector<json::object> rows, std::span<const std::int64_t> page_order, RowKeys keys) {
+    std::vector<json::object> rows, std::span<const std::int64_t> page_order, RowKeys keys,
+    const std::function<void(json::object&)>& each_row) {
   std::unordered_map<std::int64_t, json::array> out;
-  for (PageRoots& page : build_block_trees_ordered(std::move(rows), page_order, keys)) {
+  for (PageRoots& page : build_block_trees_ordered(std::move(rows), page_order, keys, each_row)) {
     out.emplace(page.page_key, std::move(page.roots));
   }
   return out;

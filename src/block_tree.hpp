@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,13 +101,16 @@ struct PageRoots {
 /// Rows with neither, and rows whose parents loop, are left out. A block at level kMaxLevel
 /// keeps no children: they and everything below them are left out, and the block gets
 /// "childrenTruncated": true. The trees are built in the storage of the first row.
-std::vector<PageRoots> build_block_trees_ordered(std::vector<json::object> rows,
-                                                 std::span<const std::int64_t> page_order,
-                                                 RowKeys keys = RowKeys::AsGiven);
+/// `each_row`, when given, is called with every row, in order, once it is camelCased and before
+/// it is placed: work a caller does on each row costs less there, while the row is at hand, than
+/// in a pass of its own. It must leave the row's "id", "left", "parent", "page" and "children".
+std::vector<PageRoots> build_block_trees_ordered(
+    std::vector<json::object> rows, std::span<const std::int64_t> page_order,
+    RowKeys keys = RowKeys::AsGiven, const std::function<void(json::object&)>& each_row = {});
 
 /// build_block_trees_ordered as a map from page key to its roots.
 std::unordered_map<std::int64_t, json::array> build_block_trees(
     std::vector<json::object> rows, std::span<const std::int64_t> page_order,
-    RowKeys keys = RowKeys::AsGiven);
+    RowKeys keys = RowKeys::AsGiven, const std::function<void(json::object&)>& each_row = {});
 
 }  // namespace quillmap::block_tree

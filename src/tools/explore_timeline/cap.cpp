@@ -8,40 +8,31 @@
 
 namespace quillmap::tools::explore_timeline::cap {
 
-void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::Anchor>& anchors) {
-  for (const json::value& block : blocks) {
-    const json::object* object = block.if_object();
-    cursor::Anchor anchor{std::string()};
-    // The members are found in one pass over the block's: an object's keys are distinct.
-    const json::value* uuid = nullptr;
-    const json::value* id = nullptr;
-    const json::value* children = nullptr;
-    if (object != nullptr) {
-      for (const auto& member : *object) {
-        const std::string_view key = member.key();
-        if (key == "uuid") {
-          uuid = &member.value();
-        } else if (key == "id") {
-          id = &member.value();
-        } else if (key == "children") {
-          children = &member.value();
-        }
-      }
-      if (uuid != nullptr && uuid->is_string()) {
-        anchor.kind = std::string(uuid->get_string());
-      } else if (id != nullptr && id->is_int64()) {
-        anchor.kind = id->get_int64();
-      } else if (id != nullptr && id->is_uint64() &&
-                 id->get_uint64() <=
-                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        anchor.kind = static_cast<std::int64_t>(id->get_uint64());
-      }
-    }
-    anchors.push_back(std::move(anchor));
-    if (nested && children != nullptr) {
-      if (const json::array* list = children->if_array()) block_anchors(*list, nested, anchors);
+cursor::Anchor anchor_of(const json::value& block) {
+  cursor::Anchor anchor{std::string()};
+  const json::object* object = block.if_object();
+  if (object == nullptr) return anchor;
+  // The members are found in one pass over the block's: an object's keys are distinct.
+  const json::value* uuid = nullptr;
+  const json::value* id = nullptr;
+  for (const auto& member : *object) {
+    const std::string_view key = member.key();
+    if (key == "uuid") {
+      uuid = &member.value();
+    } else if (key == "id") {
+      id = &member.value();
     }
   }
+  if (uuid != nullptr && uuid->is_string()) {
+    anchor.kind = std::string(uuid->get_string());
+  } else if (id != nullptr && id->is_int64()) {
+    anchor.kind = id->get_int64();
+  } else if (id != nullptr && id->is_uint64() &&
+             id->get_uint64() <=
+                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    anchor.kind = static_cast<std::int64_t>(id->get_uint64());
+  }
+  return anchor;
 }
 
 namespace {

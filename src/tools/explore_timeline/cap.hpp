@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "cursor.hpp"
@@ -12,9 +13,35 @@
 
 namespace quillmap::tools::explore_timeline::cap {
 
-/// Appends one anchor per counted block (each block before its children when `nested`; the
-/// top-level blocks only otherwise): its uuid, else its id, else the empty text.
-void block_anchors(const json::array& blocks, bool nested, std::vector<cursor::Anchor>& anchors);
+/// The anchor of a block: its uuid, else its id, else the empty text.
+cursor::Anchor anchor_of(const json::value& block);
+
+/// Calls `visit(block, id, top)` for each of the blocks and, below them, of their children, each
+/// block before its children: `id` is its "id" member (nullptr without one, or when it is no
+/// object) and `top` whether it is one of `blocks`. A block's members are looked through once for
+/// both, in one walk that every tally of a timeline's blocks shares: walking a year of blocks
+/// costs more in memory read than in what is done with each.
+template <class Visit>
+void each_block(const json::array& blocks, Visit&& visit, bool top = true) {
+  for (const json::value& block : blocks) {
+    const json::value* id = nullptr;
+    const json::value* children = nullptr;
+    if (const json::object* object = block.if_object()) {
+      for (const auto& member : *object) {
+        const std::string_view key = member.key();
+        if (key == "id") {
+          id = &member.value();
+        } else if (key == "children") {
+          children = &member.value();
+        }
+      }
+    }
+    visit(block, id, top);
+    if (const json::array* list = children != nullptr ? children->if_array() : nullptr) {
+      each_block(*list, visit, false);
+    }
+  }
+}
 
 /// An entry of a page's window: its date and page as the page shows them, and its blocks, which
 /// are the cut entry's own when the window takes them all.

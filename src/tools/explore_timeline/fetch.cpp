@@ -66,32 +66,33 @@ void slim_reference(json::value& ref) {
 // gives them.
 std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRefs> trees_of(
     std::vector<json::value> blocks, const std::vector<std::int64_t>& page_ids) {
-  top_concepts::ConceptRefs refs;
   std::vector<json::object> rows;
   rows.reserve(blocks.size());
   for (json::value& block : blocks) {
-    json::object* object = block.if_object();
-    if (object == nullptr) continue;
+    if (json::object* object = block.if_object()) rows.push_back(std::move(*object));
+  }
+  top_concepts::ConceptRefs refs;
+  // Read and cut as each row is built into its tree, while the row is at hand.
+  const auto cut_references = [&refs](json::object& row) {
     // Both members found in one pass over the row's: an object's keys are distinct.
     json::value* list = nullptr;
     const json::value* id = nullptr;
-    for (auto& member : *object) {
+    for (auto& member : row) {
       if (member.key() == "refs") {
         list = &member.value();
       } else if (member.key() == "id") {
         id = &member.value();
       }
     }
-    if (list != nullptr && list->is_array()) {
-      if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
-        refs[*whole] = top_concepts::extract_concept_refs(*list);
-      }
-      for (json::value& ref : list->get_array()) slim_reference(ref);
+    if (list == nullptr || !list->is_array()) return;
+    if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
+      refs.set(*whole, *list);
     }
-    rows.push_back(std::move(*object));
-  }
-  return {block_tree::build_block_trees(std::move(rows), page_ids, block_tree::RowKeys::Camelized),
-          std::move(refs)};
+    for (json::value& ref : list->get_array()) slim_reference(ref);
+  };
+  auto trees = block_tree::build_block_trees(std::move(rows), page_ids,
+                                             block_tree::RowKeys::Camelized, cut_references);
+  return {std::move(trees), std::move(refs)};
 }
 
 }  // namespace
@@ -280,21 +281,26 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
   json::object summary;
   summary.emplace("totalDays", days);
   summary.emplace("totalBlocks", blocks);
-  if (args.top_concepts_limit > 0) {
-    const auto ranked = top_concepts::roll_up_top_concepts(
-        gathered.entries, std::move(gathered.refs), gathered.alias_ids, args.top_concepts_limit);
+  // Counted in the walk that anchors and weighs the blocks, with the entries in their place.
+  timeline.entries = std::move(gathered.entries);
+  std::optional<top_concepts::Counter> counter;
+  if (args.top_concepts_limit > 0) counter.emplace(std::move(gathered.refs), gathered.alias_ids);
+  // More top-level blocks than a page shows make a first page that is kept for the next, and so
+  // weighed: in the walk, which reads the blocks anyway. Fewer are weighed only if they are kept.
+  const bool kept = blocks > std::min(args.max_blocks, kMostPerPage);
+  timeline.count_blocks(
+      args.include_content, kept,
+      [&](const json::value&, const json::value* id, std::optional<std::int64_t> date) {
+        if (counter) counter->count(id, date);
+      });
+  if (counter) {
+    const auto ranked = std::move(*counter).ranked(args.top_concepts_limit);
     json::array list;
     for (const auto& topic : ranked) list.emplace_back(top_concepts::concept_value(topic));
     summary.emplace("topConcepts", std::move(list));
     if (!ranked.empty()) timeline.top_concept = ranked.front().name;
   }
   timeline.summary = std::move(summary);
-  for (const days::DayEntry& entry : gathered.entries) {
-    const std::size_t before = timeline.anchors.size();
-    cap::block_anchors(entry.blocks, args.include_content, timeline.anchors);
-    timeline.counted.push_back(timeline.anchors.size() - before);
-  }
-  timeline.entries = std::move(gathered.entries);
   timeline.warnings = std::move(gathered.warnings);
   timeline.head = std::move(gathered.head);
   co_return timeline;

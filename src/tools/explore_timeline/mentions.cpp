@@ -118,7 +118,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
       auto found = object->find("refs");
       if (found == object->end()) continue;
       if (const auto id = whole_member(*object, "id")) {
-        out.refs[*id] = top_concepts::extract_concept_refs(found->value());
+        out.refs.set(*id, found->value());
       }
       object->erase(found);
     }

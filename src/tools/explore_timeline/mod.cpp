@@ -30,12 +30,14 @@ period::PeriodArgs period_args(const Args& args) {
 }
 
 // Where a continued page starts, and whether the list moved under the cursor.
-std::pair<std::uint64_t, Stale> place(const std::vector<cursor::Anchor>& anchors, std::uint64_t at,
-                                      const cursor::Anchor& anchor) {
+std::pair<std::uint64_t, Stale> place(const std::vector<const json::value*>& anchors,
+                                      std::uint64_t at, const cursor::Anchor& anchor) {
   const std::uint64_t total = anchors.size();
-  if (at >= 1 && at <= total && anchors[at - 1] == anchor) return {at, Stale::None};
+  if (at >= 1 && at <= total && cap::anchor_of(*anchors[at - 1]) == anchor) {
+    return {at, Stale::None};
+  }
   for (std::uint64_t i = 0; i < total; ++i) {
-    if (anchors[i] == anchor) return {i + 1, Stale::Moved};
+    if (cap::anchor_of(*anchors[i]) == anchor) return {i + 1, Stale::Moved};
   }
   return {std::min(at, total), Stale::Gone};
 }

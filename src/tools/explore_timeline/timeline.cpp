@@ -60,6 +60,7 @@ std::string noun(bool nested, bool newest_first) {
 }  // namespace
 
 std::uint64_t Timeline::weight() const {
+  if (written) return snapshots::weight_of(*written);
   std::uint64_t bytes = 0;
   for (const days::DayEntry& entry : entries) {
     for (const json::value& block : entry.blocks) bytes += json::written_size(block);
@@ -230,7 +231,7 @@ json::object page_members(const PageContext& context, std::uint64_t shown, FitSt
                               std::string(kTool),
                               context.stored,
                               cursor::Position{cursor::Position::Index{context.start + shown}},
-                              timeline.anchors[context.start + shown - 1],
+                              cap::anchor_of(*timeline.anchors[context.start + shown - 1]),
                               context.key};
     next_cursor = cursor::encode(next);
   }

@@ -37,15 +37,48 @@ struct Timeline {
   // year of blocks member by member took longer than building them. First, so that it goes last.
   std::shared_ptr<arena::Arena> memory;
   std::vector<days::DayEntry> entries;  // in timeline order
-  std::vector<cursor::Anchor> anchors;  // one per counted block
-  std::vector<std::uint64_t> counted;   // per entry: its counted blocks, as cap::counted gives
-  std::vector<meta::Warning> warnings;  // of the gathering, on every page
-  Pairs head;                           // the keys that open every page
+  // One per counted block: the block in `entries` its anchor is read from (cap::anchor_of).
+  std::vector<const json::value*> anchors;
+  std::vector<std::uint64_t> counted;    // per entry: its counted blocks, as cap::counted gives
+  std::optional<std::uint64_t> written;  // the compact JSON bytes of the entries' blocks
+  std::vector<meta::Warning> warnings;   // of the gathering, on every page
+  Pairs head;                            // the keys that open every page
   std::optional<std::string> top_concept;
   json::value summary;
   std::optional<json::value> date_range;
 
-  /// 13 times the compact JSON bytes of the blocks, saturating.
+  Timeline() = default;
+  // Moved only: `anchors` points into the entries.
+  Timeline(Timeline&&) noexcept = default;
+  Timeline& operator=(Timeline&&) noexcept = default;
+  Timeline(const Timeline&) = delete;
+  Timeline& operator=(const Timeline&) = delete;
+  ~Timeline() = default;
+
+  /// Sets `anchors` and `counted` from the entries, whose blocks are counted nested or not, in
+  /// one walk over them, and `written` when told to `weigh` them (which a timeline kept for its
+  /// next page needs: weighed in the walk, they cost little more). `each(block, id, date)` is
+  /// called on the way for every block, nested or not, with its "id" member (nullptr without
+  /// one) and its entry's date, so that another tally shares the walk. The entries must not
+  /// change afterwards.
+  template <class Each>
+  void count_blocks(bool nested, bool weigh, Each&& each) {
+    anchors.clear();
+    counted.clear();
+    written.reset();
+    if (weigh) written = 0;
+    for (const days::DayEntry& entry : entries) {
+      const std::size_t before = anchors.size();
+      cap::each_block(entry.blocks, [&](const json::value& block, const json::value* id, bool top) {
+        if (top && weigh) *written += json::written_size(block);
+        if (top || nested) anchors.push_back(&block);
+        each(block, id, entry.date);
+      });
+      counted.push_back(anchors.size() - before);
+    }
+  }
+
+  /// 13 times the compact JSON bytes of the blocks (`written`, when weighed), saturating.
   std::uint64_t weight() const;
 };
 

@@ -33,44 +33,6 @@ struct Tally {
   }
 };
 
-void visit(const json::array& blocks, bool dated, std::int64_t day, const ConceptRefs& refs,
-           std::vector<std::int64_t>& order, std::unordered_map<std::int64_t, Tally>& concepts) {
-  for (const json::value& block : blocks) {
-    const json::object* object = block.if_object();
-    if (object == nullptr) continue;
-    // Both members found in one pass over the block's: an object's keys are distinct.
-    const json::value* id_member = nullptr;
-    const json::value* children = nullptr;
-    for (const auto& member : *object) {
-      if (member.key() == "id") id_member = &member.value();
-      if (member.key() == "children") children = &member.value();
-    }
-    const std::optional<std::int64_t> id =
-        id_member ? quillmap::wire::whole_number(*id_member) : std::nullopt;
-    if (id) {
-      if (const auto found = refs.find(*id); found != refs.end()) {
-        for (const ConceptRef& ref : found->second) {
-          auto [it, added] = concepts.try_emplace(ref.id);
-          if (added) {
-            it->second.name = ref.name;
-            order.push_back(ref.id);
-          }
-          ++it->second.count;
-          if (dated) it->second.add_day(day);
-        }
-      }
-    }
-    if (children != nullptr) {
-      if (const json::array* list = children->if_array())
-        visit(*list, dated, day, refs, order, concepts);
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
-
 // The members a reference is judged by, found in one pass over it rather than looked up one by
 // one: a year of blocks holds many references, and an object's keys are distinct.
 struct RefMembers {
@@ -114,10 +76,13 @@ std::optional<std::int64_t> ref_id(const RefMembers& members) {
 
 }  // namespace
 
-std::vector<ConceptRef> extract_concept_refs(const json::value& refs) {
-  std::vector<ConceptRef> out;
+namespace {
+
+// extract_concept_refs of the list, appended to `out`.
+void append_concept_refs(const json::value& refs, std::vector<ConceptRef>& out) {
   const json::array* list = refs.if_array();
-  if (list == nullptr) return out;
+  if (list == nullptr) return;
+  const auto block_begin = static_cast<std::ptrdiff_t>(out.size());
   for (const json::value& ref : *list) {
     const json::object* object = ref.if_object();
     if (object == nullptr) continue;
@@ -134,35 +99,100 @@ std::vector<ConceptRef> extract_concept_refs(const json::value& refs) {
     const std::string_view lowered = name->get_string();
     if (std::ranges::find(kMarkerPages, lowered) != kMarkerPages.end()) continue;
     // A block names a few pages: a look through those kept beats a set made for each block.
-    if (std::ranges::any_of(out, [&](const ConceptRef& kept) { return kept.id == *id; })) continue;
-    std::string display(lowered);
+    if (std::any_of(out.begin() + block_begin, out.end(),
+                    [&](const ConceptRef& kept) { return kept.id == *id; })) {
+      continue;
+    }
+    std::string_view display = lowered;
     if (const json::value* original = members.original;
         original != nullptr && original->is_string() && !original->get_string().empty()) {
-      display = std::string(original->get_string());
+      display = original->get_string();
     }
-    out.push_back(ConceptRef{std::move(display), *id});
+    out.push_back(ConceptRef{std::string(display), *id});
   }
+}
+
+}  // namespace
+
+std::vector<ConceptRef> extract_concept_refs(const json::value& refs) {
+  std::vector<ConceptRef> out;
+  append_concept_refs(refs, out);
   return out;
 }
 
-std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& entries,
-                                             ConceptRefs refs,
-                                             const std::unordered_set<std::int64_t>& alias_ids,
-                                             std::uint64_t limit) {
-  if (!alias_ids.empty()) {
-    for (auto& [block, list] : refs) {
-      std::erase_if(list, [&](const ConceptRef& r) { return alias_ids.contains(r.id); });
+void ConceptRefs::set(std::int64_t block, const json::value& refs) {
+  const std::size_t begin = refs_.size();
+  append_concept_refs(refs, refs_);
+  ranges_.push_back(Range{block, begin, refs_.size()});
+}
+
+void ConceptRefs::set(std::int64_t block, std::span<const ConceptRef> refs) {
+  const std::size_t begin = refs_.size();
+  refs_.insert(refs_.end(), refs.begin(), refs.end());
+  ranges_.push_back(Range{block, begin, refs_.size()});
+}
+
+void ConceptRefs::index() {
+  // The last given of a block's stands: sorted stably, each run of one block keeps its last.
+  std::ranges::stable_sort(ranges_, {}, &Range::block);
+  std::vector<Range> kept;
+  kept.reserve(ranges_.size());
+  for (const Range& range : ranges_) {
+    if (!kept.empty() && kept.back().block == range.block) {
+      kept.back() = range;
+    } else {
+      kept.push_back(range);
     }
   }
-  std::vector<std::int64_t> order;
+  ranges_ = std::move(kept);
+}
+
+std::span<const ConceptRef> ConceptRefs::of(std::int64_t block) const {
+  const auto found = std::ranges::lower_bound(ranges_, block, {}, &Range::block);
+  if (found == ranges_.end() || found->block != block) return {};
+  return std::span(refs_).subspan(found->begin, found->end - found->begin);
+}
+
+struct Counter::State {
+  ConceptRefs refs;
+  std::unordered_set<std::int64_t> alias_ids;
+  std::vector<std::int64_t> order;  // the concepts in order of first reference
   std::unordered_map<std::int64_t, Tally> concepts;
-  for (const days::DayEntry& entry : entries) {
-    visit(entry.blocks, entry.date.has_value(), entry.date.value_or(0), refs, order, concepts);
+};
+
+Counter::Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias_ids)
+    : state_(std::make_unique<State>()) {
+  refs.index();
+  state_->refs = std::move(refs);
+  state_->alias_ids = alias_ids;
+}
+
+Counter::Counter(Counter&&) noexcept = default;
+Counter& Counter::operator=(Counter&&) noexcept = default;
+Counter::~Counter() = default;
+
+void Counter::count(const json::value* id_member, std::optional<std::int64_t> day) {
+  const std::optional<std::int64_t> id =
+      id_member ? quillmap::wire::whole_number(*id_member) : std::nullopt;
+  if (!id) return;
+  const std::unordered_set<std::int64_t>& aliases = state_->alias_ids;
+  for (const ConceptRef& ref : state_->refs.of(*id)) {
+    if (!aliases.empty() && aliases.contains(ref.id)) continue;
+    auto [it, added] = state_->concepts.try_emplace(ref.id);
+    if (added) {
+      it->second.name = ref.name;
+      state_->order.push_back(ref.id);
+    }
+    ++it->second.count;
+    if (day) it->second.add_day(*day);
   }
+}
+
+std::vector<TopConcept> Counter::ranked(std::uint64_t limit) && {
   std::vector<TopConcept> all;
-  all.reserve(order.size());
-  for (const std::int64_t id : order) {
-    Tally& tally = concepts.at(id);
+  all.reserve(state_->order.size());
+  for (const std::int64_t id : state_->order) {
+    Tally& tally = state_->concepts.at(id);
     all.push_back(TopConcept{std::move(tally.name), tally.count, tally.distinct_days()});
   }
   // Only the first `limit` are wanted: they are picked rather than the whole list sorted, with

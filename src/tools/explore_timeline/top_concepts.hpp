@@ -3,13 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "json.hpp"
-#include "tools/explore_timeline/days.hpp"
 
 namespace quillmap::tools::explore_timeline::top_concepts {
 
@@ -20,8 +22,29 @@ struct ConceptRef {
   friend bool operator==(const ConceptRef&, const ConceptRef&) = default;
 };
 
-/// The concept references of each block, by block id.
-using ConceptRefs = std::unordered_map<std::int64_t, std::vector<ConceptRef>>;
+/// The concept references of blocks, by block id, all kept in one list: a list for each block
+/// cost a year of blocks thousands of pieces of memory, and finding them a hash of each.
+class ConceptRefs {
+ public:
+  /// Gives the block the concepts its `refs` member (this value) names, as extract_concept_refs
+  /// reads them, in place of any it was given before.
+  void set(std::int64_t block, const json::value& refs);
+  /// Gives the block these concepts, in place of any it was given before.
+  void set(std::int64_t block, std::span<const ConceptRef> refs);
+  /// Readies `of` once every block is given its concepts.
+  void index();
+  /// The concepts of the block (none when it was given none), as of the last `index`.
+  std::span<const ConceptRef> of(std::int64_t block) const;
+
+ private:
+  struct Range {
+    std::int64_t block = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  std::vector<ConceptRef> refs_;
+  std::vector<Range> ranges_;  // as given; after `index`, by block, the last given of each
+};
 
 struct TopConcept {
   std::string name;
@@ -34,12 +57,26 @@ struct TopConcept {
 /// none when it is not a list.
 std::vector<ConceptRef> extract_concept_refs(const json::value& refs);
 
-/// The concepts counted over every block of the entries, nested ones included, ranked (count,
-/// then days, then name) and cut to `limit`.
-std::vector<TopConcept> roll_up_top_concepts(const std::vector<days::DayEntry>& entries,
-                                             ConceptRefs refs,
-                                             const std::unordered_set<std::int64_t>& alias_ids,
-                                             std::uint64_t limit);
+/// The concepts of blocks counted one block at a time, in timeline order, then ranked.
+class Counter {
+ public:
+  /// Counts the concepts of `refs` but the followed page's own names (`alias_ids`).
+  Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias_ids);
+  Counter(Counter&&) noexcept;
+  Counter& operator=(Counter&&) noexcept;
+  ~Counter();
+
+  /// Counts the concepts of the block whose "id" member is `id` (nullptr without one), on its
+  /// entry's day (none when undated).
+  void count(const json::value* id, std::optional<std::int64_t> day);
+  /// The concepts counted, ranked (count, then days, then name, then the place of first
+  /// reference) and cut to `limit`.
+  std::vector<TopConcept> ranked(std::uint64_t limit) &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// {"name","count","days"}
 json::object concept_value(const TopConcept& topic);

@@ -167,8 +167,26 @@ TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
     written += json::write(block).size();
     timeline.entries[i++ % 3].blocks.push_back(block);
   }
-  EXPECT_EQ(timeline.weight(), 13 * written);
+  // Weighed in the walk over the blocks, or when asked.
+  for (const bool weigh : {true, false}) {
+    timeline.count_blocks(true, weigh, [](auto&&...) {});
+    EXPECT_EQ(timeline.weight(), 13 * written);
+  }
   EXPECT_EQ(Timeline{}.weight(), 0u);
+}
+
+// The concepts of the entries counted and ranked as a timeline's gathering counts them, in the
+// walk over its blocks.
+std::vector<top_concepts::TopConcept> ranked_concepts(
+    const std::vector<days::DayEntry>& entries, const top_concepts::ConceptRefs& refs,
+    const std::unordered_set<std::int64_t>& alias_ids, std::uint64_t limit) {
+  Timeline timeline;
+  timeline.entries = entries;
+  top_concepts::Counter counter(refs, alias_ids);
+  timeline.count_blocks(true, false,
+                        [&](const json::value&, const json::value* id,
+                            std::optional<std::int64_t> date) { counter.count(id, date); });
+  return std::move(counter).ranked(limit);
 }
 
 TEST(TopConcepts, ExclusionsRanksAndLimit) {
@@ -199,35 +217,52 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
   top_concepts::ConceptRefs map;
   const top_concepts::ConceptRef alpha{"Alpha", 1}, beta{"beta", 2}, gamma{"gamma", 3},
       delta{"delta", 4}, self{"Self", 9};
-  map[10] = {beta, gamma, self};
-  map[11] = {alpha, gamma};
-  map[12] = {beta, alpha};
-  map[13] = {gamma};
-  map[14] = {beta, alpha};
-  map[15] = {delta};
-  const auto ranked = top_concepts::roll_up_top_concepts(entries, map, {9}, 10);
+  map.set(10, std::vector{beta, gamma, self});
+  map.set(11, std::vector{alpha, gamma});
+  map.set(12, std::vector{beta, alpha});
+  map.set(13, std::vector{gamma});
+  map.set(14, std::vector{beta, alpha});
+  // Given again, a block keeps only its last concepts.
+  map.set(15, std::vector{alpha, beta});
+  map.set(15, std::vector{delta});
+  const auto ranked = ranked_concepts(entries, map, {9}, 10);
   ASSERT_EQ(ranked.size(), 4u);
   EXPECT_EQ(ranked[0], (top_concepts::TopConcept{"Alpha", 3, 3}));
   EXPECT_EQ(ranked[1], (top_concepts::TopConcept{"beta", 3, 3}));
   EXPECT_EQ(ranked[2], (top_concepts::TopConcept{"gamma", 3, 2}));
   EXPECT_EQ(ranked[3], (top_concepts::TopConcept{"delta", 1, 0}));
-  EXPECT_EQ(top_concepts::roll_up_top_concepts(entries, map, {}, 10).size(), 5u);
-  EXPECT_EQ(top_concepts::roll_up_top_concepts(entries, map, {9}, 1).front().name, "Alpha");
+  EXPECT_EQ(ranked_concepts(entries, map, {}, 10).size(), 5u);
+  EXPECT_EQ(ranked_concepts(entries, map, {9}, 1).front().name, "Alpha");
   EXPECT_EQ(boost::json::serialize(top_concepts::concept_value(ranked[0])),
             R"({"name":"Alpha","count":3,"days":3})");
 }
 
 TEST(Cap, AnchorsAndWindows) {
-  std::vector<cursor::Anchor> anchors;
-  cap::block_anchors(blocks(R"([{"uuid":"u","id":1,"children":[{"id":2}]},{"id":1.5},3,
-    {"children":[{"uuid":7,"id":4}],"id":3,"uuid":"w"}])"),
-                     true, anchors);
-  EXPECT_EQ(anchors, (std::vector<cursor::Anchor>{{std::string("u")},
-                                                  {std::int64_t{2}},
-                                                  {std::string()},
-                                                  {std::string()},
-                                                  {std::string("w")},
-                                                  {std::int64_t{4}}}));
+  // Counted nested, then top-level only, over two entries.
+  Timeline counted;
+  counted.entries = {
+      {1, blocks(R"([{"uuid":"u","id":1,"children":[{"id":2}]},{"id":1.5},3])"), nullptr},
+      {2, blocks(R"([{"children":[{"uuid":7,"id":4}],"id":3,"uuid":"w"}])"), nullptr}};
+  const std::vector<cursor::Anchor> all_anchors = {{std::string("u")}, {std::int64_t{2}},
+                                                   {std::string()},    {std::string()},
+                                                   {std::string("w")}, {std::int64_t{4}}};
+  const std::vector<cursor::Anchor> top_anchors = {all_anchors[0], all_anchors[2], all_anchors[3],
+                                                   all_anchors[4]};
+  for (const bool nest : {true, false}) {
+    SCOPED_TRACE(nest);
+    std::vector<std::optional<std::int64_t>> dates;
+    counted.count_blocks(
+        nest, false, [&](const json::value&, const json::value*, std::optional<std::int64_t> date) {
+          dates.push_back(date);
+        });
+    std::vector<cursor::Anchor> anchors;
+    for (const json::value* block : counted.anchors) anchors.push_back(cap::anchor_of(*block));
+    EXPECT_EQ(anchors, nest ? all_anchors : top_anchors);
+    EXPECT_EQ(counted.counted,
+              nest ? (std::vector<std::uint64_t>{4, 2}) : (std::vector<std::uint64_t>{3, 1}));
+    // Every block is walked, counted or not.
+    EXPECT_EQ(dates, (std::vector<std::optional<std::int64_t>>{1, 1, 1, 1, 2, 2}));
+  }
 
   const std::vector<days::DayEntry> entries = {
       {1, blocks(R"([{"id":1},{"id":2},{"id":3}])"), nullptr},
@@ -331,10 +366,7 @@ TEST(Cap, PagesOfAKeptTimelineTakeNothingFromItsMemory) {
   timeline.summary = json::object{{"totalDays", 1}};
   for (const bool nested : {true, false}) {
     SCOPED_TRACE(nested);
-    timeline.anchors.clear();
-    for (const days::DayEntry& entry : timeline.entries) {
-      cap::block_anchors(entry.blocks, nested, timeline.anchors);
-    }
+    timeline.count_blocks(nested, false, [](auto&&...) {});
     const std::size_t before = memory.taken;
     PageContext context;
     context.timeline = &timeline;
@@ -428,7 +460,7 @@ TEST(Page, WarningsCursorAndTotals) {
   for (int i = 0; i < 5; ++i)
     many.push_back(json::object{{"uuid", "u" + std::to_string(i)}, {"content", "c"}});
   timeline.entries = {{20250101, many, json::object{{"name", "d"}}}};
-  cap::block_anchors(many, true, timeline.anchors);
+  timeline.count_blocks(true, false, [](auto&&...) {});
   timeline.summary = json::object{{"totalDays", 1}};
   PageContext context;
   context.timeline = &timeline;
@@ -505,10 +537,7 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
     context.args.slim_results = c.slim;
     context.args.include_content = c.include_content;
     context.nested = c.include_content;
-    timeline.anchors.clear();
-    for (const days::DayEntry& entry : timeline.entries) {
-      cap::block_anchors(entry.blocks, context.nested, timeline.anchors);
-    }
+    timeline.count_blocks(context.nested, false, [](auto&&...) {});
     context.timeline = &timeline;
     context.total = timeline.anchors.size();
     context.start = 1;
