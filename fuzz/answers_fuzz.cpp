@@ -391,7 +391,6 @@ void timeline_blocks(const json::value& answer) {
   const auto entries = tl::days::entries_by_day(kept);
   std::size_t held = 0;
   std::uint64_t total = 0;
-  std::vector<cursor::Anchor> anchors;
   tl::top_concepts::ConceptRefs refs;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     held += entries[i].blocks.size();
@@ -399,22 +398,27 @@ void timeline_blocks(const json::value& answer) {
       check(entries[i - 1].date && *entries[i - 1].date < *entries[i].date, "oldest day first");
     }
     total += tl::cap::counted(entries[i].blocks, true);
-    tl::cap::block_anchors(entries[i].blocks, true, anchors);
     for (const json::value& block : entries[i].blocks) {
       const json::object* object = block.if_object();
       const json::value* list = object != nullptr ? object->if_contains("refs") : nullptr;
-      if (const auto id = entity::id_of(&block); id && list != nullptr) {
-        refs[*id] = tl::top_concepts::extract_concept_refs(*list);
-      }
+      if (const auto id = entity::id_of(&block); id && list != nullptr) refs.set(*id, *list);
     }
   }
   check(held == kept.size(), "every kept block is in one entry");
-  check(anchors.size() == total, "one anchor per counted block");
+  tl::Timeline timeline;
+  timeline.entries = entries;
+  tl::top_concepts::Counter counter(std::move(refs), {});
+  timeline.count_blocks(
+      true, true, [&](const json::value&, const json::value* id, std::optional<std::int64_t> date) {
+        counter.count(id, date);
+      });
+  check(timeline.anchors.size() == total, "one anchor per counted block");
+  check(timeline.counted.size() == entries.size(), "a count per entry");
   const auto window = tl::cap::window_entries(entries, 0, total, total, true);
   std::uint64_t windowed = 0;
   for (const auto& entry : window) windowed += tl::cap::counted(entry.blocks(), true);
   check(windowed == total, "a window over everything keeps every counted block");
-  const auto ranked = tl::top_concepts::roll_up_top_concepts(entries, std::move(refs), {}, 3);
+  const auto ranked = std::move(counter).ranked(3);
   check(ranked.size() <= 3, "top concepts cut to the limit");
   tl::Args args;
   args.group_by = tl::days::GroupBy::Week;
