@@ -86,7 +86,7 @@ struct HopTally {
     if (in_network) return;
     // A page's degree row and its link rows come in any order; the one record takes both.
     const auto [at, fresh] = candidate_at.try_emplace(row.connected, candidates.size());
-    if (fresh) candidates.emplace_back().id = row.connected;
+    if (fresh) candidates.emplace_back(row.connected);
     selection::Candidate& found = candidates[at->second];
     if (degree) {
       found.degree = row.count;

@@ -113,9 +113,13 @@ TEST(LinkQueryText, PlainGroupedAndWithTheSnippetKey) {
 
 selection::Candidate candidate(std::int64_t id, selection::Candidate::Sources sources,
                                std::int64_t degree = 0, bool journal = false) {
-  std::int64_t total = 0;
-  for (const auto& [s, c] : sources) total += c;
-  return {"p", std::move(sources), id, degree, total, journal};
+  selection::Candidate out(id);
+  out.name = "p";
+  for (const auto& [s, c] : sources) out.total += c;
+  out.sources = std::move(sources);
+  out.degree = degree;
+  out.journal = journal;
+  return out;
 }
 
 std::vector<std::int64_t> ids(const selection::Selection& s) {
@@ -147,7 +151,7 @@ TEST(CandidateSelection, FanOutPerPageLeavesLastTiesBySmallerIdAndTheRoomLeft) {
 
 TEST(CandidateSelection, LinksWithAFrontierPageAddUpOverItsRows) {
   // An outbound and an inbound row between the same two pages count together.
-  selection::Candidate found;
+  selection::Candidate found(5);
   found.add_links(2, 3);
   found.add_links(1, 1);
   found.add_links(2, 4);
