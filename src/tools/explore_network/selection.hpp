@@ -38,7 +38,8 @@ struct Candidate {
   void add_links(std::int64_t source, std::int64_t count);
 };
 
-/// The candidates of one depth, each page once, in any order.
+/// The candidates of one depth, each page once, in any order. Those with no link counted (known
+/// from their degree alone) are no candidates and are passed over by the selection.
 using Candidates = std::vector<Candidate>;
 
 struct Selection {

@@ -130,13 +130,14 @@ std::vector<std::int64_t> ids(const selection::Selection& s) {
 
 TEST(CandidateSelection, FanOutPerPageLeavesLastTiesBySmallerIdAndTheRoomLeft) {
   selection::Candidates table;
-  for (auto c :
-       {candidate(10, {{1, 1}}), candidate(11, {{1, 5}}, 31), candidate(12, {{1, 1}, {2, 4}}),
-        candidate(13, {{1, 1}}, 30), candidate(14, {{2, 1}}, 0, true), candidate(15, {{2, 2}})}) {
+  for (auto c : {candidate(10, {{1, 1}}), candidate(11, {{1, 5}}, 31),
+                 candidate(12, {{1, 1}, {2, 4}}), candidate(13, {{1, 1}}, 30),
+                 candidate(14, {{2, 1}}, 0, true), candidate(15, {{2, 2}}), candidate(16, {}, 3)}) {
     table.push_back(c);
   }
   // Page 1: 11 is a roll-up (degree 31) so last; 10, 12, 13 tie at 1 link: smaller ids first.
-  // Page 2: 12 (4), 15 (2), then the journal 14. 12 takes a place in both lists.
+  // Page 2: 12 (4), 15 (2), then the journal 14. 12 takes a place in both lists. 16, known from
+  // its degree alone, is neither chosen nor counted as dropped.
   const auto two = selection::select_candidates(table, {1, 2}, 2, 100);
   EXPECT_EQ(ids(two), (std::vector<std::int64_t>{12, 15, 10}));
   EXPECT_EQ(two.dropped_by_fanout, 3u);
