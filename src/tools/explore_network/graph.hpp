@@ -19,9 +19,9 @@ using PageId = std::int64_t;
 using Pair = std::pair<PageId, PageId>;
 
 /// The pages a hop's records make room for before its rows are read. A hop commonly finds
-/// hundreds of pages and often thousands: the room spares the early rounds of growing, each of
+/// hundreds of pages and often over a thousand: the room spares the rounds of growing, each of
 /// which moves every record so far.
-inline constexpr std::size_t kHopRoom = 1024;
+inline constexpr std::size_t kHopRoom = 2048;
 
 struct PairHash {
   std::size_t operator()(const Pair& pair) const noexcept {

@@ -86,7 +86,7 @@ struct HopTally {
     if (in_network) return;
     // A page's degree row and its link rows come in any order; the one record takes both.
     const auto [at, fresh] = candidate_at.try_emplace(row.connected, candidates.size());
-    if (fresh) candidates.emplace_back().id = row.connected;
+    if (fresh) candidates.emplace_back(row.connected);
     selection::Candidate& found = candidates[at->second];
     if (degree) {
       found.degree = row.count;
@@ -263,17 +263,15 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       outbound_snippets = std::move(tally->outbound_snippets);
       inbound_snippets = std::move(tally->inbound_snippets);
     }
-    selection::Candidates candidates = std::move(tally->candidates);
-    std::erase_if(candidates,
-                  [](const selection::Candidate& candidate) { return !candidate.linked(); });
     const std::int64_t remaining =
         static_cast<std::int64_t>(params.walk_limit) - static_cast<std::int64_t>(nodes.size());
     selection::Selection chosen =
-        selection::select_candidates(candidates, frontier, params.max_fanout, remaining);
-    if (candidates.size() > chosen.chosen.size()) {
+        selection::select_candidates(tally->candidates, frontier, params.max_fanout, remaining);
+    const std::uint64_t dropped = chosen.dropped_by_fanout + chosen.dropped_by_limit;
+    if (dropped > 0) {
       truncated = true;
       if (!first_drop) first_drop = static_cast<std::int64_t>(depth);
-      truncation.dropped += candidates.size() - chosen.chosen.size();
+      truncation.dropped += dropped;
       truncation.dropped_by_fanout += chosen.dropped_by_fanout;
       truncation.dropped_by_limit += chosen.dropped_by_limit;
     }

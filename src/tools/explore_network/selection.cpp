@@ -29,7 +29,10 @@ Selection select_candidates(const Candidates& candidates, const std::vector<std:
     const Candidate* candidate = nullptr;
   };
   boost::unordered_flat_map<std::int64_t, std::vector<Ranked>> by_source;
+  std::size_t linked = 0;
   for (const Candidate& candidate : candidates) {
+    if (!candidate.linked()) continue;
+    ++linked;
     for (const auto& [source, count] : candidate.sources) {
       by_source[source].push_back({candidate.leaf(), count, candidate.id, &candidate});
     }
@@ -60,7 +63,7 @@ Selection select_candidates(const Candidates& candidates, const std::vector<std:
   Selection out;
   out.chosen.reserve(keep);
   for (std::size_t i = 0; i < keep; ++i) out.chosen.push_back(*chosen[i]);
-  out.dropped_by_fanout = candidates.size() - chosen.size();
+  out.dropped_by_fanout = linked - chosen.size();
   out.dropped_by_limit = chosen.size() - keep;
   return out;
 }

@@ -19,6 +19,10 @@ struct Candidate {
   /// linked with one frontier page, which is kept in place: a hop finds thousands of them.
   using Sources = boost::container::small_vector<std::pair<std::int64_t, std::int64_t>, 1>;
 
+  /// A page known by its id alone, as its first row finds it; thousands are made a hop, each
+  /// setting only what it must rather than being cleared whole first.
+  explicit Candidate(std::int64_t id) : id(id) {}
+
   std::string_view name;  // kept by whoever gathered the candidates, for as long as they are used
   Sources sources;
   std::int64_t id = 0;
@@ -34,7 +38,8 @@ struct Candidate {
   void add_links(std::int64_t source, std::int64_t count);
 };
 
-/// The candidates of one depth, each page once, in any order.
+/// The candidates of one depth, each page once, in any order. Those with no link counted (known
+/// from their degree alone) are no candidates and are passed over by the selection.
 using Candidates = std::vector<Candidate>;
 
 struct Selection {

@@ -125,21 +125,28 @@ Result<ConnectedRowView, Issue> connected_row_view(const json::value& v, bool wi
   return row;
 }
 
-std::optional<ConnectedRowView> plain_row_of_cells(std::span<const json_stream::Cell> cells,
-                                                   bool with_snippets) {
+bool plain_row_of_cells(std::span<const json_stream::Cell> cells, bool with_snippets,
+                        ConnectedRowView& row) {
   // A row with the snippet key holds a list, so it never comes as cells.
-  if (with_snippets || cells.size() != 7) return std::nullopt;
+  if (with_snippets || cells.size() != 7) return false;
   // Thousands of rows a hop are read here, each cell by its kind alone.
   const std::span<const json_stream::Cell, 7> c = cells.first<7>();
   constexpr auto kText = boost::json::kind::string;
   if (!plain_number(c[0]) || !plain_number(c[1]) || c[2].kind != kText || c[3].kind != kText ||
       c[4].kind != boost::json::kind::bool_ || c[5].kind != kText || !plain_number(c[6])) {
-    return std::nullopt;
+    return false;
   }
   const std::optional<RowType> type = row_type(c[5].text);
-  if (!type) return std::nullopt;
-  return ConnectedRowView{c[0].int64,   c[1].int64, c[2].text,  c[3].text,
-                          c[4].boolean, *type,      c[6].int64, std::nullopt};
+  if (!type) return false;
+  row.source = c[0].int64;
+  row.connected = c[1].int64;
+  row.name = c[2].text;
+  row.original_name = c[3].text;
+  row.journal = c[4].boolean;
+  row.type = *type;
+  row.count = c[6].int64;
+  row.content = std::nullopt;
+  return true;
 }
 
 namespace {

@@ -61,10 +61,12 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with
 Result<ConnectedRowView, quillmap::wire::deserializer::Issue> connected_row_view(
     const json::value& row, bool with_snippets);
 
-/// The row the cells of a row holding no list make, read in place when they are as the cells of
-/// a row should be; nothing otherwise, and the row they make is then read as above.
-std::optional<ConnectedRowView> plain_row_of_cells(std::span<const json_stream::Cell> cells,
-                                                   bool with_snippets);
+/// Whether the cells of a row holding no list are as the cells of a row should be, and if so the
+/// row they make, read in place into `row`; otherwise `row` is left unspecified and the row they
+/// make is read as above. The row is filled rather than returned: thousands are read a hop, and a
+/// returned one is built aside and copied.
+bool plain_row_of_cells(std::span<const json_stream::Cell> cells, bool with_snippets,
+                        ConnectedRowView& row);
 
 /// Reads a row built whole as `connected_row_view` does and hands it to `take`; the Issue
 /// otherwise.
@@ -85,11 +87,12 @@ std::optional<quillmap::wire::deserializer::Issue> read_and_take(const json::val
 template <class Take>
 auto connected_rows_folder(bool with_snippets, Take take) {
   using quillmap::wire::deserializer::Issue;
-  auto fold = [with_snippets,
-               take = std::move(take)]<class Row>(const Row& row) mutable -> std::optional<Issue> {
+  // One row kept and filled anew for each read: one made for each would be cleared first.
+  auto fold = [with_snippets, take = std::move(take), plain = ConnectedRowView{}]<class Row>(
+                  const Row& row) mutable -> std::optional<Issue> {
     if constexpr (std::is_same_v<Row, std::span<const json_stream::Cell>>) {
-      if (const std::optional<ConnectedRowView> plain = plain_row_of_cells(row, with_snippets)) {
-        take(*plain);
+      if (plain_row_of_cells(row, with_snippets, plain)) {
+        take(plain);
         return std::nullopt;
       }
       return read_and_take(json_stream::element_of(row), with_snippets, take);

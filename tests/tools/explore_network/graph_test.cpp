@@ -113,9 +113,13 @@ TEST(LinkQueryText, PlainGroupedAndWithTheSnippetKey) {
 
 selection::Candidate candidate(std::int64_t id, selection::Candidate::Sources sources,
                                std::int64_t degree = 0, bool journal = false) {
-  std::int64_t total = 0;
-  for (const auto& [s, c] : sources) total += c;
-  return {"p", std::move(sources), id, degree, total, journal};
+  selection::Candidate out(id);
+  out.name = "p";
+  for (const auto& [s, c] : sources) out.total += c;
+  out.sources = std::move(sources);
+  out.degree = degree;
+  out.journal = journal;
+  return out;
 }
 
 std::vector<std::int64_t> ids(const selection::Selection& s) {
@@ -126,13 +130,14 @@ std::vector<std::int64_t> ids(const selection::Selection& s) {
 
 TEST(CandidateSelection, FanOutPerPageLeavesLastTiesBySmallerIdAndTheRoomLeft) {
   selection::Candidates table;
-  for (auto c :
-       {candidate(10, {{1, 1}}), candidate(11, {{1, 5}}, 31), candidate(12, {{1, 1}, {2, 4}}),
-        candidate(13, {{1, 1}}, 30), candidate(14, {{2, 1}}, 0, true), candidate(15, {{2, 2}})}) {
+  for (auto c : {candidate(10, {{1, 1}}), candidate(11, {{1, 5}}, 31),
+                 candidate(12, {{1, 1}, {2, 4}}), candidate(13, {{1, 1}}, 30),
+                 candidate(14, {{2, 1}}, 0, true), candidate(15, {{2, 2}}), candidate(16, {}, 3)}) {
     table.push_back(c);
   }
   // Page 1: 11 is a roll-up (degree 31) so last; 10, 12, 13 tie at 1 link: smaller ids first.
-  // Page 2: 12 (4), 15 (2), then the journal 14. 12 takes a place in both lists.
+  // Page 2: 12 (4), 15 (2), then the journal 14. 12 takes a place in both lists. 16, known from
+  // its degree alone, is neither chosen nor counted as dropped.
   const auto two = selection::select_candidates(table, {1, 2}, 2, 100);
   EXPECT_EQ(ids(two), (std::vector<std::int64_t>{12, 15, 10}));
   EXPECT_EQ(two.dropped_by_fanout, 3u);
@@ -147,7 +152,7 @@ TEST(CandidateSelection, FanOutPerPageLeavesLastTiesBySmallerIdAndTheRoomLeft) {
 
 TEST(CandidateSelection, LinksWithAFrontierPageAddUpOverItsRows) {
   // An outbound and an inbound row between the same two pages count together.
-  selection::Candidate found;
+  selection::Candidate found(5);
   found.add_links(2, 3);
   found.add_links(1, 1);
   found.add_links(2, 4);
