@@ -17,25 +17,6 @@ bool stops_string(unsigned char c) {
   return c == '"' || c == '\\' || c < 0x20;
 }
 
-// The key's bytes when shorter than nine, else its first and last eight mixed; with its length.
-std::uint64_t print_of(std::string_view key, const char* end) {
-  std::uint64_t head = 0;
-  if (key.size() >= 8) {
-    std::uint64_t tail = 0;
-    std::memcpy(&head, key.data(), 8);
-    std::memcpy(&tail, key.data() + key.size() - 8, 8);
-    return (key.size() == 8 ? head : head ^ (tail * 0x9E3779B97F4A7C15u)) ^ (key.size() << 56);
-  }
-  // The key is followed by its closing quote and more of the text, which ends at `end`.
-  if (end - key.data() >= 8) {
-    std::memcpy(&head, key.data(), 8);
-    head &= (std::uint64_t{1} << (8 * key.size())) - 1;
-  } else {
-    std::memcpy(&head, key.data(), key.size());
-  }
-  return head | (std::uint64_t{key.size()} << 56);
-}
-
 }  // namespace
 
 bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
@@ -91,8 +72,8 @@ bool Skimmer::object(bool node, bool top) {
     const char* key_start = p_ + 1;
     if (!string()) return false;
     const std::string_view key(key_start, static_cast<std::size_t>(p_ - 1 - key_start));
-    const std::uint64_t print = print_of(key, end_);
-    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+    const std::uint64_t print = key_set::key_print(key, true, end_);
+    const std::uint64_t bit = key_set::print_bit(print);
     if ((prints & bit) != 0 && !new_key(first, key, print)) return false;
     prints |= bit;
     open_keys_.push_back({key, print});
@@ -124,11 +105,10 @@ bool Skimmer::object(bool node, bool top) {
   return true;
 }
 
-// Keys are compared as written: json::write writes each text one way only. Prints of keys up to
-// eight bytes long are the keys themselves.
+// Keys are compared as written: json::write writes each text one way only.
 bool Skimmer::new_key(std::size_t first, std::string_view key, std::uint64_t print) const {
   for (std::size_t i = first; i < open_keys_.size(); ++i) {
-    if (open_keys_[i].print == print && (key.size() <= 8 || open_keys_[i].key == key)) {
+    if (open_keys_[i].print == print && open_keys_[i].key == key) {
       return false;
     }
   }

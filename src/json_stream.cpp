@@ -196,40 +196,6 @@ class ElementWriter {
   std::size_t depth_ = 0;
 };
 
-// A key as one word: the key itself when shorter than eight bytes, marked with its length; its
-// length, first and last eight bytes mixed otherwise, marked apart from the short ones, which only
-// tells that two long keys may be the same. `in_input` when the key lies in the input read, which
-// ends at `input_end`: a short key is then read a word at a time.
-[[gnu::always_inline]] inline std::uint64_t key_print(std::string_view key, bool in_input = false,
-                                                      const char* input_end = nullptr) {
-  std::uint64_t head = 0;
-  if (key.size() >= 8) {
-    std::uint64_t tail = 0;
-    std::memcpy(&head, key.data(), 8);
-    std::memcpy(&tail, key.data() + key.size() - 8, 8);
-    return (head ^ (tail * 0x9E3779B97F4A7C15u) ^ key.size()) | (std::uint64_t{0xFF} << 56);
-  }
-  if (in_input && reinterpret_cast<std::uintptr_t>(key.data()) + 8 <=
-                      reinterpret_cast<std::uintptr_t>(input_end)) {
-    std::memcpy(&head, key.data(), 8);
-    head &= (std::uint64_t{1} << (8 * key.size())) - 1;
-  } else if (key.size() >= 4) {
-    // Two loads that overlap cover the key; the bytes read twice land on themselves.
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&first, key.data(), 4);
-    std::memcpy(&last, key.data() + key.size() - 4, 4);
-    head = first | std::uint64_t{last} << (8 * (key.size() - 4));
-  } else if (!key.empty()) {
-    // One to three bytes: the first, the middle and the last cover them.
-    const auto byte = [&](std::size_t i) {
-      return std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
-    };
-    head = byte(0) | byte(key.size() / 2) | byte(key.size() - 1);
-  }
-  return head | (std::uint64_t{key.size()} << 56);
-}
-
 bool is_long_print(std::uint64_t print) {
   return (print >> 56) == 0xFF;
 }
@@ -269,11 +235,11 @@ class RepeatedKeys {
   [[gnu::always_inline]] void key(std::string_view key, bool in_input, const char* input_end) {
     if (!part_.empty()) [[unlikely]] {
       part_.append(key);
-      note(key_print(part_));
+      note(key_set::key_print(part_));
       part_.clear();
       return;
     }
-    note(key_print(key, in_input, input_end));
+    note(key_set::key_print(key, in_input, input_end));
   }
   // Maybe: keys alike in `key_print` count as the same, which at worst has an element read and
   // written again.
@@ -284,7 +250,7 @@ class RepeatedKeys {
     // The object's keys are compared with the print only when a word of 64 bits, one for each
     // print the object gave, says one of them may be alike: most keys are told apart by it alone.
     Object& object = objects_.back();
-    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+    const std::uint64_t bit = key_set::print_bit(print);
     if ((object.prints & bit) != 0) {
       for (std::size_t i = object.first; i < count_; ++i) {
         if (keys_[i] == print) repeated_ = true;
@@ -401,12 +367,12 @@ class RenamedKeys {
   // place and takes the new value, unless a key first read after it was renamed alike and so
   // holds that place now. A name that is not the key's own text was renamed.
   bool builds(std::string_view key, std::string_view name) {
-    const std::uint64_t print = key_print(key);
+    const std::uint64_t print = key_set::key_print(key);
     const bool renamed = name.data() != key.data();
-    const std::uint64_t renamed_print = renamed ? key_print(name) : print;
+    const std::uint64_t renamed_print = renamed ? key_set::key_print(name) : print;
     // The keys read are compared with it only when a bit of their prints says one may be alike:
     // most records give each key once.
-    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+    const std::uint64_t bit = key_set::print_bit(print);
     const bool maybe_read = (read_bits_ & bit) != 0;
     read_bits_ |= bit;
     for (std::size_t i = 0; maybe_read && i < keys_.size(); ++i) {
