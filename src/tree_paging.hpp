@@ -31,6 +31,13 @@ namespace quillmap::tree_paging {
 /// most pages, and the rest is kept as texts, built only when a page reaches it.
 inline constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
 
+/// How much of a tree read for a first JSON page is built: its top-level blocks while their
+/// JSON texts hold fewer characters than the result budget in all. The page writes those texts
+/// whole, so the blocks after them never show on it and are kept as texts; a page that takes
+/// every block built all the same (as one whose blocks were cut below the deepest level may) is
+/// fitted again over all of them.
+inline constexpr std::uint64_t kFirstPageChars = paging::kResultBudget;
+
 /// A top-level block held as its text only: json::write's text of it, and its number of blocks
 /// (it and its descendants).
 struct TextBlock {
