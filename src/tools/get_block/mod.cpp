@@ -225,11 +225,12 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
   // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
   // as writing them.
   arena::Arena page_memory;
-  QM_CO_TRY(json::object result,
+  QM_CO_TRY(tree_paging::Page page,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), true, std::move(reader),
                                             std::move(sizer), now, page_memory.storage()));
-  co_return render(markdown, json::value(std::move(result)));
+  if (!markdown) co_return tree_paging::write(page.result, page.children);
+  co_return render(markdown, json::value(std::move(page.result)));
 }
 
 }  // namespace quillmap::tools::get_block

@@ -54,7 +54,8 @@ std::vector<std::string> tips_of(const RenderOptions& options, const json::objec
 
 }  // namespace
 
-Texts render(const RenderOptions& options, const json::object& result) {
+Texts render(const RenderOptions& options, const json::object& result,
+             std::span<const std::string_view> children) {
   std::vector<std::string> tips = tips_of(options, result);
   if (options.markdown) {
     const json::value page(result);
@@ -65,7 +66,7 @@ Texts render(const RenderOptions& options, const json::object& result) {
   }
   // Pushed, not braced: an initializer list would copy the page's text.
   Texts texts;
-  texts.push_back(json::write(result));
+  texts.push_back(tree_paging::write(result, children));
   if (auto written = quillmap::tips::tips_content(tips)) texts.push_back(std::move(*written));
   return texts;
 }
@@ -223,11 +224,11 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
   // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
   // as writing them.
   arena::Arena page_memory;
-  QM_CO_TRY(json::object result,
+  QM_CO_TRY(tree_paging::Page result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), false, std::move(reader),
                                             std::move(sizer), now, page_memory.storage()));
-  co_return render(options, result);
+  co_return render(options, result.result, result.children);
 }
 
 }  // namespace quillmap::tools::get_page
