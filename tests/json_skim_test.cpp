@@ -92,6 +92,8 @@ TEST(Skimmer, SkimsOnlyThePlainestTextsCountingTheirNodes) {
       {"a key too long to learn, twice", R"({"abcdefghijklmn":1,"abcdefghijklmn":2})", false},
       {"a short text", R"({"p":1})", true, 1},
       {"a short text, a key twice", R"({"p":1,"p":2})", false},
+      {"a key with an escape", R"({"a\"b":1,"x":[]})", true, 1},
+      {"a key with an escape, twice", R"({"a\"b":1,"a\"b":2})", false},
   };
   const key_set::KeySet keys(kKeys);
   Skimmer skimmer;

@@ -26,9 +26,11 @@ auto nullable_cell(CheckShape check_shape) {
 }
 
 // The characters of the texts read so far with `written`'s, counted only while they decide
-// whether blocks are built: once they reach `build_chars`, they no longer change.
+// whether blocks are built: not at all when every block is, and no further once they reach
+// `build_chars`.
 std::uint64_t chars_read(std::uint64_t read, std::uint64_t build_chars, std::string_view written) {
-  return read < build_chars ? read + text::count_chars(written) : read;
+  if (build_chars == std::numeric_limits<std::uint64_t>::max() || read >= build_chars) return read;
+  return read + text::count_chars(written);
 }
 
 // The elements of an answer proven a list of blocks; `Answer` as above.
