@@ -403,6 +403,34 @@ void write_to(std::string& out, const object& o) {
   out.resize(to.at());
 }
 
+void write_to(std::string& out, const object& o, const array& list,
+              std::span<const std::string_view> item_texts) {
+  Out to(out, out.size());
+  to.put('{');
+  bool first = true;
+  for (const auto& member : o) {
+    if (!first) to.put(',');
+    first = false;
+    put_quoted(to, member.key(), ':');
+    if (member.value().if_array() != &list) {
+      put_value(to, member.value());
+      continue;
+    }
+    to.put('[');
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) to.put(',');
+      if (i < item_texts.size() && !item_texts[i].empty()) {
+        to.put(item_texts[i]);
+      } else {
+        put_value(to, list[i]);
+      }
+    }
+    to.put(']');
+  }
+  to.put('}');
+  out.resize(to.at());
+}
+
 void write_list_to(std::string& out, std::span<const value> items) {
   Out to(out, out.size());
   put_list(to, items);

@@ -31,6 +31,11 @@ void write_to(std::string& out, const value& v);
 /// `write` of an object, without first copying it whole into a value.
 std::string write(const object& o);
 void write_to(std::string& out, const object& o);
+/// `write` of an object whose member `list` (an array that the object holds) has items already
+/// written: each item whose text `item_texts` gives (one per item, an empty view where none is),
+/// which must be `write`'s text of that item, is copied from it rather than written again.
+void write_to(std::string& out, const object& o, const array& list,
+              std::span<const std::string_view> item_texts);
 /// `write` of an array of the items, without first copying them into one.
 void write_list_to(std::string& out, std::span<const value> items);
 /// `write`'s texts of many values, kept together in large blocks: a long list kept as texts costs

@@ -30,6 +30,8 @@ template <bool kUnwritten>
 Masks masks_of(const char* bytes) {
   Masks m;
   const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  // Unrolled, the masks are shifted by constants rather than a counter.
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
     const auto bits = [k](__m128i match) {

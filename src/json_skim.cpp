@@ -30,6 +30,12 @@ bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_vie
   out.nodes = 1;
   out.members.clear();
   open_keys_.clear();
+  if (orders_.empty()) {
+    orders_.reserve(kOrders);
+    orders_.emplace_back();
+    orders_.back().child = kNoOrder;
+    orders_.back().sibling = kNoOrder;
+  }
   if (p_ == end_ || *p_ != '{') return false;
   return object(true, true) && p_ == end_;
 }
@@ -54,6 +60,25 @@ bool Skimmer::value(bool node) {
   }
 }
 
+// The key learnt to follow `order` that the text gives next, or kNoOrder.
+inline std::uint32_t Skimmer::known_key(std::uint32_t order) const {
+  const bool words = end_ - p_ >= static_cast<std::ptrdiff_t>(Order::kLongest);
+  std::uint64_t at[2] = {};
+  if (words) std::memcpy(at, p_, sizeof at);
+  for (std::uint32_t next = orders_[order].child; next != kNoOrder; next = orders_[next].sibling) {
+    const Order& o = orders_[next];
+    if (words) {
+      if ((((at[0] ^ o.words[0]) & o.masks[0]) | ((at[1] ^ o.words[1]) & o.masks[1])) == 0) {
+        return next;
+      }
+    } else if (end_ - p_ >= static_cast<std::ptrdiff_t>(o.size) &&
+               std::memcmp(p_, o.bytes, o.size) == 0) {
+      return next;
+    }
+  }
+  return kNoOrder;
+}
+
 bool Skimmer::object(bool node, bool top) {
   if (depth_left_ == 0) return false;
   --depth_left_;
@@ -62,23 +87,40 @@ bool Skimmer::object(bool node, bool top) {
   // A bit per print among the object's keys: a key is compared with the others only when one
   // with its bit came before it, which most keys are told apart by.
   std::uint64_t prints = 0;
+  // The keys so far, while each went on a key order learnt; then kNoOrder, and each key is read
+  // and kept in `open_keys_`.
+  std::uint32_t order = 0;
+  std::uint32_t last_known = 0;
   if (p_ != end_ && *p_ == '}') {
     ++p_;
     ++depth_left_;
     return true;
   }
   while (true) {
-    if (p_ == end_ || *p_ != '"') return false;
-    const char* key_start = p_ + 1;
-    if (!string()) return false;
-    const std::string_view key(key_start, static_cast<std::size_t>(p_ - 1 - key_start));
-    const std::uint64_t print = key_set::key_print(key, true, end_);
-    const std::uint64_t bit = key_set::print_bit(print);
-    if ((prints & bit) != 0 && !new_key(first, key, print)) return false;
-    prints |= bit;
-    open_keys_.push_back({key, print});
-    if (p_ == end_ || *p_ != ':') return false;
-    ++p_;
+    std::string_view key;
+    const std::uint32_t known = order != kNoOrder ? known_key(order) : kNoOrder;
+    if (known != kNoOrder) {
+      order = known;
+      key = orders_[known].key();
+      p_ += orders_[known].size;
+    } else {
+      if (order != kNoOrder) {
+        recall(order, prints);
+        last_known = order;
+        order = kNoOrder;
+      }
+      if (p_ == end_ || *p_ != '"') return false;
+      const char* key_start = p_ + 1;
+      if (!string()) return false;
+      key = std::string_view(key_start, static_cast<std::size_t>(p_ - 1 - key_start));
+      const std::uint64_t print = key_set::key_print(key, true, end_);
+      const std::uint64_t bit = key_set::print_bit(print);
+      if ((prints & bit) != 0 && !new_key(first, key, print)) return false;
+      prints |= bit;
+      open_keys_.push_back({key, print});
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+    }
     const char* value_start = p_;
     // The key of nested nodes is never written with an escape, so its raw text tells it.
     if (node && p_ != end_ && *p_ == '[' && key == nested_key_) {
@@ -100,9 +142,51 @@ bool Skimmer::object(bool node, bool top) {
     ++p_;
     break;
   }
+  if (order == kNoOrder) learn(last_known, first);
   open_keys_.resize(first);
   ++depth_left_;
   return true;
+}
+
+// Keeps the keys on the way to `order` as keys read, so that the object's next keys are
+// compared with them.
+void Skimmer::recall(std::uint32_t order, std::uint64_t& prints) {
+  const std::size_t from = open_keys_.size();
+  for (std::uint32_t o = order; o != 0; o = orders_[o].parent) {
+    open_keys_.push_back({orders_[o].key(), orders_[o].print});
+    prints |= key_set::print_bit(orders_[o].print);
+  }
+  std::reverse(open_keys_.begin() + static_cast<std::ptrdiff_t>(from), open_keys_.end());
+}
+
+// Learns the keys read of an object that went on the order `order` up to them, as far as they
+// are short and plain and room is left.
+void Skimmer::learn(std::uint32_t order, std::size_t first) {
+  std::size_t depth = 0;
+  for (std::uint32_t o = order; o != 0; o = orders_[o].parent) ++depth;
+  for (std::size_t i = first + depth; i < open_keys_.size(); ++i) {
+    const Key& read = open_keys_[i];
+    if (orders_.size() == kOrders || read.key.size() + 3 > Order::kLongest ||
+        read.key.find('\\') != std::string_view::npos) {
+      return;
+    }
+    Order o;
+    o.size = static_cast<std::uint32_t>(read.key.size() + 3);
+    o.bytes[0] = '"';
+    std::memcpy(o.bytes + 1, read.key.data(), read.key.size());
+    o.bytes[o.size - 2] = '"';
+    o.bytes[o.size - 1] = ':';
+    std::memcpy(o.words, o.bytes, sizeof o.words);
+    for (std::uint32_t b = 0; b < o.size; ++b)
+      o.masks[b / 8] |= std::uint64_t{0xFF} << (8 * (b % 8));
+    o.print = read.print;
+    o.parent = order;
+    o.child = kNoOrder;
+    o.sibling = orders_[order].child;
+    orders_[order].child = static_cast<std::uint32_t>(orders_.size());
+    order = static_cast<std::uint32_t>(orders_.size());
+    orders_.push_back(o);
+  }
 }
 
 // Keys are compared as written: json::write writes each text one way only.

@@ -2,7 +2,10 @@
 // counting its nodes and finding a few of its members, without building anything. Only the
 // plainest texts are skimmed, those json::write writes byte for byte and that the parser reads
 // with no choice to make; the skimmer refuses any other, which the parser then reads as always.
-// A long answer read mostly as texts costs a few instructions per byte instead of a parse.
+// A long answer read mostly as texts costs a few instructions per byte instead of a parse. Its
+// objects mostly give the same keys in the same order, so the key orders met are learnt: a key
+// that goes on one of them is known by comparing its bytes, and is not read or compared with
+// the object's other keys again.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +55,9 @@ class Skimmer {
   bool number();
   bool literal(std::string_view word);
   bool new_key(std::size_t first, std::string_view key, std::uint64_t print) const;
+  std::uint32_t known_key(std::uint32_t order) const;
+  void recall(std::uint32_t order, std::uint64_t& prints);
+  void learn(std::uint32_t order, std::size_t first);
 
   const char* p_ = nullptr;
   const char* end_ = nullptr;
@@ -64,6 +70,26 @@ class Skimmer {
     std::uint64_t print = 0;
   };
   std::vector<Key> open_keys_;  // of the objects open, outermost first
+
+  // A key order learnt, as a tree: each node is a key that follows the keys on the way to it
+  // from the root, which stands for none. The keys on any way down are distinct, being those of
+  // an object read whole.
+  struct Order {
+    static constexpr std::size_t kLongest = 16;  // of `"key":`, so that two words compare it
+    char bytes[kLongest] = {};                   // `"key":`
+    std::uint64_t words[2] = {};                 // its bytes as words
+    std::uint64_t masks[2] = {};                 // of the words' bytes it holds
+    std::uint64_t print = 0;                     // key_set::key_print of the key
+    std::uint32_t size = 0;                      // of `"key":`
+    std::uint32_t parent = 0;
+    std::uint32_t child = 0;    // the first key learnt after it, or kNoOrder
+    std::uint32_t sibling = 0;  // the next key learnt after its parent, or kNoOrder
+    std::string_view key() const { return {bytes + 1, size - 3}; }
+  };
+  static constexpr std::uint32_t kNoOrder = 0xFFFFFFFF;
+  // Enough for the few shapes of objects an answer holds; once full, no more is learnt.
+  static constexpr std::size_t kOrders = 512;
+  std::vector<Order> orders_;  // the root first; never moved once made, as keys view them
 };
 
 }  // namespace quillmap::json_skim

@@ -492,7 +492,7 @@ Kept::Kept(const Tree& tree) : root_is_block_(tree.root_is_block), had_meta_(tre
     head_.emplace(member.key(), json::array());
     tops_.reserve(blocks->size());
     const std::span<const std::string_view> read = tree.written.items;
-    const bool given = read.size() == blocks->size();
+    const bool given = read.size() == blocks->size() && tree.written.store;
     if (given) read_ = tree.written.store;
     for (std::size_t i = 0; i < blocks->size(); ++i) {
       const json::value& block = (*blocks)[i];
@@ -538,13 +538,14 @@ Tree Kept::tree_from(std::uint64_t index, std::uint64_t bytes, json::storage_ptr
     storage = memory->storage();
   }
   json::object root(head_, storage);
+  std::vector<std::string_view> texts;
   if (json::value* children = root.if_contains("children"); children && children->is_array()) {
-    std::vector<std::string_view> texts;
     texts.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) texts.push_back(tops_[i].text);
     *children = json::read_written(texts, storage);
   }
   Tree tree(json::value(std::move(root)), root_is_block_, std::move(memory));
+  tree.written.items = std::move(texts);
   tree.warnings = warnings_;
   tree.had_meta = had_meta_;
   tree.skipped = skipped;
@@ -566,10 +567,29 @@ Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::stri
 
 namespace {
 
+// The texts of the blocks of `blocks`, whose texts are `texts`, that begin within the window of
+// `count` blocks from depth-first index `start`, in order: those that the window holds whole
+// (with all their descendants), and an empty view for one it cuts. They are the window's last
+// items, after the blocks it starts below, and are carried into it unchanged when whole.
+std::vector<std::string_view> begun_texts(const json::array& blocks,
+                                          std::span<const std::string_view> texts,
+                                          std::uint64_t start, std::uint64_t count) {
+  std::vector<std::string_view> begun;
+  if (texts.size() != blocks.size()) return begun;
+  std::uint64_t index = 0;
+  for (std::size_t i = 0; i < blocks.size() && index < start + count; ++i) {
+    const std::uint64_t size = block_budget::count_block(blocks[i]);
+    if (index >= start) begun.push_back(index + size <= start + count ? texts[i] : "");
+    index += size;
+  }
+  return begun;
+}
+
 // View::result, its blocks copied out of the view's tree; or, given `taken`, the view's tree
-// itself, moved out of it.
+// itself, moved out of it, with the texts of the window's blocks shown whole in `texts`.
 json::object page_of(const View& view, std::uint64_t count, std::optional<paging::Cut> cut,
-                     json::storage_ptr storage, Tree* taken) {
+                     json::storage_ptr storage, Tree* taken,
+                     std::vector<std::string_view>* texts = nullptr) {
   const Tree& tree = *view.tree;
   count = std::min(count, blocks_left(view));
   const WindowPlace place = window_place(view, count);
@@ -578,10 +598,17 @@ json::object page_of(const View& view, std::uint64_t count, std::optional<paging
   std::optional<std::string> next_cursor = next_cursor_of(view, count, cut);
   const std::uint64_t start = place.start - tree.skipped;
   json::array* children = taken != nullptr ? children_of(taken->root) : nullptr;
+  // Found before the window's blocks are moved out of the tree.
+  std::vector<std::string_view> begun;
+  if (texts != nullptr) begun = begun_texts(blocks, tree.written.items, start, place.count);
   json::array window =
       children != nullptr
           ? block_budget::take_slice(*children, start, place.count, std::move(storage))
           : block_budget::slice_blocks(blocks, start, place.count, std::move(storage));
+  if (texts != nullptr && begun.size() <= window.size()) {
+    texts->assign(window.size() - begun.size(), std::string_view());
+    texts->insert(texts->end(), begun.begin(), begun.end());
+  }
   const bool root_children_cut = window.size() < blocks.size() || tree.after > 0;
   return page_with(view, count, cut, std::move(window), root_children_cut, std::move(next_cursor));
 }
@@ -593,7 +620,18 @@ json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut,
   return page_of(*this, count, cut, std::move(storage), nullptr);
 }
 
-boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
+std::string write(const json::object& result, std::span<const std::string_view> children) {
+  std::string out;
+  const json::value* list = result.if_contains("children");
+  if (list != nullptr && list->is_array()) {
+    json::write_to(out, result, list->get_array(), children);
+  } else {
+    json::write_to(out, result);
+  }
+  return out;
+}
+
+boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
     bool root_is_block, Reader reader, SizerMaker sizer, snapshots::Instant now,
     json::storage_ptr memory) {
@@ -647,7 +685,14 @@ boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
     store.store(listing, view.args, listing.data->weight(), now);
   }
   // The last use of the tree: the page's blocks are taken out of it.
-  co_return page_of(view, page.count, page.cut, std::move(memory), tree.get());
+  std::vector<std::string_view> children;
+  json::object result =
+      page_of(view, page.count, page.cut, std::move(memory), tree.get(), &children);
+  // A tree read back from the kept one views its texts there. The result is moved, not assigned:
+  // assigned to an object of the default memory, it would be copied out of the page's.
+  std::shared_ptr<const void> texts = tree->written.store;
+  if (!texts) texts = listing.data;
+  co_return Page{std::move(result), std::move(children), std::move(texts)};
 }
 
 }  // namespace quillmap::tree_paging

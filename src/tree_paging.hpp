@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ namespace quillmap::tree_paging {
 /// whole top-level blocks up to twice the result budget's length after that block's own hold
 /// most pages, and the rest is kept as texts, built only when a page reaches it.
 inline constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
+
+/// How much of a tree read for a first JSON page is built: its top-level blocks while their
+/// JSON texts hold fewer characters than the result budget in all. The page writes those texts
+/// whole, so the blocks after them never show on it and are kept as texts; a page that takes
+/// every block built all the same (as one whose blocks were cut below the deepest level may) is
+/// fitted again over all of them.
+inline constexpr std::uint64_t kFirstPageChars = paging::kResultBudget;
 
 /// A top-level block held as its text only: json::write's text of it, and its number of blocks
 /// (it and its descendants).
@@ -50,7 +58,9 @@ struct Tree {
   std::unique_ptr<arena::Arena> memory;  // first, so that it outlives the values built in it
   json::object root;
   std::vector<json::value> warnings;  // the input's "warnings" elements
-  json::ItemTexts written;            // of the blocks of the root's "children", as read
+  /// Of the blocks of the root's "children", as read; for a tree read back from a Kept, the texts
+  /// it keeps them as, which lie in it (`store` is then null).
+  json::ItemTexts written;
   /// The top-level blocks read after those of the root's "children", as texts only (which lie in
   /// `written.store`); `after` counts their blocks.
   std::vector<TextBlock> unbuilt;
@@ -271,6 +281,19 @@ paging::Fit fit_by_rendering(const View& view,
 /// Makes a call's Sizer: a page may be fitted twice, each time by a sizer of its own.
 using SizerMaker = std::function<Sizer()>;
 
+/// A page as read_page gives it: the page object, and json::write's texts of the blocks of its
+/// "children" that are top-level blocks of the tree shown whole, where they are at hand (an empty
+/// view for the others), which `write` copies rather than writes again.
+struct Page {
+  json::object result;
+  std::vector<std::string_view> children;
+  std::shared_ptr<const void> texts;  // where they lie
+};
+
+/// json::write of a page result whose blocks of "children" have the texts `children` (as
+/// Page::children), which are copied.
+std::string write(const json::object& result, std::span<const std::string_view> children);
+
 /// One call's page: the kept tree when the cursor's snapshot is still there, else the tree read
 /// afresh (resumed after the cursor's anchor block); fitted to the result budget by the
 /// tool's sizer, kept in the store when more pages remain. `now` dates the kept tree and
@@ -278,7 +301,7 @@ using SizerMaker = std::function<Sizer()>;
 /// rendered it: memory dropped whole, such as an arena's, spares freeing the page's copies of
 /// its blocks one by one. The tree is read into it too, so that the page's blocks are moved
 /// out of the tree rather than copied.
-boost::asio::awaitable<Result<json::object, errors::ToolError>> read_page(
+boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
     snapshots::Snapshots& store, std::optional<Resume> resume, json::object args, Caller caller,
     bool root_is_block, Reader reader, SizerMaker sizer,
     snapshots::Instant now = snapshots::MonotonicClock::now(), json::storage_ptr memory = {});

@@ -76,6 +76,24 @@ TEST(Skimmer, SkimsOnlyThePlainestTextsCountingTheirNodes) {
       {"no object", "[1]", false},
       {"deeper than allowed", nested(9), false, 0, "", 8},
       {"deeper than any skim", nested(kDeepest + 1), false},
+      // The skimmer learns the key orders of the objects it reads (it reads the rows in order),
+      // and must still tell a key given twice however the object leaves an order learnt.
+      {"an order learnt", R"({"id":1,"uuid":"u","page":{"id":2}})", true, 1,
+       R"(id=1;page={"id":2};)"},
+      {"an order learnt cut short", R"({"id":1})", true, 1, "id=1;"},
+      {"an order learnt, then a key of it again", R"({"id":1,"uuid":"u","id":2})", false},
+      {"an order left, then a key of it again", R"({"id":1,"x":0,"uuid":"u","id":2})", false},
+      {"an order left at once, then a key of it", R"({"x":0,"id":1,"x":1})", false},
+      {"a key that starts as one learnt", R"({"ids":1,"id":2,"uuid":"v"})", true, 1, "id=2;"},
+      {"a key learnt without its colon", R"({"id"1})", false},
+      {"the longest key learnt", R"({"abcdefghijklm":1,"x":[]})", true, 1},
+      {"the longest key learnt, twice", R"({"abcdefghijklm":1,"abcdefghijklm":2})", false},
+      {"a key too long to learn", R"({"abcdefghijklmn":1,"x":[]})", true, 1},
+      {"a key too long to learn, twice", R"({"abcdefghijklmn":1,"abcdefghijklmn":2})", false},
+      {"a short text", R"({"p":1})", true, 1},
+      {"a short text, a key twice", R"({"p":1,"p":2})", false},
+      {"a key with an escape", R"({"a\"b":1,"x":[]})", true, 1},
+      {"a key with an escape, twice", R"({"a\"b":1,"a\"b":2})", false},
   };
   const key_set::KeySet keys(kKeys);
   Skimmer skimmer;

@@ -146,6 +146,23 @@ TEST(Json, WrittenItemsCutAWrittenListWhereItsItemsEnd) {
   });
 }
 
+TEST(Json, WritesAListsItemsFromTheirTextsWhereGiven) {
+  const value page =
+      parse(R"({"id":1,"children":[{"a":[2]},3,{"b":"c"}],"more":[{"a":[2]}]})", 8).value();
+  const object& o = page.get_object();
+  const array& list = o.at("children").get_array();
+  std::string out = "<";
+  // Texts for some items only, and fewer than the items: the others are written.
+  const std::vector<std::string_view> texts{R"({"a":[2]})", ""};
+  write_to(out, o, list, texts);
+  EXPECT_EQ(out, "<" + write(page));
+  // A text given is copied as it is, and only into the list named.
+  out.clear();
+  const std::vector<std::string_view> marked{"A", "", "C"};
+  write_to(out, o, list, marked);
+  EXPECT_EQ(out, R"({"id":1,"children":[A,3,C],"more":[{"a":[2]}]})");
+}
+
 TEST(Json, LineAndColumnCountCharacters) {
   EXPECT_EQ(line_column("ab\n\xC3\xA9x", 5), (std::pair<std::size_t, std::size_t>{2, 2}));
   EXPECT_EQ(line_column("abc", 0), (std::pair<std::size_t, std::size_t>{1, 1}));

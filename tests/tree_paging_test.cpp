@@ -100,8 +100,10 @@ struct Tool {
       json::array* blocks =
           input.tree.is_object() ? block_budget::children_of(input.tree.get_object()) : nullptr;
       if (blocks != nullptr && built < blocks->size()) {
-        // The blocks past the first `built` come as texts only.
+        // The blocks past the first `built` come as texts only; those built, with their texts.
         auto texts = std::make_shared<json::WrittenTexts>();
+        for (std::size_t i = 0; i < built; ++i)
+          input.children.items.push_back(texts->add((*blocks)[i]));
         for (std::size_t i = built; i < blocks->size(); ++i) {
           input.unbuilt.push_back(
               {texts->add((*blocks)[i]), block_budget::count_block((*blocks)[i])});
@@ -112,8 +114,12 @@ struct Tool {
       co_return input;
     };
     const json::storage_ptr memory = page_memory ? page_memory->storage() : json::storage_ptr();
-    return testing::run(read_page(store, std::move(resume), args, caller, caller.block, reader,
-                                  sizer, now, memory));
+    auto page = testing::run(read_page(store, std::move(resume), args, caller, caller.block, reader,
+                                       sizer, now, memory));
+    if (!page.ok()) return err(std::move(page).error());
+    // The blocks whose texts are copied are written exactly so.
+    EXPECT_EQ(write(page.value().result, page.value().children), json::write(page.value().result));
+    return std::move(page).value().result;
   }
 
   std::size_t kept() { return store.lock()->entries.size(); }

@@ -390,14 +390,14 @@ struct WrittenBlock {
 
 /// `page_blocks_tree_reader` that also keeps each block's text in `texts`: the answer's own bytes
 /// where they are that text, so that a caller keeping the blocks as texts need not write them.
-/// Blocks are built while the texts of those before them are shorter than `build_bytes` in all;
-/// the later ones, which a caller keeps as texts anyway, are only checked as `check_block` checks
-/// them and counted.
+/// Blocks are built while the texts of those before them hold fewer than `build_chars` characters
+/// in all; the later ones, which a caller keeps as texts anyway, are only checked as `check_block`
+/// checks them and counted.
 class PageBlocksTreeReader final : public json_stream::ElementSink {
  public:
   PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,
                        std::shared_ptr<json::WrittenTexts> texts,
-                       std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max());
+                       std::uint64_t build_chars = std::numeric_limits<std::uint64_t>::max());
 
   // An element given without its text was built whole.
   bool element(std::size_t index, json::value& element) override {
@@ -409,7 +409,7 @@ class PageBlocksTreeReader final : public json_stream::ElementSink {
   bool written_element(std::size_t index, json::value& element, std::string_view written) override;
   std::span<const std::string_view> checked_keys() const override;
   std::string_view nested_key() const override { return "children"; }
-  bool builds(std::size_t) override { return read_ < build_bytes_; }
+  bool builds(std::size_t) override { return read_ < build_chars_; }
   bool text_element(std::size_t index, json::value& checked, std::string_view written,
                     std::uint64_t blocks, bool exact) override;
 
@@ -424,8 +424,8 @@ class PageBlocksTreeReader final : public json_stream::ElementSink {
   std::string method_;
   json::storage_ptr storage_;
   std::shared_ptr<json::WrittenTexts> texts_;
-  std::uint64_t build_bytes_;
-  std::uint64_t read_ = 0;  // the bytes of the blocks' texts so far
+  std::uint64_t build_chars_;
+  std::uint64_t read_ = 0;  // the characters of the blocks' texts so far, while they decide
   std::vector<WrittenBlock> blocks_;
   std::optional<ShapeError> failure_;
 };
@@ -445,15 +445,15 @@ struct BlockWithTexts {
 /// texts need not write them.
 class BlockChildrenReader final : public json_stream::ElementSink {
  public:
-  /// The blocks of "children" after the first `build_bytes` bytes of their texts are not built
-  /// but come as texts only, counted.
+  /// The blocks of "children" after the first `build_chars` characters of their texts are not
+  /// built but come as texts only, counted.
   BlockChildrenReader(std::string_view method, json::storage_ptr storage,
                       std::shared_ptr<json::WrittenTexts> texts,
-                      std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max())
+                      std::uint64_t build_chars = std::numeric_limits<std::uint64_t>::max())
       : method_(method),
         storage_(std::move(storage)),
         texts_(std::move(texts)),
-        build_bytes_(build_bytes) {}
+        build_chars_(build_chars) {}
 
   // Never given an element: the answer is built whole.
   bool element(std::size_t, json::value&) override { return false; }
@@ -466,14 +466,11 @@ class BlockChildrenReader final : public json_stream::ElementSink {
     read_ = 0;
   }
   void items_written_again() override { children_.clear(); }
-  void written_item(std::size_t, std::string_view written) override {
-    read_ += written.size();
-    children_.push_back(texts_->keep(written));
-  }
+  void written_item(std::size_t, std::string_view written) override;
   std::string_view nested_key() const override {
-    return build_bytes_ == std::numeric_limits<std::uint64_t>::max() ? "" : "children";
+    return build_chars_ == std::numeric_limits<std::uint64_t>::max() ? "" : "children";
   }
-  bool builds(std::size_t) override { return read_ < build_bytes_; }
+  bool builds(std::size_t) override { return read_ < build_chars_; }
   void text_item(std::size_t index, std::string_view written, std::uint64_t blocks,
                  bool exact) override;
 
@@ -485,8 +482,8 @@ class BlockChildrenReader final : public json_stream::ElementSink {
   std::string method_;
   json::storage_ptr storage_;
   std::shared_ptr<json::WrittenTexts> texts_;
-  std::uint64_t build_bytes_;
-  std::uint64_t read_ = 0;  // the bytes of the children's texts so far
+  std::uint64_t build_chars_;
+  std::uint64_t read_ = 0;  // the characters of the children's texts so far, while they decide
   std::vector<std::string_view> children_;
   std::vector<WrittenBlock> unbuilt_;
 };

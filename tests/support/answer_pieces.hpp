@@ -201,14 +201,14 @@ inline std::string describe_block(
 
 // A block read with its children's texts, described as the whole reader's block when each text
 // is that child's; a text that is not, or a count of texts that is not the children's, shows.
-// Children read as texts only (past `build_bytes` of texts) are read back from them into the
-// block's children, and a count of their blocks that is not theirs shows.
+// Children read as texts only (past `build_chars` characters of texts) are read back from them into
+// the block's children, and a count of their blocks that is not theirs shows.
 inline std::string block_with_texts(
     const std::vector<std::string_view>& pieces,
-    std::uint64_t build_bytes = std::numeric_limits<std::uint64_t>::max()) {
+    std::uint64_t build_chars = std::numeric_limits<std::uint64_t>::max()) {
   const auto reader = std::make_shared<wire::BlockChildrenReader>(
       tools::get_block::wire::kGetBlock, json::storage_ptr(),
-      std::make_shared<json::WrittenTexts>(), build_bytes);
+      std::make_shared<json::WrittenTexts>(), build_chars);
   json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
   write_each(parser, pieces);
   auto answer = parser.finish();

@@ -74,10 +74,10 @@ namespace {
 
 // The block with the blocks below it, as tree paging reads its input, with the texts of its
 // children as read: none once references are resolved, which would drop them unused. Children
-// past the first `build_bytes` of texts come as texts only.
+// past the first `build_chars` characters of texts come as texts only.
 boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree(
     const client::LogseqClient& client, std::string uuid, bool resolve_refs,
-    boost::json::storage_ptr storage, std::uint64_t build_bytes) {
+    boost::json::storage_ptr storage, std::uint64_t build_chars) {
   if (resolve_refs) {
     QM_CO_TRY(json::value block,
               co_await fetch_block(client, std::move(uuid), true, true, std::move(storage)));
@@ -85,7 +85,7 @@ boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree
   }
   auto store = std::make_shared<json::WrittenTexts>();
   const auto reader = std::make_shared<quillmap::wire::BlockChildrenReader>(
-      wire::kGetBlock, std::move(storage), store, build_bytes);
+      wire::kGetBlock, std::move(storage), store, build_chars);
   QM_CO_TRY(std::optional<json::value> answer,
             co_await client.request_elements(std::string(wire::kGetBlock), block_args(uuid, true),
                                              reader));
@@ -207,15 +207,16 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
               co_await fetch_block(client, std::move(uuid), false, resolve_refs));
     co_return render(markdown, block);
   }
-  // A first page in JSON shows no block past the read-ahead: its blocks' texts are at least as
-  // long as the page. Markdown writes blocks shorter, and a cursor's page starts further on.
-  const std::uint64_t build_bytes = !call.resume && !markdown
-                                        ? tree_paging::kReadAhead
+  // A first page in JSON shows only blocks whose texts start within its length (see
+  // tree_paging::kFirstPageChars). Markdown writes blocks shorter, and a cursor's page starts
+  // further on.
+  const std::uint64_t build_chars = !call.resume && !markdown
+                                        ? tree_paging::kFirstPageChars
                                         : std::numeric_limits<std::uint64_t>::max();
   // Not a coroutine itself: the uuid is copied into each read's own frame.
   tree_paging::Reader reader = [&client, uuid, resolve_refs,
-                                build_bytes](boost::json::storage_ptr storage) {
-    return fetch_tree(client, uuid, resolve_refs, std::move(storage), build_bytes);
+                                build_chars](boost::json::storage_ptr storage) {
+    return fetch_tree(client, uuid, resolve_refs, std::move(storage), build_chars);
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};
@@ -224,11 +225,12 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
   // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
   // as writing them.
   arena::Arena page_memory;
-  QM_CO_TRY(json::object result,
+  QM_CO_TRY(tree_paging::Page page,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), true, std::move(reader),
                                             std::move(sizer), now, page_memory.storage()));
-  co_return render(markdown, json::value(std::move(result)));
+  if (!markdown) co_return tree_paging::write(page.result, page.children);
+  co_return render(markdown, json::value(std::move(page.result)));
 }
 
 }  // namespace quillmap::tools::get_block

@@ -22,12 +22,12 @@ namespace quillmap::tools::get_page {
 namespace {
 
 // The page with its blocks, as the tree paging reads its input: those past the first
-// `build_bytes` of texts as texts only.
+// `build_chars` characters of texts as texts only.
 boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree(
     const client::LogseqClient& client, std::string page, bool resolve_refs,
-    boost::json::storage_ptr storage, std::uint64_t build_bytes) {
+    boost::json::storage_ptr storage, std::uint64_t build_chars) {
   QM_CO_TRY(FullPage read, co_await fetch_full_page(client, std::move(page), true, resolve_refs,
-                                                    true, std::move(storage), build_bytes));
+                                                    true, std::move(storage), build_chars));
   co_return tree_paging::Input{json::value(std::move(read.page)), std::move(read.children),
                                std::move(read.unbuilt)};
 }
@@ -54,7 +54,8 @@ std::vector<std::string> tips_of(const RenderOptions& options, const json::objec
 
 }  // namespace
 
-Texts render(const RenderOptions& options, const json::object& result) {
+Texts render(const RenderOptions& options, const json::object& result,
+             std::span<const std::string_view> children) {
   std::vector<std::string> tips = tips_of(options, result);
   if (options.markdown) {
     const json::value page(result);
@@ -65,7 +66,7 @@ Texts render(const RenderOptions& options, const json::object& result) {
   }
   // Pushed, not braced: an initializer list would copy the page's text.
   Texts texts;
-  texts.push_back(json::write(result));
+  texts.push_back(tree_paging::write(result, children));
   if (auto written = quillmap::tips::tips_content(tips)) texts.push_back(std::move(*written));
   return texts;
 }
@@ -205,15 +206,16 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
               co_await fetch_full_page(client, std::move(page), false, resolve_refs));
     co_return render(options, read.page);
   }
-  // A first page in JSON shows no block past the read-ahead: its blocks' texts are at least as
-  // long as the page. Markdown writes blocks shorter, and a cursor's page starts further on.
-  const std::uint64_t build_bytes = !call.resume && !options.markdown
-                                        ? tree_paging::kReadAhead
+  // A first page in JSON shows only blocks whose texts start within its length (see
+  // tree_paging::kFirstPageChars). Markdown writes blocks shorter, and a cursor's page starts
+  // further on.
+  const std::uint64_t build_chars = !call.resume && !options.markdown
+                                        ? tree_paging::kFirstPageChars
                                         : std::numeric_limits<std::uint64_t>::max();
   // Not a coroutine itself: the page is copied into each read's own frame.
   tree_paging::Reader reader = [&client, page, resolve_refs,
-                                build_bytes](boost::json::storage_ptr storage) {
-    return fetch_tree(client, page, resolve_refs, std::move(storage), build_bytes);
+                                build_chars](boost::json::storage_ptr storage) {
+    return fetch_tree(client, page, resolve_refs, std::move(storage), build_chars);
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), false, options.markdown};
@@ -222,11 +224,11 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
   // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
   // as writing them.
   arena::Arena page_memory;
-  QM_CO_TRY(json::object result,
+  QM_CO_TRY(tree_paging::Page result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),
                                             std::move(caller), false, std::move(reader),
                                             std::move(sizer), now, page_memory.storage()));
-  co_return render(options, result);
+  co_return render(options, result.result, result.children);
 }
 
 }  // namespace quillmap::tools::get_page

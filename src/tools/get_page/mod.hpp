@@ -6,7 +6,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client.hpp"
@@ -46,8 +48,10 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
     snapshots::Instant now = snapshots::MonotonicClock::now());
 
 /// The texts of a page result object: Markdown with its footer as one text, or compact JSON
-/// followed by the tips as a second text when there are any.
-Texts render(const RenderOptions& options, const json::object& result);
+/// followed by the tips as a second text when there are any. The JSON copies the texts of the
+/// blocks of "children" that `children` gives (see tree_paging::Page).
+Texts render(const RenderOptions& options, const json::object& result,
+             std::span<const std::string_view> children = {});
 
 /// How tree paging measures a page of a full read as `render` writes it, exactly: compact JSON
 /// and the tips, or Markdown with its footer. A Markdown sizer serves one call.
