@@ -100,4 +100,35 @@ json::object edge_value(const EdgeCounts& edge, const std::string* snippet) {
   return out;
 }
 
+namespace {
+
+void append_member(std::string& out, std::string_view key, std::int64_t number) {
+  out += key;
+  out += std::to_string(number);
+}
+
+}  // namespace
+
+void write_node(std::string& out, const Node& node) {
+  append_member(out, R"({"id":)", node.id);
+  out += R"(,"name":)";
+  json::append_quoted(out, node.name);
+  append_member(out, R"(,"depth":)", node.depth);
+  out += '}';
+}
+
+void write_edge(std::string& out, const EdgeCounts& edge, const std::string* snippet) {
+  append_member(out, R"({"from":)", edge.from);
+  append_member(out, R"(,"to":)", edge.to);
+  out += edge.outbound > 0 ? R"(,"type":"reference")" : R"(,"type":"backlink")";
+  append_member(out, R"(,"count":)", edge.outbound + edge.inbound);
+  append_member(out, R"(,"outbound":)", edge.outbound);
+  append_member(out, R"(,"inbound":)", edge.inbound);
+  if (snippet != nullptr) {
+    out += R"(,"snippet":)";
+    json::append_quoted(out, *snippet);
+  }
+  out += '}';
+}
+
 }  // namespace quillmap::tools::explore_network::graph
