@@ -147,16 +147,17 @@ std::variant<Found, std::vector<std::int64_t>> Search::end_hop() {
   // The next hop starts afresh.
   std::vector<Reached> reached = std::exchange(hop_reached, {});
   hop_index.clear();
-  for (Reached& page : reached) {
-    std::sort(page.sources.begin(), page.sources.end());
-    page.sources.erase(std::unique(page.sources.begin(), page.sources.end()), page.sources.end());
-  }
   const auto reached_from = [](const Reached& page, std::int64_t source) {
     return std::binary_search(page.sources.begin(), page.sources.end(), source);
   };
+  // Only a target's sources are searched: the choice of a parent does not depend on their order,
+  // nor on a source given twice.
   std::vector<const Reached*> hits;
-  for (const Reached& page : reached) {
-    if (target_ids.contains(page.id)) hits.push_back(&page);
+  for (Reached& page : reached) {
+    if (!target_ids.contains(page.id)) continue;
+    std::sort(page.sources.begin(), page.sources.end());
+    page.sources.erase(std::unique(page.sources.begin(), page.sources.end()), page.sources.end());
+    hits.push_back(&page);
   }
   if (!hits.empty()) {
     std::unordered_set<std::int64_t> candidates;

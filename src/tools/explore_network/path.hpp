@@ -47,7 +47,8 @@ struct Reached {
   std::int64_t id = 0;
   NameAt name;
   // The frontier pages it was reached from: as rows are taken a page may come twice (a link each
-  // way), and the hop's end leaves each once, ascending. Most pages are reached from one.
+  // way); the hop's end leaves those of a target each once, ascending. Most pages are reached
+  // from one.
   boost::container::small_vector<std::int64_t, 1> sources;
   bool journal = false;
 };
