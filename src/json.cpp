@@ -380,6 +380,9 @@ std::size_t quoted_chars(std::string_view s) {
 
 void append_quoted(std::string& out, std::string_view s) {
   Out to(out, out.size());
+  // Room for the text of `s` when it needs no escape, made up front: growing as a whole text is
+  // written would double the string each time a quote is appended to a long one.
+  out.resize(out.size() + s.size() + 64);
   put_quoted(to, s);
   out.resize(to.at());
 }

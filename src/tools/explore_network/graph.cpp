@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/unordered/unordered_flat_set.hpp>
-#include <deque>
 
 namespace quillmap::tools::explore_network::graph {
 
@@ -41,27 +40,50 @@ const Node* Nodes::get(PageId id) const {
 }
 
 void relabel_depths(Nodes& nodes, PageId root, const Links& links) {
-  boost::unordered_flat_map<PageId, std::vector<PageId>> adjacent;
+  // Pages are known by their place among the nodes, and each one's neighbours lie together in one
+  // list: no map and no list of its own per page. Distances found breadth first do not depend on
+  // the order neighbours are visited in.
+  const std::vector<Node>& items = nodes.items();
+  const auto place = [&](PageId id) -> std::optional<std::size_t> {
+    const Node* node = nodes.get(id);
+    if (node == nullptr) return std::nullopt;
+    return static_cast<std::size_t>(node - items.data());
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
   for (const auto& [from, to] : links.pairs()) {
-    if (!nodes.contains(from) || !nodes.contains(to)) continue;
-    adjacent[from].push_back(to);
-    adjacent[to].push_back(from);
+    const std::optional<std::size_t> a = place(from);
+    const std::optional<std::size_t> b = place(to);
+    if (a && b) ends.emplace_back(*a, *b);
   }
-  boost::unordered_flat_map<PageId, std::int64_t> distance{{root, 0}};
-  std::deque<PageId> queue{root};
-  while (!queue.empty()) {
-    const PageId page = queue.front();
-    queue.pop_front();
-    const auto next = adjacent.find(page);
-    if (next == adjacent.end()) continue;
-    const std::int64_t here = distance[page];
-    for (const PageId neighbour : next->second) {
-      if (distance.try_emplace(neighbour, here + 1).second) queue.push_back(neighbour);
+  std::vector<std::size_t> first(items.size() + 1, 0);  // where each page's neighbours begin
+  for (const auto& [a, b] : ends) {
+    ++first[a + 1];
+    ++first[b + 1];
+  }
+  for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+  std::vector<std::size_t> neighbours(first.back());
+  std::vector<std::size_t> filled(first.begin(), first.end() - 1);
+  for (const auto& [a, b] : ends) {
+    neighbours[filled[a]++] = b;
+    neighbours[filled[b]++] = a;
+  }
+  const std::optional<std::size_t> start = place(root);
+  if (!start) return;
+  constexpr std::int64_t kUnreached = -1;
+  std::vector<std::int64_t> distance(items.size(), kUnreached);
+  distance[*start] = 0;
+  std::vector<std::size_t> queue{*start};
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const std::size_t page = queue[next];
+    for (std::size_t i = first[page]; i < first[page + 1]; ++i) {
+      const std::size_t neighbour = neighbours[i];
+      if (distance[neighbour] != kUnreached) continue;
+      distance[neighbour] = distance[page] + 1;
+      queue.push_back(neighbour);
     }
   }
-  for (Node& node : nodes.items()) {
-    const auto at = distance.find(node.id);
-    if (at != distance.end()) node.depth = at->second;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (distance[i] != kUnreached) nodes.items()[i].depth = distance[i];
   }
 }
 
@@ -98,6 +120,37 @@ json::object edge_value(const EdgeCounts& edge, const std::string* snippet) {
                    {"inbound", edge.inbound}};
   if (snippet != nullptr) out["snippet"] = *snippet;
   return out;
+}
+
+namespace {
+
+void append_member(std::string& out, std::string_view key, std::int64_t number) {
+  out += key;
+  out += std::to_string(number);
+}
+
+}  // namespace
+
+void write_node(std::string& out, const Node& node) {
+  append_member(out, R"({"id":)", node.id);
+  out += R"(,"name":)";
+  json::append_quoted(out, node.name);
+  append_member(out, R"(,"depth":)", node.depth);
+  out += '}';
+}
+
+void write_edge(std::string& out, const EdgeCounts& edge, const std::string* snippet) {
+  append_member(out, R"({"from":)", edge.from);
+  append_member(out, R"(,"to":)", edge.to);
+  out += edge.outbound > 0 ? R"(,"type":"reference")" : R"(,"type":"backlink")";
+  append_member(out, R"(,"count":)", edge.outbound + edge.inbound);
+  append_member(out, R"(,"outbound":)", edge.outbound);
+  append_member(out, R"(,"inbound":)", edge.inbound);
+  if (snippet != nullptr) {
+    out += R"(,"snippet":)";
+    json::append_quoted(out, *snippet);
+  }
+  out += '}';
 }
 
 }  // namespace quillmap::tools::explore_network::graph

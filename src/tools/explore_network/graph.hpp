@@ -94,4 +94,9 @@ json::object node_value(const Node& node);
 /// {"from","to","type","count","outbound","inbound"} and "snippet" only when given.
 json::object edge_value(const EdgeCounts& edge, const std::string* snippet);
 
+/// json::write's text of `node_value(node)`, appended to `out`.
+void write_node(std::string& out, const Node& node);
+/// json::write's text of `edge_value(edge, snippet)`, appended to `out`.
+void write_edge(std::string& out, const EdgeCounts& edge, const std::string* snippet);
+
 }  // namespace quillmap::tools::explore_network::graph

@@ -56,10 +56,13 @@ enum class Known { AliasMember, InNetwork };
 // walk: the pages it must know are its own copy. The names of its candidates are kept in its own
 // memory: it must outlive them.
 struct HopTally {
-  HopTally(boost::unordered_flat_map<std::int64_t, Known> known, bool snippets)
-      : known(std::move(known)), snippets(snippets) {
+  HopTally(const boost::unordered_flat_map<std::int64_t, Known>& known, bool snippets)
+      : snippets(snippets) {
     candidates.reserve(graph::kHopRoom);
-    candidate_at.reserve(graph::kHopRoom);
+    place.reserve(known.size() + graph::kHopRoom);
+    for (const auto& [id, kind] : known) {
+      place.try_emplace(id, kind == Known::AliasMember ? kAliasMember : kInNetwork);
+    }
     links.reserve(graph::kHopRoom);
   }
   HopTally(const HopTally&) = delete;
@@ -67,9 +70,12 @@ struct HopTally {
 
   void take(const wire::ConnectedRowView& row) {
     if (row.source == row.connected) return;
-    const auto seen = known.find(row.connected);
-    if (seen != known.end() && seen->second == Known::AliasMember) return;
-    const bool in_network = seen != known.end();
+    // One look-up a row tells a known page from a candidate, and makes the candidate of a page
+    // first seen.
+    const auto [at, fresh] = place.try_emplace(row.connected, candidates.size());
+    if (fresh) candidates.emplace_back(row.connected);
+    const std::size_t index = at->second;
+    if (index == kAliasMember) return;
     const bool degree = row.type == wire::RowType::Degree;
     if (!degree) {
       const bool outbound = row.type == wire::RowType::Outbound;
@@ -83,11 +89,9 @@ struct HopTally {
             snippet::Snippet::of(*row.content);
       }
     }
-    if (in_network) return;
+    if (index == kInNetwork) return;
     // A page's degree row and its link rows come in any order; the one record takes both.
-    const auto [at, fresh] = candidate_at.try_emplace(row.connected, candidates.size());
-    if (fresh) candidates.emplace_back(row.connected);
-    selection::Candidate& found = candidates[at->second];
+    selection::Candidate& found = candidates[index];
     if (degree) {
       found.degree = row.count;
       return;
@@ -114,14 +118,17 @@ struct HopTally {
     std::int64_t count = 0;
   };
 
-  const boost::unordered_flat_map<std::int64_t, Known> known;
+  // The place of a known page, marked as one of these, or of a candidate in `candidates`.
+  static constexpr std::size_t kAliasMember = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kInNetwork = static_cast<std::size_t>(-2);
+
   const bool snippets;
   std::vector<LinkCount> links;  // in row order, as the network's links take them
   std::unordered_map<std::int64_t, std::string> outbound_snippets;
   std::unordered_map<std::int64_t, std::string> inbound_snippets;
   // Every page linked that is not yet in the network, and pages with a degree row alone.
   selection::Candidates candidates;
-  boost::unordered_flat_map<std::int64_t, std::size_t> candidate_at;  // position in candidates
+  boost::unordered_flat_map<std::int64_t, std::size_t> place;
   std::pmr::monotonic_buffer_resource names;
 };
 

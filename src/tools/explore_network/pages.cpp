@@ -96,7 +96,7 @@ std::vector<graph::EdgeCounts> View::edges(std::uint64_t count) const {
   return out;
 }
 
-json::object View::value(std::uint64_t count, State state) const {
+json::object View::head(std::uint64_t count, State state) const {
   const Network& net = *network_;
   const std::uint64_t total = net.nodes.size();
   std::vector<meta::Warning> warnings;
@@ -164,6 +164,12 @@ json::object View::value(std::uint64_t count, State state) const {
   json::array written;
   for (const meta::Warning& w : warnings) written.push_back(w.to_json());
   out["warnings"] = std::move(written);
+  return out;
+}
+
+json::object View::value(std::uint64_t count, State state) const {
+  const Network& net = *network_;
+  json::object out = head(count, state);
   json::array nodes;
   nodes.reserve(count);
   for (std::uint64_t i = start_; i < start_ + count; ++i) {
@@ -186,12 +192,31 @@ std::string View::text(std::uint64_t count, State state) const {
     measured_.reset();
     return text;
   }
-  const json::value object(value(count, state));
   if (markdown_) {
+    const json::value object(value(count, state));
     return markdown::with_footer(markdown_context::render_network(object),
                                  markdown::FooterMeta::of_result(object, {}));
   }
-  return json::write(object);
+  // The nodes and edges, the bulk of a page and the last of its members, are written straight
+  // after the rest rather than built as values first.
+  const Network& net = *network_;
+  std::string text = json::write(head(count, state));
+  text.pop_back();
+  text += R"(,"nodes":[)";
+  for (std::uint64_t i = start_; i < start_ + count; ++i) {
+    if (i != start_) text += ',';
+    graph::write_node(text, net.nodes[i]);
+  }
+  text += R"(],"edges":[)";
+  bool first = true;
+  for (const graph::EdgeCounts& edge : this->edges(count)) {
+    if (!first) text += ',';
+    first = false;
+    const auto snippet = net.snippets.find({edge.from, edge.to});
+    graph::write_edge(text, edge, snippet == net.snippets.end() ? nullptr : &snippet->second);
+  }
+  text += "]}";
+  return text;
 }
 
 std::uint64_t View::size(std::uint64_t count) const {

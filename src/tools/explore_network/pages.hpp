@@ -63,6 +63,8 @@ class View {
   std::vector<graph::EdgeCounts> edges(std::uint64_t count) const;
   /// The network page object.
   json::object value(std::uint64_t count, State state) const;
+  /// The network page object but for its nodes and edges, which come last.
+  json::object head(std::uint64_t count, State state) const;
 
   std::uint64_t pages_left() const;
 

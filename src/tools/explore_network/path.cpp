@@ -127,26 +127,37 @@ void Search::take(const wire::ConnectedRowView& row) {
   if (fresh) {
     Reached& page = hop_reached.emplace_back();
     page.id = row.connected;
-    page.name = row.original_name.empty() ? row.name : row.original_name;
+    page.name = keep(row.original_name.empty() ? row.name : row.original_name);
     page.journal = row.journal;
   }
   hop_reached[at->second].sources.push_back(row.source);
+}
+
+NameAt Search::keep(std::string_view name) {
+  const NameAt kept{names.size(), name.size()};
+  names.append(name);
+  return kept;
+}
+
+std::string_view Search::name_at(NameAt name) const {
+  return std::string_view(names).substr(name.at, name.size);
 }
 
 std::variant<Found, std::vector<std::int64_t>> Search::end_hop() {
   // The next hop starts afresh.
   std::vector<Reached> reached = std::exchange(hop_reached, {});
   hop_index.clear();
-  for (Reached& page : reached) {
-    std::sort(page.sources.begin(), page.sources.end());
-    page.sources.erase(std::unique(page.sources.begin(), page.sources.end()), page.sources.end());
-  }
   const auto reached_from = [](const Reached& page, std::int64_t source) {
     return std::binary_search(page.sources.begin(), page.sources.end(), source);
   };
+  // Only a target's sources are searched: the choice of a parent does not depend on their order,
+  // nor on a source given twice.
   std::vector<const Reached*> hits;
-  for (const Reached& page : reached) {
-    if (target_ids.contains(page.id)) hits.push_back(&page);
+  for (Reached& page : reached) {
+    if (!target_ids.contains(page.id)) continue;
+    std::sort(page.sources.begin(), page.sources.end());
+    page.sources.erase(std::unique(page.sources.begin(), page.sources.end()), page.sources.end());
+    hits.push_back(&page);
   }
   if (!hits.empty()) {
     std::unordered_set<std::int64_t> candidates;
@@ -172,8 +183,9 @@ std::variant<Found, std::vector<std::int64_t>> Search::end_hop() {
     std::reverse(chain.begin(), chain.end());
     Found found;
     for (std::size_t i = 0; i < chain.size(); ++i) {
-      const std::string& name = chain[i] == from.id ? from.name : parents.at(chain[i]).name;
-      found.nodes.push_back({name, chain[i], static_cast<std::int64_t>(i)});
+      const std::string_view name =
+          chain[i] == from.id ? std::string_view(from.name) : name_at(parents.at(chain[i]).name);
+      found.nodes.push_back({std::string(name), chain[i], static_cast<std::int64_t>(i)});
     }
     found.nodes.push_back({to.name, to.id, static_cast<std::int64_t>(chain.size())});
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
@@ -190,7 +202,7 @@ std::variant<Found, std::vector<std::int64_t>> Search::end_hop() {
   for (Reached& page : reached) {
     const std::int64_t parent = first_source(
         page.sources, parents, [&](std::int64_t s) { return link_between(links, s, page.id); });
-    parents[page.id] = ParentEntry{std::move(page.name), parent, page.journal};
+    parents[page.id] = ParentEntry{page.name, parent, page.journal};
     order.push_back(page.id);
   }
   return order;

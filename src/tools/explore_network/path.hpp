@@ -7,9 +7,11 @@
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -28,17 +30,25 @@ namespace quillmap::tools::explore_network::path {
 /// The most frontier pages one hop asks about.
 inline constexpr std::size_t kFrontierCap = 500;
 
+/// Where a page's name lies in the names a search keeps: the pages a hop reaches come by the
+/// thousand, and one text holding all their names spares a string, often an allocation, each.
+struct NameAt {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
 struct ParentEntry {
-  std::string name;
+  NameAt name;
   std::int64_t parent = 0;
   bool journal = false;
 };
 
 struct Reached {
   std::int64_t id = 0;
-  std::string name;
+  NameAt name;
   // The frontier pages it was reached from: as rows are taken a page may come twice (a link each
-  // way), and the hop's end leaves each once, ascending. Most pages are reached from one.
+  // way); the hop's end leaves those of a target each once, ascending. Most pages are reached
+  // from one.
   boost::container::small_vector<std::int64_t, 1> sources;
   bool journal = false;
 };
@@ -79,6 +89,12 @@ struct Search {
   // The pages the hop being taken reached, in their order of first reaching, and each one's place.
   std::vector<Reached> hop_reached;
   boost::unordered_flat_map<std::int64_t, std::size_t> hop_index;
+  std::string names;  // of the pages reached, one after the other
+
+  /// Keeps `name` among the names.
+  NameAt keep(std::string_view name);
+  /// A name kept.
+  std::string_view name_at(NameAt name) const;
 
   /// The answer of a search that ends with `path` (empty when none was found) and `warnings`.
   static PathAnswer answer(std::string_view page, std::string_view to,

@@ -29,12 +29,20 @@ Selection select_candidates(const Candidates& candidates, const std::vector<std:
     const Candidate* candidate = nullptr;
   };
   boost::unordered_flat_map<std::int64_t, std::vector<Ranked>> by_source;
+  // Candidates found one after the other mostly share their page: its list is looked up again
+  // only when the page changes (a look-up of another may move it).
+  std::int64_t listed_source = 0;
+  std::vector<Ranked>* list = nullptr;
   std::size_t linked = 0;
   for (const Candidate& candidate : candidates) {
     if (!candidate.linked()) continue;
     ++linked;
     for (const auto& [source, count] : candidate.sources) {
-      by_source[source].push_back({candidate.leaf(), count, candidate.id, &candidate});
+      if (list == nullptr || source != listed_source) {
+        list = &by_source[source];
+        listed_source = source;
+      }
+      list->push_back({candidate.leaf(), count, candidate.id, &candidate});
     }
   }
   boost::unordered_flat_set<std::int64_t> chosen_ids;

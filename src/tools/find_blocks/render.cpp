@@ -293,6 +293,11 @@ std::string View::meta_text(std::uint64_t n, Cut cut) const {
 std::vector<std::string> View::texts(std::uint64_t n, Cut cut) const {
   std::string hits;
   json::write_list_to(hits, std::span(page_hits).first(n));
+  if (measured_meta && measured_meta->n == n && measured_meta->cut == cut) {
+    std::string meta = std::move(measured_meta->text);
+    measured_meta.reset();
+    return {std::move(hits), std::move(meta)};
+  }
   return {std::move(hits), meta_text(n, cut)};
 }
 
@@ -304,7 +309,8 @@ std::uint64_t View::size(std::uint64_t n) const {
   std::uint64_t hits_chars = 0;
   for (const json::value& hit : std::span(page_hits).first(n))
     hits_chars += json::written_chars(hit);
-  return json::array_written_size(n, hits_chars) + text::count_chars(meta_text(n, cut));
+  measured_meta = MeasuredMeta{n, cut, meta_text(n, cut)};
+  return json::array_written_size(n, hits_chars) + text::count_chars(measured_meta->text);
 }
 
 PageFit fit(const View& view) {

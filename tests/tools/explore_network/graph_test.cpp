@@ -72,6 +72,22 @@ TEST(LinkGraph, EdgeRecords) {
       json::write(graph::edge_value({1, 2, 3, 1}, &snippet)),
       R"({"from":1,"to":2,"type":"reference","count":4,"outbound":3,"inbound":1,"snippet":"a line"})");
   EXPECT_EQ(json::write(graph::node_value({"N", 4, 2})), R"({"id":4,"name":"N","depth":2})");
+  // The texts written straight are those of the records written as values.
+  const std::string quoted = "say \"hi\"\n\x01 \\ é";
+  for (const Node& node :
+       std::vector<Node>{{"N", 4, 2}, {quoted, -9007199254740991, 0}, {"", 0, 3}}) {
+    std::string written;
+    graph::write_node(written, node);
+    EXPECT_EQ(written, json::write(graph::node_value(node))) << node.name;
+  }
+  const std::vector<EdgeCounts> edges{{1, 2, 0, 2}, {1, 2, 3, 1}, {-5, 9007199254740991, 0, 0}};
+  for (const EdgeCounts& edge : edges) {
+    for (const std::string* given : {static_cast<const std::string*>(nullptr), &snippet, &quoted}) {
+      std::string written;
+      graph::write_edge(written, edge, given);
+      EXPECT_EQ(written, json::write(graph::edge_value(edge, given)));
+    }
+  }
 }
 
 TEST(LinkQueryText, PlainGroupedAndWithTheSnippetKey) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "cursor.hpp"
 #include "markdown_context.hpp"
 #include "tools/explore_network/pages.hpp"
@@ -245,6 +248,17 @@ TEST(NetworkView, WhereTheNextPageStartsAndWhatEachPageShows) {
                         pages::PagingBase{json::object{{"page", "P0"}}, {1, 1}});
   EXPECT_EQ(big.value(500, pages::State::Full).at("warnings").at(1).at("howToFetchAll"),
             "Pass nextCursor as cursor, with no other argument, to read the next page.");
+  // A page's text, its nodes and edges written straight, is its object written.
+  const pages::View resumed(net, 50, 50, pages::Stale::Moved, false, false, std::nullopt);
+  for (const auto& [view, count, state] :
+       std::vector<std::tuple<const pages::View*, std::uint64_t, pages::State>>{
+           {&first, 50, pages::State::Full},
+           {&first, 0, pages::State::Cut},
+           {&resumed, 50, pages::State::Full},
+           {&resumed, 70, pages::State::End},
+           {&big, 500, pages::State::Full}}) {
+    EXPECT_EQ(view->text(count, state), json::write(view->value(count, state))) << count;
+  }
 }
 
 TEST(NetworkMarkdown, DepthGroupsArrowsAndPaths) {
