@@ -361,9 +361,19 @@ json::object camelize_block(json::object row, std::size_t room) {
   return out;
 }
 
+namespace {
+
+// Whether the key holds an ASCII upper-case letter, as every key that camelCasing changes comes
+// to: a key without one is the camelCase of no other.
+bool has_upper(std::string_view key) {
+  return std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
 const json_stream::Renaming& camelized_rows() {
   // Read with the members every node is given, the rows are built into trees without growing.
-  static const json_stream::Renaming kRenaming{camel_view, kNodeMembers};
+  static const json_stream::Renaming kRenaming{camel_view, kNodeMembers, has_upper};
   return kRenaming;
 }
 
