@@ -81,11 +81,14 @@ std::pair<RowLinks, std::size_t> read_links(const json::object& row) {
           links.page = ref_id(v);
         }
         break;
+      case 5:
+      case 8:
+        node_members += key == "level" || key == "children";
+        break;
       case 6:
         if (key == "parent") links.parent = ref_id(v);
         break;
       default:
-        if (std::ranges::find(kNodeMembers, key) != std::end(kNodeMembers)) ++node_members;
         break;
     }
   }
