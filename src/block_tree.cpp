@@ -81,11 +81,14 @@ std::pair<RowLinks, std::size_t> read_links(const json::object& row) {
           links.page = ref_id(v);
         }
         break;
+      case 5:
+      case 8:
+        node_members += key == "level" || key == "children";
+        break;
       case 6:
         if (key == "parent") links.parent = ref_id(v);
         break;
       default:
-        if (std::ranges::find(kNodeMembers, key) != std::end(kNodeMembers)) ++node_members;
         break;
     }
   }
@@ -361,9 +364,19 @@ json::object camelize_block(json::object row, std::size_t room) {
   return out;
 }
 
+namespace {
+
+// Whether the key holds an ASCII upper-case letter, as every key that camelCasing changes comes
+// to: a key without one is the camelCase of no other.
+bool has_upper(std::string_view key) {
+  return std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
 const json_stream::Renaming& camelized_rows() {
   // Read with the members every node is given, the rows are built into trees without growing.
-  static const json_stream::Renaming kRenaming{camel_view, kNodeMembers};
+  static const json_stream::Renaming kRenaming{camel_view, kNodeMembers, has_upper};
   return kRenaming;
 }
 

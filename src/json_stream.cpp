@@ -970,17 +970,27 @@ class FiniteHandler {
   // Builds a key of a record under its new name, or leaves its member out.
   [[gnu::noinline]] void rename_key(std::string_view key) {
     const std::string_view name = renaming_->rename(key, new_name_);
-    if (renamed_.builds(key, name)) {
+    if (renamed_builds(key, name)) {
       stack_.push_key(name);
     } else {
       skipping_ = true;
     }
   }
 
+  // RenamedKeys::builds, but for a key kept as it is that no key is renamed to: such a key,
+  // built however often it comes, is left to the record's building as in a record not renamed.
+  bool renamed_builds(std::string_view key, std::string_view name) {
+    const auto may_be_new_name = renaming_->may_be_new_name;
+    if (name.data() == key.data() && may_be_new_name != nullptr && !may_be_new_name(key)) {
+      return true;
+    }
+    return renamed_.builds(key, name);
+  }
+
   // The end of a record: the members the renaming adds, null, follow those read.
   [[gnu::noinline]] std::size_t renamed_size(std::size_t n) {
     for (const std::string_view name : renaming_->added) {
-      if (!renamed_.builds(name, name)) continue;
+      if (!renamed_builds(name, name)) continue;
       stack_.push_key(name);
       stack_.push_null();
       ++n;

@@ -49,6 +49,10 @@ struct Renaming {
   /// The new name of a key: itself, or a text written into `scratch`.
   std::string_view (*rename)(std::string_view key, std::string& scratch) = nullptr;
   std::span<const std::string_view> added;
+  /// Whether a key that `rename` keeps as it is may be the new name of another; null: any may. A
+  /// key that may not is built as in a record not renamed, without the other keys looked over
+  /// for it or it for them: most keys of most records are such keys.
+  bool (*may_be_new_name)(std::string_view key) = nullptr;
 };
 
 /// Takes the elements of a list text one by one as a `PieceParser` completes them.

@@ -178,6 +178,8 @@ TEST(CamelizedRows, ReadRowsAsCamelizeKeysGivesThem) {
       R"({"a-b":1,"a-b":2,"aB":3,"a-b":4})",
       R"({"aB":1,"aB":2,"a-b":3})",
       R"({"x":1,"x":2})",
+      R"({"x":1,"a-b":2,"x":3,"aB":4,"x":5})",
+      R"({"id":1,"aB":1,"id":2,"a-b":3,"children":4,"id":5})",
       R"({"properties":{"created-at":1,"createdAt":2,"created-at":3},)"
       R"("properties-text-values":{"due-date":"x"},"properties-order":["created-at",3,["a-b"]]})",
       R"({"properties":"a-b","propertiesOrder":{"a-b":1},"x":{"properties":{"a-b":1}}})",

@@ -16,26 +16,45 @@ json::object group_by_schema() {
   return schema;
 }
 
+namespace {
+
+// The member of this key, looked for in place: a block has a few members, whose keys are
+// distinct, and is looked through for one for every block of a timeline.
+const json::value* member_of(const json::object& object, std::string_view key) {
+  for (const auto& member : object) {
+    if (member.key() == key) return &member.value();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> day_of_block(const json::value& block) {
   const json::object* object = block.if_object();
   if (object == nullptr) return std::nullopt;
-  const json::value* page = object->if_contains("page");
+  const json::value* page = member_of(*object, "page");
   if (page == nullptr) return std::nullopt;
   return entity::journal_day_of(page);
 }
 
 json::array unique_by_id(json::array blocks) {
+  std::vector<std::int64_t> keys;
+  keys.reserve(blocks.size());
+  for (const json::value& block : blocks) {
+    const json::object* object = block.if_object();
+    const json::value* id = object ? member_of(*object, "id") : nullptr;
+    keys.push_back(id ? quillmap::wire::whole_number(*id).value_or(0) : 0);
+  }
+  // Most lists repeat no id: told by the ids sorted, they are given back as they are, with no
+  // set of the ids kept.
+  std::vector<std::int64_t> sorted = keys;
+  std::ranges::sort(sorted);
+  if (std::ranges::adjacent_find(sorted) == sorted.end()) return blocks;
   std::unordered_set<std::int64_t> seen;
   json::array kept(blocks.storage());
   kept.reserve(blocks.size());
-  for (json::value& block : blocks) {
-    std::int64_t key = 0;
-    if (const json::object* object = block.if_object()) {
-      if (const json::value* id = object->if_contains("id")) {
-        key = quillmap::wire::whole_number(*id).value_or(0);
-      }
-    }
-    if (seen.insert(key).second) kept.push_back(std::move(block));
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (seen.insert(keys[k]).second) kept.push_back(std::move(blocks[k]));
   }
   return kept;
 }

@@ -115,10 +115,19 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
     for (json::value& block : *mentions) {
       json::object* object = block.if_object();
       if (object == nullptr) continue;
-      auto found = object->find("refs");
+      // Both members found in one pass over the block's: an object's keys are distinct.
+      json::object::iterator found = object->end();
+      const json::value* id = nullptr;
+      for (auto member = object->begin(); member != object->end(); ++member) {
+        if (member->key() == "refs") {
+          found = member;
+        } else if (member->key() == "id") {
+          id = &member->value();
+        }
+      }
       if (found == object->end()) continue;
-      if (const auto id = whole_member(*object, "id")) {
-        out.refs.set(*id, found->value());
+      if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
+        out.refs.set(*whole, found->value());
       }
       object->erase(found);
     }

@@ -203,7 +203,7 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   };
   PageWriter writer(context);
   const auto fits = [&](std::uint64_t k) {
-    return writer.chars(k, state_of(k)) <= paging::kResultBudget;
+    return writer.fits(k, state_of(k), paging::kResultBudget);
   };
   std::uint64_t k = limit;
   FitState state = state_of(limit);

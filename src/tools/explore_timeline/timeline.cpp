@@ -316,6 +316,11 @@ Piece written(const json::value& value) {
 struct Sink {
   std::string* text = nullptr;
   std::size_t chars = 0;
+  // Counted only, a page past this is too long however much more it holds: what is left of it
+  // is not written to be told so.
+  std::size_t cap = std::numeric_limits<std::size_t>::max();
+
+  bool over() const { return chars > cap; }
 
   void put(std::string_view ascii) {
     chars += ascii.size();
@@ -329,11 +334,14 @@ struct Sink {
 };
 
 // What a page shows of one entry of the window: its first `whole` top-level blocks, then the
-// cut-off top of the next one when the page ends inside it.
+// cut-off top of the next one when the page ends inside it: its first `partial` counted blocks,
+// which start at counted block `partial_from` of the entry. Cut when it is written, not before:
+// a page measured past its cap never reaches it.
 struct Shown {
   std::size_t entry = 0;
   std::size_t whole = 0;
-  std::optional<json::value> partial;
+  std::uint64_t partial_from = 0;
+  std::uint64_t partial = 0;
 };
 
 }  // namespace
@@ -371,20 +379,17 @@ struct PageWriter::State {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < counted.size(); ++i) {
       if (sum >= shown && shown < context.limit) break;
-      Shown entry{i, 0, std::nullopt};
+      Shown entry{i, 0, 0, 0};
       const std::uint64_t left = sum < shown ? shown - sum : 0;
       if (counted[i] <= left) {
         entry.whole = sizes[i].size();
       } else {
         std::uint64_t budget = left;
         while (sizes[i][entry.whole] <= budget) budget -= sizes[i][entry.whole++];
-        if (budget > 0) {
-          json::array cut =
-              block_budget::slice_blocks(context.window[i].blocks(), left - budget, budget);
-          entry.partial = std::move(cut.front());
-        }
+        entry.partial_from = left - budget;
+        entry.partial = budget;
       }
-      out.push_back(std::move(entry));
+      out.push_back(entry);
       sum += counted[i];
     }
     return out;
@@ -407,13 +412,21 @@ struct PageWriter::State {
     return written(json::value(slim::to_slim_block(block.get_object(), slim_page_name(i, block))));
   }
 
-  // Calls `visit(i, j, block)` for each block the members show, the cut-off one with no j.
+  // Calls `visit(i, j, block)` for each block the members show, the cut-off one with no j, until
+  // the sink is over its cap.
   template <class Visit>
-  void each_block(std::span<const Shown> members, Visit visit) const {
+  void each_block(const Sink& sink, std::span<const Shown> members, Visit visit) const {
     for (const Shown& member : members) {
       const json::array& list = context.window[member.entry].blocks();
-      for (std::size_t j = 0; j < member.whole; ++j) visit(member.entry, j, list[j]);
-      if (member.partial) visit(member.entry, std::optional<std::size_t>(), *member.partial);
+      for (std::size_t j = 0; j < member.whole; ++j) {
+        if (sink.over()) return;
+        visit(member.entry, j, list[j]);
+      }
+      if (member.partial > 0 && !sink.over()) {
+        const json::array cut =
+            block_budget::slice_blocks(list, member.partial_from, member.partial);
+        visit(member.entry, std::optional<std::size_t>(), cut.front());
+      }
     }
   }
 
@@ -426,13 +439,15 @@ struct PageWriter::State {
     };
     if (!context.args.include_content) {
       std::uint64_t count = 0;
-      each_block(members, [&](std::size_t, std::optional<std::size_t>, const json::value& block) {
-        count += block_budget::count_block(block);
-      });
+      const Sink uncapped;
+      each_block(uncapped, members,
+                 [&](std::size_t, std::optional<std::size_t>, const json::value& block) {
+                   count += block_budget::count_block(block);
+                 });
       sink.put(",\"blockCount\":");
       sink.put(std::to_string(count));
       sink.put(",\"snippets\":[");
-      each_block(members,
+      each_block(sink, members,
                  [&](std::size_t i, std::optional<std::size_t> j, const json::value& block) {
                    comma();
                    if (!j) return sink.put_value(json::value(snippet_of(block)));
@@ -442,7 +457,7 @@ struct PageWriter::State {
                  });
     } else {
       sink.put(",\"blocks\":[");
-      each_block(members,
+      each_block(sink, members,
                  [&](std::size_t i, std::optional<std::size_t> j, const json::value& block) {
                    if (context.args.slim_results && !block.is_object()) return;
                    comma();
@@ -473,7 +488,7 @@ struct PageWriter::State {
   void put_entries(Sink& sink, std::uint64_t shown) {
     const std::vector<Shown> page = shown_of(shown);
     sink.put("[");
-    for (std::size_t a = 0; a < page.size();) {
+    for (std::size_t a = 0; a < page.size() && !sink.over();) {
       if (a > 0) sink.put(",");
       const std::size_t i = page[a].entry;
       std::size_t b = a + 1;
@@ -506,6 +521,14 @@ struct PageWriter::State {
   }
 
   void put_page(Sink& sink, std::uint64_t shown, FitState state) {
+    if (sink.text == nullptr) {
+      // Only counted, the entries, most of a page, go first: a page they take past the cap needs
+      // no members written to be told too long.
+      put_entries(sink, shown);
+      if (!sink.over()) sink.put(opened_members(shown, state));
+      sink.put("\"entries\":}");
+      return;
+    }
     sink.put(opened_members(shown, state));
     sink.put("\"entries\":");
     put_entries(sink, shown);
@@ -532,10 +555,11 @@ PageWriter::PageWriter(const PageContext& context) : state_(std::make_unique<Sta
 PageWriter::PageWriter(PageWriter&&) noexcept = default;
 PageWriter::~PageWriter() = default;
 
-std::size_t PageWriter::chars(std::uint64_t shown, FitState state) {
+bool PageWriter::fits(std::uint64_t shown, FitState state, std::size_t budget) {
   Sink sink;
+  sink.cap = budget;
   state_->put_page(sink, shown, state);
-  return sink.chars;
+  return !sink.over();
 }
 
 std::string PageWriter::text(std::uint64_t shown, FitState state) {

@@ -119,8 +119,10 @@ class PageWriter {
   PageWriter(PageWriter&&) noexcept;
   ~PageWriter();
 
-  /// The length in characters of the text of the page that shows `shown` counted blocks.
-  std::size_t chars(std::uint64_t shown, FitState state);
+  /// Whether the text of the page that shows `shown` counted blocks is at most `budget`
+  /// characters long. It is measured only until it passes the budget: the blocks of a page too
+  /// long are not all written to tell so.
+  bool fits(std::uint64_t shown, FitState state, std::size_t budget);
   /// The JSON text of that page.
   std::string text(std::uint64_t shown, FitState state);
 

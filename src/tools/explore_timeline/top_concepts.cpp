@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 #include <string_view>
+#include <tuple>
 
 #include "order.hpp"
 #include "wire/answers.hpp"
@@ -133,8 +134,13 @@ void ConceptRefs::set(std::int64_t block, std::span<const ConceptRef> refs) {
 }
 
 void ConceptRefs::index() {
-  // The last given of a block's stands: sorted stably, each run of one block keeps its last.
-  std::ranges::stable_sort(ranges_, {}, &Range::block);
+  // The last given of a block's stands. Ranges are given one after the other, so their places
+  // order them as given (two that start alike: the empty one first): sorted by block and place,
+  // as a stable sort by block would order them but without its buffer, each run of one block
+  // keeps its last.
+  std::ranges::sort(ranges_, [](const Range& a, const Range& b) {
+    return std::tie(a.block, a.begin, a.end) < std::tie(b.block, b.begin, b.end);
+  });
   std::vector<Range> kept;
   kept.reserve(ranges_.size());
   for (const Range& range : ranges_) {

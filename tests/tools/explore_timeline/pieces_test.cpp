@@ -49,6 +49,9 @@ TEST(Days, UniqueInPeriodAndByDay) {
   EXPECT_EQ(ids(days::unique_by_id(blocks(R"([{"id":7},{"id":9},{"id":7.0}])"))),
             (std::vector<std::int64_t>{7, 9}));
   EXPECT_EQ(days::unique_by_id(blocks(R"([{"x":1},{"id":"a"}])")).size(), 1u);
+  // No id given twice: the list as it came, not in the order of its ids.
+  EXPECT_EQ(ids(days::unique_by_id(blocks(R"([{"id":9},{"id":7},{"id":8}])"))),
+            (std::vector<std::int64_t>{9, 7, 8}));
 
   const json::array dated = blocks(R"([
     {"id":1,"page":{"name":"p"}},
@@ -555,7 +558,12 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
             slice_entries(window, 0, shown, context.limit, context.nested), context.args);
         const std::string whole = boost::json::serialize(page);
         EXPECT_EQ(writer.text(shown, state), whole);
-        EXPECT_EQ(writer.chars(shown, state), text::count_chars(whole));
+        // Measured against budgets about its length: a page is measured only until it is past.
+        const std::size_t chars = text::count_chars(whole);
+        for (const std::size_t budget : {chars - 1, chars, chars / 2, std::size_t{0}}) {
+          EXPECT_EQ(writer.fits(shown, state, budget), chars <= budget) << budget;
+          EXPECT_EQ(PageWriter(context).fits(shown, state, budget), chars <= budget) << budget;
+        }
       }
     }
   }
