@@ -277,16 +277,22 @@ void put_value(Out& out, const value& v) {
   }
 }
 
-void put_object(Out& out, const object& o) {
+// An object whose members' values `put_member_value` writes.
+template <class PutMemberValue>
+void put_object_with(Out& out, const object& o, PutMemberValue put_member_value) {
   out.put('{');
   bool first = true;
   for (const auto& member : o) {
     if (!first) out.put(',');
     first = false;
     put_quoted(out, member.key(), ':');
-    put_value(out, member.value());
+    put_member_value(member.value());
   }
   out.put('}');
+}
+
+void put_object(Out& out, const object& o) {
+  put_object_with(out, o, [&out](const value& v) { put_value(out, v); });
 }
 
 }  // namespace
@@ -409,16 +415,8 @@ void write_to(std::string& out, const object& o) {
 void write_to(std::string& out, const object& o, const array& list,
               std::span<const std::string_view> item_texts) {
   Out to(out, out.size());
-  to.put('{');
-  bool first = true;
-  for (const auto& member : o) {
-    if (!first) to.put(',');
-    first = false;
-    put_quoted(to, member.key(), ':');
-    if (member.value().if_array() != &list) {
-      put_value(to, member.value());
-      continue;
-    }
+  put_object_with(to, o, [&](const value& v) {
+    if (v.if_array() != &list) return put_value(to, v);
     to.put('[');
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i > 0) to.put(',');
@@ -429,8 +427,7 @@ void write_to(std::string& out, const object& o, const array& list,
       }
     }
     to.put(']');
-  }
-  to.put('}');
+  });
   out.resize(to.at());
 }
 
