@@ -61,40 +61,44 @@ unsigned unplain_bytes(const char* p) {
 #endif
 
 // Reads a plain row and the comma after it from `p` on; each reader moves `p` past what it read,
-// or refuses.
+// or refuses. White space, which answers written by JavaScript do not hold, is looked for only
+// where the byte expected is not there.
 class RowReader {
  public:
   RowReader(const char* p, const char* end) : p_(p), end_(end) {}
 
-  // Where the row's comma ends, or null.
-  const char* read(std::vector<json_stream::Cell>& cells) {
-    cells.clear();
-    skip_blanks();
-    if (!take('[')) return nullptr;
-    skip_blanks();
-    if (!take(']')) {
+  // Where the row's comma ends, or null; the row's cells are the first `count` of `cells`, each
+  // holding only the member of its kind.
+  const char* read(std::vector<json_stream::Cell>& cells, std::size_t& count) {
+    if (!take_after_blanks('[')) return nullptr;
+    std::size_t n = 0;
+    if (!take_after_blanks(']')) {
+      std::size_t kept = cells.size();
       while (true) {
-        skip_blanks();
-        if (!cell(cells.emplace_back())) return nullptr;
-        skip_blanks();
+        if (n == kept) {
+          cells.emplace_back();
+          ++kept;
+        }
+        if (!cell(cells[n++])) return nullptr;
         if (p_ == end_) return nullptr;
-        const char after = *p_++;
+        char after = *p_++;
+        if (after != ',' && after != ']') {
+          if (!is_blank(after)) return nullptr;
+          skip_blanks();
+          if (p_ == end_) return nullptr;
+          after = *p_++;
+        }
         if (after == ']') break;
         if (after != ',') return nullptr;
       }
     }
-    skip_blanks();
-    return take(',') ? p_ : nullptr;
+    if (!take_after_blanks(',')) return nullptr;
+    count = n;
+    return p_;
   }
 
  private:
-  // Answers written by JavaScript hold no white space between cells: the first test mostly ends
-  // the skip.
   void skip_blanks() {
-    if (p_ < end_ && is_blank(*p_)) [[unlikely]]
-      skip_more_blanks();
-  }
-  void skip_more_blanks() {
     while (p_ < end_ && is_blank(*p_)) ++p_;
   }
   bool take(char c) {
@@ -102,34 +106,56 @@ class RowReader {
     ++p_;
     return true;
   }
-  bool word(std::string_view w) {
-    if (static_cast<std::size_t>(end_ - p_) < w.size() || std::memcmp(p_, w.data(), w.size()) != 0)
-      return false;
-    p_ += w.size();
+  bool take_after_blanks(char c) {
+    if (take(c)) [[likely]]
+      return true;
+    skip_blanks();
+    return take(c);
+  }
+  // The four or five bytes of `w`, read as one word while they lie in the piece.
+  template <std::size_t N>
+  bool word(const char (&w)[N]) {
+    constexpr std::size_t size = N - 1;
+    if (static_cast<std::size_t>(end_ - p_) < size || std::memcmp(p_, w, size) != 0) return false;
+    p_ += size;
     return true;
   }
 
-  bool cell(json_stream::Cell& cell) {
-    if (p_ == end_) return false;
-    switch (*p_) {
-      case '"':
-        cell.kind = boost::json::kind::string;
-        return text(cell.text);
-      case 't':
-        cell.kind = boost::json::kind::bool_;
-        cell.boolean = true;
-        return word("true");
-      case 'f':
-        cell.kind = boost::json::kind::bool_;
-        cell.boolean = false;
-        return word("false");
-      case 'n':
-        cell.kind = boost::json::kind::null;
-        return word("null");
-      default:
-        cell.kind = boost::json::kind::int64;
-        return number(cell.int64);
+  // Numbers and texts come first, as most cells are ids, counts and names.
+  bool cell(json_stream::Cell& out) {
+    while (p_ != end_) {
+      const char c = *p_;
+      if (c == '"') {
+        out.kind = boost::json::kind::string;
+        return text(out.text);
+      }
+      if (is_digit(c) || c == '-') {
+        out.kind = boost::json::kind::int64;
+        return number(out.int64);
+      }
+      switch (c) {
+        case 't':
+          out.kind = boost::json::kind::bool_;
+          out.boolean = true;
+          return word("true");
+        case 'f':
+          out.kind = boost::json::kind::bool_;
+          out.boolean = false;
+          return word("false");
+        case 'n':
+          out.kind = boost::json::kind::null;
+          return word("null");
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+          skip_blanks();
+          break;
+        default:
+          return false;
+      }
     }
+    return false;
   }
 
   bool text(std::string_view& out) {
@@ -165,7 +191,8 @@ class RowReader {
   }
 
   // Up to 18 digits always fit: a longer number, -0, and one with a fraction or an exponent are
-  // the parser's to read.
+  // the parser's to read. No digit follows the digits read, and a fraction's point or an
+  // exponent's letter is refused where the comma or bracket after the cell is expected.
   bool number(std::int64_t& out) {
     const bool negative = take('-');
     const char* const digits = p_;
@@ -181,7 +208,6 @@ class RowReader {
         value = value * 10 + (*p_ - '0');
     }
     if (p_ - digits > 1 && *digits == '0') return false;
-    if (p_ < end_ && (is_digit(*p_) || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
     if (negative && value == 0) return false;
     out = negative ? -value : value;
     return true;
@@ -245,7 +271,7 @@ void RowFinder::begin(std::string_view piece) {
   at_ = 0;
 }
 
-std::optional<RowFinder::Span> RowFinder::next(std::vector<json_stream::Cell>& cells) {
+std::optional<RowFinder::Span> RowFinder::next() {
   const char* const begin = piece_.data();
   const char* const end = begin + piece_.size();
   while (at_ < piece_.size()) {
@@ -263,7 +289,7 @@ std::optional<RowFinder::Span> RowFinder::next(std::vector<json_stream::Cell>& c
         break;
       }
       case Mode::kRows:
-        if (const char* comma = RowReader(begin + at_, end).read(cells)) {
+        if (const char* comma = RowReader(begin + at_, end).read(cells_, count_)) {
           const Span row{at_, static_cast<std::size_t>(comma - begin)};
           at_ = row.to;
           return row;

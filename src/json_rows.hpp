@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,9 +32,12 @@ class RowFinder {
 
   /// Reads `piece`, the text's next piece, which must outlive the reading.
   void begin(std::string_view piece);
-  /// The next plain row of the piece, with its cells in `cells` as the parser would give them,
-  /// texts as views of the piece; nothing once the piece holds no more.
-  std::optional<Span> next(std::vector<json_stream::Cell>& cells);
+  /// The next plain row of the piece; nothing once the piece holds no more.
+  std::optional<Span> next();
+  /// The cells of the row `next` found last, as the parser would give them, texts as views of
+  /// the piece. Only the member of each cell's kind is written: the cells are kept from row to
+  /// row, and a cell's other members may hold what an earlier row left there.
+  std::span<const json_stream::Cell> cells() const { return {cells_.data(), count_}; }
 
  private:
   enum class Mode {
@@ -52,6 +56,9 @@ class RowFinder {
   Mode mode_ = Mode::kBefore;
   json_scan::Scanner scanner_;  // of the element sought through, from its start
   std::size_t depth_ = 0;       // lists and objects open in it, the text's own list included
+  // Kept from row to row, so that a row's cells are written over those of the row before.
+  std::vector<json_stream::Cell> cells_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace quillmap::json_rows

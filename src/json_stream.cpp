@@ -1464,11 +1464,7 @@ struct PieceParser::State {
   std::size_t read = 0;  // bytes taken by the parser, white space after the value included
   std::optional<ParseError> failure;
   // For a sink that takes cells: its plain rows, found and read past the parser.
-  struct Rows {
-    json_rows::RowFinder finder;
-    std::vector<Cell> cells;
-  };
-  std::optional<Rows> rows;
+  std::optional<json_rows::RowFinder> rows;
 
   bool parse(std::string_view piece);
   bool feed(std::string_view piece);
@@ -1492,11 +1488,11 @@ bool PieceParser::State::parse(std::string_view piece) {
   if (!rows || parser.done()) return feed(piece);
   // The parser reads up to the comma before a plain row and waits for an element there, as it
   // would after the comma that follows the row, which is read here instead.
-  rows->finder.begin(piece);
+  rows->begin(piece);
   std::size_t fed = 0;
-  while (const std::optional<json_rows::RowFinder::Span> row = rows->finder.next(rows->cells)) {
+  while (const std::optional<json_rows::RowFinder::Span> row = rows->next()) {
     if (row->from > fed && !feed(piece.substr(fed, row->from - fed))) return false;
-    parser.handler().take_row(rows->cells);
+    parser.handler().take_row(rows->cells());
     read += row->to - row->from;
     fed = row->to;
   }

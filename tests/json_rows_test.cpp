@@ -16,11 +16,10 @@ namespace {
 std::vector<std::string> rows_of(std::string_view text) {
   RowFinder finder;
   finder.begin(text);
-  std::vector<json_stream::Cell> cells;
   std::vector<std::string> rows;
-  while (const auto row = finder.next(cells)) {
+  while (const auto row = finder.next()) {
     std::string described = "<" + std::string(text.substr(row->from, row->to - row->from)) + ">";
-    for (const json_stream::Cell& cell : cells) {
+    for (const json_stream::Cell& cell : finder.cells()) {
       described += ' ';
       switch (cell.kind) {
         case boost::json::kind::string:
@@ -94,19 +93,25 @@ TEST(RowFinder, ReadsAPlainRowBetweenTwoCommasAndLeavesAnyOtherElement) {
   });
 }
 
+TEST(RowFinder, GivesEachRowItsOwnCellsWhereAnEarlierRowHadOthers) {
+  EXPECT_EQ(rows_of(R"([[0],[1,"a",true,7],["b",null,2],[false],[],[-5,"",null],[0]])"),
+            (std::vector<std::string>{R"(<[1,"a",true,7],> i:1 s:a true i:7)",
+                                      R"(<["b",null,2],> s:b null i:2)", "<[false],> false",
+                                      "<[],>", R"(<[-5,"",null],> i:-5 s: null)"}));
+}
+
 TEST(RowFinder, FindsTheRowsAfterAnElementLeftForTheParserAndAcrossPieces) {
   const std::string text = R"( [[1],[2,"a,]"],[{"b":[3,4]},"[,"],[5],[6]] )";
   EXPECT_EQ(rows_of(text), (std::vector<std::string>{R"(<[2,"a,]"],> i:2 s:a,])", "<[5],> i:5"}));
   // A row cut between pieces is left; seeking on from it finds the rows after it.
   RowFinder finder;
-  std::vector<json_stream::Cell> cells;
   const std::string_view whole = text;
   const std::size_t cut = whole.find("[5]") + 1;
   finder.begin(whole.substr(0, cut));
-  ASSERT_TRUE(finder.next(cells).has_value());
-  EXPECT_FALSE(finder.next(cells).has_value());
+  ASSERT_TRUE(finder.next().has_value());
+  EXPECT_FALSE(finder.next().has_value());
   finder.begin(whole.substr(cut));
-  EXPECT_FALSE(finder.next(cells).has_value());  // [6] is the last: no comma follows it
+  EXPECT_FALSE(finder.next().has_value());  // [6] is the last: no comma follows it
   EXPECT_TRUE(rows_of(R"({"a":[1],"b":[2],"c":[3]})").empty());
   EXPECT_TRUE(rows_of("[1,2,3] ,[4],[5],").empty());
 }
