@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace quillmap::arena {
 
@@ -46,11 +47,19 @@ void free_pieces(Chunk* piece) {
   }
 }
 
+// Each unmap stops every processor the server's threads ran on to flush its address cache:
+// chunks mapped one after another mostly lie side by side, and a run of them is unmapped at once.
 void unmap_chunks(Chunk* chunk) {
-  while (chunk != nullptr) {
-    Chunk* next = chunk->next;
-    ::munmap(chunk, kChunkBytes);
-    chunk = next;
+  std::vector<std::uintptr_t> starts;
+  for (; chunk != nullptr; chunk = chunk->next) {
+    starts.push_back(reinterpret_cast<std::uintptr_t>(chunk));
+  }
+  std::sort(starts.begin(), starts.end());
+  for (std::size_t i = 0; i < starts.size();) {
+    std::size_t end = i + 1;
+    while (end < starts.size() && starts[end] == starts[end - 1] + kChunkBytes) ++end;
+    ::munmap(reinterpret_cast<void*>(starts[i]), (end - i) * kChunkBytes);
+    i = end;
   }
 }
 
@@ -95,8 +104,8 @@ Chunk* take_chunk(std::size_t owned) {
       return chunk;
     }
   }
-  void* fresh = ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+  void* fresh =
+      ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (fresh == MAP_FAILED) throw std::bad_alloc();
   const std::size_t ready = step_for(owned);
   fill_in(fresh, ready);
