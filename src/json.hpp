@@ -44,7 +44,6 @@ void write_list_to(std::string& out, std::span<const value> items);
 /// dropped at once. A text's view stays valid while its store lives, moved or not.
 class WrittenTexts {
  public:
-
   /// `write`'s text of `v`, kept.
   std::string_view add(const value& v);
   /// A text, kept.
