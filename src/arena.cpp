@@ -25,9 +25,9 @@ using Chunk = Pieces::Chunk;
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 static_assert(sizeof(Chunk) <= kHeader);
 
-// The chunks of dropped trees. A mutex although the program builds and drops its trees on one
-// thread: it is never contended there, and keeps a tree dropped elsewhere (a test, a benchmark)
-// sound.
+// The chunks of dropped owners. A mutex although the program builds and drops its trees and
+// texts on one thread: it is never contended there, and keeps an owner dropped elsewhere (a
+// test, a benchmark) sound.
 struct Pool {
   std::mutex mutex;
   Chunk* free = nullptr;

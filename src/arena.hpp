@@ -70,7 +70,8 @@ class Pieces {
   // The alignment of any allocation, and of what follows a chunk's header.
   static constexpr std::size_t kMostAligned = alignof(std::max_align_t);
 
-  // A piece of its own, or the first of a fresh chunk.
+  // A piece of its own, or one cut once more of the chunk's pages are filled in or from a
+  // further chunk.
   [[gnu::noinline]] void* cut_elsewhere(std::size_t bytes, std::size_t alignment);
   // Hands the chunks to the pool and frees the pieces of their own.
   void drop() noexcept;
