@@ -567,45 +567,14 @@ auto with_written(const value& v, Take take) {
 
 }  // namespace
 
-WrittenTexts::WrittenTexts(WrittenTexts&& other) noexcept
-    : blocks_(std::move(other.blocks_)),
-      left_(std::exchange(other.left_, 0)),
-      free_(std::exchange(other.free_, nullptr)) {
-  other.blocks_.clear();
-}
-
 std::string_view WrittenTexts::add(const value& v) {
   return with_written(v, [this](std::string_view text) { return keep(text); });
 }
 
 std::string_view WrittenTexts::keep(std::string_view text) {
-  // Large enough that a block serves hundreds of blocks' texts; a text longer than a quarter of
-  // it gets a block of its own, so that no more than a quarter of a block is ever left unused.
-  static constexpr std::size_t kBlockBytes = 64 * 1024;
-  char* at = nullptr;
-  if (text.size() > kBlockBytes / 4) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-    at = blocks_.back().get();
-  } else {
-    if (text.size() > left_) {
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
-      free_ = blocks_.back().get();
-      left_ = kBlockBytes;
-    }
-    at = free_;
-    free_ += text.size();
-    left_ -= text.size();
-  }
+  char* at = static_cast<char*>(pieces_.cut(text.size(), 1));
   std::memcpy(at, text.data(), text.size());
   return std::string_view(at, text.size());
-}
-
-void WrittenTexts::absorb(WrittenTexts&& other) {
-  blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
-                 std::make_move_iterator(other.blocks_.end()));
-  other.blocks_.clear();
-  other.left_ = 0;
-  other.free_ = nullptr;
 }
 
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone,

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "arena.hpp"
 #include "result.hpp"
 
 namespace quillmap::json {
@@ -38,25 +39,20 @@ void write_to(std::string& out, const object& o, const array& list,
               std::span<const std::string_view> item_texts);
 /// `write` of an array of the items, without first copying them into one.
 void write_list_to(std::string& out, std::span<const value> items);
-/// `write`'s texts of many values, kept together in large blocks: a long list kept as texts costs
-/// an allocation per block rather than one per text, and is freed at once. A text's view stays
-/// valid while its store lives, moved or not.
+/// `write`'s texts of many values, kept together in the arena's chunks (arena::Pieces): a long
+/// list kept as texts costs a chunk now and then rather than an allocation per text, and is
+/// dropped at once. A text's view stays valid while its store lives, moved or not.
 class WrittenTexts {
  public:
-  WrittenTexts() = default;
-  WrittenTexts(WrittenTexts&& other) noexcept;
-
   /// `write`'s text of `v`, kept.
   std::string_view add(const value& v);
   /// A text, kept.
   std::string_view keep(std::string_view text);
   /// Takes over every text of `other`, whose views stay valid.
-  void absorb(WrittenTexts&& other);
+  void absorb(WrittenTexts&& other) { pieces_.absorb(std::move(other.pieces_)); }
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t left_ = 0;  // unused bytes at the end of the block being filled
-  char* free_ = nullptr;  // where they start
+  arena::Pieces pieces_;
 };
 
 /// `write`'s texts of a list's items as they were read, for a caller that keeps the items as

@@ -21,7 +21,6 @@ constexpr std::size_t kMostCandidates = 10;
 constexpr std::size_t kMostSuggestions = 3;
 // Records listed, or pages nested, per slice of a listing's building: a few milliseconds of work.
 constexpr std::size_t kSlice = 16384;
-constexpr std::size_t kFirstTextBlock = 4096;
 
 // The listed pages by id, the last of the pages that share an id standing for it: the pages'
 // positions sorted by id rather than a hash map, whose node per page a graph of 100 000 pages
@@ -166,18 +165,16 @@ void Listing::reserve(std::size_t entries, std::size_t aliases) {
   aliases_.reserve(aliases);
 }
 
-void Listing::keep_texts(std::unique_ptr<std::pmr::monotonic_buffer_resource> store) {
+void Listing::keep_texts(arena::Pieces store) {
   store_ = std::move(store);
   kept_ = true;
 }
 
 // The texts side by side in the store.
 const char* Listing::copy(std::span<const std::string_view> texts) {
-  // The first block holds a short listing; a longer one takes larger blocks as it grows.
-  if (!store_) store_ = std::make_unique<std::pmr::monotonic_buffer_resource>(kFirstTextBlock);
   std::size_t size = 0;
   for (const std::string_view text : texts) size += text.size();
-  char* const at = static_cast<char*>(store_->allocate(size, 1));
+  char* const at = static_cast<char*>(store_.cut(size, 1));
   char* end = at;
   for (const std::string_view text : texts) end = std::copy(text.begin(), text.end(), end);
   return at;

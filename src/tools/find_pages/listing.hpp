@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "arena.hpp"
 #include "meta.hpp"
 #include "property.hpp"
 #include "tools/find_pages/wire.hpp"
@@ -70,7 +70,7 @@ class Listing {
   void reserve(std::size_t entries, std::size_t aliases);
   /// Keeps `store`, in which the texts of the entries added from now on lie: `add` then takes
   /// them as they are instead of copying them, when an entry's display name follows its name.
-  void keep_texts(std::unique_ptr<std::pmr::monotonic_buffer_resource> store);
+  void keep_texts(arena::Pieces store);
   /// Adds an entry after the others.
   void add(std::string_view display, std::string_view name,
            std::span<const std::string_view> aliases = {});
@@ -95,7 +95,7 @@ class Listing {
   };
   const char* copy(std::span<const std::string_view> texts);
 
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> store_;
+  arena::Pieces store_;
   bool kept_ = false;  // whether the store is one the texts were given in
   std::vector<Entry> entries_;
   std::vector<Text> aliases_;

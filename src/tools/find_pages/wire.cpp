@@ -9,13 +9,9 @@ namespace {
 using quillmap::wire::ShapeError;
 using quillmap::wire::deserializer::Issue;
 
-// The store's first block; each next one is larger, so a graph of 100 000 pages takes a few
-// dozen blocks.
-constexpr std::size_t kFirstBlock = 64 * 1024;
-
 }  // namespace
 
-Pages::Pages() : store_(std::make_unique<std::pmr::monotonic_buffer_resource>(kFirstBlock)) {}
+Pages::Pages() = default;
 Pages::~Pages() = default;
 Pages::Pages(Pages&&) noexcept = default;
 Pages& Pages::operator=(Pages&&) noexcept = default;
@@ -27,7 +23,7 @@ void Pages::push_back(entity::shape::EditorPage page) {
       page.original_name && !page.original_name->empty() ? *page.original_name : page.name;
   out.name_size = static_cast<std::uint32_t>(page.name.size());
   out.display_size = static_cast<std::uint32_t>(display.size());
-  char* text = static_cast<char*>(store_->allocate(page.name.size() + display.size(), 1));
+  char* text = static_cast<char*>(store_.cut(page.name.size() + display.size(), 1));
   std::copy(display.begin(), display.end(), std::copy(page.name.begin(), page.name.end(), text));
   out.text = text;
   std::size_t alias_count = 0;
@@ -38,10 +34,10 @@ void Pages::push_back(entity::shape::EditorPage page) {
   // A list with no property matches no filter, as no list does: only one with members is kept.
   const bool properties = page.properties && !page.properties->empty();
   if (alias_count > 0 || properties) {
-    auto* extras = new (store_->allocate(sizeof(PageExtras), alignof(PageExtras))) PageExtras;
+    auto* extras = new (store_.cut(sizeof(PageExtras), alignof(PageExtras))) PageExtras;
     if (alias_count > 0) {
       auto* ids = static_cast<std::int64_t*>(
-          store_->allocate(alias_count * sizeof(std::int64_t), alignof(std::int64_t)));
+          store_.cut(alias_count * sizeof(std::int64_t), alignof(std::int64_t)));
       extras->alias_ids_at = ids;
       for (const entity::shape::EntityRef& alias : *page.alias) {
         if (alias.id) {

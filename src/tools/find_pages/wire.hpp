@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "arena.hpp"
 #include "entity.hpp"
 #include "json.hpp"
 #include "result.hpp"
@@ -62,8 +62,8 @@ struct ListedEntity {
 
 /// The non-journal pages of an answer, in answer order: a journal page takes no part in the
 /// listing, not even as an alias, so none is kept. A graph lists up to some 100 000 pages: the
-/// records lie in a deque, which grows without moving them, and their texts in one store that
-/// grows by large blocks and is let go at once.
+/// records lie in a deque, which grows without moving them, and their texts in the arena's
+/// chunks, let go at once.
 class Pages {
  public:
   Pages();
@@ -75,7 +75,7 @@ class Pages {
   /// skipped ("journal?", else "journal", else false).
   void push_back(entity::shape::EditorPage page);
   /// Gives up the store, for the pages' texts to outlive them; the pages take no new page then.
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> take_store() && { return std::move(store_); }
+  arena::Pieces take_store() && { return std::move(store_); }
 
   std::size_t size() const { return list_.size(); }
   bool empty() const { return list_.empty(); }
@@ -85,7 +85,7 @@ class Pages {
 
  private:
   std::deque<ListedEntity> list_;
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> store_;
+  arena::Pieces store_;
   std::deque<PageProperties> properties_;
 };
 
