@@ -23,10 +23,8 @@ std::optional<std::int64_t> whole_number(const json::value& v) {
 std::optional<std::int64_t> ref_id(const json::value& v) {
   const json::object* object = v.if_object();
   if (object == nullptr) return std::nullopt;
-  for (const auto& member : *object) {
-    if (member.key() == "id") return whole_number(member.value());
-  }
-  return std::nullopt;
+  const json::value* id = json::member_in_place(*object, "id");
+  return id != nullptr ? whole_number(*id) : std::nullopt;
 }
 
 // A node's member, looked for from the end, where a row read camelized holds the members every
@@ -83,6 +81,8 @@ std::pair<RowLinks, std::size_t> read_links(const json::object& row) {
         break;
       case 5:
       case 8:
+        static_assert(std::size(kNodeMembers) == 2 && kNodeMembers[0] == "children" &&
+                      kNodeMembers[1] == "level");
         node_members += key == "level" || key == "children";
         break;
       case 6:

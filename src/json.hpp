@@ -24,6 +24,16 @@ using boost::json::storage_ptr;
 using boost::json::string;
 using boost::json::value;
 
+/// The member of `key`, looked for in place from the first. For an object of a few members,
+/// looked through for one, Boost's lookup costs more to set up; an object's keys are distinct,
+/// so this finds the member that lookup would.
+inline const value* member_in_place(const object& o, std::string_view key) {
+  for (const auto& member : o) {
+    if (member.key() == key) return &member.value();
+  }
+  return nullptr;
+}
+
 /// The value as compact JSON: no white space between tokens, members in their order, strings
 /// with `quote`'s escapes, integers in decimal, floats in their shortest round-trip digits (with
 /// ".0" when integral so they read back as floats).

@@ -16,23 +16,10 @@ json::object group_by_schema() {
   return schema;
 }
 
-namespace {
-
-// The member of this key, looked for in place: a block has a few members, whose keys are
-// distinct, and is looked through for one for every block of a timeline.
-const json::value* member_of(const json::object& object, std::string_view key) {
-  for (const auto& member : object) {
-    if (member.key() == key) return &member.value();
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 std::optional<std::int64_t> day_of_block(const json::value& block) {
   const json::object* object = block.if_object();
   if (object == nullptr) return std::nullopt;
-  const json::value* page = member_of(*object, "page");
+  const json::value* page = json::member_in_place(*object, "page");
   if (page == nullptr) return std::nullopt;
   return entity::journal_day_of(page);
 }
@@ -42,7 +29,7 @@ json::array unique_by_id(json::array blocks) {
   keys.reserve(blocks.size());
   for (const json::value& block : blocks) {
     const json::object* object = block.if_object();
-    const json::value* id = object ? member_of(*object, "id") : nullptr;
+    const json::value* id = object ? json::member_in_place(*object, "id") : nullptr;
     keys.push_back(id ? quillmap::wire::whole_number(*id).value_or(0) : 0);
   }
   // Most lists repeat no id: told by the ids sorted, they are given back as they are, with no
