@@ -250,6 +250,7 @@ bool Skimmer::string() {
       return true;
     }
     if (c != '\\' || end_ - p_ < 2) return false;
+    escaped_ = true;
     switch (p_[1]) {
       case '"':
       case '\\':
@@ -285,6 +286,95 @@ bool Skimmer::literal(std::string_view word) {
   }
   p_ += word.size();
   return true;
+}
+
+boost::json::value Skimmer::build(const Skimmed& skimmed, boost::json::storage_ptr storage) {
+  stack_.reset(std::move(storage));
+  for (const Member& member : skimmed.members) {
+    stack_.push_key(member.key);
+    p_ = member.value.data();
+    end_ = p_ + member.value.size();
+    build_value();
+  }
+  stack_.push_object(skimmed.members.size());
+  return stack_.release();
+}
+
+// Builds the value at p_, which skim took: no check is made again.
+void Skimmer::build_value() {
+  switch (*p_) {
+    case '{':
+    case '[': {
+      const bool object = *p_ == '{';
+      const char close = object ? '}' : ']';
+      ++p_;
+      std::size_t n = 0;
+      while (*p_ != close) {
+        if (object) {
+          build_string(true);
+          ++p_;  // the colon
+        }
+        build_value();
+        ++n;
+        if (*p_ == ',') ++p_;
+      }
+      ++p_;
+      if (object) {
+        stack_.push_object(n);
+      } else {
+        stack_.push_array(n);
+      }
+      return;
+    }
+    case '"':
+      build_string(false);
+      return;
+    case 't':
+      p_ += 4;
+      stack_.push_bool(true);
+      return;
+    case 'f':
+      p_ += 5;
+      stack_.push_bool(false);
+      return;
+    case 'n':
+      p_ += 4;
+      stack_.push_null();
+      return;
+    default: {
+      // A whole number of at most 18 digits, which an int64 holds.
+      const bool negative = *p_ == '-';
+      if (negative) ++p_;
+      std::int64_t n = 0;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') n = 10 * n + (*p_++ - '0');
+      stack_.push_int64(negative ? -n : n);
+      return;
+    }
+  }
+}
+
+// Builds the string or key at p_, its escapes read.
+void Skimmer::build_string(bool key) {
+  const char* const start = p_ + 1;
+  escaped_ = false;
+  string();
+  std::string_view text(start, static_cast<std::size_t>(p_ - 1 - start));
+  if (escaped_) [[unlikely]] {
+    // Each run before an escape goes on the stack as a part, then the escaped byte.
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\')) {
+      stack_.push_chars(text.substr(0, at));
+      constexpr std::string_view kFrom = "\"\\bfnrt";
+      constexpr std::string_view kTo = "\"\\\b\f\n\r\t";
+      const char escaped = kTo[kFrom.find(text[at + 1])];
+      stack_.push_chars({&escaped, 1});
+      text.remove_prefix(at + 2);
+    }
+  }
+  if (key) {
+    stack_.push_key(text);
+  } else {
+    stack_.push_string(text);
+  }
 }
 
 }  // namespace quillmap::json_skim

@@ -5,9 +5,12 @@
 // A long answer read mostly as texts costs a few instructions per byte instead of a parse. Its
 // objects mostly give the same keys in the same order, so the key orders met are learnt: a key
 // that goes on one of them is known by comparing its bytes, and is not read or compared with
-// the object's other keys again.
+// the object's other keys again. The members it finds are built from their texts, which it
+// checked already, with no parser.
 #pragma once
 
+#include <boost/json/value.hpp>
+#include <boost/json/value_stack.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -47,6 +50,11 @@ class Skimmer {
   bool skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
             const key_set::KeySet& keys, Skimmed& out);
 
+  /// The object of the members of `skimmed`, which `skim` found in a text it took, built in
+  /// `storage` as the parser builds them from that text: the texts are known to be plain, so
+  /// each is read in one pass and no parser is set up per member.
+  boost::json::value build(const Skimmed& skimmed, boost::json::storage_ptr storage);
+
  private:
   bool value(bool node);
   bool object(bool node, bool top);
@@ -54,6 +62,8 @@ class Skimmer {
   bool string();
   bool number();
   bool literal(std::string_view word);
+  void build_value();
+  void build_string(bool key);
   bool new_key(std::size_t first, std::string_view key, std::uint64_t print) const;
   std::uint32_t known_key(std::uint32_t order) const;
   void recall(std::uint32_t order, std::uint64_t& prints);
@@ -61,6 +71,7 @@ class Skimmer {
 
   const char* p_ = nullptr;
   const char* end_ = nullptr;
+  bool escaped_ = false;  // the strings read since it was cleared hold an escape
   std::size_t depth_left_ = 0;
   std::string_view nested_key_;
   const key_set::KeySet* keys_ = nullptr;
@@ -89,7 +100,8 @@ class Skimmer {
   static constexpr std::uint32_t kNoOrder = 0xFFFFFFFF;
   // Enough for the few shapes of objects an answer holds; once full, no more is learnt.
   static constexpr std::size_t kOrders = 512;
-  std::vector<Order> orders_;  // the root first; never moved once made, as keys view them
+  std::vector<Order> orders_;       // the root first; never moved once made, as keys view them
+  boost::json::value_stack stack_;  // of the members built
 };
 
 }  // namespace quillmap::json_skim

@@ -517,7 +517,8 @@ class FiniteHandler {
                                  !takes_written_ && renaming_ == nullptr && member_.empty()));
       // Cells are not built as a value, nor written.
       if ((takes_written_ && !takes_cells_) || !member_.empty()) text_.emplace();
-      skims_ = text_ && (checks_ || items_as_texts_);
+      rows_skimmed_ = text_ && member_.empty() && keys_depth_ == 3;
+      skims_ = text_ && (checks_ || items_as_texts_ || rows_skimmed_);
       if (!member_.empty()) {
         text_->found.within_members();
         storage = kept_in_;
@@ -548,8 +549,9 @@ class FiniteHandler {
 
   // The next element, or item of the member's list, that the parser would open in the piece,
   // when it lies whole there with a comma after it and its bytes are json::write's text of it:
-  // one not built may then be skimmed past the parser, which reads on after the comma as after
-  // the one before it. Empty when there is none.
+  // one not built, or a row of one object whose members are filtered, may then be skimmed past
+  // the parser, which reads on after the comma as after the one before it. Empty when there is
+  // none.
   std::string_view skim_candidate() const {
     if (!skims_ || !wanted_) return {};
     const std::string_view found = text_->found.peek();
@@ -562,6 +564,7 @@ class FiniteHandler {
   // element or an item not built, checked and counted by skimming it (see json_skim), given to
   // the sink as the parser would have given it. Otherwise the parser is to read it.
   bool skim(std::string_view candidate) {
+    if (rows_skimmed_) return listed_ && depth_ == 1 && skim_row(candidate);
     const bool element = listed_ && depth_ == 1 && checks_;
     const bool item = !listed_ && member_list_ && depth_ == 2 && items_as_texts_;
     if (!(element || item) || sink_->builds(element ? index_ : item_)) return false;
@@ -574,13 +577,34 @@ class FiniteHandler {
       sink_->text_item(item_++, candidate, skimmed_.nodes, true);
       return true;
     }
-    std::optional<value> checked = checked_members();
-    if (!checked) {
-      check_scratch_->release();
+    value checked = skimmer_.build(skimmed_, boost::json::storage_ptr(check_scratch_));
+    text_->found.next();
+    wanted_ = sink_->text_element(index_++, checked, candidate, skimmed_.nodes, true);
+    check_scratch_->release();
+    return true;
+  }
+
+  // A row that holds one object, for a sink that reads the members of its cells: the object
+  // skimmed, and the row of the object of its members the sink reads given to the sink, as the
+  // parser would have built it. Not the first row: after it the parser waits for a row past a
+  // comma, which it would not after the list's opening bracket, where a closing one may follow.
+  [[gnu::noinline]] bool skim_row(std::string_view candidate) {
+    if (index_ == 0 || candidate.size() < 4 || candidate[0] != '[' || candidate[1] != '{') {
+      return false;
+    }
+    // The answer's list and the row hold the object.
+    const std::size_t depth_left = max_depth_ > depth_ + 1 ? max_depth_ - depth_ - 1 : 0;
+    if (!skimmer_.skim(candidate.substr(1, candidate.size() - 2), depth_left, {}, element_keys_,
+                       skimmed_)) {
       return false;
     }
     text_->found.next();
-    wanted_ = sink_->text_element(index_++, *checked, candidate, skimmed_.nodes, true);
+    {
+      json::array cells((boost::json::storage_ptr(check_scratch_)));
+      cells.push_back(skimmer_.build(skimmed_, boost::json::storage_ptr(check_scratch_)));
+      value row(std::move(cells));
+      wanted_ = sink_->written_element(index_++, row, candidate);
+    }
     check_scratch_->release();
     return true;
   }
@@ -905,27 +929,6 @@ class FiniteHandler {
     std::size_t at;        // else where it lies in `cell_texts_`
     std::size_t size;
   };
-
-  // The object of the checked members of an element skimmed, as the parser builds it of an
-  // element not built; in scratch memory. The member parser never refuses a member, which the
-  // skimmer read already.
-  [[gnu::noinline]] std::optional<value> checked_members() {
-    if (!member_parser_) {
-      boost::json::parse_options options;
-      options.max_depth = json_skim::kDeepest;
-      member_parser_.emplace(boost::json::storage_ptr(), options);
-    }
-    json::object checked{boost::json::storage_ptr(check_scratch_)};
-    checked.reserve(skimmed_.members.size());
-    for (const json_skim::Member& member : skimmed_.members) {
-      member_parser_->reset(boost::json::storage_ptr(check_scratch_));
-      error_code ec;
-      member_parser_->write(member.value.data(), member.value.size(), ec);
-      if (ec) return std::nullopt;
-      checked.emplace(member.key, member_parser_->release());
-    }
-    return value(std::move(checked));
-  }
 
   // Everything is built, except in a listed text the elements after the sink wanted no more.
   bool building() const { return (!listed_ || wanted_) && !skipping_; }
@@ -1322,12 +1325,12 @@ class FiniteHandler {
   // held by the key of nested nodes.
   bool checks_ = false;
   bool items_as_texts_ = false;  // the same for the items of the member's list
-  // Those that are plain texts skimmed past the parser, and the parser of their checked members.
+  // Those that are plain texts skimmed past the parser, their checked members built from them.
   bool skims_ = false;
+  bool rows_skimmed_ = false;  // rows of one object, for a sink that reads its cells' members
   std::size_t max_depth_ = 0;
   json_skim::Skimmer skimmer_;
   json_skim::Skimmed skimmed_;
-  std::optional<boost::json::parser> member_parser_;
   bool unbuilt_ = false;
   std::size_t count_base_ = 1;     // the depth the element or item not built begins at
   std::size_t unbuilt_items_ = 0;  // of the member's list being read

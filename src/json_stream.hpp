@@ -73,7 +73,9 @@ class ElementSink {
   /// any text, but not built. Empty: every member is built.
   virtual std::span<const std::string_view> element_keys() const { return {}; }
   /// The members of an object that is a cell of an element list that the sink reads, as
-  /// `element_keys` are for an element object.
+  /// `element_keys` are for an element object. For a sink that `takes_written`, a row holding one
+  /// object whose bytes are json::write's text may be skimmed past the parser (see json_skim)
+  /// rather than parsed: it comes to `written_element` just as a row parsed comes.
   virtual std::span<const std::string_view> cell_keys() const { return {}; }
   /// The members of an object that is an item of a list cell of an element list (a row's list of
   /// records) that the sink reads, as `cell_keys` are for an object cell; an object cell itself is

@@ -475,8 +475,9 @@ class WrittenRecorder final : public ElementSink {
   std::span<const std::string_view> element_keys() const override { return keys; }
   std::span<const std::string_view> cell_keys() const override { return cell_keys_of; }
   std::span<const std::string_view> cell_item_keys() const override { return item_keys_of; }
-  bool written_element(std::size_t index, json::value&, std::string_view written) override {
+  bool written_element(std::size_t index, json::value& element, std::string_view written) override {
     EXPECT_EQ(index, given);
+    built.push_back(json::write(element));
     if (index < whole_.size()) {
       EXPECT_EQ(written, json::write(whole_[index])) << "element " << index;
     }
@@ -488,6 +489,7 @@ class WrittenRecorder final : public ElementSink {
   std::vector<std::string_view> cell_keys_of;  // of an object in an element list, built
   std::vector<std::string_view> item_keys_of;  // of an item of a list cell, built
   std::size_t given = 0;
+  std::vector<std::string> built;  // the elements as given
 
  private:
   const json::array& whole_;
@@ -538,6 +540,62 @@ TEST(PieceParser, GivesEachElementJsonWriteTextOfItHoweverItCame) {
         }
         ASSERT_TRUE(parser.finish().ok());
         EXPECT_EQ(recorder.given, whole.get_array().size());
+      }
+    }
+  });
+}
+
+TEST(PieceParser, GivesRowsOfOneObjectAsItBuildsThemWhateverTheirText) {
+  // Rows whose text is json::write's may be read past the parser: each is given with the same
+  // members and text, and a text that is not JSON fails as it does read whole, wherever the rows
+  // that could be read so stand.
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plain rows",
+       R"([[{"a":1,"b":[{"a":2}],"c":{"d":"e"
+"}}],[{"c":[],"a":-3,"x":"y"}],[null],)"
+       R"([{"b":1}],[{"a":true,"c":null}],[{"a":{"a":1,"a":2}}],[{"a":"A"}],[{"a":1.5}]])"},
+      {"rows of two cells", R"([[{"a":1}],[{"a":2},{"a":3}],[{"a":4},5],[{"a":6}]])"},
+      {"a key twice", R"([[{"a":1}],[{"a":1,"a":2}],[{"a":3,"b":1,"b":2}],[{"a":4}]])"},
+      {"as deep as allowed", R"([[{"a":1}],[{"a":[[[[[1]]]]]}],[{"a":[[[[2]]]]}],[{"a":3}]])"},
+      {"too deep", R"([[{"a":1}],[{"a":[[[[[[1]]]]]]}],[{"a":3}]])"},
+      {"a comma before the end", R"([[{"a":1}],[{"a":2}],])"},
+      {"a comma after the first row", R"([[{"a":1}],])"},
+      {"a bad row among plain ones", R"([[{"a":1}],[{"a":2}],[{"a":3]],[{"a":4}]])"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const auto whole = json::parse(c.text, 8);
+    std::vector<std::string> expected;
+    if (whole.ok()) {
+      for (const json::value& row : whole->get_array()) {
+        json::value filtered = row;
+        if (json::array* cells = filtered.if_array()) {
+          for (json::value& cell : *cells) {
+            if (json::object* object = cell.if_object()) {
+              object->erase("b");
+              object->erase("x");
+            }
+          }
+        }
+        expected.push_back(json::write(filtered));
+      }
+    }
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.text.size()}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece));
+      const json::array none;
+      WrittenRecorder recorder(whole.ok() ? whole->get_array() : none);
+      recorder.cell_keys_of = {"a", "c"};
+      PieceParser parser(8, &recorder);
+      for (std::size_t at = 0; at < c.text.size(); at += piece) {
+        parser.write(std::string_view(c.text).substr(at, piece));
+      }
+      const auto read = parser.finish();
+      ASSERT_EQ(read.ok(), whole.ok());
+      if (whole.ok()) {
+        EXPECT_EQ(recorder.built, expected);
       }
     }
   });

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "entity.hpp"
+#include "json_skim.hpp"
 #include "json_stream.hpp"
+#include "key_set.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::tools::find_blocks::wire {
@@ -72,14 +74,28 @@ class SlimHits final : public json_stream::ElementSink {
 }  // namespace
 
 json::array read_slim_hits(std::span<const std::string_view> texts, json::storage_ptr storage) {
-  const std::string list = json::list_text(texts);
-  SlimHits hits(std::move(storage));
-  // Such a text always reads, as json::read_written reads it.
-  json_stream::PieceParser parser(std::numeric_limits<std::size_t>::max(), &hits,
-                                  json::LoneSurrogates::kRefuse);
-  static_cast<void>(parser.write(list));
-  static_cast<void>(parser.finish());
-  return hits.take();
+  static const key_set::KeySet kKeys(kSlimKeys);
+  json_skim::Skimmer skimmer;
+  json_skim::Skimmed skimmed;
+  json::array hits(storage);
+  hits.reserve(texts.size());
+  for (const std::string_view text : texts) {
+    // A hit's text is json::write's, which the skimmer mostly takes: its slim members are then
+    // built from their texts. One it does not take (a float, a deep nesting) is parsed.
+    if (skimmer.skim(text, json_skim::kDeepest, {}, kKeys, skimmed)) {
+      hits.push_back(skimmer.build(skimmed, storage));
+      continue;
+    }
+    const std::string list = json::list_text(std::span(&text, 1));
+    SlimHits hit(storage);
+    // Such a text always reads, as json::read_written reads it.
+    json_stream::PieceParser parser(std::numeric_limits<std::size_t>::max(), &hit,
+                                    json::LoneSurrogates::kRefuse);
+    static_cast<void>(parser.write(list));
+    static_cast<void>(parser.finish());
+    hits.push_back(std::move(hit.take().front()));
+  }
+  return hits;
 }
 
 Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,17 +14,38 @@ namespace {
 // The hits read back with their slim members only make the very results of the hits read whole:
 // a member a slim result shows that the reading left out would show here.
 TEST(SlimHits, MakeTheSlimResultsOfTheWholeHits) {
-  const std::vector<std::string_view> texts = {
+  std::vector<std::string_view> texts = {
       R"({"id":9,"uuid":"u","content":"see [[P]] #t","format":"markdown","page":{"id":1,"original-name":"A","name":"a"},"properties":{"status":"x","rating":3},"properties-text-values":{"status":"x"},"marker":"TODO","resolvedContent":"r","resolvedRefs":[{"id":2}],"ancestors":[{"content":"up"}],"childrenTruncated":true,"children":[{"uuid":"c","content":"child","left":{"id":9},"children":[]}],"refs":[{"id":3}]})",
       R"({"uuid":"v","page":{"id":2,"name":"b"},"parent":{"id":4}})",
       R"({"id":7})",
+      // Texts the skimmer leaves to the parser, beside those it reads: floats, numbers past 18
+      // digits, escapes of control characters, nesting past its depth; and escapes it reads.
+      R"({"uuid":"f","content":"x","properties":{"rating":2.5,"n":-0.5,"e":1e+300}})",
+      R"({"uuid":"l","content":"y","properties":{"big":12345678901234567890,"neg":-123456789012345678}})",
+      R"({"uuid":"c","content":"a\u0001b\u001fc","marker":"\u0007"})",
+      R"({"uuid":"e","content":"q\"b\\s\n\t\b\f\r é ✓","properties":{"k\"ey":"v\\"}})",
   };
+  std::string deep = R"({"uuid":"d","properties":{"p":)";
+  for (int i = 0; i < 70; ++i) deep += "[";
+  for (int i = 0; i < 70; ++i) deep += "]";
+  deep += "}}";
+  texts.push_back(deep);
   const json::array whole = json::read_written(texts);
   const json::array slim = read_slim_hits(texts, {});
   ASSERT_EQ(slim.size(), whole.size());
   const HitContext context{json::object{{"id", 1}, {"name", "a"}}, {}, {}};
   for (std::size_t i = 0; i < whole.size(); ++i) {
     SCOPED_TRACE(texts[i]);
+    // The members read back are the whole hit's slim members, in its order.
+    json::object members;
+    for (const auto& member : whole[i].get_object()) {
+      for (const std::string_view key :
+           {"uuid", "content", "page", "properties", "marker", "resolvedContent", "resolvedRefs",
+            "ancestors", "children", "childrenTruncated"}) {
+        if (member.key() == key) members.emplace(key, member.value());
+      }
+    }
+    EXPECT_EQ(json::write(slim[i]), json::write(members));
     EXPECT_EQ(json::write(slim_result(slim[i].get_object(), context)),
               json::write(slim_result(whole[i].get_object(), context)));
     EXPECT_EQ(json::write(slim_result(slim[i].get_object(), std::nullopt)),
