@@ -539,6 +539,7 @@ constexpr std::size_t kFewestPrinted = 4;
   table->salt = reinterpret_cast<std::uintptr_t>(table);
   boost::json::key_value_pair* const members = object.begin();
   std::uint64_t prints[boost::json::detail::small_object_size_];
+  std::uint64_t print_bits = 0;  // a bit for each print among them (key_set::print_bit)
   std::size_t size = 0;
   for (std::size_t i = 0; i < n; ++i) {
     boost::json::key_value_pair* const at = members + size;
@@ -546,7 +547,11 @@ constexpr std::size_t kFewestPrinted = 4;
                                                           boost::json::pilfer(from[2 * i + 1]));
     const std::string_view key = at->key();
     const std::uint64_t print = key_set::key_print(key);
-    std::size_t same = 0;
+    // The prints are looked through only when a bit of theirs says one may be alike: most keys
+    // are told apart by it alone.
+    const std::uint64_t bit = key_set::print_bit(print);
+    std::size_t same = (print_bits & bit) != 0 ? 0 : size;
+    print_bits |= bit;
     while (same < size && !(prints[same] == print && members[same].key() == key)) ++same;
     if (same == size) {
       prints[size++] = print;
