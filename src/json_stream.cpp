@@ -516,7 +516,7 @@ constexpr std::size_t kFewestPrinted = 4;
 // value_stack::push_object of `n` members (kFewestPrinted to Boost's most of a small object), with
 // the keys told apart by their prints (key_set::key_print) rather than compared as texts against
 // every key before them: the check Boost makes as it builds a small object cost a year's timeline
-// a sixth of its object building. The object is built as Boost builds it: a key given again keeps
+// half of its object building. The object is built as Boost builds it: a key given again keeps
 // its first place and takes the later value.
 [[gnu::noinline]] void push_printed_object(boost::json::value_stack& stack, std::size_t n) {
   value*& top = top_of(stack_of(stack));
