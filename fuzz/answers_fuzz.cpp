@@ -10,8 +10,10 @@
 // the reader ("a" the first of answer_pieces::readers()), the one after it where the body is cut
 // into pieces, and the rest is the body, which need not be JSON; both must give the same records
 // or the same first error. Whatever the reader, the body is also mended of lone surrogate
-// escapes in pieces, which must equal the whole mended.
+// escapes in pieces, which must equal the whole mended, and its objects must keep the keys that
+// Boost's own parser keeps.
 #include <algorithm>
+#include <boost/json/parse.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -536,6 +538,42 @@ void check_mended_in_pieces(std::string_view body) {
   check(pieces == whole, "pieces are mended as the whole is", body);
 }
 
+// Whether two values hold objects with the same keys in the same order, at every depth, lists
+// of the same lengths, and scalars of the same kind, numbers aside.
+bool same_keys(const json::value& a, const json::value& b) {
+  if (a.is_number() && b.is_number()) return true;
+  if (a.kind() != b.kind()) return false;
+  if (const json::object* object = a.if_object()) {
+    const json::object& other = b.get_object();
+    if (object->size() != other.size()) return false;
+    for (auto x = object->begin(), y = other.begin(); x != object->end(); ++x, ++y) {
+      if (x->key() != y->key() || !same_keys(x->value(), y->value())) return false;
+    }
+    return true;
+  }
+  if (const json::array* list = a.if_array()) {
+    const json::array& other = b.get_array();
+    if (list->size() != other.size()) return false;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if (!same_keys((*list)[i], other[i])) return false;
+    }
+  }
+  return true;
+}
+
+// The client's parser builds small objects without Boost's check for keys given twice: its
+// objects keep the keys Boost's own parser keeps, in its order. Numbers are read otherwise, and
+// escapes of lone surrogates mended, so a body with an escape is left out.
+void check_objects_as_boost_builds(std::string_view body, const json::value& answer) {
+  if (body.find('\\') != std::string_view::npos) return;
+  boost::json::parse_options options;
+  options.max_depth = client::kMaxAnswerDepth;
+  boost::system::error_code ec;
+  const json::value boosts = boost::json::parse(body, ec, {}, options);
+  if (ec) return;
+  check(same_keys(answer, boosts), "objects keep the keys Boost keeps, in its order", body);
+}
+
 }  // namespace
 }  // namespace quillmap::fuzz
 
@@ -548,6 +586,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   auto answer = json::parse(body, client::kMaxAnswerDepth);
+  if (answer.ok()) fuzz::check_objects_as_boost_builds(body, *answer);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;
 }

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "json_rows.hpp"
@@ -22,6 +24,17 @@
 #include "json_skim.hpp"
 #include "json_surrogates.hpp"
 #include "key_set.hpp"
+
+// Boost declares this constructor inline but defines it only with its compiled parts: it is
+// defined here as there, for push_object below, which builds members with it as Boost does.
+namespace boost::json {
+key_value_pair::key_value_pair(pilfered<json::value> key, pilfered<json::value> value) noexcept
+    : value_(value) {
+  std::size_t len;
+  key_ = access::release_key(key.get(), len);
+  len_ = static_cast<std::uint32_t>(len);
+}
+}  // namespace boost::json
 
 namespace quillmap::json_stream {
 namespace {
@@ -462,6 +475,108 @@ std::size_t members_within(const value& v) {
   return members;
 }
 
+// The members of Boost.JSON that building an object without its duplicate check needs, which
+// it does not make public: reached through explicit instantiations, which may name members that
+// are not public (as options_of does for the parser).
+auto& stack_of(boost::json::value_stack& stack);
+template <auto Stack>
+struct StackOf {
+  friend auto& stack_of(boost::json::value_stack& stack) { return stack.*Stack; }
+};
+template struct StackOf<&boost::json::value_stack::st_>;
+
+boost::json::storage_ptr& storage_of(boost::json::value_stack& stack);
+template <boost::json::storage_ptr boost::json::value_stack::*Storage>
+struct StorageOf {
+  friend boost::json::storage_ptr& storage_of(boost::json::value_stack& stack) {
+    return stack.*Storage;
+  }
+};
+template struct StorageOf<&boost::json::value_stack::sp_>;
+
+using ValueStackStack =
+    std::remove_reference_t<decltype(stack_of(std::declval<boost::json::value_stack&>()))>;
+value*& top_of(ValueStackStack& stack);
+template <value* ValueStackStack::*Top>
+struct TopOf {
+  friend value*& top_of(ValueStackStack& stack) { return stack.*Top; }
+};
+template struct TopOf<&boost::json::value_stack::stack::top_>;
+
+auto& table_of(json::object& object);
+template <auto Table>
+struct TableOf {
+  friend auto& table_of(json::object& object) { return object.*Table; }
+};
+template struct TableOf<&json::object::t_>;
+
+// The fewest keys of an object built by push_object below.
+constexpr std::size_t kFewestPrinted = 4;
+
+// value_stack::push_object of `n` members (kFewestPrinted to Boost's most of a small object), with
+// the keys told apart by their prints (key_set::key_print) rather than compared as texts against
+// every key before them: the check Boost makes as it builds a small object cost a year's timeline
+// half of its object building. The object is built as Boost builds it: a key given again keeps
+// its first place and takes the later value.
+[[gnu::noinline]] void push_printed_object(boost::json::value_stack& stack, std::size_t n) {
+  value*& top = top_of(stack_of(stack));
+  value* const from = top - 2 * n;
+  // Built aside and moved in as bytes, as Boost does: its members come from the slot it takes.
+  union Built {
+    value v;
+    Built() {}
+    ~Built() {}
+  } built;
+  ::new (static_cast<void*>(&built.v)) value(boost::json::object_kind, storage_of(stack));
+  json::object& object = built.v.get_object();
+  // Its table, allocated as Boost allocates a small one (reserve would check for members to move
+  // and a table to free first).
+  auto*& table = table_of(object);
+  using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
+  table = static_cast<Table*>(
+      object.storage()->allocate(sizeof(Table) + n * sizeof(boost::json::key_value_pair)));
+  table->capacity = static_cast<std::uint32_t>(n);
+  table->salt = reinterpret_cast<std::uintptr_t>(table);
+  boost::json::key_value_pair* const members = object.begin();
+  std::uint64_t prints[boost::json::detail::small_object_size_];
+  std::uint64_t print_bits = 0;  // a bit for each print among them (key_set::print_bit)
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    boost::json::key_value_pair* const at = members + size;
+    boost::json::detail::access::construct_key_value_pair(at, boost::json::pilfer(from[2 * i]),
+                                                          boost::json::pilfer(from[2 * i + 1]));
+    const std::string_view key = at->key();
+    const std::uint64_t print = key_set::key_print(key);
+    // The prints are looked through only when a bit of theirs says one may be alike: most keys
+    // are told apart by it alone.
+    const std::uint64_t bit = key_set::print_bit(print);
+    std::size_t same = (print_bits & bit) != 0 ? 0 : size;
+    print_bits |= bit;
+    while (same < size && !(prints[same] == print && members[same].key() == key)) ++same;
+    if (same == size) {
+      prints[size++] = print;
+      continue;
+    }
+    // As Boost does: the earlier member gives way to the later in its place.
+    members[same].~key_value_pair();
+    std::memcpy(static_cast<void*>(members + same), static_cast<const void*>(at), sizeof *at);
+  }
+  table->size = static_cast<std::uint32_t>(size);
+  std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
+  top = from + 1;
+}
+
+// value_stack::push_object. A large object, which Boost indexes by hash, and one of a few keys,
+// whose check costs less than the prints, are left to Boost. Inline, so that those cost no more
+// than they did.
+[[gnu::always_inline]] inline void push_object(boost::json::value_stack& stack, std::size_t n) {
+  if (n < kFewestPrinted || n > boost::json::detail::small_object_size_) {
+    stack.push_object(n);
+  } else {
+    push_printed_object(stack, n);
+  }
+}
+
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
 // exponent to the nearest double, and refuses a number beyond the double range while parsing:
 // the parser would read it as infinity, which no JSON text can hold and the writer could only
@@ -638,7 +753,7 @@ class FiniteHandler {
     if (in_record()) {
       skipped_ = 0;  // the record's object is not built
     } else if (building()) {
-      stack_.push_object(filtering_keys() ? filtered_size(n) : n);
+      push_object(stack_, filtering_keys() ? filtered_size(n) : n);
     }
     end_container();
     return true;

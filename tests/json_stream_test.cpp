@@ -198,6 +198,40 @@ TEST(PieceParser, ReadsATextCutAnywhereAsTheWholeTextReads) {
   });
 }
 
+TEST(PieceParser, BuildsAnObjectThatGivesAKeyAgainAsBoostDoes) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  // Objects of four to eighteen members are built with their keys told apart by prints: a key
+  // given again keeps its first place and takes its last value, and long keys alike in their
+  // ends and length are still told apart.
+  const std::string middle_a = "path-aaaaaaaaaaaaaaaaaaaa-refs";
+  const std::string middle_b = "path-aaaaaaaaaabaaaaaaaaa-refs";
+  const auto keys = [](int n, const std::string& last) {
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    return text + last + "}";
+  };
+  const Case cases[] = {
+      {"four, the first again last", R"({"id":1,"uuid":"u","left":2,"id":3})"},
+      {"short keys alike in length", R"({"uuid":1,"left":2,"refs":3,"page":4,"left":5,"uuid":6})"},
+      {"a key three times", R"({"a":1,"b":2,"a":3,"c":4,"a":{"x":1}})"},
+      {"long keys alike at their ends",
+       "{\"" + middle_a + "\":1,\"" + middle_b + "\":2,\"c\":3,\"" + middle_a + "\":4}"},
+      {"long keys given again", R"({"original-name":1,"journal-day":2,"name":3,"journal-day":4})"},
+      {"eighteen, the last given again", keys(17, "\"k16\":true")},
+      {"nineteen, the first given again", keys(18, "\"k0\":null")},
+      {"empty keys", R"({"":1,"a":2,"b":3,"":4})"},
+      {"within a list", R"([{"a":1,"b":2,"c":3,"b":4},{"a":1,"b":2,"c":3,"d":4}])"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const std::string expected = as_boost_reads(c.text);
+    EXPECT_EQ(in_pieces(c.text, {}), expected);
+    expect_every_cut_reads(c.text, in_pieces, expected);
+  });
+}
+
 TEST(PieceParser, GivesAListToItsSinkElementByElement) {
   const std::string big(100000, 'x');  // more than the scratch memory of one element
   const std::string text =
