@@ -451,6 +451,11 @@ json::object take_object(json::value& input) {
 
 }  // namespace
 
+std::uint64_t built_chars(bool first_page, bool markdown) {
+  if (!first_page) return std::numeric_limits<std::uint64_t>::max();
+  return markdown ? kFirstMarkdownPageChars : kFirstPageChars;
+}
+
 Tree::Tree(json::value input, bool root_is_block_in, std::unique_ptr<arena::Arena> memory_in)
     : memory(std::move(memory_in)), root(take_object(input)), root_is_block(root_is_block_in) {
   if (!input.is_object()) return;
@@ -553,6 +558,36 @@ Tree Kept::tree_from(std::uint64_t index, std::uint64_t bytes, json::storage_ptr
   return tree;
 }
 
+void Kept::read_more(Tree& tree, std::uint64_t bytes) const {
+  json::value* held = tree.root.if_contains("children");
+  if (held == nullptr || !held->is_array()) return;
+  json::array& blocks = held->get_array();
+  std::size_t first = 0;
+  for (std::uint64_t skipped = 0; first < tops_.size() && skipped < tree.skipped; ++first) {
+    skipped += tops_[first].blocks;
+  }
+  const std::size_t held_end = std::min(first + blocks.size(), tops_.size());
+  std::size_t end = held_end;
+  for (std::uint64_t read = 0; end < tops_.size() && read < bytes; ++end) {
+    read += tops_[end].text.size();
+  }
+  std::vector<std::string_view> texts;
+  texts.reserve(end - first);
+  for (std::size_t i = first; i < end; ++i) texts.push_back(tops_[i].text);
+  json::array more =
+      json::read_written(std::span(texts).subspan(held_end - first), tree.root.storage());
+  blocks.reserve(blocks.size() + more.size());
+  for (json::value& block : more) blocks.push_back(std::move(block));
+  // Growing the list moved its blocks: the nodes are found again.
+  tree.nodes.clear();
+  if (tree.root_is_block) tree.nodes.push_back(nullptr);
+  add_nodes(blocks, tree.nodes);
+  tree.written = {std::move(texts), nullptr};
+  tree.unbuilt.clear();
+  tree.after = 0;
+  for (std::size_t i = end; i < tops_.size(); ++i) tree.after += tops_[i].blocks;
+}
+
 std::uint64_t Kept::weight() const {
   return snapshots::weight_of(written_);
 }
@@ -644,11 +679,13 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
   std::shared_ptr<Tree> tree;
   // A kept tree is read back from the anchor block's top-level block on, which holds the page
   // that resumes after it: whole blocks up to twice the budget's length of JSON after that one
-  // hold most pages, and a page that takes every block held is fitted again over the rest.
+  // hold most pages (a Markdown page, as far as its first page is built), and a page that takes
+  // every block held is fitted again over the rest.
   const std::uint64_t from = resume && resume->at > 0 ? resume->at - 1 : 0;
   constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t ahead = caller.markdown ? kFirstMarkdownPageChars : kReadAhead;
   if (listing.data) {
-    tree = std::make_shared<Tree>(listing.data->tree_from(from, kReadAhead, memory));
+    tree = std::make_shared<Tree>(listing.data->tree_from(from, ahead, memory));
     // An anchor out of its place is looked for in the whole tree.
     if (!at_anchor(*tree, *resume) && tree->nodes.size() < tree->size()) {
       tree = std::make_shared<Tree>(listing.data->tree_from(0, kWhole, memory));
@@ -675,9 +712,8 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
             !resume.has_value()};
   if (resume) place(view, *resume);
   paging::Fit page = fit(view, sizer());
-  if (tree->after > 0 && view.start + page.count >= tree->held_end()) {
-    tree = std::make_shared<Tree>(listing.data->tree_from(from, kWhole, memory));
-    view.tree = tree;
+  while (tree->after > 0 && view.start + page.count >= tree->held_end()) {
+    listing.data->read_more(*tree, ahead);
     page = fit(view, sizer());
   }
   if (page.cut && page.count > 0 && !listing.from_store) {

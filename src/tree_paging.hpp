@@ -39,6 +39,18 @@ inline constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
 /// fitted again over all of them.
 inline constexpr std::uint64_t kFirstPageChars = paging::kResultBudget;
 
+/// How much of a tree read for a first Markdown page is built. A block's Markdown line leaves
+/// out the ids, uuid and references that take most of its JSON as Logseq writes it (for a block
+/// of one line of text, about five sixths), so that a page shows blocks of several times its
+/// length of JSON; those past this length are kept as texts, and a page that reaches them reads
+/// them then, a length at a time (see Kept::read_more).
+inline constexpr std::uint64_t kFirstMarkdownPageChars = 6 * paging::kResultBudget;
+
+/// How much of a tree a tool reads for a page is built, in characters of its top-level blocks'
+/// JSON texts: the first page's length in JSON or Markdown, and all of it for a cursor's page,
+/// which starts further on.
+std::uint64_t built_chars(bool first_page, bool markdown);
+
 /// A top-level block held as its text only: json::write's text of it, and its number of blocks
 /// (it and its descendants).
 struct TextBlock {
@@ -107,6 +119,11 @@ class Kept {
   Tree tree_from(std::uint64_t index,
                  std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max(),
                  json::storage_ptr storage = {}) const;
+
+  /// The tree, read from here (by this Kept or by tree_from) and holding whole top-level blocks
+  /// from some one on, given the top-level blocks it leaves out after them, as far as their texts
+  /// reach `bytes` in all; it then views its texts here. The blocks it holds are not read again.
+  void read_more(Tree& tree, std::uint64_t bytes) const;
 
   /// 13 times the byte length of the root's compact JSON, saturating: its snapshot weight.
   std::uint64_t weight() const;

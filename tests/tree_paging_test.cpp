@@ -861,8 +861,8 @@ TEST(Kept, ReadsBackTheTreeFromAnyBlocksTopLevelBlockOn) {
     for (std::uint64_t index = 0; index <= total; ++index) {
       // All the blocks from there on, or as far as some bytes of text after the first reach.
       const bool all = make.chance(2);
-      const auto part = std::make_shared<const Tree>(all ? kept.tree_from(index)
-                                                         : kept.tree_from(index, make.pick(2000)));
+      const std::uint64_t bytes = all ? std::numeric_limits<std::uint64_t>::max() : make.pick(2000);
+      const auto part = std::make_shared<const Tree>(kept.tree_from(index, bytes));
       ASSERT_EQ(part->size(), total) << "index " << index;
       if (index == total) {
         EXPECT_EQ(part->skipped, 0u);
@@ -872,6 +872,25 @@ TEST(Kept, ReadsBackTheTreeFromAnyBlocksTopLevelBlockOn) {
       ASSERT_GT(part->held_end(), index);
       if (all) {
         EXPECT_EQ(part->after, 0u);
+      } else {
+        // The rest read into the part, a few blocks at a time, makes it the tree read from there
+        // whole.
+        Tree rest = kept.tree_from(index, bytes);
+        while (rest.after > 0) {
+          const std::uint64_t held = rest.held_end();
+          kept.read_more(rest, 700);
+          ASSERT_GT(rest.held_end(), held);
+          ASSERT_EQ(rest.size(), total);
+        }
+        const Tree from_there = kept.tree_from(index);
+        EXPECT_EQ(json::write(json::value(rest.root)), json::write(json::value(from_there.root)));
+        EXPECT_EQ(rest.skipped, from_there.skipped);
+        EXPECT_EQ(rest.after, 0u);
+        ASSERT_EQ(rest.nodes.size(), from_there.nodes.size());
+        EXPECT_EQ(rest.written.items, from_there.written.items);
+        for (std::uint64_t i = index; i < rest.held_end(); ++i) {
+          ASSERT_EQ(rest.anchor(i), whole->anchor(i)) << "index " << index << ", block " << i;
+        }
       }
       for (std::uint64_t i = index; i < part->held_end(); ++i) {
         ASSERT_EQ(part->anchor(i), whole->anchor(i)) << "index " << index << ", block " << i;

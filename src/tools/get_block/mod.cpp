@@ -1,7 +1,6 @@
 #include "tools/get_block/mod.hpp"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -207,12 +206,7 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
               co_await fetch_block(client, std::move(uuid), false, resolve_refs));
     co_return render(markdown, block);
   }
-  // A first page in JSON shows only blocks whose texts start within its length (see
-  // tree_paging::kFirstPageChars). Markdown writes blocks shorter, and a cursor's page starts
-  // further on.
-  const std::uint64_t build_chars = !call.resume && !markdown
-                                        ? tree_paging::kFirstPageChars
-                                        : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t build_chars = tree_paging::built_chars(!call.resume, markdown);
   // Not a coroutine itself: the uuid is copied into each read's own frame.
   tree_paging::Reader reader = [&client, uuid, resolve_refs,
                                 build_chars](boost::json::storage_ptr storage) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -206,12 +205,7 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
               co_await fetch_full_page(client, std::move(page), false, resolve_refs));
     co_return render(options, read.page);
   }
-  // A first page in JSON shows only blocks whose texts start within its length (see
-  // tree_paging::kFirstPageChars). Markdown writes blocks shorter, and a cursor's page starts
-  // further on.
-  const std::uint64_t build_chars = !call.resume && !options.markdown
-                                        ? tree_paging::kFirstPageChars
-                                        : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t build_chars = tree_paging::built_chars(!call.resume, options.markdown);
   // Not a coroutine itself: the page is copied into each read's own frame.
   tree_paging::Reader reader = [&client, page, resolve_refs,
                                 build_chars](boost::json::storage_ptr storage) {
