@@ -279,6 +279,7 @@ class ElementReader final : public json_stream::ElementSink {
     members_->take(key, cell);
   }
   void member_value(std::size_t key, json::value& value) override { members_->take(key, value); }
+  bool kind_only(std::size_t key) const override { return members_->kind_only(key); }
   bool record_ends(std::size_t index) override { return keep(index, members_->end()); }
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
