@@ -644,18 +644,23 @@ class MemberReader {
   /// Whether member `i` is read by the kind of a list or an object alone.
   bool kind_only(std::size_t i) const { return shape_->kind_only(i); }
 
-  /// The record of the members given since the last record ended, or its problem; the next
-  /// record starts empty.
-  Result<Record, Issue> end() {
-    auto problem = first_problem();
-    Result<Record, Issue> out =
-        problem.ok() ? Result<Record, Issue>(std::move(record_)) : err(std::move(problem).error());
+  /// Gives the record of the members given since the last record ended to `take` (a record
+  /// `take` may move from), or answers its problem; the next record starts empty. A record of a
+  /// long list is handed on where it lies, not moved into a result first.
+  template <class Take>
+  std::optional<Issue> end(Take take) {
+    std::optional<Issue> problem;
+    if (auto checked = first_problem(); checked.ok()) [[likely]] {
+      take(record_);
+    } else {
+      problem = std::move(checked).error();
+    }
     record_ = Record{};
     given_.reset();
     places_ = 0;
     failed_.reset();
     failures_.clear();
-    return out;
+    return problem;
   }
 
  private:
