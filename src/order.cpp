@@ -108,7 +108,7 @@ bool is_own_key(std::string_view name) {
 }
 
 // Spans this short or shorter are sorted by comparison; longer ones by their chunks' bytes.
-constexpr std::size_t kCompared = 64;
+constexpr std::size_t kCompared = 1024;
 
 // Sorts by chunk, in place, a byte of the chunk at a time from its bits at `shift` down: the
 // items are dealt into the byte's buckets by swaps, and each bucket sorted by the next byte. A
