@@ -10,6 +10,7 @@ namespace {
 
 using wire::deserializer::check_list;
 using wire::deserializer::field;
+using wire::deserializer::kind_field;
 using wire::deserializer::read_list;
 using wire::deserializer::RecordShape;
 
@@ -164,8 +165,9 @@ std::span<const std::string_view> block_keys() {
   return block_shape().keys();
 }
 
-// The editor page's members, the properties read by `ReadProperties`.
-template <auto ReadProperties>
+// The editor page's members, the properties read by `ReadProperties`, which may look at nothing
+// but their kind.
+template <auto ReadProperties, bool kKindOnly>
 const RecordShape<EditorPage>& editor_page_shape_reading() {
   static const RecordShape<EditorPage> shape{
       field<&EditorPage::id>("id", /*required=*/true),
@@ -175,7 +177,8 @@ const RecordShape<EditorPage>& editor_page_shape_reading() {
       field<&EditorPage::journal>("journal"),
       field<&EditorPage::file>("file"),
       field<&EditorPage::alias>("alias"),
-      field<&EditorPage::properties, ReadProperties>("properties"),
+      kKindOnly ? kind_field<&EditorPage::properties, ReadProperties>("properties")
+                : field<&EditorPage::properties, ReadProperties>("properties"),
       field<&EditorPage::journal_day>("journalDay"),
   };
   return shape;
@@ -188,11 +191,12 @@ Result<EditorPage, Issue> read_editor_page(const json::value& v, Properties prop
 const RecordShape<EditorPage>& editor_page_shape(Properties properties) {
   switch (properties) {
     case Properties::Kept:
-      return editor_page_shape_reading<read_properties>();
+      return editor_page_shape_reading<read_properties, false>();
     case Properties::Checked:
-      return editor_page_shape_reading<check_properties>();
+      return editor_page_shape_reading<check_properties, true>();
   }
-  return editor_page_shape_reading<read_properties>();  // unreachable: every choice is covered
+  return editor_page_shape_reading<read_properties,
+                                   false>();  // unreachable: every choice is covered
 }
 
 Result<PulledPage, Issue> read_pulled_page(const json::value& v) {

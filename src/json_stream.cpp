@@ -1127,9 +1127,15 @@ class FiniteHandler {
       filter_depth_ = unbuilt_ ? 2 : element_filter_depth(is_array);
       recording_ = takes_members_ && wanted_ && !is_array;
     } else if (in_record()) {
-      // A list or an object held by a member of a record is built, on its own.
-      reset_stack();
-      member_built_ = true;
+      // A list or an object held by a member of a record is built, on its own, unless its kind
+      // alone is read.
+      if (sink_->kind_only(record_key_)) [[unlikely]] {
+        skipping_ = true;
+        kind_of_skipped_ = is_array ? boost::json::kind::array : boost::json::kind::object;
+      } else {
+        reset_stack();
+        member_built_ = true;
+      }
     }
     if (depth_ == 0 && is_array && sink_ != nullptr && member_.empty()) {
       listed_ = true;
@@ -1333,6 +1339,8 @@ class FiniteHandler {
     if (skipping_ && depth_ == filter_depth_) {
       skipping_ = false;
       ++skipped_;
+      if (kind_of_skipped_ != boost::json::kind::null) [[unlikely]]
+        end_kind_only_member();
       return;
     }
     if (!listed_) {
@@ -1342,6 +1350,14 @@ class FiniteHandler {
     } else if (member_built_ && depth_ == 2) {
       end_member();
     }
+  }
+
+  // A member of a record read by its kind alone, given as an empty list or object.
+  [[gnu::noinline]] void end_kind_only_member() {
+    value empty = kind_of_skipped_ == boost::json::kind::array ? value(boost::json::array())
+                                                               : value(boost::json::object());
+    kind_of_skipped_ = boost::json::kind::null;
+    sink_->member_value(record_key_, empty);
   }
 
   // A member of a record that holds a list or an object, built.
@@ -1474,6 +1490,8 @@ class FiniteHandler {
   std::size_t record_key_ = 0;
   std::string record_text_;
   bool member_built_ = false;
+  // The kind of the member of a record being read by its kind alone; null when none is.
+  boost::json::kind kind_of_skipped_ = boost::json::kind::null;
   // The keys a sink replaces as it reads records, and those of the record being read.
   const Renaming* renaming_ = nullptr;
   RenamedKeys renamed_;

@@ -109,6 +109,13 @@ class ElementSink {
     static_cast<void>(key);
     static_cast<void>(value);
   }
+  /// Whether the member `key` of the element object being read, when it holds a list or an
+  /// object, is read by its kind alone: it then comes to `member_value` empty, a list or an
+  /// object, and is parsed as strictly as any but not built.
+  virtual bool kind_only(std::size_t key) const {
+    static_cast<void>(key);
+    return false;
+  }
   /// Element `index`, the object whose members came since the element before it; answered as
   /// `element` answers.
   virtual bool record_ends(std::size_t index) {

@@ -1,6 +1,7 @@
 #include "order.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -106,14 +107,56 @@ bool is_own_key(std::string_view name) {
   });
 }
 
+// Spans this short or shorter are sorted by comparison; longer ones by their chunks' bytes.
+constexpr std::size_t kCompared = 1024;
+
+// Sorts by chunk, in place, a byte of the chunk at a time from its bits at `shift` down: the
+// items are dealt into the byte's buckets by swaps, and each bucket sorted by the next byte. A
+// comparison sort of 100 000 items, each comparison a miss in the cache, took a tenth of the
+// page listing; a pass over the items per byte costs a fraction of that.
+void sort_by_chunk(std::span<Keyed> items, int shift) {
+  const auto by_chunk = [](const Keyed& a, const Keyed& b) { return a.chunk < b.chunk; };
+  while (items.size() > kCompared) {
+    const auto byte = [shift](const Keyed& k) {
+      return static_cast<std::size_t>((k.chunk >> shift) & 0xFF);
+    };
+    std::array<std::size_t, 256> count{};
+    for (const Keyed& k : items) ++count[byte(k)];
+    // A byte that every item shares sorts nothing: the next one is looked at.
+    if (count[byte(items.front())] != items.size()) {
+      std::array<std::size_t, 257> start{};
+      for (std::size_t b = 0; b < 256; ++b) start[b + 1] = start[b] + count[b];
+      std::array<std::size_t, 256> next{};
+      std::copy(start.begin(), start.end() - 1, next.begin());
+      for (std::size_t b = 0; b < 256; ++b) {
+        while (next[b] < start[b + 1]) {
+          const std::size_t to = byte(items[next[b]]);
+          if (to == b) {
+            ++next[b];
+          } else {
+            std::swap(items[next[b]], items[next[to]++]);
+          }
+        }
+      }
+      if (shift == 0) return;
+      for (std::size_t b = 0; b < 256; ++b) {
+        if (count[b] > 1) sort_by_chunk(items.subspan(start[b], count[b]), shift - 8);
+      }
+      return;
+    }
+    if (shift == 0) return;
+    shift -= 8;
+  }
+  std::sort(items.begin(), items.end(), by_chunk);
+}
+
 // Sorts by key eight bytes at a time: by the chunk at `depth`, then each run of equal chunks by
 // the next one (names share long prefixes, which a comparison of whole keys reads again and
 // again). A run whose keys all end within the chunk is ordered by the whole comparison.
 template <class Less>
 void sort_from(std::span<Keyed> items, std::size_t depth, const Less& less) {
   for (Keyed& k : items) k.chunk = chunk_of({k.key, k.length}, depth);
-  std::sort(items.begin(), items.end(),
-            [](const Keyed& a, const Keyed& b) { return a.chunk < b.chunk; });
+  sort_by_chunk(items, 56);
   for (std::size_t run = 0; run < items.size();) {
     std::size_t end = run + 1;
     bool ended = items[run].length <= depth + 8;

@@ -82,5 +82,29 @@ TEST(SortedByName, AgreesWithByNameAndKeepsEqualNamesInOrder) {
   EXPECT_TRUE(sorted_by_name({}).empty());
 }
 
+TEST(SortedByName, SortsLongListsByTheirBytesAsByName) {
+  // Enough names that they are dealt by their keys' bytes rather than compared: few letters, so
+  // that bytes, chunks and whole keys are shared at every depth; cases and a two-byte character
+  // whose keys differ from the names; repeats, which keep their order.
+  const std::string_view parts[] = {"a", "B", "ab", "ab ", "Ä", "b", "a b", "A", "", "z9"};
+  std::vector<std::string> names;
+  unsigned seed = 7;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    std::string name;
+    const std::size_t count = i % 12;
+    for (std::size_t k = 0; k < count; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      name += parts[(seed >> 16) % std::size(parts)];
+    }
+    names.push_back(name);
+  }
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::size_t> expected(names.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](std::size_t a, std::size_t b) { return by_name(names[a], names[b]) < 0; });
+  EXPECT_EQ(sorted_by_name(views), expected);
+}
+
 }  // namespace
 }  // namespace quillmap::order

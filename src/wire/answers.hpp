@@ -279,7 +279,15 @@ class ElementReader final : public json_stream::ElementSink {
     members_->take(key, cell);
   }
   void member_value(std::size_t key, json::value& value) override { members_->take(key, value); }
-  bool record_ends(std::size_t index) override { return keep(index, members_->end()); }
+  bool kind_only(std::size_t key) const override { return members_->kind_only(key); }
+  bool record_ends(std::size_t index) override {
+    std::optional<deserializer::Issue> problem =
+        members_->end([this](T& record) { records_.push_back(std::move(record)); });
+    if (!problem) [[likely]]
+      return true;
+    failure_ = ShapeError::make(method_, std::move(*problem).within_index(index));
+    return false;
+  }
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
   /// nothing; any other value is not the list expected), and nothing when it was a list.

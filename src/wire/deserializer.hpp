@@ -231,6 +231,8 @@ struct Member {
   bool (*take_cell)(const json_stream::Cell&, Record&);
   bool required = false;
   KindTest kind_test = KindTest::Call;
+  /// Whether `read` looks at nothing but the kind of a list or an object it is given.
+  bool kind_only = false;
 };
 
 /// Reads the pending value as a member of type `M`: with `read` when one is given (any
@@ -437,6 +439,45 @@ auto field(std::string_view key, bool required = false) {
                         plain ? kind_test_of<M>() : KindTest::Call};
 }
 
+/// `field<member, read>(key)` for a member whose `read` looks at nothing but the kind of a list or
+/// an object (its other values it may read as it likes): a reader that takes members as they are
+/// parsed is then given such a value empty, not built.
+template <auto member, auto read>
+auto kind_field(std::string_view key) {
+  auto declared = field<member, read>(key);
+  declared.kind_only = true;
+  return declared;
+}
+
+/// The cell of a scalar value as the stream reader gives it; nothing for a list or an object.
+inline std::optional<json_stream::Cell> cell_of(const json::value& v) {
+  json_stream::Cell cell;
+  cell.kind = v.kind();
+  switch (v.kind()) {
+    case boost::json::kind::string:
+      cell.text = v.get_string();
+      return cell;
+    case boost::json::kind::int64:
+      cell.int64 = v.get_int64();
+      return cell;
+    case boost::json::kind::uint64:
+      cell.uint64 = v.get_uint64();
+      return cell;
+    case boost::json::kind::double_:
+      cell.number = v.get_double();
+      return cell;
+    case boost::json::kind::bool_:
+      cell.boolean = v.get_bool();
+      return cell;
+    case boost::json::kind::null:
+      return cell;
+    case boost::json::kind::array:
+    case boost::json::kind::object:
+      break;
+  }
+  return std::nullopt;
+}
+
 /// A record's members, declared once: the walk's list of field names and each member's reader
 /// both come from it. The walk takes the keys in the object's order, so the first problem
 /// reported is the first bad member of the answer; after it, the first required member that the
@@ -453,6 +494,8 @@ class RecordShape {
     for (std::size_t i = 0; i < members_.size(); ++i) {
       keys_.push_back(members_[i].key);
       required_[i] = members_[i].required;
+      const KindTest kind = members_[i].kind_test;
+      scalars_only_ = scalars_only_ && kind != KindTest::Call && kind != KindTest::Object;
     }
     known_ = key_set::KeySet(keys_);
   }
@@ -464,6 +507,12 @@ class RecordShape {
 
   Result<Record, Issue> read(const json::value& v) const {
     Record out{};
+    // A record of scalars mostly reads without a problem: its members are then taken straight
+    // from their values, and the walk, which readies a Result at every step, is left to word the
+    // problem of one that does not.
+    if (scalars_only_ && took_scalars(v, out)) [[likely]]
+      return out;
+    out = Record{};
     QM_CHECK(
         take_members(v, [&out](const Member<Record>& m, FieldWalk& w) { return m.read(w, out); }));
     return out;
@@ -489,6 +538,9 @@ class RecordShape {
       return {};
     return read_member(i, cell.value(), out);
   }
+
+  /// Whether member `i` is read by the kind of a list or an object alone (see `kind_field`).
+  bool kind_only(std::size_t i) const { return members_[i].kind_only; }
 
   /// `Missing` for the first required member, in declaration order, not among those `given`
   /// (by position in `keys`).
@@ -530,6 +582,22 @@ class RecordShape {
     return check_required(given);
   }
 
+  // Whether every known member of `v` was taken as a cell and no required one is missing: what
+  // `read` gives then, as each member is read once whatever the order.
+  bool took_scalars(const json::value& v, Record& out) const {
+    const json::object* object = v.if_object();
+    if (object == nullptr) return false;
+    std::bitset<kMaxMembers> given;
+    for (const auto& member : *object) {
+      const std::size_t i = known_.find(member.key());
+      if (i == key_set::KeySet::kNone) continue;
+      const std::optional<json_stream::Cell> cell = cell_of(member.value());
+      if (!cell || !members_[i].take_cell(*cell, out)) return false;
+      given[i] = true;
+    }
+    return (required_ & ~given).none();
+  }
+
   // The member's test of a value, its kind read in place where that tells it.
   static bool passes_value(const Member<Record>& member, const json::value& v) {
     if (member.kind_test == KindTest::Call) return member.passes(v);
@@ -540,6 +608,7 @@ class RecordShape {
   std::vector<std::string_view> keys_;
   key_set::KeySet known_;  // of `keys_`, which it points into
   std::bitset<kMaxMembers> required_;
+  bool scalars_only_ = true;  // every member is a plain scalar, which a cell may fill
 };
 
 /// A record read from the members of an object as a parser that builds no object gives them, one
@@ -572,18 +641,26 @@ class MemberReader {
     failures_.emplace_back(i, std::move(read).error());
   }
 
-  /// The record of the members given since the last record ended, or its problem; the next
-  /// record starts empty.
-  Result<Record, Issue> end() {
-    auto problem = first_problem();
-    Result<Record, Issue> out =
-        problem.ok() ? Result<Record, Issue>(std::move(record_)) : err(std::move(problem).error());
+  /// Whether member `i` is read by the kind of a list or an object alone.
+  bool kind_only(std::size_t i) const { return shape_->kind_only(i); }
+
+  /// Gives the record of the members given since the last record ended to `take` (a record
+  /// `take` may move from), or answers its problem; the next record starts empty. A record of a
+  /// long list is handed on where it lies, not moved into a result first.
+  template <class Take>
+  std::optional<Issue> end(Take take) {
+    std::optional<Issue> problem;
+    if (auto checked = first_problem(); checked.ok()) [[likely]] {
+      take(record_);
+    } else {
+      problem = std::move(checked).error();
+    }
     record_ = Record{};
     given_.reset();
     places_ = 0;
     failed_.reset();
     failures_.clear();
-    return out;
+    return problem;
   }
 
  private:

@@ -1,7 +1,6 @@
 #include "tools/find_pages/listing.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -38,12 +37,16 @@ class PagesById {
     }
   }
 
-  const ListedEntity* find(std::int64_t id) const {
-    const auto after = std::upper_bound(
-        positions_.begin(), positions_.end(), id,
-        [&](std::int64_t wanted, std::uint32_t at) { return wanted < pages_[at].id; });
-    if (after == positions_.begin() || pages_[*std::prev(after)].id != id) return nullptr;
-    return &pages_[*std::prev(after)];
+  // The page of `id`, found from `from` on (a position in id order, 0 at first), which moves past
+  // the ids below it: ids asked in ascending order are found in one walk along the pages, where a
+  // search per id would miss the cache at most of its steps on a graph of 100 000 pages.
+  const ListedEntity* find_from(std::int64_t id, std::size_t& from) const {
+    while (from < positions_.size() && pages_[positions_[from]].id < id) ++from;
+    const ListedEntity* found = nullptr;
+    for (std::size_t at = from; at < positions_.size() && pages_[positions_[at]].id == id; ++at) {
+      found = &pages_[positions_[at]];
+    }
+    return found;
   }
 
  private:
@@ -58,14 +61,21 @@ class AliasLinks {
  public:
   explicit AliasLinks(const PagesById& by_id) : by_id_(by_id) {}
 
-  // A link to a page that is not listed leads nowhere; one from such a page is never read.
+  // A link from a page that is not listed is never read.
   void add_link(std::int64_t from, std::int64_t to) {
-    if (from == to || by_id_.find(to) == nullptr) return;
+    if (from == to) return;
     links_.push_back({from, to, static_cast<std::uint32_t>(links_.size())});
   }
 
-  // Drops the links made again and orders the rest for `append`; no link is added afterwards.
+  // Finds the page each link leads to, drops the links to a page that is not listed and those
+  // made again, and orders the rest for `append`; no link is added afterwards.
   void seal() {
+    std::sort(links_.begin(), links_.end(), [](const Link& a, const Link& b) {
+      return std::tie(a.to, a.made) < std::tie(b.to, b.made);
+    });
+    std::size_t at = 0;
+    for (Link& link : links_) link.page = by_id_.find_from(link.to, at);
+    std::erase_if(links_, [](const Link& link) { return link.page == nullptr; });
     std::sort(links_.begin(), links_.end(), [](const Link& a, const Link& b) {
       return std::tie(a.from, a.to, a.made) < std::tie(b.from, b.to, b.made);
     });
@@ -88,7 +98,7 @@ class AliasLinks {
                               [](const Link& l, std::int64_t from) { return l.from < from; });
     }
     while (link != links_.end() && link->from < id) ++link;
-    for (; link != links_.end() && link->from == id; ++link) out.push_back(by_id_.find(link->to));
+    for (; link != links_.end() && link->from == id; ++link) out.push_back(link->page);
     last_asked_ = id;
     next_ = static_cast<std::size_t>(link - links_.begin());
   }
@@ -97,7 +107,8 @@ class AliasLinks {
   struct Link {
     std::int64_t from = 0;
     std::int64_t to = 0;
-    std::uint32_t made = 0;  // links are far fewer than 4 G
+    std::uint32_t made = 0;              // links are far fewer than 4 G
+    const ListedEntity* page = nullptr;  // of `to`, once sealed
   };
   const PagesById& by_id_;
   std::vector<Link> links_;

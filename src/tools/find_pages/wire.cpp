@@ -16,7 +16,7 @@ Pages::~Pages() = default;
 Pages::Pages(Pages&&) noexcept = default;
 Pages& Pages::operator=(Pages&&) noexcept = default;
 
-void Pages::push_back(entity::shape::EditorPage page) {
+void Pages::push_back(entity::shape::EditorPage&& page) {
   if (page.journal_q.value_or(page.journal.value_or(false))) return;
   ListedEntity out;
   const std::string& display =

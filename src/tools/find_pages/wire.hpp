@@ -73,7 +73,7 @@ class Pages {
 
   /// Adds a page as read from the answer, its texts copied into the store; a journal page is
   /// skipped ("journal?", else "journal", else false).
-  void push_back(entity::shape::EditorPage page);
+  void push_back(entity::shape::EditorPage&& page);
   /// Gives up the store, for the pages' texts to outlive them; the pages take no new page then.
   arena::Pieces take_store() && { return std::move(store_); }
 
