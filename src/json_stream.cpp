@@ -1129,7 +1129,7 @@ class FiniteHandler {
     } else if (in_record()) {
       // A list or an object held by a member of a record is built, on its own, unless its kind
       // alone is read.
-      if (sink_->kind_only(record_key_)) [[unlikely]] {
+      if (sink_->kind_only(record_key_)) {
         skipping_ = true;
         kind_of_skipped_ = is_array ? boost::json::kind::array : boost::json::kind::object;
       } else {
