@@ -79,11 +79,9 @@ struct HopTally {
     const bool degree = row.type == wire::RowType::Degree;
     if (!degree) {
       const bool outbound = row.type == wire::RowType::Outbound;
-      if (outbound) {
-        links.push_back({row.source, row.connected, row.count});
-      } else {
-        links.push_back({row.connected, row.source, row.count});
-      }
+      // One call of push_back, which is then inlined.
+      links.push_back(outbound ? LinkCount{row.source, row.connected, row.count}
+                               : LinkCount{row.connected, row.source, row.count});
       if (snippets && row.content && !row.content->empty()) {
         (outbound ? outbound_snippets : inbound_snippets)[row.connected] =
             snippet::Snippet::of(*row.content);
