@@ -263,7 +263,12 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       break;
     }
 
-    found.insert(found.end(), tally->links.begin(), tally->links.end());
+    // The reader is done with the tally: the first hop's links, most of all, are moved, not copied.
+    if (found.empty()) {
+      found = std::move(tally->links);
+    } else {
+      found.insert(found.end(), tally->links.begin(), tally->links.end());
+    }
     if (snippets) {
       outbound_snippets = std::move(tally->outbound_snippets);
       inbound_snippets = std::move(tally->inbound_snippets);
