@@ -38,34 +38,32 @@ std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
-// Where among the 16 bytes at `p` the first lies that is a quote, a backslash, below U+0020 or
-// 0x80 and above, as a mask with a bit per byte.
+constexpr std::size_t kUnknownRun = static_cast<std::size_t>(-1);
+
+// How many digits come from `p` on, found sixteen bytes at once while that many lie before
+// `end`; kUnknownRun when fewer lie there or all sixteen are digits.
 #if defined(__SSE2__)
-unsigned unplain_bytes(const char* p) {
+std::size_t digit_run(const char* p, const char* end) {
+  if (end - p < 16) return kUnknownRun;
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Bytes of 0x80 and above are below U+0020 when compared as signed.
-  const __m128i unplain = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-  return static_cast<unsigned>(_mm_movemask_epi8(unplain));
+  // Bytes below '0' wrap around to large values, so one unsigned comparison tells a digit.
+  const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i beyond = _mm_cmpgt_epi8(_mm_xor_si128(from_zero, _mm_set1_epi8(-128)),
+                                        _mm_set1_epi8(static_cast<char>(9 ^ 0x80)));
+  const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(beyond));
+  return others == 0 ? kUnknownRun : static_cast<std::size_t>(std::countr_zero(others));
 }
 #else
-unsigned unplain_bytes(const char* p) {
-  unsigned mask = 0;
-  for (int i = 0; i < 16; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) mask |= 1u << i;
-  }
-  return mask;
+std::size_t digit_run(const char*, const char*) {
+  return kUnknownRun;
 }
 #endif
 
-// Reads a plain row and the comma after it from `p` on; each reader moves `p` past what it read,
-// or refuses. White space, which answers written by JavaScript do not hold, is looked for only
-// where the byte expected is not there.
-class RowReader {
+// Reads a plain row and the comma after it from `p` on, or refuses. White space, which answers
+// written by JavaScript do not hold, is looked for only where the byte expected is not there.
+class RowReader : public CellReader {
  public:
-  RowReader(const char* p, const char* end) : p_(p), end_(end) {}
+  using CellReader::CellReader;
 
   // Where the row's comma ends, or null; the row's cells are the first `count` of `cells`, each
   // holding only the member of its kind.
@@ -101,24 +99,11 @@ class RowReader {
   void skip_blanks() {
     while (p_ < end_ && is_blank(*p_)) ++p_;
   }
-  bool take(char c) {
-    if (p_ == end_ || *p_ != c) return false;
-    ++p_;
-    return true;
-  }
   bool take_after_blanks(char c) {
     if (take(c)) [[likely]]
       return true;
     skip_blanks();
     return take(c);
-  }
-  // The four or five bytes of `w`, read as one word while they lie in the piece.
-  template <std::size_t N>
-  bool word(const char (&w)[N]) {
-    constexpr std::size_t size = N - 1;
-    if (static_cast<std::size_t>(end_ - p_) < size || std::memcmp(p_, w, size) != 0) return false;
-    p_ += size;
-    return true;
   }
 
   // Numbers and texts come first, as most cells are ids, counts and names.
@@ -135,13 +120,9 @@ class RowReader {
       }
       switch (c) {
         case 't':
-          out.kind = boost::json::kind::bool_;
-          out.boolean = true;
-          return word("true");
         case 'f':
           out.kind = boost::json::kind::bool_;
-          out.boolean = false;
-          return word("false");
+          return boolean(out.boolean);
         case 'n':
           out.kind = boost::json::kind::null;
           return word("null");
@@ -157,121 +138,60 @@ class RowReader {
     }
     return false;
   }
-
-  bool text(std::string_view& out) {
-    const char* const start = ++p_;
-    while (true) {
-      // Sixteen bytes at a time while they lie in the piece, then one at a time.
-      while (end_ - p_ >= 16) {
-        const unsigned unplain = unplain_bytes(p_);
-        if (unplain == 0) {
-          p_ += 16;
-          continue;
-        }
-        p_ += std::countr_zero(unplain);
-        break;
-      }
-      if (p_ == end_) return false;
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        out = std::string_view(start, static_cast<std::size_t>(p_ - start));
-        ++p_;
-        return true;
-      }
-      if (c < 0x20 || c == '\\') return false;
-      if (c < 0x80) {
-        ++p_;
-        continue;
-      }
-      const std::size_t n = sequence_length(reinterpret_cast<const unsigned char*>(p_),
-                                            reinterpret_cast<const unsigned char*>(end_));
-      if (n == 0) return false;
-      p_ += n;
-    }
-  }
-
-  // Up to 18 digits always fit: a longer number, -0, and one with a fraction or an exponent are
-  // the parser's to read. No digit follows the digits read, and a fraction's point or an
-  // exponent's letter is refused where the comma or bracket after the cell is expected.
-  bool number(std::int64_t& out) {
-    const bool negative = take('-');
-    const char* const digits = p_;
-    std::int64_t value = 0;
-    if (!short_number(value)) {
-      std::size_t length = digit_run();
-      if (length == kUnknownRun) {
-        length = 0;
-        while (p_ + length < end_ && is_digit(p_[length]) && length <= 18) ++length;
-      }
-      if (length == 0 || length > 18) return false;
-      for (const char* const last = digits + length; p_ != last; ++p_)
-        value = value * 10 + (*p_ - '0');
-    }
-    if (p_ - digits > 1 && *digits == '0') return false;
-    if (negative && value == 0) return false;
-    out = negative ? -value : value;
-    return true;
-  }
-
-  // Reads a run of one to seven digits from the eight bytes at `p_`, a word whose first byte is
-  // the lowest, as most ids and counts are; false, having read nothing, when fewer bytes lie in the
-  // piece or the run is empty or longer.
-  bool short_number(std::int64_t& out) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    if (end_ - p_ < 8) return false;
-    constexpr std::uint64_t kBytes = 0x0101010101010101;
-    std::uint64_t word = 0;
-    std::memcpy(&word, p_, 8);
-    // A digit's high half is 3, and adding 6 leaves it 3. A byte above 0xF9 carries into the
-    // bytes after it, which lie past the run.
-    const std::uint64_t others = ((word & (0xF0 * kBytes)) ^ (0x30 * kBytes)) |
-                                 (((word + 6 * kBytes) & (0xF0 * kBytes)) ^ (0x30 * kBytes));
-    const int length = std::countr_zero(others) / 8;
-    if (length == 0 || length == 8) return false;
-    // The run's digits as the top bytes of a word of eight, zeros before them; borrows from the
-    // bytes after the run are shifted out. Then pairs, fours and eights of digits are joined.
-    std::uint64_t n = (word - 0x30 * kBytes) << (64 - 8 * length);
-    n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;
-    n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFF;
-    n = (n * 10000 + (n >> 32)) & 0x00000000FFFFFFFF;
-    out = static_cast<std::int64_t>(n);
-    p_ += length;
-    return true;
-  }
-
-  static constexpr std::size_t kUnknownRun = static_cast<std::size_t>(-1);
-
-  // How many digits come from `p_` on, found sixteen bytes at once while that many lie in the
-  // piece; kUnknownRun when fewer lie there or all sixteen are digits.
-#if defined(__SSE2__)
-  std::size_t digit_run() const {
-    if (end_ - p_ < 16) return kUnknownRun;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-    // Bytes below '0' wrap around to large values, so one unsigned comparison tells a digit.
-    const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i beyond = _mm_cmpgt_epi8(_mm_xor_si128(from_zero, _mm_set1_epi8(-128)),
-                                          _mm_set1_epi8(static_cast<char>(9 ^ 0x80)));
-    const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(beyond));
-    return others == 0 ? kUnknownRun : static_cast<std::size_t>(std::countr_zero(others));
-  }
-#else
-  std::size_t digit_run() const {
-    return kUnknownRun;
-  }
-#endif
-
-  const char* p_;
-  const char* end_;
 };
 
 }  // namespace
+
+bool CellReader::text_rest(const char* start, std::string_view& out) {
+  while (true) {
+    // Sixteen bytes at a time while they lie in the piece, then one at a time.
+    while (end_ - p_ >= 16) {
+      const unsigned unplain = unplain_bytes(p_);
+      if (unplain == 0) {
+        p_ += 16;
+        continue;
+      }
+      p_ += std::countr_zero(unplain);
+      break;
+    }
+    if (p_ == end_) return false;
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+      ++p_;
+      return true;
+    }
+    if (c < 0x20 || c == '\\') return false;
+    if (c < 0x80) {
+      ++p_;
+      continue;
+    }
+    const std::size_t n = sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                          reinterpret_cast<const unsigned char*>(end_));
+    if (n == 0) return false;
+    p_ += n;
+  }
+}
+
+bool CellReader::long_number(const char* digits, std::int64_t& out) {
+  std::size_t length = digit_run(p_, end_);
+  if (length == kUnknownRun) {
+    length = 0;
+    while (p_ + length < end_ && is_digit(p_[length]) && length <= 18) ++length;
+  }
+  if (length == 0 || length > 18) return false;
+  std::int64_t value = 0;
+  for (const char* const last = digits + length; p_ != last; ++p_) value = value * 10 + (*p_ - '0');
+  out = value;
+  return true;
+}
 
 void RowFinder::begin(std::string_view piece) {
   piece_ = piece;
   at_ = 0;
 }
 
-std::optional<RowFinder::Span> RowFinder::next() {
+std::optional<RowFinder::Span> RowFinder::next(ShapedRows* shaped) {
   const char* const begin = piece_.data();
   const char* const end = begin + piece_.size();
   while (at_ < piece_.size()) {
@@ -289,6 +209,14 @@ std::optional<RowFinder::Span> RowFinder::next() {
         break;
       }
       case Mode::kRows:
+        if (shaped != nullptr) {
+          const char* const closed = shaped->read(begin + at_, end);
+          if (closed != nullptr && closed != end && *closed == ',') {
+            const Span row{at_, static_cast<std::size_t>(closed + 1 - begin), true};
+            at_ = row.to;
+            return row;
+          }
+        }
         if (const char* comma = RowReader(begin + at_, end).read(cells_, count_)) {
           const Span row{at_, static_cast<std::size_t>(comma - begin)};
           at_ = row.to;

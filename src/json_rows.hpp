@@ -3,16 +3,93 @@
 // events, which the parser still gives every row that is not that plain.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json_scan.hpp"
 #include "json_stream.hpp"
 
 namespace quillmap::json_rows {
+
+/// Reads the cells of a plain row from its text one by one, as `RowFinder` reads them: each
+/// reader takes what it expects where the reading stands and moves past it, or refuses, having
+/// moved anywhere. None of them takes white space before what it expects.
+class CellReader {
+ public:
+  /// Reads from `p` on; no reader goes past `end`.
+  CellReader(const char* p, const char* end) : p_(p), end_(end) {}
+
+  /// Where the reading stands.
+  const char* at() const { return p_; }
+  /// The byte `c`.
+  bool take(char c) {
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  /// The characters of `w`, a literal; having moved nowhere when they are not there.
+  template <std::size_t N>
+  bool take(const char (&w)[N]) {
+    return word(w);
+  }
+  /// A text without escapes, from its opening quote; its characters as a view of the text.
+  bool text(std::string_view& out);
+  /// A whole number of at most 18 digits, not -0, as `RowFinder` reads one.
+  bool number(std::int64_t& out);
+  /// true or false.
+  bool boolean(bool& out) {
+    if (p_ == end_) return false;
+    out = *p_ == 't';
+    return out ? word("true") : word("false");
+  }
+
+ protected:
+  // The four or five bytes of `w`, read as one word while they lie in the piece.
+  template <std::size_t N>
+  bool word(const char (&w)[N]) {
+    constexpr std::size_t size = N - 1;
+    if (static_cast<std::size_t>(end_ - p_) < size || std::memcmp(p_, w, size) != 0) return false;
+    p_ += size;
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+
+ private:
+  // Past the bytes that need no look of their own, the rest of a text: false when it is not one
+  // the reader takes. The text's first byte is `start`.
+  bool text_rest(const char* start, std::string_view& out);
+  bool short_number(std::int64_t& out);
+  bool long_number(const char* digits, std::int64_t& out);
+  // Where among the 16 bytes at `p` the first lies that is a quote, a backslash, below U+0020 or
+  // 0x80 and above, as a mask with a bit per byte.
+  static unsigned unplain_bytes(const char* p);
+};
+
+/// A reader of rows of one shape straight from their text, which a sink reads so faster than
+/// from cells.
+class ShapedRows {
+ public:
+  /// Reads the row whose opening bracket is at `p` when it is one of the shape, written as
+  /// `CellReader` reads cells and without white space: where its closing bracket ends, the row
+  /// kept until the next reading. Null for any other row, which is then read into cells; a row
+  /// read here must be one whose cells the sink would take alike.
+  virtual const char* read(const char* p, const char* end) = 0;
+
+ protected:
+  ~ShapedRows() = default;
+};
 
 /// Finds, piece by piece, the plain rows of a text that is a list: elements between two of its
 /// commas that hold one list of texts without escapes, whole numbers of at most 18 digits (not
@@ -28,15 +105,17 @@ class RowFinder {
   struct Span {
     std::size_t from = 0;
     std::size_t to = 0;
+    bool shaped = false;  // read by the shaped reader, its cells not read
   };
 
   /// Reads `piece`, the text's next piece, which must outlive the reading.
   void begin(std::string_view piece);
-  /// The next plain row of the piece; nothing once the piece holds no more.
-  std::optional<Span> next();
-  /// The cells of the row `next` found last, as the parser would give them, texts as views of
-  /// the piece. Only the member of each cell's kind is written: the cells are kept from row to
-  /// row, and a cell's other members may hold what an earlier row left there.
+  /// The next plain row of the piece; nothing once the piece holds no more. A row `shaped` reads
+  /// is its, and any other is read into cells.
+  std::optional<Span> next(ShapedRows* shaped = nullptr);
+  /// The cells of the row `next` read into cells last, as the parser would give them, texts as
+  /// views of the piece. Only the member of each cell's kind is written: the cells are kept from
+  /// row to row, and a cell's other members may hold what an earlier row left there.
   std::span<const json_stream::Cell> cells() const { return {cells_.data(), count_}; }
 
  private:
@@ -60,5 +139,86 @@ class RowFinder {
   std::vector<json_stream::Cell> cells_;
   std::size_t count_ = 0;
 };
+
+// Inline, as a reader of rows of one shape reads thousands of cells through them.
+
+#if defined(__SSE2__)
+inline unsigned CellReader::unplain_bytes(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes of 0x80 and above are below U+0020 when compared as signed.
+  const __m128i unplain = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(unplain));
+}
+#else
+inline unsigned CellReader::unplain_bytes(const char* p) {
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) mask |= 1u << i;
+  }
+  return mask;
+}
+#endif
+
+inline bool CellReader::text(std::string_view& out) {
+  if (!take('"')) return false;
+  const char* const start = p_;
+  // Most texts are plain up to their closing quote, which lies well within the piece.
+  while (end_ - p_ >= 16) {
+    const unsigned unplain = unplain_bytes(p_);
+    if (unplain == 0) {
+      p_ += 16;
+      continue;
+    }
+    p_ += std::countr_zero(unplain);
+    if (*p_ != '"') break;
+    out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    ++p_;
+    return true;
+  }
+  return text_rest(start, out);
+}
+
+// Up to 18 digits always fit: a longer number, -0, and one with a fraction or an exponent are
+// the parser's to read. No digit follows the digits read, and a fraction's point or an
+// exponent's letter is refused where the comma or bracket after the cell is expected.
+inline bool CellReader::number(std::int64_t& out) {
+  const bool negative = take('-');
+  const char* const digits = p_;
+  std::int64_t value = 0;
+  if (!short_number(value) && !long_number(digits, value)) return false;
+  if (p_ - digits > 1 && *digits == '0') return false;
+  if (negative && value == 0) return false;
+  out = negative ? -value : value;
+  return true;
+}
+
+// Reads a run of one to seven digits from the eight bytes at `p_`, a word whose first byte is
+// the lowest, as most ids and counts are; false, having read nothing, when fewer bytes lie in the
+// piece or the run is empty or longer.
+inline bool CellReader::short_number(std::int64_t& out) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (end_ - p_ < 8) return false;
+  constexpr std::uint64_t kBytes = 0x0101010101010101;
+  std::uint64_t word = 0;
+  std::memcpy(&word, p_, 8);
+  // A digit's high half is 3, and adding 6 leaves it 3. A byte above 0xF9 carries into the
+  // bytes after it, which lie past the run.
+  const std::uint64_t others = ((word & (0xF0 * kBytes)) ^ (0x30 * kBytes)) |
+                               (((word + 6 * kBytes) & (0xF0 * kBytes)) ^ (0x30 * kBytes));
+  const int length = std::countr_zero(others) / 8;
+  if (length == 0 || length == 8) return false;
+  // The run's digits as the top bytes of a word of eight, zeros before them; borrows from the
+  // bytes after the run are shifted out. Then pairs, fours and eights of digits are joined.
+  std::uint64_t n = (word - 0x30 * kBytes) << (64 - 8 * length);
+  n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;
+  n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFF;
+  n = (n * 10000 + (n >> 32)) & 0x00000000FFFFFFFF;
+  out = static_cast<std::int64_t>(n);
+  p_ += length;
+  return true;
+}
 
 }  // namespace quillmap::json_rows

@@ -622,6 +622,7 @@ class FiniteHandler {
       }
       nested_key_ = sink_->nested_key();
       takes_cells_ = sink_->takes_cells();
+      if (takes_cells_) shaped_rows_ = sink_->shaped_rows();
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
@@ -660,6 +661,12 @@ class FiniteHandler {
   // gathering would give them.
   void take_row(std::span<const Cell> cells) {
     if (wanted_) wanted_ = sink_->cells(index_++, cells);
+  }
+  // The sink's reader of rows of one shape, which reads past the parser as the finder finds
+  // them, and the row it read last, given to the sink as `take_row` gives cells.
+  json_rows::ShapedRows* shaped_rows() const { return shaped_rows_; }
+  void take_shaped_row() {
+    if (wanted_) wanted_ = sink_->shaped_row(index_++);
   }
 
   // The next element, or item of the member's list, that the parser would open in the piece,
@@ -1502,6 +1509,7 @@ class FiniteHandler {
   // An element list read as cells while it holds no list or object, for a sink that takes them:
   // its texts that do not lie in the piece one after the other, and where each text lies.
   bool takes_cells_ = false;
+  json_rows::ShapedRows* shaped_rows_ = nullptr;
   bool gathering_ = false;
   std::vector<Cell> cells_;
   std::string cell_texts_;
@@ -1626,9 +1634,15 @@ bool PieceParser::State::parse(std::string_view piece) {
   // would after the comma that follows the row, which is read here instead.
   rows->begin(piece);
   std::size_t fed = 0;
-  while (const std::optional<json_rows::RowFinder::Span> row = rows->next()) {
+  FiniteHandler& handler = parser.handler();
+  while (const std::optional<json_rows::RowFinder::Span> row = rows->next(handler.shaped_rows())) {
+    // The row is taken once the parser has read all before it.
     if (row->from > fed && !feed(piece.substr(fed, row->from - fed))) return false;
-    parser.handler().take_row(rows->cells());
+    if (row->shaped) {
+      handler.take_shaped_row();
+    } else {
+      handler.take_row(rows->cells());
+    }
     read += row->to - row->from;
     fed = row->to;
   }

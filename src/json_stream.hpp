@@ -15,6 +15,10 @@
 #include "json.hpp"
 #include "result.hpp"
 
+namespace quillmap::json_rows {
+class ShapedRows;
+}  // namespace quillmap::json_rows
+
 namespace quillmap::json_stream {
 
 /// The message of a text holding a number beyond the range of a double.
@@ -90,6 +94,11 @@ class ElementSink {
     json::value element = element_of(cells);
     return this->element(index, element);
   }
+  /// For a sink that takes cells: a reader of the rows of one shape that it reads straight from
+  /// their text, or null. A row that reader reads comes to `shaped_row` instead of `cells`.
+  virtual json_rows::ShapedRows* shaped_rows() { return nullptr; }
+  /// Element `index`, the row the sink's shaped reader read last; answered as `cells` answers.
+  virtual bool shaped_row(std::size_t /*index*/) { return false; }
   /// Whether an element that is an object comes member by member instead, the members that
   /// `element_keys` names only (which must name some): each to `member_cell` or `member_value` as
   /// it is read, in the text's order (a key given twice comes twice), then `record_ends`. Its

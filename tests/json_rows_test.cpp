@@ -116,5 +116,42 @@ TEST(RowFinder, FindsTheRowsAfterAnElementLeftForTheParserAndAcrossPieces) {
   EXPECT_TRUE(rows_of("[1,2,3] ,[4],[5],").empty());
 }
 
+// Reads rows of one id and one name, as a sink reading its rows from their text would.
+class IdNameRows final : public ShapedRows {
+ public:
+  const char* read(const char* p, const char* end) override {
+    CellReader cells(p, end);
+    if (!(cells.take('[') && cells.number(id) && cells.take(',') && cells.text(name) &&
+          cells.take(']'))) {
+      return nullptr;
+    }
+    return cells.at();
+  }
+  std::int64_t id = 0;
+  std::string_view name;
+};
+
+TEST(RowFinder, GivesTheRowsOfAShapeToTheirReaderAndReadsAnyOtherIntoCells) {
+  const std::string text =
+      R"([[0,"x"],[1,"a"],[2, "b"],[3,"c",4],[-5,"über"] ,[60,"d"],[7,"e\"f"],[8,"g"],[9,"h"]])";
+  IdNameRows shaped;
+  RowFinder finder;
+  finder.begin(text);
+  std::vector<std::string> rows;
+  while (const auto row = finder.next(&shaped)) {
+    std::string described = std::string(text.substr(row->from, row->to - row->from));
+    if (row->shaped) {
+      described += " shaped " + std::to_string(shaped.id) + " " + std::string(shaped.name);
+    } else {
+      described += " cells " + std::to_string(finder.cells().size());
+    }
+    rows.push_back(described);
+  }
+  // The first element and the last are the parser's, and so is a row holding an escape.
+  EXPECT_EQ(rows, (std::vector<std::string>{R"([1,"a"], shaped 1 a)", R"([2, "b"], cells 2)",
+                                            R"([3,"c",4], cells 3)", R"([-5,"über"] , cells 2)",
+                                            R"([60,"d"], shaped 60 d)", R"([8,"g"], shaped 8 g)"}));
+}
+
 }  // namespace
 }  // namespace quillmap::json_rows

@@ -19,6 +19,7 @@
 
 #include "entity.hpp"
 #include "json.hpp"
+#include "json_rows.hpp"
 #include "json_stream.hpp"
 #include "result.hpp"
 #include "wire/deserializer.hpp"
@@ -327,7 +328,9 @@ class ElementReader final : public json_stream::ElementSink {
 /// arrive, none of them kept: `fold` takes an element, built or (when it is a list holding no
 /// list or object) as its cells in place, and gives nothing once it took it, or the Issue its
 /// reader finds. It is called directly, not through a function object of its own, and no record
-/// is made per element, as a fold runs once for each of thousands of rows.
+/// is made per element, as a fold runs once for each of thousands of rows. A fold that is also
+/// `json_rows::ShapedRows` reads the rows of its shape from their text, and takes the row it read
+/// last at `take_shaped()`, answering as it answers for an element.
 template <class Fold>
 class ElementFolder final : public json_stream::ElementSink {
  public:
@@ -339,6 +342,14 @@ class ElementFolder final : public json_stream::ElementSink {
   bool takes_cells() const override { return true; }
   bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
     return folded(index, fold_(cells));
+  }
+  json_rows::ShapedRows* shaped_rows() override {
+    if constexpr (kShaped) return &fold_;
+    return nullptr;
+  }
+  bool shaped_row(std::size_t index) override {
+    if constexpr (kShaped) return folded(index, fold_.take_shaped());
+    return false;
   }
 
   /// Whether the answer was a list, folded whole: `whole` is the answer when it was no list
@@ -354,6 +365,9 @@ class ElementFolder final : public json_stream::ElementSink {
   }
 
  private:
+  // A fold that reads rows of one shape from their text takes the rows it read.
+  static constexpr bool kShaped = std::is_base_of_v<json_rows::ShapedRows, Fold>;
+
   bool folded(std::size_t index, std::optional<deserializer::Issue> issue) {
     if (!issue) [[likely]]
       return true;

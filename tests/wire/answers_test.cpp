@@ -230,6 +230,18 @@ std::vector<std::string> bodies_for_pieces() {
       // Link rows whose numbers are written otherwise than as small integers.
       R"([[1.0,2,"a","A",false,"outbound",3e0],[4,5,"b","B",true,"degree",18446744073709551615]])",
       R"([[1,2,"a","A",false,"inbound",-0],[1,9007199254740993,"b","B",false,"outbound",1]])",
+      // Link rows read straight from their text beside rows that are not written plainly
+      // enough for that, and rows that are no link rows though they begin as one.
+      R"([[1,2,"a","A",false,"inbound",3],[4,5,"b","B",true,"degree",6],[7,8,"über 東京 and )"
+      R"(more words","Ü",false,"outbound",12345678],[-9,10,"c","C",false,"inbound" ,1],[1,2,)"
+      R"("a\"b","A",false,"outbound",3],[1,2,"a","A",false,"in\u0062ound",1] ,[1,2,"","",true,)"
+      R"("degree",0],[11,12,"d","D",false,"inbound",1]])",
+      R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",false,"inboundx",3],[1,2,"a","A",false,)"
+      R"("inbound",3]])",
+      R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",false,"degre",3]])",
+      R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",null,"inbound",3],[1,2,"a","A",false]])",
+      R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",false,"inbound",3,4],[5]])",
+      R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",false,"inbound",01]])",
       // Blocks whose texts as read are not all as the writer writes them: escapes it makes and
       // ones it does not, white space, floats, "-0", a number beyond int64, repeated keys among
       // the members a reader builds and among those it does not.

@@ -79,11 +79,9 @@ struct HopTally {
     const bool degree = row.type == wire::RowType::Degree;
     if (!degree) {
       const bool outbound = row.type == wire::RowType::Outbound;
-      if (outbound) {
-        links.push_back({row.source, row.connected, row.count});
-      } else {
-        links.push_back({row.connected, row.source, row.count});
-      }
+      // One call of push_back, which is then inlined.
+      links.push_back(outbound ? LinkCount{row.source, row.connected, row.count}
+                               : LinkCount{row.connected, row.source, row.count});
       if (snippets && row.content && !row.content->empty()) {
         (outbound ? outbound_snippets : inbound_snippets)[row.connected] =
             snippet::Snippet::of(*row.content);
@@ -265,7 +263,12 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       break;
     }
 
-    found.insert(found.end(), tally->links.begin(), tally->links.end());
+    // The reader is done with the tally: the first hop's links, most of all, are moved, not copied.
+    if (found.empty()) {
+      found = std::move(tally->links);
+    } else {
+      found.insert(found.end(), tally->links.begin(), tally->links.end());
+    }
     if (snippets) {
       outbound_snippets = std::move(tally->outbound_snippets);
       inbound_snippets = std::move(tally->inbound_snippets);

@@ -14,6 +14,21 @@ namespace de = quillmap::wire::deserializer;
 
 constexpr std::array<std::string_view, 3> kTypes{"outbound", "inbound", "degree"};
 
+// A type cell as a plain row's text writes it, with the comma after it: compared whole, as the
+// few words of bytes it is, where such a row is read from its text.
+constexpr char kInboundCell[] = "\"inbound\",";
+constexpr char kDegreeCell[] = "\"degree\",";
+constexpr char kOutboundCell[] = "\"outbound\",";
+
+constexpr bool is_cell_of(std::string_view cell, RowType type) {
+  const std::string_view word = kTypes[static_cast<std::size_t>(type)];
+  return cell.size() == word.size() + 3 && cell.front() == '"' &&
+         cell.substr(1, word.size()) == word && cell.substr(word.size() + 1) == "\",";
+}
+static_assert(is_cell_of(kInboundCell, RowType::Inbound) &&
+              is_cell_of(kDegreeCell, RowType::Degree) &&
+              is_cell_of(kOutboundCell, RowType::Outbound));
+
 // Read once per row: the names differ in length, so the length tells which one the text can be.
 std::optional<RowType> row_type(std::string_view text) {
   const auto named = [text](RowType type) -> std::optional<RowType> {
@@ -77,11 +92,20 @@ std::optional<ConnectedRowView> read_plain_cells(const json::array& c) {
                           std::nullopt};
 }
 
-// A number cell as Logseq writes ids and counts: a whole number well within the bound. A number
+// A number as Logseq writes ids and counts: a whole number well within the bound. A number
 // written otherwise is read the whole way, from the row its cells make.
-bool plain_number(const json_stream::Cell& cell) {
+bool plain_number(std::int64_t n) {
   constexpr auto kSafe = static_cast<std::int64_t>(de::kWholeNumberBound);
-  return cell.kind == boost::json::kind::int64 && cell.int64 >= -kSafe && cell.int64 <= kSafe;
+  return n >= -kSafe && n <= kSafe;
+}
+
+bool plain_number(const json_stream::Cell& cell) {
+  return cell.kind == boost::json::kind::int64 && plain_number(cell.int64);
+}
+
+// Inline: read three times a row, for thousands of rows a hop.
+[[gnu::always_inline]] inline bool plain_number(json_rows::CellReader& cells, std::int64_t& out) {
+  return cells.number(out) && plain_number(out);
 }
 
 std::optional<ConnectedRowView> read_plain_row(const json::array& c, bool with_key) {
@@ -147,6 +171,28 @@ bool plain_row_of_cells(std::span<const json_stream::Cell> cells, bool with_snip
   row.count = c[6].int64;
   row.content = std::nullopt;
   return true;
+}
+
+const char* read_plain_row_text(const char* p, const char* end, ConnectedRowView& row) {
+  json_rows::CellReader cells(p, end);
+  // Each cell as `plain_row_of_cells` takes it, the commas between them as the finder takes them.
+  const bool read = cells.take('[') && plain_number(cells, row.source) && cells.take(',') &&
+                    plain_number(cells, row.connected) && cells.take(',') && cells.text(row.name) &&
+                    cells.take(',') && cells.text(row.original_name) && cells.take(',') &&
+                    cells.boolean(row.journal) && cells.take(',');
+  if (!read) return nullptr;
+  if (cells.take(kInboundCell)) {
+    row.type = RowType::Inbound;
+  } else if (cells.take(kDegreeCell)) {
+    row.type = RowType::Degree;
+  } else if (cells.take(kOutboundCell)) {
+    row.type = RowType::Outbound;
+  } else {
+    return nullptr;
+  }
+  if (!plain_number(cells, row.count) || !cells.take(']')) return nullptr;
+  row.content = std::nullopt;
+  return cells.at();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json.hpp"
+#include "json_rows.hpp"
 #include "json_stream.hpp"
 #include "result.hpp"
 #include "wire/answers.hpp"
@@ -79,28 +80,62 @@ std::optional<quillmap::wire::deserializer::Issue> read_and_take(const json::val
   return std::nullopt;
 }
 
+/// Reads, from its opening bracket at `p`, a row of the query asked without the snippet key when
+/// it is written plainly, as `json_rows::ShapedRows` reads rows, and its cells are as
+/// `plain_row_of_cells` takes them: where its closing bracket ends, the row read in place into
+/// `row`. Null otherwise, `row` then left unspecified.
+const char* read_plain_row_text(const char* p, const char* end, ConnectedRowView& row);
+
+/// The fold of `connected_rows_folder`: each row, built whole, as its cells or (for the query
+/// asked without the snippet key) read straight from its text, handed to `take` in place.
+template <class Take>
+class ConnectedRowsFold final : public json_rows::ShapedRows {
+ public:
+  using Issue = quillmap::wire::deserializer::Issue;
+
+  ConnectedRowsFold(bool with_snippets, Take take)
+      : with_snippets_(with_snippets), take_(std::move(take)) {}
+
+  std::optional<Issue> operator()(const json::value& row) {
+    return read_and_take(row, with_snippets_, take_);
+  }
+  std::optional<Issue> operator()(std::span<const json_stream::Cell> row) {
+    if (plain_row_of_cells(row, with_snippets_, plain_)) {
+      take_(plain_);
+      return std::nullopt;
+    }
+    return read_and_take(json_stream::element_of(row), with_snippets_, take_);
+  }
+
+  // A row with the snippet key holds a list, so it is never read so.
+  const char* read(const char* p, const char* end) override {
+    return with_snippets_ ? nullptr : read_plain_row_text(p, end, shaped_);
+  }
+  /// The row `read` read last.
+  std::optional<Issue> take_shaped() {
+    take_(shaped_);
+    return std::nullopt;
+  }
+
+ private:
+  bool with_snippets_;
+  Take take_;
+  // Rows kept and filled anew for each read: one made for each would be cleared first. A row
+  // read from its text waits for the rows before it, which may come as cells.
+  ConnectedRowView plain_;
+  ConnectedRowView shaped_;
+};
+
 /// The same reading, each row handed to `take` in place as it arrives instead of copied out and
 /// kept: a hop of thousands of rows is folded into its tallies without holding them, and its
 /// texts are copied only where the tallies keep them. A failure is the reader's as above; the
 /// rows before it have been taken. Rows that hold no list (all but those with the snippet key)
-/// are read from their cells, without building a value for each.
+/// are read from their text or their cells, without building a value for each.
 template <class Take>
 auto connected_rows_folder(bool with_snippets, Take take) {
-  using quillmap::wire::deserializer::Issue;
-  // One row kept and filled anew for each read: one made for each would be cleared first.
-  auto fold = [with_snippets, take = std::move(take), plain = ConnectedRowView{}]<class Row>(
-                  const Row& row) mutable -> std::optional<Issue> {
-    if constexpr (std::is_same_v<Row, std::span<const json_stream::Cell>>) {
-      if (plain_row_of_cells(row, with_snippets, plain)) {
-        take(plain);
-        return std::nullopt;
-      }
-      return read_and_take(json_stream::element_of(row), with_snippets, take);
-    } else {
-      return read_and_take(row, with_snippets, take);
-    }
-  };
-  return std::make_shared<quillmap::wire::ElementFolder<decltype(fold)>>(kMethod, std::move(fold));
+  using Fold = ConnectedRowsFold<Take>;
+  return std::make_shared<quillmap::wire::ElementFolder<Fold>>(
+      kMethod, Fold(with_snippets, std::move(take)));
 }
 
 }  // namespace quillmap::tools::explore_network::wire
