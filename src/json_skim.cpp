@@ -29,6 +29,7 @@ bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_vie
   out_ = &out;
   out.nodes = 1;
   out.members.clear();
+  plain_ = nullptr;
   open_keys_.clear();
   if (orders_.empty()) {
     orders_.reserve(kOrders);
@@ -38,6 +39,75 @@ bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_vie
   }
   if (p_ == end_ || *p_ != '{') return false;
   return object(true, true) && p_ == end_;
+}
+
+// Notes where the list or object that opened at `open` ended, while a text `plain` reads.
+inline void Skimmer::ends(const char* open) {
+  if (plain_ != nullptr) {
+    ends_[static_cast<std::size_t>(open - plain_)] = static_cast<std::uint32_t>(p_ - plain_);
+  }
+}
+
+bool Skimmer::plain(std::string_view text, std::size_t max_depth) {
+  p_ = text.data();
+  end_ = text.data() + text.size();
+  depth_left_ = std::min(max_depth, kDeepest);
+  nested_key_ = {};
+  keys_ = nullptr;
+  out_ = &unused_;
+  open_keys_.clear();
+  if (orders_.empty()) {
+    orders_.reserve(kOrders);
+    orders_.emplace_back();
+    orders_.back().child = kNoOrder;
+    orders_.back().sibling = kNoOrder;
+  }
+  if (p_ == end_ || (*p_ != '{' && *p_ != '[')) return false;
+  plain_ = p_;
+  if (ends_.size() < text.size()) ends_.resize(text.size());
+  const bool passed = value(false) && p_ == end_;
+  plain_ = passed ? text.data() : nullptr;
+  plain_end_ = end_;
+  return passed;
+}
+
+std::size_t Skimmer::value_length(std::string_view text) const {
+  const char first = text.front();
+  if (first == '{' || first == '[') {
+    const auto at = static_cast<std::size_t>(text.data() - plain_);
+    return ends_[at] - at;
+  }
+  if (first == '"') return string_length(text.data());
+  // A plain text holds no white space, so a scalar ends where its list or object goes on.
+  std::size_t length = 1;
+  while (length < text.size() && text[length] != ',' && text[length] != '}' &&
+         text[length] != ']') {
+    ++length;
+  }
+  return length;
+}
+
+// The length of the string whose opening quote is at `quote`, within the text `plain` passed
+// last, where it ends.
+std::size_t Skimmer::string_length(const char* quote) const {
+  const char* p = quote + 1;
+  while (true) {
+#if defined(__SSE2__)
+    while (plain_end_ - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+      if (mask != 0) {
+        p += std::countr_zero(mask);
+        break;
+      }
+      p += 16;
+    }
+#endif
+    while (*p != '"' && *p != '\\') ++p;
+    if (*p == '"') return static_cast<std::size_t>(p + 1 - quote);
+    p += 2;
+  }
 }
 
 bool Skimmer::value(bool node) {
@@ -82,6 +152,7 @@ inline std::uint32_t Skimmer::known_key(std::uint32_t order) const {
 bool Skimmer::object(bool node, bool top) {
   if (depth_left_ == 0) return false;
   --depth_left_;
+  const char* const open = p_;
   ++p_;
   const std::size_t first = open_keys_.size();
   // A bit per print among the object's keys: a key is compared with the others only when one
@@ -94,6 +165,7 @@ bool Skimmer::object(bool node, bool top) {
   if (p_ != end_ && *p_ == '}') {
     ++p_;
     ++depth_left_;
+    ends(open);
     return true;
   }
   while (true) {
@@ -129,7 +201,7 @@ bool Skimmer::object(bool node, bool top) {
       return false;
     }
     if (top) {
-      if (keys_->find(key) != key_set::KeySet::kNone) {
+      if (keys_ != nullptr && keys_->find(key) != key_set::KeySet::kNone) {
         out_->members.push_back({key, {value_start, static_cast<std::size_t>(p_ - value_start)}});
       }
     }
@@ -145,6 +217,7 @@ bool Skimmer::object(bool node, bool top) {
   if (order == kNoOrder) learn(last_known, first);
   open_keys_.resize(first);
   ++depth_left_;
+  ends(open);
   return true;
 }
 
@@ -202,10 +275,12 @@ bool Skimmer::new_key(std::size_t first, std::string_view key, std::uint64_t pri
 bool Skimmer::array(bool nested) {
   if (depth_left_ == 0) return false;
   --depth_left_;
+  const char* const open = p_;
   ++p_;
   if (p_ != end_ && *p_ == ']') {
     ++p_;
     ++depth_left_;
+    ends(open);
     return true;
   }
   while (true) {
@@ -221,6 +296,7 @@ bool Skimmer::array(bool nested) {
     break;
   }
   ++depth_left_;
+  ends(open);
   return true;
 }
 

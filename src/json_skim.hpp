@@ -46,6 +46,47 @@ class Skimmer {
   /// \t. `nested_key` names the lists of nodes; `keys`, the members to find.
   bool skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
             const key_set::KeySet& keys, Skimmed& out);
+  /// Whether `text`, well-formed UTF-8, is one list or object that `skim` would pass as plain,
+  /// nothing found in it: its lists and objects may then be read with `for_each_member` and
+  /// `for_each_item` until the next skim, without a walk over their bytes again.
+  bool plain(std::string_view text, std::size_t max_depth);
+
+  /// The length of the value that begins `text`, a part of the text `plain` passed last.
+  std::size_t value_length(std::string_view text) const;
+
+  /// Calls `take(key, value)` with each member of `object`, an object's text within the text
+  /// `plain` passed last, in order; false when `object` is no object. The key is as written,
+  /// which in a plain text is its own text but for the escapes \" \\ \b \f \n \r \t.
+  template <class Take>
+  bool for_each_member(std::string_view object, Take take) const {
+    if (object.empty() || object.front() != '{') return false;
+    std::size_t at = 1;
+    while (object[at] == '"') {
+      const std::size_t key_length = string_length(object.data() + at);
+      const std::string_view key = object.substr(at + 1, key_length - 2);
+      at += key_length + 1;  // and the colon
+      const std::size_t length = value_length(object.substr(at));
+      take(key, object.substr(at, length));
+      at += length;
+      if (object[at] == ',') ++at;
+    }
+    return true;
+  }
+
+  /// Calls `take(item)` with each item of `list`, a list's text within the text `plain` passed
+  /// last, in order; false when `list` is no list.
+  template <class Take>
+  bool for_each_item(std::string_view list, Take take) const {
+    if (list.empty() || list.front() != '[') return false;
+    std::size_t at = 1;
+    while (list[at] != ']') {
+      const std::size_t length = value_length(list.substr(at));
+      take(list.substr(at, length));
+      at += length;
+      if (list[at] == ',') ++at;
+    }
+    return true;
+  }
 
  private:
   bool value(bool node);
@@ -58,6 +99,7 @@ class Skimmer {
   std::uint32_t known_key(std::uint32_t order) const;
   void recall(std::uint32_t order, std::uint64_t& prints);
   void learn(std::uint32_t order, std::size_t first);
+  void ends(const char* open);
 
   const char* p_ = nullptr;
   const char* end_ = nullptr;
@@ -65,6 +107,12 @@ class Skimmer {
   std::string_view nested_key_;
   const key_set::KeySet* keys_ = nullptr;
   Skimmed* out_ = nullptr;
+  Skimmed unused_;  // what `plain` finds: nothing
+  // Of the text `plain` passed last: where each list or object that begins at an offset ends.
+  const char* plain_ = nullptr;
+  const char* plain_end_ = nullptr;
+  std::vector<std::uint32_t> ends_;
+  std::size_t string_length(const char* quote) const;
   struct Key {
     std::string_view key;
     std::uint64_t print = 0;

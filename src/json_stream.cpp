@@ -517,7 +517,8 @@ class FiniteHandler {
                                  !takes_written_ && renaming_ == nullptr && member_.empty()));
       // Cells are not built as a value, nor written.
       if ((takes_written_ && !takes_cells_) || !member_.empty()) text_.emplace();
-      skims_ = text_ && (checks_ || items_as_texts_);
+      reads_plain_ = takes_written_ && !takes_cells_ && member_.empty() && sink_->reads_plain();
+      skims_ = text_ && (checks_ || items_as_texts_ || reads_plain_);
       if (!member_.empty()) {
         text_->found.within_members();
         storage = kept_in_;
@@ -562,6 +563,7 @@ class FiniteHandler {
   // element or an item not built, checked and counted by skimming it (see json_skim), given to
   // the sink as the parser would have given it. Otherwise the parser is to read it.
   bool skim(std::string_view candidate) {
+    if (reads_plain_ && listed_ && depth_ == 1) return read_plain(candidate);
     const bool element = listed_ && depth_ == 1 && checks_;
     const bool item = !listed_ && member_list_ && depth_ == 2 && items_as_texts_;
     if (!(element || item) || sink_->builds(element ? index_ : item_)) return false;
@@ -582,6 +584,18 @@ class FiniteHandler {
     text_->found.next();
     wanted_ = sink_->text_element(index_++, *checked, candidate, skimmed_.nodes, true);
     check_scratch_->release();
+    return true;
+  }
+
+  // The candidate, an element, given to a sink that reads plain elements from their texts.
+  bool read_plain(std::string_view candidate) {
+    const std::size_t depth_left = max_depth_ > depth_ ? max_depth_ - depth_ : 0;
+    if (!skimmer_.plain(candidate, depth_left)) return false;
+    const std::optional<bool> wanted = sink_->plain_element(index_, candidate, skimmer_);
+    if (!wanted) return false;
+    text_->found.next();
+    ++index_;
+    wanted_ = *wanted;
     return true;
   }
 
@@ -1324,6 +1338,7 @@ class FiniteHandler {
   bool items_as_texts_ = false;  // the same for the items of the member's list
   // Those that are plain texts skimmed past the parser, and the parser of their checked members.
   bool skims_ = false;
+  bool reads_plain_ = false;  // elements read by the sink from their plain texts first
   std::size_t max_depth_ = 0;
   json_skim::Skimmer skimmer_;
   json_skim::Skimmed skimmed_;
