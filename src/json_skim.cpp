@@ -19,16 +19,10 @@ bool stops_string(unsigned char c) {
 
 }  // namespace
 
-bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
-                   const key_set::KeySet& keys, Skimmed& out) {
+void Skimmer::begin(std::string_view text, std::size_t max_depth) {
   p_ = text.data();
   end_ = text.data() + text.size();
   depth_left_ = std::min(max_depth, kDeepest);
-  nested_key_ = nested_key;
-  keys_ = &keys;
-  out_ = &out;
-  out.nodes = 1;
-  out.members.clear();
   plain_ = nullptr;
   open_keys_.clear();
   if (orders_.empty()) {
@@ -37,11 +31,21 @@ bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_vie
     orders_.back().child = kNoOrder;
     orders_.back().sibling = kNoOrder;
   }
+}
+
+bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
+                   const key_set::KeySet& keys, Skimmed& out) {
+  begin(text, max_depth);
+  nested_key_ = nested_key;
+  keys_ = &keys;
+  out_ = &out;
+  out.nodes = 1;
+  out.members.clear();
   if (p_ == end_ || *p_ != '{') return false;
   return object(true, true) && p_ == end_;
 }
 
-// Notes where the list or object that opened at `open` ended, while a text `plain` reads.
+// Notes where the value or key that began at `open` ended, at `p_`, while a text `plain` reads.
 inline void Skimmer::ends(const char* open) {
   if (plain_ != nullptr) {
     ends_[static_cast<std::size_t>(open - plain_)] = static_cast<std::uint32_t>(p_ - plain_);
@@ -49,65 +53,21 @@ inline void Skimmer::ends(const char* open) {
 }
 
 bool Skimmer::plain(std::string_view text, std::size_t max_depth) {
-  p_ = text.data();
-  end_ = text.data() + text.size();
-  depth_left_ = std::min(max_depth, kDeepest);
+  begin(text, max_depth);
   nested_key_ = {};
   keys_ = nullptr;
   out_ = &unused_;
-  open_keys_.clear();
-  if (orders_.empty()) {
-    orders_.reserve(kOrders);
-    orders_.emplace_back();
-    orders_.back().child = kNoOrder;
-    orders_.back().sibling = kNoOrder;
-  }
   if (p_ == end_ || (*p_ != '{' && *p_ != '[')) return false;
   plain_ = p_;
   if (ends_.size() < text.size()) ends_.resize(text.size());
   const bool passed = value(false) && p_ == end_;
   plain_ = passed ? text.data() : nullptr;
-  plain_end_ = end_;
   return passed;
 }
 
 std::size_t Skimmer::value_length(std::string_view text) const {
-  const char first = text.front();
-  if (first == '{' || first == '[') {
-    const auto at = static_cast<std::size_t>(text.data() - plain_);
-    return ends_[at] - at;
-  }
-  if (first == '"') return string_length(text.data());
-  // A plain text holds no white space, so a scalar ends where its list or object goes on.
-  std::size_t length = 1;
-  while (length < text.size() && text[length] != ',' && text[length] != '}' &&
-         text[length] != ']') {
-    ++length;
-  }
-  return length;
-}
-
-// The length of the string whose opening quote is at `quote`, within the text `plain` passed
-// last, where it ends.
-std::size_t Skimmer::string_length(const char* quote) const {
-  const char* p = quote + 1;
-  while (true) {
-#if defined(__SSE2__)
-    while (plain_end_ - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
-      if (mask != 0) {
-        p += std::countr_zero(mask);
-        break;
-      }
-      p += 16;
-    }
-#endif
-    while (*p != '"' && *p != '\\') ++p;
-    if (*p == '"') return static_cast<std::size_t>(p + 1 - quote);
-    p += 2;
-  }
+  const auto at = static_cast<std::size_t>(text.data() - plain_);
+  return ends_[at] - at;
 }
 
 bool Skimmer::value(bool node) {
@@ -174,7 +134,10 @@ bool Skimmer::object(bool node, bool top) {
     if (known != kNoOrder) {
       order = known;
       key = orders_[known].key();
-      p_ += orders_[known].size;
+      const char* const quote = p_;
+      p_ += orders_[known].size - 1;  // up to the colon
+      ends(quote);
+      ++p_;
     } else {
       if (order != kNoOrder) {
         recall(order, prints);
@@ -301,6 +264,7 @@ bool Skimmer::array(bool nested) {
 }
 
 bool Skimmer::string() {
+  const char* const open = p_;
   ++p_;
   while (true) {
 #if defined(__SSE2__)
@@ -323,6 +287,7 @@ bool Skimmer::string() {
     const char c = *p_;
     if (c == '"') {
       ++p_;
+      ends(open);
       return true;
     }
     if (c != '\\' || end_ - p_ < 2) return false;
@@ -343,6 +308,7 @@ bool Skimmer::string() {
 }
 
 bool Skimmer::number() {
+  const char* const open = p_;
   const bool negative = *p_ == '-';
   if (negative) ++p_;
   const char* digits = p_;
@@ -351,7 +317,9 @@ bool Skimmer::number() {
   if (count == 0 || count > 18) return false;
   // A leading zero is 0 alone, and -0 is written as 0.
   if (*digits == '0' && (count > 1 || negative)) return false;
-  return p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
+  if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+  ends(open);
+  return true;
 }
 
 bool Skimmer::literal(std::string_view word) {
@@ -359,7 +327,9 @@ bool Skimmer::literal(std::string_view word) {
       std::memcmp(p_, word.data(), word.size()) != 0) {
     return false;
   }
+  const char* const open = p_;
   p_ += word.size();
+  ends(open);
   return true;
 }
 

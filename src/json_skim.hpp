@@ -62,7 +62,7 @@ class Skimmer {
     if (object.empty() || object.front() != '{') return false;
     std::size_t at = 1;
     while (object[at] == '"') {
-      const std::size_t key_length = string_length(object.data() + at);
+      const std::size_t key_length = value_length(object.substr(at));
       const std::string_view key = object.substr(at + 1, key_length - 2);
       at += key_length + 1;  // and the colon
       const std::size_t length = value_length(object.substr(at));
@@ -89,6 +89,7 @@ class Skimmer {
   }
 
  private:
+  void begin(std::string_view text, std::size_t max_depth);
   bool value(bool node);
   bool object(bool node, bool top);
   bool array(bool nested);
@@ -108,11 +109,9 @@ class Skimmer {
   const key_set::KeySet* keys_ = nullptr;
   Skimmed* out_ = nullptr;
   Skimmed unused_;  // what `plain` finds: nothing
-  // Of the text `plain` passed last: where each list or object that begins at an offset ends.
+  // Of the text `plain` passed last: where each value and key that begins at an offset ends.
   const char* plain_ = nullptr;
-  const char* plain_end_ = nullptr;
-  std::vector<std::uint32_t> ends_;
-  std::size_t string_length(const char* quote) const;
+  std::vector<std::uint32_t> ends_;  // at the offset where each value or key begins
   struct Key {
     std::string_view key;
     std::uint64_t print = 0;

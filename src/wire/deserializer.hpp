@@ -7,8 +7,8 @@
 #include <array>
 #include <bitset>
 #include <cassert>
-#include <cstddef>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>

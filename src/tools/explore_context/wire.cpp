@@ -128,28 +128,33 @@ std::optional<references::KeptGroup> keep_plain_row(const json_skim::Skimmer& pl
   if (count != 2) return std::nullopt;
   const bool no_page = cells[0] == "null";
   if (!no_page && !source_page_shape().passes_text(plain, cells[0])) return std::nullopt;
-  references::WrittenGroup group{cells[0], {}};
+  std::vector<std::string_view> block_texts;
   bool passed = true;
   const bool is_list = plain.for_each_item(cells[1], [&](std::string_view block) {
     passed = passed && entity::shape::passes_block_text(plain, block);
-    group.blocks.push_back(block);
+    block_texts.push_back(block);
   });
   if (!is_list || !passed) return std::nullopt;
 
   static const std::string_view kPageKeys[] = {"id", "db/id", "name"};
   static const key_set::KeySet page_keys(kPageKeys);
-  static const std::string_view kBlockKeys[] = {"id", "page"};
-  static const key_set::KeySet id_only(std::span(kBlockKeys, 1));
-  static const key_set::KeySet id_and_page(kBlockKeys);
   const json::value page =
       no_page ? json::value(nullptr) : plain_members(plain, cells[0], page_keys);
+  // A block passed holds a whole "id", which is its id.
   const bool block_pages = no_page || !has_value(page, "name") || !has_value(page, "id");
-  std::vector<json::value> blocks;
-  blocks.reserve(group.blocks.size());
-  for (const std::string_view block : group.blocks) {
-    blocks.push_back(plain_members(plain, block, block_pages ? id_and_page : id_only));
+  std::vector<references::PlainBlock> blocks(block_texts.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    references::PlainBlock& block = blocks[i];
+    block.text = block_texts[i];
+    plain.for_each_member(block.text, [&](std::string_view key, std::string_view value) {
+      if (key == "id") {
+        block.id = plain_value(value).as_int64();
+      } else if (block_pages && key == "page") {
+        block.page = plain_value(value);
+      }
+    });
   }
-  return references::keep_group(blocks, page, texts, &group);
+  return references::keep_group(blocks, page, cells[0], texts);
 }
 
 // The members of a linked block that are read: those the block check reads, and "db/id", which
@@ -200,8 +205,7 @@ std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_ref
     std::shared_ptr<json::WrittenTexts> texts) {
   return std::make_shared<quillmap::wire::ElementReader<references::KeptGroup>>(
       kLinkedReferences,
-      [texts](json::value& row,
-                                 std::string_view written) -> Result<references::KeptGroup, Issue> {
+      [texts](json::value& row, std::string_view written) -> Result<references::KeptGroup, Issue> {
         QM_CHECK(check_row(row));
         return keep_row(row, *texts, written);
       },
