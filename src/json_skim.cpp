@@ -42,12 +42,14 @@ bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_vie
   out.nodes = 1;
   out.members.clear();
   if (p_ == end_ || *p_ != '{') return false;
-  return object(true, true) && p_ == end_;
+  return object<false>(true, true) && p_ == end_;
 }
 
-// Notes where the value or key that began at `open` ended, at `p_`, while a text `plain` reads.
-inline void Skimmer::ends(const char* open) {
-  if (plain_ != nullptr) {
+// Notes where the value or key that began at `open` ended, at `p_`, when a text `plain` reads
+// notes them.
+template <bool kNotes>
+void Skimmer::ends(const char* open) {
+  if constexpr (kNotes) {
     ends_[static_cast<std::size_t>(open - plain_)] = static_cast<std::uint32_t>(p_ - plain_);
   }
 }
@@ -60,7 +62,7 @@ bool Skimmer::plain(std::string_view text, std::size_t max_depth) {
   if (p_ == end_ || (*p_ != '{' && *p_ != '[')) return false;
   plain_ = p_;
   if (ends_.size() < text.size()) ends_.resize(text.size());
-  const bool passed = value(false) && p_ == end_;
+  const bool passed = value<true>(false) && p_ == end_;
   plain_ = passed ? text.data() : nullptr;
   return passed;
 }
@@ -70,23 +72,24 @@ std::size_t Skimmer::value_length(std::string_view text) const {
   return ends_[at] - at;
 }
 
+template <bool kNotes>
 bool Skimmer::value(bool node) {
   if (p_ == end_) return false;
   switch (*p_) {
     case '{':
-      return object(node, false);
+      return object<kNotes>(node, false);
     case '[':
-      return array(false);
+      return array<kNotes>(false);
     case '"':
-      return string();
+      return string<kNotes>();
     case 't':
-      return literal("true");
+      return literal<kNotes>("true");
     case 'f':
-      return literal("false");
+      return literal<kNotes>("false");
     case 'n':
-      return literal("null");
+      return literal<kNotes>("null");
     default:
-      return number();
+      return number<kNotes>();
   }
 }
 
@@ -109,6 +112,7 @@ inline std::uint32_t Skimmer::known_key(std::uint32_t order) const {
   return kNoOrder;
 }
 
+template <bool kNotes>
 bool Skimmer::object(bool node, bool top) {
   if (depth_left_ == 0) return false;
   --depth_left_;
@@ -125,7 +129,7 @@ bool Skimmer::object(bool node, bool top) {
   if (p_ != end_ && *p_ == '}') {
     ++p_;
     ++depth_left_;
-    ends(open);
+    ends<kNotes>(open);
     return true;
   }
   while (true) {
@@ -136,7 +140,7 @@ bool Skimmer::object(bool node, bool top) {
       key = orders_[known].key();
       const char* const quote = p_;
       p_ += orders_[known].size - 1;  // up to the colon
-      ends(quote);
+      ends<kNotes>(quote);
       ++p_;
     } else {
       if (order != kNoOrder) {
@@ -146,7 +150,7 @@ bool Skimmer::object(bool node, bool top) {
       }
       if (p_ == end_ || *p_ != '"') return false;
       const char* key_start = p_ + 1;
-      if (!string()) return false;
+      if (!string<kNotes>()) return false;
       key = std::string_view(key_start, static_cast<std::size_t>(p_ - 1 - key_start));
       const std::uint64_t print = key_set::key_print(key, true, end_);
       const std::uint64_t bit = key_set::print_bit(print);
@@ -159,8 +163,8 @@ bool Skimmer::object(bool node, bool top) {
     const char* value_start = p_;
     // The key of nested nodes is never written with an escape, so its raw text tells it.
     if (node && p_ != end_ && *p_ == '[' && key == nested_key_) {
-      if (!array(true)) return false;
-    } else if (!value(false)) {
+      if (!array<kNotes>(true)) return false;
+    } else if (!value<kNotes>(false)) {
       return false;
     }
     if (top) {
@@ -180,7 +184,7 @@ bool Skimmer::object(bool node, bool top) {
   if (order == kNoOrder) learn(last_known, first);
   open_keys_.resize(first);
   ++depth_left_;
-  ends(open);
+  ends<kNotes>(open);
   return true;
 }
 
@@ -235,6 +239,7 @@ bool Skimmer::new_key(std::size_t first, std::string_view key, std::uint64_t pri
   return true;
 }
 
+template <bool kNotes>
 bool Skimmer::array(bool nested) {
   if (depth_left_ == 0) return false;
   --depth_left_;
@@ -243,12 +248,12 @@ bool Skimmer::array(bool nested) {
   if (p_ != end_ && *p_ == ']') {
     ++p_;
     ++depth_left_;
-    ends(open);
+    ends<kNotes>(open);
     return true;
   }
   while (true) {
     if (nested) ++out_->nodes;
-    if (!value(nested)) return false;
+    if (!value<kNotes>(nested)) return false;
     if (p_ == end_) return false;
     if (*p_ == ',') {
       ++p_;
@@ -259,10 +264,11 @@ bool Skimmer::array(bool nested) {
     break;
   }
   ++depth_left_;
-  ends(open);
+  ends<kNotes>(open);
   return true;
 }
 
+template <bool kNotes>
 bool Skimmer::string() {
   const char* const open = p_;
   ++p_;
@@ -287,7 +293,7 @@ bool Skimmer::string() {
     const char c = *p_;
     if (c == '"') {
       ++p_;
-      ends(open);
+      ends<kNotes>(open);
       return true;
     }
     if (c != '\\' || end_ - p_ < 2) return false;
@@ -307,6 +313,7 @@ bool Skimmer::string() {
   }
 }
 
+template <bool kNotes>
 bool Skimmer::number() {
   const char* const open = p_;
   const bool negative = *p_ == '-';
@@ -318,10 +325,11 @@ bool Skimmer::number() {
   // A leading zero is 0 alone, and -0 is written as 0.
   if (*digits == '0' && (count > 1 || negative)) return false;
   if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
-  ends(open);
+  ends<kNotes>(open);
   return true;
 }
 
+template <bool kNotes>
 bool Skimmer::literal(std::string_view word) {
   if (static_cast<std::size_t>(end_ - p_) < word.size() ||
       std::memcmp(p_, word.data(), word.size()) != 0) {
@@ -329,7 +337,7 @@ bool Skimmer::literal(std::string_view word) {
   }
   const char* const open = p_;
   p_ += word.size();
-  ends(open);
+  ends<kNotes>(open);
   return true;
 }
 

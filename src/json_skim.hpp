@@ -1,11 +1,12 @@
 // Skimming a list element that a reader keeps as its text only: checking it as the parser would,
-// counting its nodes and finding a few of its members, without building anything. Only the
-// plainest texts are skimmed, those json::write writes byte for byte and that the parser reads
-// with no choice to make; the skimmer refuses any other, which the parser then reads as always.
-// A long answer read mostly as texts costs a few instructions per byte instead of a parse. Its
-// objects mostly give the same keys in the same order, so the key orders met are learnt: a key
-// that goes on one of them is known by comparing its bytes, and is not read or compared with
-// the object's other keys again.
+// counting its nodes and finding a few of its members, without building anything; or one that a
+// reader reads from its text alone, whose parts are then found where the skim noted they end,
+// without a walk over their bytes again. Only the plainest texts are skimmed, those json::write
+// writes byte for byte and that the parser reads with no choice to make; the skimmer refuses any
+// other, which the parser then reads as always. A long answer read mostly as texts costs a few
+// instructions per byte instead of a parse. Its objects mostly give the same keys in the same
+// order, so the key orders met are learnt: a key that goes on one of them is known by comparing
+// its bytes, and is not read or compared with the object's other keys again.
 #pragma once
 
 #include <cstddef>
@@ -90,16 +91,25 @@ class Skimmer {
 
  private:
   void begin(std::string_view text, std::size_t max_depth);
+  // Each walk notes where its values end (see `plain`) only with `kNotes`: one that does not
+  // pays nothing for it.
+  template <bool kNotes>
   bool value(bool node);
+  template <bool kNotes>
   bool object(bool node, bool top);
+  template <bool kNotes>
   bool array(bool nested);
+  template <bool kNotes>
   bool string();
+  template <bool kNotes>
   bool number();
+  template <bool kNotes>
   bool literal(std::string_view word);
   bool new_key(std::size_t first, std::string_view key, std::uint64_t print) const;
   std::uint32_t known_key(std::uint32_t order) const;
   void recall(std::uint32_t order, std::uint64_t& prints);
   void learn(std::uint32_t order, std::size_t first);
+  template <bool kNotes>
   void ends(const char* open);
 
   const char* p_ = nullptr;

@@ -226,8 +226,8 @@ enum class KindTest : std::uint8_t { Call, Text, Whole, Bool, Number, Object };
 /// One member of a record read from an answer, declared once: its key, the reader that fills
 /// the record's member from the pending value, the check that reads the value as the reader does
 /// but keeps nothing, the test of whether that check passes a value (and how much of it the
-/// value's kind tells), the taking of a scalar straight into the record's member, and whether the
-/// record requires it.
+/// value's kind tells), the same test of a value's plain text, the taking of a scalar straight
+/// into the record's member, and whether the record requires it.
 template <class Record>
 struct Member {
   std::string_view key;
@@ -477,7 +477,8 @@ struct RecordOf<M Record::*> {
 
 /// The member `key` of a record, filled by `read_member<member, read>` and checked by
 /// `check_member<member, read, check>`; `test` (any `bool(const json::value&)`), when given, tells
-/// whether `check` passes a value.
+/// whether `check` passes a value, and `test_text` (any
+/// `bool(const json_skim::Skimmer&, std::string_view)`) the same of its plain text.
 template <auto member, auto read = nullptr, auto check = nullptr, auto test = nullptr,
           auto test_text = nullptr>
 auto field(std::string_view key, bool required = false) {
