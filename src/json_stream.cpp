@@ -587,8 +587,10 @@ class FiniteHandler {
     return true;
   }
 
-  // The candidate, an element, given to a sink that reads plain elements from their texts.
+  // The candidate, an element, given to a sink that reads plain elements from their texts, while
+  // it wants them: the elements the parser read before it may have ended its wanting.
   bool read_plain(std::string_view candidate) {
+    if (!wanted_) return false;
     const std::size_t depth_left = max_depth_ > depth_ ? max_depth_ - depth_ : 0;
     if (!skimmer_.plain(candidate, depth_left)) return false;
     const std::optional<bool> wanted = sink_->plain_element(index_, candidate, skimmer_);

@@ -160,7 +160,8 @@ TEST(Skimmer, ReadsPlainTextsBackFromWhereTheirValuesEnd) {
   ASSERT_TRUE(skimmer.skim(R"({"id":1,"uuid":"u","page":{"id":2}})", 1000, "", keys, unused));
   testing::for_each_case(cases, [&](const PlainCase& c) {
     ASSERT_EQ(skimmer.plain(c.text, c.max_depth), c.plain);
-    if (c.plain) EXPECT_EQ(rebuilt(skimmer, c.text), c.text);
+    if (!c.plain) return;
+    EXPECT_EQ(rebuilt(skimmer, c.text), c.text);
   });
 }
 
