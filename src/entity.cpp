@@ -56,17 +56,30 @@ bool passes_page_ref(const json::value& v) {
   return page_ref_shape().passes(v);
 }
 
+// `passes_page_ref` and `passes_page_ref_list` of a text within a plain text.
+bool passes_page_ref_text(const json_skim::Skimmer& plain, std::string_view text) {
+  return page_ref_shape().passes_text(plain, text);
+}
+bool passes_page_ref_list_text(const json_skim::Skimmer& plain, std::string_view text) {
+  bool passed = true;
+  const bool is_list = plain.for_each_item(
+      text, [&](std::string_view item) { passed = passed && passes_page_ref_text(plain, item); });
+  return is_list && passed;
+}
+
 const RecordShape<Block>& block_shape() {
   static const RecordShape<Block> shape{
       field<&Block::id>("id", /*required=*/true),
       field<&Block::uuid>("uuid", /*required=*/true),
       field<&Block::content>("content"),
-      field<&Block::page, read_page_ref, check_page_ref, passes_page_ref>("page"),
+      field<&Block::page, read_page_ref, check_page_ref, passes_page_ref, passes_page_ref_text>(
+          "page"),
       field<&Block::parent>("parent"),
       field<&Block::left>("left"),
       field<&Block::properties>("properties"),
       field<&Block::marker>("marker"),
-      field<&Block::refs, read_page_ref_list, check_page_ref_list, passes_page_ref_list>("refs"),
+      field<&Block::refs, read_page_ref_list, check_page_ref_list, passes_page_ref_list,
+            passes_page_ref_list_text>("refs"),
   };
   return shape;
 }
@@ -145,6 +158,10 @@ bool passes_entity_ref(const json::value& v) {
   return entity_ref_shape().passes(v);
 }
 
+bool passes_entity_ref_text(const json_skim::Skimmer& plain, std::string_view text) {
+  return entity_ref_shape().passes_text(plain, text);
+}
+
 Result<PageRef, Issue> read_page_ref(const json::value& v) {
   return page_ref_shape().read(v);
 }
@@ -159,6 +176,10 @@ Result<Block, Issue> read_block(const json::value& v) {
 
 Result<void, Issue> check_block(const json::value& v) {
   return block_shape().check(v);
+}
+
+bool passes_block_text(const json_skim::Skimmer& plain, std::string_view text) {
+  return block_shape().passes_text(plain, text);
 }
 
 std::span<const std::string_view> block_keys() {

@@ -19,16 +19,11 @@ bool stops_string(unsigned char c) {
 
 }  // namespace
 
-bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
-                   const key_set::KeySet& keys, Skimmed& out) {
+void Skimmer::begin(std::string_view text, std::size_t max_depth) {
   p_ = text.data();
   end_ = text.data() + text.size();
   depth_left_ = std::min(max_depth, kDeepest);
-  nested_key_ = nested_key;
-  keys_ = &keys;
-  out_ = &out;
-  out.nodes = 1;
-  out.members.clear();
+  plain_ = nullptr;
   open_keys_.clear();
   if (orders_.empty()) {
     orders_.reserve(kOrders);
@@ -36,27 +31,65 @@ bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_vie
     orders_.back().child = kNoOrder;
     orders_.back().sibling = kNoOrder;
   }
-  if (p_ == end_ || *p_ != '{') return false;
-  return object(true, true) && p_ == end_;
 }
 
+bool Skimmer::skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
+                   const key_set::KeySet& keys, Skimmed& out) {
+  begin(text, max_depth);
+  nested_key_ = nested_key;
+  keys_ = &keys;
+  out_ = &out;
+  out.nodes = 1;
+  out.members.clear();
+  if (p_ == end_ || *p_ != '{') return false;
+  return object<false>(true, true) && p_ == end_;
+}
+
+// Notes where the value or key that began at `open` ended, at `p_`, when a text `plain` reads
+// notes them.
+template <bool kNotes>
+void Skimmer::ends(const char* open) {
+  if constexpr (kNotes) {
+    ends_[static_cast<std::size_t>(open - plain_)] = static_cast<std::uint32_t>(p_ - plain_);
+  }
+}
+
+bool Skimmer::plain(std::string_view text, std::size_t max_depth) {
+  begin(text, max_depth);
+  nested_key_ = {};
+  keys_ = nullptr;
+  out_ = &unused_;
+  if (p_ == end_ || (*p_ != '{' && *p_ != '[')) return false;
+  plain_ = p_;
+  if (ends_.size() < text.size()) ends_.resize(text.size());
+  const bool passed = value<true>(false) && p_ == end_;
+  plain_ = passed ? text.data() : nullptr;
+  return passed;
+}
+
+std::size_t Skimmer::value_length(std::string_view text) const {
+  const auto at = static_cast<std::size_t>(text.data() - plain_);
+  return ends_[at] - at;
+}
+
+template <bool kNotes>
 bool Skimmer::value(bool node) {
   if (p_ == end_) return false;
   switch (*p_) {
     case '{':
-      return object(node, false);
+      return object<kNotes>(node, false);
     case '[':
-      return array(false);
+      return array<kNotes>(false);
     case '"':
-      return string();
+      return string<kNotes>();
     case 't':
-      return literal("true");
+      return literal<kNotes>("true");
     case 'f':
-      return literal("false");
+      return literal<kNotes>("false");
     case 'n':
-      return literal("null");
+      return literal<kNotes>("null");
     default:
-      return number();
+      return number<kNotes>();
   }
 }
 
@@ -79,9 +112,11 @@ inline std::uint32_t Skimmer::known_key(std::uint32_t order) const {
   return kNoOrder;
 }
 
+template <bool kNotes>
 bool Skimmer::object(bool node, bool top) {
   if (depth_left_ == 0) return false;
   --depth_left_;
+  const char* const open = p_;
   ++p_;
   const std::size_t first = open_keys_.size();
   // A bit per print among the object's keys: a key is compared with the others only when one
@@ -94,6 +129,7 @@ bool Skimmer::object(bool node, bool top) {
   if (p_ != end_ && *p_ == '}') {
     ++p_;
     ++depth_left_;
+    ends<kNotes>(open);
     return true;
   }
   while (true) {
@@ -102,7 +138,10 @@ bool Skimmer::object(bool node, bool top) {
     if (known != kNoOrder) {
       order = known;
       key = orders_[known].key();
-      p_ += orders_[known].size;
+      const char* const quote = p_;
+      p_ += orders_[known].size - 1;  // up to the colon
+      ends<kNotes>(quote);
+      ++p_;
     } else {
       if (order != kNoOrder) {
         recall(order, prints);
@@ -111,7 +150,7 @@ bool Skimmer::object(bool node, bool top) {
       }
       if (p_ == end_ || *p_ != '"') return false;
       const char* key_start = p_ + 1;
-      if (!string()) return false;
+      if (!string<kNotes>()) return false;
       key = std::string_view(key_start, static_cast<std::size_t>(p_ - 1 - key_start));
       const std::uint64_t print = key_set::key_print(key, true, end_);
       const std::uint64_t bit = key_set::print_bit(print);
@@ -124,12 +163,12 @@ bool Skimmer::object(bool node, bool top) {
     const char* value_start = p_;
     // The key of nested nodes is never written with an escape, so its raw text tells it.
     if (node && p_ != end_ && *p_ == '[' && key == nested_key_) {
-      if (!array(true)) return false;
-    } else if (!value(false)) {
+      if (!array<kNotes>(true)) return false;
+    } else if (!value<kNotes>(false)) {
       return false;
     }
     if (top) {
-      if (keys_->find(key) != key_set::KeySet::kNone) {
+      if (keys_ != nullptr && keys_->find(key) != key_set::KeySet::kNone) {
         out_->members.push_back({key, {value_start, static_cast<std::size_t>(p_ - value_start)}});
       }
     }
@@ -145,6 +184,7 @@ bool Skimmer::object(bool node, bool top) {
   if (order == kNoOrder) learn(last_known, first);
   open_keys_.resize(first);
   ++depth_left_;
+  ends<kNotes>(open);
   return true;
 }
 
@@ -199,18 +239,21 @@ bool Skimmer::new_key(std::size_t first, std::string_view key, std::uint64_t pri
   return true;
 }
 
+template <bool kNotes>
 bool Skimmer::array(bool nested) {
   if (depth_left_ == 0) return false;
   --depth_left_;
+  const char* const open = p_;
   ++p_;
   if (p_ != end_ && *p_ == ']') {
     ++p_;
     ++depth_left_;
+    ends<kNotes>(open);
     return true;
   }
   while (true) {
     if (nested) ++out_->nodes;
-    if (!value(nested)) return false;
+    if (!value<kNotes>(nested)) return false;
     if (p_ == end_) return false;
     if (*p_ == ',') {
       ++p_;
@@ -221,10 +264,13 @@ bool Skimmer::array(bool nested) {
     break;
   }
   ++depth_left_;
+  ends<kNotes>(open);
   return true;
 }
 
+template <bool kNotes>
 bool Skimmer::string() {
+  const char* const open = p_;
   ++p_;
   while (true) {
 #if defined(__SSE2__)
@@ -247,6 +293,7 @@ bool Skimmer::string() {
     const char c = *p_;
     if (c == '"') {
       ++p_;
+      ends<kNotes>(open);
       return true;
     }
     if (c != '\\' || end_ - p_ < 2) return false;
@@ -267,7 +314,9 @@ bool Skimmer::string() {
   }
 }
 
+template <bool kNotes>
 bool Skimmer::number() {
+  const char* const open = p_;
   const bool negative = *p_ == '-';
   if (negative) ++p_;
   const char* digits = p_;
@@ -276,15 +325,20 @@ bool Skimmer::number() {
   if (count == 0 || count > 18) return false;
   // A leading zero is 0 alone, and -0 is written as 0.
   if (*digits == '0' && (count > 1 || negative)) return false;
-  return p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
+  if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+  ends<kNotes>(open);
+  return true;
 }
 
+template <bool kNotes>
 bool Skimmer::literal(std::string_view word) {
   if (static_cast<std::size_t>(end_ - p_) < word.size() ||
       std::memcmp(p_, word.data(), word.size()) != 0) {
     return false;
   }
+  const char* const open = p_;
   p_ += word.size();
+  ends<kNotes>(open);
   return true;
 }
 
@@ -357,7 +411,7 @@ void Skimmer::build_value() {
 void Skimmer::build_string(bool key) {
   const char* const start = p_ + 1;
   escaped_ = false;
-  string();
+  string<false>();
   std::string_view text(start, static_cast<std::size_t>(p_ - 1 - start));
   if (escaped_) [[unlikely]] {
     // Each run before an escape goes on the stack as a part, then the escaped byte.

@@ -1,12 +1,13 @@
 // Skimming a list element that a reader keeps as its text only: checking it as the parser would,
-// counting its nodes and finding a few of its members, without building anything. Only the
-// plainest texts are skimmed, those json::write writes byte for byte and that the parser reads
-// with no choice to make; the skimmer refuses any other, which the parser then reads as always.
-// A long answer read mostly as texts costs a few instructions per byte instead of a parse. Its
-// objects mostly give the same keys in the same order, so the key orders met are learnt: a key
-// that goes on one of them is known by comparing its bytes, and is not read or compared with
-// the object's other keys again. The members it finds are built from their texts, which it
-// checked already, with no parser.
+// counting its nodes and finding a few of its members, without building anything; or one that a
+// reader reads from its text alone, whose parts are then found where the skim noted they end,
+// without a walk over their bytes again. Only the plainest texts are skimmed, those json::write
+// writes byte for byte and that the parser reads with no choice to make; the skimmer refuses any
+// other, which the parser then reads as always. A long answer read mostly as texts costs a few
+// instructions per byte instead of a parse. Its objects mostly give the same keys in the same
+// order, so the key orders met are learnt: a key that goes on one of them is known by comparing
+// its bytes, and is not read or compared with the object's other keys again. The members it
+// finds are built from their texts, which it checked already, with no parser.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -49,6 +50,47 @@ class Skimmer {
   /// \t. `nested_key` names the lists of nodes; `keys`, the members to find.
   bool skim(std::string_view text, std::size_t max_depth, std::string_view nested_key,
             const key_set::KeySet& keys, Skimmed& out);
+  /// Whether `text`, well-formed UTF-8, is one list or object that `skim` would pass as plain,
+  /// nothing found in it: its lists and objects may then be read with `for_each_member` and
+  /// `for_each_item` until the next skim, without a walk over their bytes again.
+  bool plain(std::string_view text, std::size_t max_depth);
+
+  /// The length of the value that begins `text`, a part of the text `plain` passed last.
+  std::size_t value_length(std::string_view text) const;
+
+  /// Calls `take(key, value)` with each member of `object`, an object's text within the text
+  /// `plain` passed last, in order; false when `object` is no object. The key is as written,
+  /// which in a plain text is its own text but for the escapes \" \\ \b \f \n \r \t.
+  template <class Take>
+  bool for_each_member(std::string_view object, Take take) const {
+    if (object.empty() || object.front() != '{') return false;
+    std::size_t at = 1;
+    while (object[at] == '"') {
+      const std::size_t key_length = value_length(object.substr(at));
+      const std::string_view key = object.substr(at + 1, key_length - 2);
+      at += key_length + 1;  // and the colon
+      const std::size_t length = value_length(object.substr(at));
+      take(key, object.substr(at, length));
+      at += length;
+      if (object[at] == ',') ++at;
+    }
+    return true;
+  }
+
+  /// Calls `take(item)` with each item of `list`, a list's text within the text `plain` passed
+  /// last, in order; false when `list` is no list.
+  template <class Take>
+  bool for_each_item(std::string_view list, Take take) const {
+    if (list.empty() || list.front() != '[') return false;
+    std::size_t at = 1;
+    while (list[at] != ']') {
+      const std::size_t length = value_length(list.substr(at));
+      take(list.substr(at, length));
+      at += length;
+      if (list[at] == ',') ++at;
+    }
+    return true;
+  }
 
   /// The object of the members of `skimmed`, which `skim` found in a text it took, built in
   /// `storage` as the parser builds them from that text: the texts are known to be plain, so
@@ -56,11 +98,20 @@ class Skimmer {
   boost::json::value build(const Skimmed& skimmed, boost::json::storage_ptr storage);
 
  private:
+  void begin(std::string_view text, std::size_t max_depth);
+  // Each walk notes where its values end (see `plain`) only with `kNotes`: one that does not
+  // pays nothing for it.
+  template <bool kNotes>
   bool value(bool node);
+  template <bool kNotes>
   bool object(bool node, bool top);
+  template <bool kNotes>
   bool array(bool nested);
+  template <bool kNotes>
   bool string();
+  template <bool kNotes>
   bool number();
+  template <bool kNotes>
   bool literal(std::string_view word);
   void build_value();
   void build_string(bool key);
@@ -68,6 +119,8 @@ class Skimmer {
   std::uint32_t known_key(std::uint32_t order) const;
   void recall(std::uint32_t order, std::uint64_t& prints);
   void learn(std::uint32_t order, std::size_t first);
+  template <bool kNotes>
+  void ends(const char* open);
 
   const char* p_ = nullptr;
   const char* end_ = nullptr;
@@ -76,6 +129,10 @@ class Skimmer {
   std::string_view nested_key_;
   const key_set::KeySet* keys_ = nullptr;
   Skimmed* out_ = nullptr;
+  Skimmed unused_;  // what `plain` finds: nothing
+  // Of the text `plain` passed last: where each value and key that begins at an offset ends.
+  const char* plain_ = nullptr;
+  std::vector<std::uint32_t> ends_;  // at the offset where each value or key begins
   struct Key {
     std::string_view key;
     std::uint64_t print = 0;

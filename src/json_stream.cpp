@@ -633,8 +633,9 @@ class FiniteHandler {
                                  !takes_written_ && renaming_ == nullptr && member_.empty()));
       // Cells are not built as a value, nor written.
       if ((takes_written_ && !takes_cells_) || !member_.empty()) text_.emplace();
-      rows_skimmed_ = text_ && member_.empty() && keys_depth_ == 3;
-      skims_ = text_ && (checks_ || items_as_texts_ || rows_skimmed_);
+      reads_plain_ = takes_written_ && !takes_cells_ && member_.empty() && sink_->reads_plain();
+      rows_skimmed_ = text_ && member_.empty() && keys_depth_ == 3 && !reads_plain_;
+      skims_ = text_ && (checks_ || items_as_texts_ || rows_skimmed_ || reads_plain_);
       if (!member_.empty()) {
         text_->found.within_members();
         storage = kept_in_;
@@ -687,6 +688,7 @@ class FiniteHandler {
   // the sink as the parser would have given it. Otherwise the parser is to read it.
   bool skim(std::string_view candidate) {
     if (rows_skimmed_) return listed_ && depth_ == 1 && skim_row(candidate);
+    if (reads_plain_ && listed_ && depth_ == 1) return read_plain(candidate);
     const bool element = listed_ && depth_ == 1 && checks_;
     const bool item = !listed_ && member_list_ && depth_ == 2 && items_as_texts_;
     if (!(element || item) || sink_->builds(element ? index_ : item_)) return false;
@@ -728,6 +730,20 @@ class FiniteHandler {
       wanted_ = sink_->written_element(index_++, row, candidate);
     }
     check_scratch_->release();
+    return true;
+  }
+
+  // The candidate, an element, given to a sink that reads plain elements from their texts, while
+  // it wants them: the elements the parser read before it may have ended its wanting.
+  bool read_plain(std::string_view candidate) {
+    if (!wanted_) return false;
+    const std::size_t depth_left = max_depth_ > depth_ ? max_depth_ - depth_ : 0;
+    if (!skimmer_.plain(candidate, depth_left)) return false;
+    const std::optional<bool> wanted = sink_->plain_element(index_, candidate, skimmer_);
+    if (!wanted) return false;
+    text_->found.next();
+    ++index_;
+    wanted_ = *wanted;
     return true;
   }
 
@@ -1466,6 +1482,7 @@ class FiniteHandler {
   // Those that are plain texts skimmed past the parser, their checked members built from them.
   bool skims_ = false;
   bool rows_skimmed_ = false;  // rows of one object, for a sink that reads its cells' members
+  bool reads_plain_ = false;   // elements read by the sink from their plain texts first
   std::size_t max_depth_ = 0;
   json_skim::Skimmer skimmer_;
   json_skim::Skimmed skimmed_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "json.hpp"
+#include "json_skim.hpp"
 #include "result.hpp"
 
 namespace quillmap::json_rows {
@@ -146,6 +147,20 @@ class ElementSink {
   virtual bool written_element(std::size_t index, json::value& element, std::string_view written) {
     static_cast<void>(written);
     return this->element(index, element);
+  }
+  /// For a sink that `takes_written`: whether an element that is a list or an object whose text
+  /// is plain (see `json_skim::Skimmer::plain`) and lies whole in a piece may come to
+  /// `plain_element` first, so that one read from its text alone is never parsed.
+  virtual bool reads_plain() const { return false; }
+  /// Element `index`, such a text, which lies whole in the piece and which `plain` passed last:
+  /// nothing when the sink leaves it to the parser (it then comes as any other element), else
+  /// answered as `element` answers.
+  virtual std::optional<bool> plain_element(std::size_t index, std::string_view written,
+                                            const json_skim::Skimmer& plain) {
+    static_cast<void>(index);
+    static_cast<void>(written);
+    static_cast<void>(plain);
+    return std::nullopt;
   }
   /// For a sink that keeps elements and `takes_written`, and names no `element_keys`: the
   /// members of an element object it checks when it keeps the element as its text only (see

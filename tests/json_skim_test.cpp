@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json.hpp"
@@ -108,6 +109,59 @@ TEST(Skimmer, SkimsOnlyThePlainestTextsCountingTheirNodes) {
     for (const Member& m : out.members)
       members += std::string(m.key) + "=" + std::string(m.value) + ";";
     EXPECT_EQ(members, c.members);
+  });
+}
+
+// The text rebuilt from the parts the skimmer found of it, each list and object walked.
+std::string rebuilt(const Skimmer& skimmer, std::string_view text) {
+  std::string out;
+  std::string separator;
+  if (skimmer.for_each_member(text, [&](std::string_view key, std::string_view value) {
+        out += std::exchange(separator, ",") + "\"" + std::string(key) +
+               "\":" + rebuilt(skimmer, value);
+      })) {
+    return "{" + out + "}";
+  }
+  if (skimmer.for_each_item(text, [&](std::string_view item) {
+        out += std::exchange(separator, ",") + rebuilt(skimmer, item);
+      })) {
+    return "[" + out + "]";
+  }
+  return std::string(text.substr(0, skimmer.value_length(text)));
+}
+
+TEST(Skimmer, ReadsPlainTextsBackFromWhereTheirValuesEnd) {
+  struct PlainCase {
+    std::string name;
+    std::string text;
+    bool plain;
+    std::size_t max_depth = 1000;
+  };
+  const std::vector<PlainCase> cases{
+      {"a row of a page and blocks",
+       R"([{"id":1,"name":"a \"b\""},[{"id":2,"uuid":"u","refs":[{"id":3}],"page":null},{}]])",
+       true},
+      {"every kind of scalar in a list", R"([true,false,null,0,-12,"","é",[],{}])", true},
+      {"keys learnt by a skim before", R"({"id":1,"uuid":"u","page":{"id":2}})", true},
+      {"escapes in keys and texts", R"({"a\"b":"c\\","d":["\n\t"]})", true},
+      {"as deep as allowed", "[[[1]]]", true, 3},
+      {"deeper than allowed", "[[[1]]]", false, 2},
+      {"a scalar", "1", false},
+      {"white space", "[1, 2]", false},
+      {"a fraction", "[1.5]", false},
+      {"a key given twice", R"([{"a":1,"a":2}])", false},
+      {"an escape the writer writes otherwise", R"(["\u0041"])", false},
+      {"bytes after it", "[1]x", false},
+      {"unclosed", "[1,[2]", false},
+  };
+  Skimmer skimmer;
+  Skimmed unused;
+  const key_set::KeySet keys(kKeys);
+  ASSERT_TRUE(skimmer.skim(R"({"id":1,"uuid":"u","page":{"id":2}})", 1000, "", keys, unused));
+  testing::for_each_case(cases, [&](const PlainCase& c) {
+    ASSERT_EQ(skimmer.plain(c.text, c.max_depth), c.plain);
+    if (!c.plain) return;
+    EXPECT_EQ(rebuilt(skimmer, c.text), c.text);
   });
 }
 

@@ -221,6 +221,7 @@ class ElementReader final : public json_stream::ElementSink {
  public:
   using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
   using ReadWritten = std::function<Result<T, deserializer::Issue>(json::value&, std::string_view)>;
+  using ReadPlain = std::function<std::optional<T>(const json_skim::Skimmer&, std::string_view)>;
 
   /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
   /// reader, `read` is given only these members of an element object: the only ones it reads.
@@ -260,6 +261,16 @@ class ElementReader final : public json_stream::ElementSink {
         read_written_(std::move(read_written)),
         item_keys_(item_keys),
         storage_(std::move(storage)) {}
+  /// With `read_plain` as well, an element whose text is plain (see
+  /// `json_stream::ElementSink::plain_element`) is first given to it: the record it gives, which
+  /// must be the one `read_written` gives, is kept; nothing has the element read as any other.
+  ElementReader(std::string_view method, ReadWritten read_written, ReadPlain read_plain,
+                std::span<const std::string_view> item_keys)
+      : method_(method),
+        holds_(Holds::Copies),
+        read_written_(std::move(read_written)),
+        read_plain_(std::move(read_plain)),
+        item_keys_(item_keys) {}
 
   bool element(std::size_t index, json::value& element) override {
     // An element given without its text was built whole.
@@ -269,6 +280,14 @@ class ElementReader final : public json_stream::ElementSink {
   bool takes_written() const override { return static_cast<bool>(read_written_); }
   bool written_element(std::size_t index, json::value& element, std::string_view written) override {
     return keep(index, read_written_(element, written));
+  }
+  bool reads_plain() const override { return static_cast<bool>(read_plain_); }
+  std::optional<bool> plain_element(std::size_t, std::string_view written,
+                                    const json_skim::Skimmer& plain) override {
+    std::optional<T> record = read_plain_(plain, written);
+    if (!record) return std::nullopt;
+    records_.push_back(std::move(*record));
+    return true;
   }
   bool keeps_elements() const override { return holds_ == Holds::Values; }
   std::span<const std::string_view> element_keys() const override { return keys_; }
@@ -315,6 +334,7 @@ class ElementReader final : public json_stream::ElementSink {
   Holds holds_;
   ReadElement read_;
   ReadWritten read_written_;
+  ReadPlain read_plain_;
   std::span<const std::string_view> keys_;
   std::span<const std::string_view> item_keys_;
   json::storage_ptr storage_;

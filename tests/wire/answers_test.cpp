@@ -289,6 +289,49 @@ std::vector<std::string> bodies_for_pieces() {
       R"({"id":1,"uuid":"u","children":[{"id":2},{"id":3,"children":[{"id":4},5]},{"id":6},)"
       R"({"id":7,"k":[1],"k":2},{"id":8,"f":1.5},{"id":9}]})"};
   bodies.insert(bodies.end(), hostile.begin(), hostile.end());
+  // Linked references whose rows are read from their plain texts: a row is followed by a comma
+  // in each, and is one that passes, one whose page or first block's page names the group, or one
+  // that fails or is not plain, which the parser then reads.
+  const std::string_view kLinkedRow =
+      R"([{"id":5,"journal?":false,"name":"p \"q\"","originalName":"P"},[{"id":9,"uuid":"u",)"
+      R"("left":{"id":8},"refs":[{"id":6},{"id":7,"name":"r"}],"content":"a\nb","pathRefs":[],)"
+      R"("parent":{"id":5},"page":{"id":5,"name":"p"},"properties":{"k":[1]},"marker":"NOW"}]])";
+  const std::string_view kLinkedRows[] = {
+      R"([null,[{"id":1,"uuid":"a","page":{"id":2,"name":"n"}},{"id":3,"uuid":"b","page":null},)"
+      R"({"id":4,"uuid":"c","page":{"id":2}},{"id":5,"uuid":"d","page":{"name":"m"}}]])",
+      R"([{"id":2},[{"id":1,"uuid":"a","page":{"id":3,"name":"first"}}]])",
+      R"([{"name":null,"db/id":4},[{"id":1,"uuid":"a","page":{"id":3,"name":"x\ty"}}]])",
+      R"([{},[{"id":1,"uuid":"a","page":{"name":7,"id":-2}}]])",
+      R"([{"id":2,"name":"e"},[]])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a"}],3])",
+      R"([{"id":2,"name":"e"}])",
+      R"([{"id":2,"name":"e"},{"id":1}])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a"},7]])",
+      R"([{"id":2,"name":"e"},[{"id":9007199254740993,"uuid":"a"}]])",
+      R"([{"id":9007199254740993,"name":"e"},[{"id":1,"uuid":"a"}]])",
+      R"([{"id":2,"name":"e","journalDay":1.5},[{"id":1,"uuid":"a"}]])",
+      R"([{"id":2,"name":"e","journal":null},[{"id":1,"uuid":"a"}]])",
+      R"([{"id":2,"name":"e","properties":null},[{"id":1,"uuid":"a","properties":[]}]])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a","refs":[{"id":3},{"id":"x"}]}]])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a","refs":{"id":3}}]])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a","parent":null,"left":{"db/id":4}}]])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a","parent":{"id":true}}]])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a","page":{"id":2,"journal?":1}}]])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a","content":7}]])",
+      R"([{"id":2,"name":"e"},[{"uuid":"a"}]])",
+      R"([{"id":2,"name":"e"},[{"id":1,"uuid":"a","id":3}]])",
+      R"([{"id":2,"name":"e","name":"f"},[{"id":1,"uuid":"a"}]])",
+      R"([{"id":2,"name":"e\u0041"},[{"id":1,"uuid":"a"}]])",
+      R"([{"id":2,"name":"e"},[{"id":-0,"uuid":"a"}]])",
+      R"([ {"id":2,"name":"e"},[{"id":1,"uuid":"a"}]])",
+      R"([{"id":2,"name":"e","journalDay":20240101},[{"id":1,"uuid":"a","marker":null}]])",
+      "7",
+      "null",
+  };
+  for (const std::string_view row : kLinkedRows) {
+    bodies.push_back("[" + std::string(kLinkedRow) + "," + std::string(row) + "," +
+                     std::string(kLinkedRow) + "," + std::string(row) + "]");
+  }
   // Later blocks nested deeper than a text is skimmed, as a block and as a child.
   std::string skimmed_deep = R"([{"id":1,"uuid":"a"},)";
   std::string skimmed_deep_child = R"({"id":1,"uuid":"u","children":[{"id":2},)";

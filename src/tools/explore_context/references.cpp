@@ -27,27 +27,9 @@ std::optional<std::int64_t> whole_id(const json::value* page) {
   return id != nullptr ? quillmap::wire::whole_number(*id) : std::nullopt;
 }
 
-// The first block's page object, when the first block is an object holding one.
-const json::value* first_block_page(std::span<const json::value> blocks) {
-  if (blocks.empty()) return nullptr;
-  const json::value* page = member(blocks.front(), "page");
-  return page != nullptr && page->is_object() ? page : nullptr;
-}
-
 std::string group_name(const SourceGroup& group) {
   const json::value* name = member(group.page, "name");
   return name != nullptr ? value_text(*name) : std::string();
-}
-
-// The first of the page's and the first block's page's members `key` that is there and not null.
-const json::value* ranked_member(std::span<const json::value> blocks, const json::value& page,
-                                 std::string_view key) {
-  const json::value* own = member(page, key);
-  if (own != nullptr && !own->is_null()) return own;
-  const json::value* first = first_block_page(blocks);
-  const json::value* of_block = first != nullptr ? member(*first, key) : nullptr;
-  if (of_block != nullptr && !of_block->is_null()) return of_block;
-  return nullptr;
 }
 
 }  // namespace
@@ -61,36 +43,40 @@ Kept keep(const json::value& value, json::WrittenTexts& texts) {
   return {texts.add(value), entity::id_of(&value)};
 }
 
-const json::value* page_of(const json::value& group_page, const json::value& block) {
-  if (!group_page.is_null()) return &group_page;
-  const json::value* page = member(block, "page");
-  return page != nullptr && !page->is_null() ? page : nullptr;
-}
+namespace {
 
-KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
-                     json::WrittenTexts& texts, const WrittenGroup* written) {
+// `keep_group` of `count` blocks told apart by `block_page(i)`, the "page" member of block i (null
+// when none), and `keep_block(i)`, the block kept; `page_text` is the group's page kept.
+template <class BlockPage, class KeepBlock>
+KeptGroup keep_blocks(std::size_t count, const json::value& page, std::string_view page_text,
+                      json::WrittenTexts& texts, BlockPage block_page, KeepBlock keep_block) {
   KeptGroup group;
-  if (const json::value* name = ranked_member(blocks, page, "name")) group.name = value_text(*name);
-  if (const json::value* id = ranked_member(blocks, page, "id")) {
+  // The first of the page's and the first block's page's members `key` that is there and not
+  // null.
+  const json::value* first = count > 0 ? block_page(0) : nullptr;
+  if (first != nullptr && !first->is_object()) first = nullptr;
+  const auto ranked = [&](std::string_view key) -> const json::value* {
+    const json::value* own = member(page, key);
+    if (own != nullptr && !own->is_null()) return own;
+    const json::value* of_block = first != nullptr ? member(*first, key) : nullptr;
+    return of_block != nullptr && !of_block->is_null() ? of_block : nullptr;
+  };
+  if (const json::value* name = ranked("name")) group.name = value_text(*name);
+  if (const json::value* id = ranked("id")) {
     group.id = quillmap::wire::whole_number(*id).value_or(0);
   }
-  group.blocks = blocks.size();
-  group.references.reserve(blocks.size());
-  // The group's own page is written once, however many blocks sit on it.
-  const std::string_view page_text = page.is_null()       ? std::string_view()
-                                     : written != nullptr ? texts.keep(written->page)
-                                                          : texts.add(page);
-  // And its id read once.
+  group.blocks = count;
+  group.references.reserve(count);
+  // The group's page id is read once, however many blocks sit on it.
   const std::optional<std::int64_t> page_id = entity::id_of(&page);
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const json::value& block = blocks[i];
-    const json::value* on = page_of(page, block);
-    if (on == nullptr) continue;
+  for (std::size_t i = 0; i < count; ++i) {
+    const json::value* on = &page;
+    if (page.is_null()) {
+      on = block_page(i);
+      if (on == nullptr || on->is_null()) continue;
+    }
     const std::string_view text = on == &page ? page_text : texts.add(*on);
-    const Kept kept = written != nullptr
-                          ? Kept{texts.keep(written->blocks[i]), entity::id_of(&block)}
-                          : keep(block, texts);
-    group.references.push_back({kept, text});
+    group.references.push_back({keep_block(i), text});
     if (!on->is_object() || on->get_object().empty()) continue;
     const std::optional<std::int64_t> id = on == &page ? page_id : entity::id_of(on);
     const auto same = [&](const Kept& kept) { return kept.id == id; };
@@ -98,6 +84,33 @@ KeptGroup keep_group(std::span<const json::value> blocks, const json::value& pag
     group.pages.push_back({text, id});
   }
   return group;
+}
+
+}  // namespace
+
+KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
+                     json::WrittenTexts& texts, const WrittenGroup* written) {
+  // The group's own page is written once, however many blocks sit on it.
+  const std::string_view page_text = page.is_null()       ? std::string_view()
+                                     : written != nullptr ? texts.keep(written->page)
+                                                          : texts.add(page);
+  return keep_blocks(
+      blocks.size(), page, page_text, texts,
+      [&](std::size_t i) { return member(blocks[i], "page"); },
+      [&](std::size_t i) {
+        return written != nullptr ? Kept{texts.keep(written->blocks[i]), entity::id_of(&blocks[i])}
+                                  : keep(blocks[i], texts);
+      });
+}
+
+KeptGroup keep_group(std::span<const PlainBlock> blocks, const json::value& page,
+                     std::string_view page_text, json::WrittenTexts& texts) {
+  return keep_blocks(
+      blocks.size(), page, page.is_null() ? std::string_view() : texts.keep(page_text), texts,
+      [&](std::size_t i) { return &blocks[i].page; },
+      [&](std::size_t i) {
+        return Kept{texts.keep(blocks[i].text), blocks[i].id};
+      });
 }
 
 std::vector<SourceGroup> group_by_source_page(std::vector<json::value> blocks) {

@@ -52,10 +52,6 @@ struct KeptGroup {
   std::vector<Kept> pages;                // each object page with an id, once, in block order
 };
 
-/// The page a block of the group sits on: the group's, else the block's own "page"; none when
-/// both are null or absent.
-const json::value* page_of(const json::value& group_page, const json::value& block);
-
 /// `json::write`'s texts of a group's page and of each of its blocks, as the answer held them.
 struct WrittenGroup {
   std::string_view page;
@@ -67,6 +63,19 @@ struct WrittenGroup {
 /// of it.
 KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
                      json::WrittenTexts& texts, const WrittenGroup* written = nullptr);
+
+/// A block of a group read from its plain text, as a group keeps it: the text, its id, and its
+/// "page" member (null when it has none, or when the group's page names the group).
+struct PlainBlock {
+  std::string_view text;
+  std::optional<std::int64_t> id;
+  json::value page;
+};
+
+/// `keep_group` of blocks read from their plain texts, on the page whose text is `page_text`:
+/// the same group.
+KeptGroup keep_group(std::span<const PlainBlock> blocks, const json::value& page,
+                     std::string_view page_text, json::WrittenTexts& texts);
 
 /// Kept groups with the store of their texts.
 struct KeptGroups {

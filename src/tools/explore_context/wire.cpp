@@ -1,6 +1,8 @@
 #include "tools/explore_context/wire.hpp"
 
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "entity.hpp"
+#include "json_skim.hpp"
+#include "key_set.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::tools::explore_context::wire {
@@ -77,6 +81,82 @@ references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts
   return references::keep_group(block_span, cells[0], texts, &group);
 }
 
+// The value of a scalar's text within a plain text, whose numbers are integers of at most 18
+// digits; any other text is parsed.
+json::value plain_value(std::string_view text) {
+  const char first = text.front();
+  if (first == '-' || (first >= '0' && first <= '9')) {
+    std::int64_t i = 0;
+    std::from_chars(text.data(), text.data() + text.size(), i);
+    return i;
+  }
+  if (first == '"' && text.find('\\') == std::string_view::npos) {
+    return json::string(text.substr(1, text.size() - 2));
+  }
+  return json::parse(text, std::numeric_limits<std::size_t>::max()).value();
+}
+
+// The members `keys` of an object's text within the text `plain` passed last, as values.
+json::value plain_members(const json_skim::Skimmer& plain, std::string_view object,
+                          const key_set::KeySet& keys) {
+  json::object members;
+  plain.for_each_member(object, [&](std::string_view key, std::string_view value) {
+    if (keys.contains(key)) members.emplace(key, plain_value(value));
+  });
+  return members;
+}
+
+// Whether the member is there and not null.
+bool has_value(const json::value& object, std::string_view key) {
+  const json::value* member = object.get_object().if_contains(key);
+  return member != nullptr && !member->is_null();
+}
+
+// A row read from its plain text, as `keep_row` keeps it once `check_row` passes it; nothing
+// when it might not, which the parser then reads and tells. Of the page, only what a group is
+// ranked and its pages told apart by is built; of each block its id, and its page when the
+// group's own page might not name the group.
+std::optional<references::KeptGroup> keep_plain_row(const json_skim::Skimmer& plain,
+                                                    std::string_view written,
+                                                    json::WrittenTexts& texts) {
+  std::string_view cells[2];
+  std::size_t count = 0;
+  plain.for_each_item(written, [&](std::string_view cell) {
+    if (count < 2) cells[count] = cell;
+    ++count;
+  });
+  if (count != 2) return std::nullopt;
+  const bool no_page = cells[0] == "null";
+  if (!no_page && !source_page_shape().passes_text(plain, cells[0])) return std::nullopt;
+  std::vector<std::string_view> block_texts;
+  bool passed = true;
+  const bool is_list = plain.for_each_item(cells[1], [&](std::string_view block) {
+    passed = passed && entity::shape::passes_block_text(plain, block);
+    block_texts.push_back(block);
+  });
+  if (!is_list || !passed) return std::nullopt;
+
+  static const std::string_view kPageKeys[] = {"id", "db/id", "name"};
+  static const key_set::KeySet page_keys(kPageKeys);
+  const json::value page =
+      no_page ? json::value(nullptr) : plain_members(plain, cells[0], page_keys);
+  // A block passed holds a whole "id", which is its id.
+  const bool block_pages = no_page || !has_value(page, "name") || !has_value(page, "id");
+  std::vector<references::PlainBlock> blocks(block_texts.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    references::PlainBlock& block = blocks[i];
+    block.text = block_texts[i];
+    plain.for_each_member(block.text, [&](std::string_view key, std::string_view value) {
+      if (key == "id") {
+        block.id = plain_value(value).as_int64();
+      } else if (block_pages && key == "page") {
+        block.page = plain_value(value);
+      }
+    });
+  }
+  return references::keep_group(blocks, page, cells[0], texts);
+}
+
 // The members of a linked block that are read: those the block check reads, and "db/id", which
 // the block's id falls back to. The rest reach the block's kept text unbuilt.
 std::span<const std::string_view> linked_block_keys() {
@@ -125,12 +205,14 @@ std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_ref
     std::shared_ptr<json::WrittenTexts> texts) {
   return std::make_shared<quillmap::wire::ElementReader<references::KeptGroup>>(
       kLinkedReferences,
-      [texts = std::move(texts)](json::value& row,
-                                 std::string_view written) -> Result<references::KeptGroup, Issue> {
+      [texts](json::value& row, std::string_view written) -> Result<references::KeptGroup, Issue> {
         QM_CHECK(check_row(row));
         return keep_row(row, *texts, written);
       },
-      quillmap::wire::Holds::Copies, json::storage_ptr(), linked_block_keys());
+      [texts](const json_skim::Skimmer& plain, std::string_view written) {
+        return keep_plain_row(plain, written, *texts);
+      },
+      linked_block_keys());
 }
 
 }  // namespace quillmap::tools::explore_context::wire
