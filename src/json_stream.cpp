@@ -687,9 +687,13 @@ class FiniteHandler {
   // element or an item not built, checked and counted by skimming it (see json_skim), given to
   // the sink as the parser would have given it. Otherwise the parser is to read it.
   bool skim(std::string_view candidate) {
-    if (rows_skimmed_) return listed_ && depth_ == 1 && skim_row(candidate);
-    if (reads_plain_ && listed_ && depth_ == 1) return read_plain(candidate);
-    const bool element = listed_ && depth_ == 1 && checks_;
+    // A list's first is left to the parser, which has then read only the opening bracket: past a
+    // skimmed first, it would read on after the comma as at the list's start, and so take "[x,]".
+    const bool element_level = listed_ && depth_ == 1;
+    if ((element_level ? index_ : item_) == 0) return false;
+    if (rows_skimmed_) return element_level && skim_row(candidate);
+    if (reads_plain_ && element_level) return read_plain(candidate);
+    const bool element = element_level && checks_;
     const bool item = !listed_ && member_list_ && depth_ == 2 && items_as_texts_;
     if (!(element || item) || sink_->builds(element ? index_ : item_)) return false;
     const std::size_t depth_left = max_depth_ > depth_ ? max_depth_ - depth_ : 0;
@@ -710,10 +714,9 @@ class FiniteHandler {
 
   // A row that holds one object, for a sink that reads the members of its cells: the object
   // skimmed, and the row of the object of its members the sink reads given to the sink, as the
-  // parser would have built it. Not the first row: after it the parser waits for a row past a
-  // comma, which it would not after the list's opening bracket, where a closing one may follow.
+  // parser would have built it.
   [[gnu::noinline]] bool skim_row(std::string_view candidate) {
-    if (index_ == 0 || candidate.size() < 4 || candidate[0] != '[' || candidate[1] != '{') {
+    if (candidate.size() < 4 || candidate[0] != '[' || candidate[1] != '{') {
       return false;
     }
     // The answer's list and the row hold the object.

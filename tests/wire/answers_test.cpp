@@ -332,6 +332,8 @@ std::vector<std::string> bodies_for_pieces() {
     bodies.push_back("[" + std::string(kLinkedRow) + "," + std::string(row) + "," +
                      std::string(kLinkedRow) + "," + std::string(row) + "]");
   }
+  // A comma and no more after a first row that could be read from its text: no list.
+  bodies.push_back("[" + std::string(kLinkedRow) + ",]");
   // Later blocks nested deeper than a text is skimmed, as a block and as a child.
   std::string skimmed_deep = R"([{"id":1,"uuid":"a"},)";
   std::string skimmed_deep_child = R"({"id":1,"uuid":"u","children":[{"id":2},)";
