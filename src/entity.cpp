@@ -216,8 +216,8 @@ const RecordShape<EditorPage>& editor_page_shape(Properties properties) {
     case Properties::Checked:
       return editor_page_shape_reading<check_properties, true>();
   }
-  return editor_page_shape_reading<read_properties,
-                                   false>();  // unreachable: every choice is covered
+  // Unreachable: every choice is covered.
+  return editor_page_shape_reading<read_properties, false>();
 }
 
 Result<PulledPage, Issue> read_pulled_page(const json::value& v) {
