@@ -145,15 +145,7 @@ class RowReader : public CellReader {
 bool CellReader::text_rest(const char* start, std::string_view& out) {
   while (true) {
     // Sixteen bytes at a time while they lie in the piece, then one at a time.
-    while (end_ - p_ >= 16) {
-      const unsigned unplain = unplain_bytes(p_);
-      if (unplain == 0) {
-        p_ += 16;
-        continue;
-      }
-      p_ += std::countr_zero(unplain);
-      break;
-    }
+    skip_plain_bytes();
     if (p_ == end_) return false;
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {

@@ -75,6 +75,9 @@ class CellReader {
   // Where among the 16 bytes at `p` the first lies that is a quote, a backslash, below U+0020 or
   // 0x80 and above, as a mask with a bit per byte.
   static unsigned unplain_bytes(const char* p);
+  // Moves past the bytes that need no look of their own, sixteen at a time while they lie in
+  // the piece: to the first that does (true), or to fewer than sixteen before the piece's end.
+  bool skip_plain_bytes();
 };
 
 /// A reader of rows of one shape straight from their text, which a sink reads so faster than
@@ -162,18 +165,23 @@ inline unsigned CellReader::unplain_bytes(const char* p) {
 }
 #endif
 
+inline bool CellReader::skip_plain_bytes() {
+  while (end_ - p_ >= 16) {
+    const unsigned unplain = unplain_bytes(p_);
+    if (unplain != 0) {
+      p_ += std::countr_zero(unplain);
+      return true;
+    }
+    p_ += 16;
+  }
+  return false;
+}
+
 inline bool CellReader::text(std::string_view& out) {
   if (!take('"')) return false;
   const char* const start = p_;
   // Most texts are plain up to their closing quote, which lies well within the piece.
-  while (end_ - p_ >= 16) {
-    const unsigned unplain = unplain_bytes(p_);
-    if (unplain == 0) {
-      p_ += 16;
-      continue;
-    }
-    p_ += std::countr_zero(unplain);
-    if (*p_ != '"') break;
+  if (skip_plain_bytes() && *p_ == '"') {
     out = std::string_view(start, static_cast<std::size_t>(p_ - start));
     ++p_;
     return true;

@@ -38,6 +38,16 @@ TEST(ByName, OrdersOnLowerCaseThenBytes) {
   EXPECT_EQ(by_name("Same", "Same"), std::strong_ordering::equal);
 }
 
+// Expects sorted_by_name to give the names' order under a stable sort by by_name.
+void expect_sorted_as_by_name(const std::vector<std::string>& names) {
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::size_t> expected(names.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](std::size_t a, std::size_t b) { return by_name(names[a], names[b]) < 0; });
+  EXPECT_EQ(sorted_by_name(views), expected);
+}
+
 TEST(SortedByName, AgreesWithByNameAndKeepsEqualNamesInOrder) {
   // Long shared prefixes (past eight bytes of key), keys that differ only in trailing NULs,
   // characters whose mapping grows or that are ill-formed, and repeats.
@@ -65,12 +75,7 @@ TEST(SortedByName, AgreesWithByNameAndKeepsEqualNamesInOrder) {
       "project notes 1 and more words past the first chunks",
       "project notes 1 and more words",
   };
-  std::vector<std::string_view> views(names.begin(), names.end());
-  std::vector<std::size_t> expected(names.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
-  std::stable_sort(expected.begin(), expected.end(),
-                   [&](std::size_t a, std::size_t b) { return by_name(names[a], names[b]) < 0; });
-  EXPECT_EQ(sorted_by_name(views), expected);
+  expect_sorted_as_by_name(names);
   for (std::size_t i = 0; i < names.size(); ++i) {
     for (std::size_t j = 0; j < names.size(); ++j) {
       const auto by_keys = sort_key(names[i]) == sort_key(names[j])
@@ -98,12 +103,7 @@ TEST(SortedByName, SortsLongListsByTheirBytesAsByName) {
     }
     names.push_back(name);
   }
-  std::vector<std::string_view> views(names.begin(), names.end());
-  std::vector<std::size_t> expected(names.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
-  std::stable_sort(expected.begin(), expected.end(),
-                   [&](std::size_t a, std::size_t b) { return by_name(names[a], names[b]) < 0; });
-  EXPECT_EQ(sorted_by_name(views), expected);
+  expect_sorted_as_by_name(names);
 }
 
 }  // namespace
