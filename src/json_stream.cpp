@@ -687,6 +687,9 @@ class FiniteHandler {
   // element or an item not built, checked and counted by skimming it (see json_skim), given to
   // the sink as the parser would have given it. Otherwise the parser is to read it.
   bool skim(std::string_view candidate) {
+    // The parser read the elements before the candidate since it was found, and one of them may
+    // have ended the sink's wanting: the parser then reads the candidate, as it reads any after.
+    if (!wanted_) return false;
     // A list's first is left to the parser, which has then read only the opening bracket: past a
     // skimmed first, it would read on after the comma as at the list's start, and so take "[x,]".
     const bool element_level = listed_ && depth_ == 1;
@@ -736,10 +739,8 @@ class FiniteHandler {
     return true;
   }
 
-  // The candidate, an element, given to a sink that reads plain elements from their texts, while
-  // it wants them: the elements the parser read before it may have ended its wanting.
+  // The candidate, an element, given to a sink that reads plain elements from their texts.
   bool read_plain(std::string_view candidate) {
-    if (!wanted_) return false;
     const std::size_t depth_left = max_depth_ > depth_ ? max_depth_ - depth_ : 0;
     if (!skimmer_.plain(candidate, depth_left)) return false;
     const std::optional<bool> wanted = sink_->plain_element(index_, candidate, skimmer_);

@@ -613,7 +613,6 @@ class RecordShape {
     return {};
   }
 
-  /// Whether `check` passes `v`, told without an Issue.
   /// `passes` of an object's text within the text `plain` passed last (see
   /// `json_skim::Skimmer::plain`): true only where the object read from it passes; false may
   /// still be one that does.
@@ -632,6 +631,7 @@ class RecordShape {
     return is_object && passed && (required_ & ~given).none();
   }
 
+  /// Whether `check` passes `v`, told without an Issue.
   bool passes(const json::value& v) const {
     const json::object* object = v.if_object();
     if (object == nullptr) return false;

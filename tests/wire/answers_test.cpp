@@ -347,6 +347,15 @@ std::vector<std::string> bodies_for_pieces() {
   }
   bodies.push_back(skimmed_deep + R"(,{"id":3,"uuid":"c","children":[4]}])");
   bodies.push_back(skimmed_deep_child + R"(,{"id":4,"children":[5,{"id":6}]}]})");
+  // A block the parser reads and refuses, then one that may be skimmed and one refused again:
+  // the first refusal is the one told, however the reading goes on.
+  const std::string long_content(40000, 'a');
+  for (const std::string& first : {std::string(R"({"id":1,"uuid":"a"})"),
+                                   R"({"id":1,"uuid":"a","content":")" + long_content + R"("})"}) {
+    bodies.push_back("[" + first + R"(,{"id":"xA","uuid":"b"},{"id":3,"uuid":"c"},{"uuid":"dD"}])");
+    bodies.push_back("[[" + first +
+                     R"(],[{"id":"xA","uuid":"b"}],[{"id":3,"uuid":"c"}],[{"uuid":"dD"}]])");
+  }
   // A later block nested deeper than nodes are counted as read.
   std::string deep = R"([{"id":1,"uuid":"a"},)";
   for (int i = 0; i < 1100; ++i) deep += R"({"id":2,"uuid":"b","children":[)";
