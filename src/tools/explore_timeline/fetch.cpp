@@ -8,7 +8,6 @@
 
 #include "block_tree.hpp"
 #include "tools/explore_timeline/cap.hpp"
-#include "tools/explore_timeline/kept.hpp"
 #include "tools/explore_timeline/mentions.hpp"
 
 namespace quillmap::tools::explore_timeline {
@@ -288,9 +287,9 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
   if (args.top_concepts_limit > 0) counter.emplace(std::move(gathered.refs), gathered.alias_ids);
   // More top-level blocks than a page shows make a first page that is kept for the next, and so
   // weighed: in the walk, which reads the blocks anyway. Fewer are weighed only if they are kept.
-  const bool paged = blocks > std::min(args.max_blocks, kMostPerPage);
+  const bool kept = blocks > std::min(args.max_blocks, kMostPerPage);
   timeline.count_blocks(
-      args.include_content, paged,
+      args.include_content, kept,
       [&](const json::value&, const json::value* id, std::optional<std::int64_t> date) {
         if (counter) counter->count(id, date);
       });
@@ -304,8 +303,6 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
   timeline.summary = std::move(summary);
   timeline.warnings = std::move(gathered.warnings);
   timeline.head = std::move(gathered.head);
-  // Weighed whole, a timeline kept for its next pages keeps only what they read of it.
-  if (paged && kept::shows_part(args)) co_return kept::shown_part(std::move(timeline), args);
   co_return timeline;
 }
 

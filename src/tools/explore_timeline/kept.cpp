@@ -92,29 +92,32 @@ bool shows_part(const Args& args) {
   return !args.include_content || (args.slim_results && !args.resolve_refs);
 }
 
-Timeline shown_part(Timeline full, const Args& args) {
-  auto memory = std::make_shared<arena::Arena>();
-  const json::storage_ptr storage = memory->storage();
-  std::vector<days::DayEntry> entries;
-  entries.reserve(full.entries.size());
-  for (const days::DayEntry& entry : full.entries) {
+Timeline shown_part(const Timeline& whole, const Args& args) {
+  Timeline part;
+  part.memory = std::make_shared<arena::Arena>();
+  const json::storage_ptr storage = part.memory->storage();
+  part.entries.reserve(whole.entries.size());
+  for (const days::DayEntry& entry : whole.entries) {
     if (!entry.date) {
       const Cut cut{args.include_content, true, storage};
-      entries.push_back(days::DayEntry{entry.date, cut.blocks(entry.blocks, true),
-                                       json::value(entry.page, storage)});
+      part.entries.push_back(days::DayEntry{entry.date, cut.blocks(entry.blocks, true),
+                                            json::value(entry.page, storage)});
       continue;
     }
     const std::string name = cap::shown_page_name(entry);
     // A day without a name leaves its blocks to name theirs in a week or month group.
     const Cut cut{args.include_content, name.empty(), storage};
-    entries.push_back(
+    part.entries.push_back(
         days::DayEntry{entry.date, cut.blocks(entry.blocks, true), named(name, storage)});
   }
-  // The full entries go before their memory does.
-  full.entries = std::move(entries);
-  full.memory = std::move(memory);
-  full.anchor_blocks(args.include_content, [](auto&&...) {});
-  return full;
+  part.anchor_blocks(args.include_content, [](auto&&...) {});
+  part.written = whole.written_bytes();
+  part.warnings = whole.warnings;
+  part.head = whole.head;
+  part.top_concept = whole.top_concept;
+  part.summary = whole.summary;
+  part.date_range = whole.date_range;
+  return part;
 }
 
 }  // namespace quillmap::tools::explore_timeline::kept

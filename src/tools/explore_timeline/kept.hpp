@@ -15,8 +15,8 @@ bool shows_part(const Args& args);
 
 /// The timeline with its entries built again in memory of their own, each block with only the
 /// members the pages of `args` read (see shows_part) and each day's page as no more than its
-/// name, and its anchors pointed at them; `counted`, `written` and the rest as they were. Its
-/// pages are those of the timeline given, whose memory is dropped.
-Timeline shown_part(Timeline full, const Args& args);
+/// name, and its anchors pointed at them; its counts, weight and the rest as the whole's. Its
+/// pages are those of the whole, which is left as it is.
+Timeline shown_part(const Timeline& whole, const Args& args);
 
 }  // namespace quillmap::tools::explore_timeline::kept

@@ -10,6 +10,7 @@
 #include "tips.hpp"
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/fetch.hpp"
+#include "tools/explore_timeline/kept.hpp"
 #include "tools/explore_timeline/timeline.hpp"
 #include "tools/find_blocks/scope.hpp"
 
@@ -222,11 +223,21 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
       state = FitState::Cut;
     }
   }
-  if (state != FitState::End && k >= 1 && !listing.from_store) {
-    services.snapshots.store(listing, stored, timeline.weight(), now);
-  }
   mcp::CallToolResult result;
   result.content.push_back(mcp::TextContent{writer.text(k, state)});
+  if (state != FitState::End && k >= 1 && !listing.from_store) {
+    const std::uint64_t weight = timeline.weight();
+    // What the next pages read of a timeline shown slim or as counts is kept, the whole dropped
+    // with this call. Built only when the store takes it: a timeline too heavy to keep is
+    // dropped whole either way.
+    if (kept::shows_part(args) && services.snapshots.takes(weight)) {
+      const snapshots::Listing<Timeline> part{
+          std::make_shared<const Timeline>(kept::shown_part(timeline, args)), listing.key};
+      services.snapshots.store(part, stored, weight, now);
+    } else {
+      services.snapshots.store(listing, stored, weight, now);
+    }
+  }
   if (services.tips && !resume) {
     if (auto tips = ::quillmap::tips::tips_content(tips::date_range_tips(timeline.top_concept))) {
       result.content.push_back(mcp::TextContent{std::move(*tips)});

@@ -89,7 +89,10 @@ struct Timeline {
     }
   }
 
-  /// 13 times the compact JSON bytes of the blocks (`written`, when weighed), saturating.
+  /// The compact JSON bytes of the entries' blocks: `written`, when weighed.
+  std::uint64_t written_bytes() const;
+
+  /// 13 times written_bytes, saturating.
   std::uint64_t weight() const;
 };
 
