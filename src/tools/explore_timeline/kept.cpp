@@ -72,7 +72,7 @@ struct Cut {
       } else if (key == "page" && value.is_object()) {
         out.emplace(key, named(entity::page_display_name(&value), storage));
       } else {
-        out.emplace(key, json::value(value, storage));
+        out.emplace(key, value);
       }
     }
     return out;
