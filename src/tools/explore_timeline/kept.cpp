@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,8 +25,10 @@ json::value named(std::string_view name, const json::storage_ptr& storage) {
 
 // The blocks of one entry cut to what its pages read, built in `storage`.
 struct Cut {
-  bool slim = false;        // else the counts form
-  bool page_names = false;  // a slim top-level block names its own page
+  bool slim = false;  // else the counts form
+  // A slim block names its own page: any block may, as one that starts a page is shown at the
+  // top of it.
+  bool page_names = false;
   json::storage_ptr storage;
 
   // The most members a block keeps: those the slim form reads, "id" and "page".
@@ -40,7 +41,7 @@ struct Cut {
   bool keeps(std::string_view key, const json::value& value, bool top) const {
     if (key == "children") return value.is_array() && !value.get_array().empty();
     if (slim) {
-      return slim::reads_member(key) || key == "id" || (top && page_names && key == "page");
+      return slim::reads_member(key) || key == "id" || (page_names && key == "page");
     }
     return top && (key == "id" || key == "uuid" || key == "content");
   }
@@ -55,16 +56,15 @@ struct Cut {
       if (n < kept.size() && keeps(member.key(), member.value(), top)) kept[n++] = &member;
       if (member.key() == "uuid") uuid_text = member.value().is_string();
     }
-    std::span<const boost::json::key_value_pair*> members = std::span(kept).first(n);
+    auto end = kept.begin() + static_cast<std::ptrdiff_t>(n);
     if (uuid_text) {
-      members = members.first(
-          std::ranges::remove_if(members, [](const auto* member) { return member->key() == "id"; })
-              .begin() -
-          members.begin());
+      end = std::remove_if(kept.begin(), end,
+                           [](const auto* member) { return member->key() == "id"; });
     }
     json::object out(storage);
-    out.reserve(members.size());
-    for (const boost::json::key_value_pair* member : members) {
+    out.reserve(static_cast<std::size_t>(end - kept.begin()));
+    for (auto at = kept.begin(); at != end; ++at) {
+      const boost::json::key_value_pair* member = *at;
       const std::string_view key = member->key();
       const json::value& value = member->value();
       if (key == "children") {
@@ -101,7 +101,8 @@ Timeline shown_part(const Timeline& whole, const Args& args) {
     if (!entry.date) {
       const Cut cut{args.include_content, true, storage};
       part.entries.push_back(days::DayEntry{entry.date, cut.blocks(entry.blocks, true),
-                                            json::value(entry.page, storage)});
+                                            json::value(entry.page, storage),
+                                            entry.page_camelized_when_shown});
       continue;
     }
     const std::string name = cap::shown_page_name(entry);

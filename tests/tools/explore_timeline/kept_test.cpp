@@ -6,6 +6,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include "json.hpp"
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/timeline.hpp"
 
@@ -109,6 +110,45 @@ TEST(Kept, PagesOfTheKeptPartAreThoseOfTheWhole) {
         }
       }
     }
+  }
+}
+
+TEST(Kept, KeepsOnlyWhatThePagesRead) {
+  struct Case {
+    std::string name;
+    bool include_content;
+    std::size_t entry;
+    std::string blocks;
+    std::string page;
+  };
+  const Case cases[] = {
+      {"slim", true, 0,
+       R"([{"uuid":"a","content":"über [[Topic]] #tag","marker":"TODO","properties":{"k":"v","e":""},)"
+       R"("children":[{"uuid":"b","content":"two","children":[{"id":3,"uuid":7,"content":"three"}]},)"
+       R"({"id":5,"content":"no uuid"}]},7,{"uuid":"e","content":"four\nfive","resolvedContent":"x",)"
+       R"("ancestors":[1],"childrenTruncated":1}])",
+       R"({"name":"Jan 31st, 2025"})"},
+      {"slim blocks of a day without a name", true, 2,
+       R"([{"uuid":"f","content":"six","page":{"name":"Feb 1st"},"children":[{"uuid":"g","page":{"name":"n"}}]},"x"])",
+       R"({"name":""})"},
+      {"slim blocks of no day", true, 4,
+       R"([{"uuid":"i","content":"eight","page":{"name":"Topic"},"children":[{"uuid":"j",)"
+       R"("content":"nine","page":{"name":"p"}}]},{"id":16}])",
+       "null"},
+      {"counts", false, 0,
+       R"([{"uuid":"a","content":"über [[Topic]] #tag","children":[{"children":[{}]},{}]},7,)"
+       R"({"uuid":"e","content":"four\nfive"}])",
+       R"({"name":"Jan 31st, 2025"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args args;
+    args.include_content = c.include_content;
+    Timeline whole = gathered();
+    whole.count_blocks(args.include_content, true, [](auto&&...) {});
+    const Timeline part = kept::shown_part(whole, args);
+    EXPECT_EQ(json::write(part.entries[c.entry].blocks), c.blocks);
+    EXPECT_EQ(json::write(part.entries[c.entry].page), c.page);
   }
 }
 
