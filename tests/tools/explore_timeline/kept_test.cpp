@@ -18,8 +18,9 @@ json::array blocks(std::string_view text) {
 }
 
 // Blocks with every member an answer gives, nested, some without a uuid text or not objects;
-// a journal page read as given and camelCased when shown, a page without a name, whose blocks
-// name theirs in a group, and the undated entry.
+// journal pages read as given and camelCased when shown (the later of two keys camelCased alike
+// taking the place of the earlier), a page without a name, whose blocks name theirs in a group,
+// and the undated entry.
 Timeline gathered() {
   Timeline timeline;
   days::DayEntry jan{
@@ -41,7 +42,8 @@ Timeline gathered() {
          "x"])"),
        unnamed},
       {20250203, blocks(R"([{"id":13,"uuid":"h","content":"seven","children":[]}])"),
-       boost::json::parse(R"({"originalName":"","name":"feb 3rd"})")},
+       boost::json::parse(R"({"original-name":"Feb 3rd","originalName":"","name":"feb 3rd"})"),
+       true},
       {std::nullopt,
        blocks(R"([{"id":14,"uuid":"i","content":"eight","page":{"originalName":"Topic"},
          "children":[{"id":15,"uuid":"j","content":"nine","page":{"name":"p"}}]},{"id":16}])"),
