@@ -75,43 +75,37 @@ struct SlimMembers {
   const json::value* children = nullptr;
 };
 
+// Where `found` keeps the member of this key, when the slim form reads it.
+const json::value** slot_of(SlimMembers& found, std::string_view key) {
+  // The names differ in length, so the length picks the one name a key can be.
+  switch (key.size()) {
+    case 4:
+      return key == "uuid" ? &found.uuid : nullptr;
+    case 6:
+      return key == "marker" ? &found.marker : nullptr;
+    case 7:
+      return key == "content" ? &found.content : nullptr;
+    case 8:
+      return key == "children" ? &found.children : nullptr;
+    case 9:
+      return key == "ancestors" ? &found.ancestors : nullptr;
+    case 10:
+      return key == "properties" ? &found.properties : nullptr;
+    case 12:
+      return key == "resolvedRefs" ? &found.resolved_refs : nullptr;
+    case 15:
+      return key == "resolvedContent" ? &found.resolved_content : nullptr;
+    case 17:
+      return key == "childrenTruncated" ? &found.children_truncated : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 SlimMembers slim_members(const json::object& block) {
   SlimMembers found;
   for (const auto& member : block) {
-    const std::string_view key = member.key();
-    const json::value* v = &member.value();
-    // The names differ in length, so the length picks the one name a key can be.
-    switch (key.size()) {
-      case 4:
-        if (key == "uuid") found.uuid = v;
-        break;
-      case 6:
-        if (key == "marker") found.marker = v;
-        break;
-      case 7:
-        if (key == "content") found.content = v;
-        break;
-      case 8:
-        if (key == "children") found.children = v;
-        break;
-      case 9:
-        if (key == "ancestors") found.ancestors = v;
-        break;
-      case 10:
-        if (key == "properties") found.properties = v;
-        break;
-      case 12:
-        if (key == "resolvedRefs") found.resolved_refs = v;
-        break;
-      case 15:
-        if (key == "resolvedContent") found.resolved_content = v;
-        break;
-      case 17:
-        if (key == "childrenTruncated") found.children_truncated = v;
-        break;
-      default:
-        break;
-    }
+    if (const json::value** slot = slot_of(found, member.key())) *slot = &member.value();
   }
   return found;
 }
@@ -138,6 +132,11 @@ std::vector<std::string> extract_tags(std::string_view content) {
   std::vector<std::string> names;
   for (const std::string_view tag : refs::tags(content)) names.emplace_back(tag);
   return names;
+}
+
+bool reads_member(std::string_view key) {
+  SlimMembers unused;
+  return slot_of(unused, key) != nullptr;
 }
 
 json::object to_slim_block(const json::object& block, std::string_view page_name) {

@@ -20,6 +20,10 @@ namespace quillmap::slim {
 /// name). Tags and page references come from "content" alone.
 json::object to_slim_block(const json::object& block, std::string_view page_name);
 
+/// Whether to_slim_block reads the member of this key: what a block kept only to be shown slim
+/// needs of its own.
+bool reads_member(std::string_view key);
+
 /// The slim page: "name", "originalName" (always), "properties" (non-empty ones), and, for a
 /// journal page, "isJournal": true and "journalDate" (YYYYMMDD, when known and not 0).
 json::object to_slim_page(const json::value& page);

@@ -51,10 +51,7 @@ SnapshotKey Snapshots::reserve() {
 void Snapshots::store_erased(std::shared_ptr<const void> data, std::type_index type,
                              SnapshotKey key, const json::object& args, std::uint64_t weight,
                              Instant now) {
-  if (key.started != started_ || weight > settings_.max_entry_bytes ||
-      weight > settings_.max_bytes || settings_.max_entries == 0) {
-    return;
-  }
+  if (key.started != started_ || !takes(weight)) return;
   // Copied before the lock: the copy allocates, and the section under the lock stays short.
   json::object kept_args = args;
   const Guard inner = lock();

@@ -100,6 +100,12 @@ class Snapshots {
   /// A new key, whether or not anything is ever stored under it.
   SnapshotKey reserve();
 
+  /// Whether a listing of this weight is within the limits of what is kept.
+  bool takes(std::uint64_t weight) const {
+    return weight <= settings_.max_entry_bytes && weight <= settings_.max_bytes &&
+           settings_.max_entries > 0;
+  }
+
   /// Keeps the listing under its key, making room by dropping expired and then least recently
   /// used entries. Does nothing for a listing that came out of the store, a key of another start
   /// of the server, or a weight over a limit. Whether it was kept is not reported.

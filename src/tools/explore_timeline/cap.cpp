@@ -5,6 +5,7 @@
 
 #include "block_budget.hpp"
 #include "block_tree.hpp"
+#include "entity.hpp"
 
 namespace quillmap::tools::explore_timeline::cap {
 
@@ -45,6 +46,29 @@ json::value page_copy(const days::DayEntry& entry, const json::storage_ptr& stor
 }
 
 }  // namespace
+
+std::string shown_page_name(const days::DayEntry& entry) {
+  const json::object* page = entry.page.if_object();
+  if (!entry.page_camelized_when_shown || page == nullptr) {
+    return entity::page_display_name(&entry.page);
+  }
+  // Only these two keys camelCase to "originalName", and block_tree::camelize_keys keeps the
+  // last of them; none other comes to "name".
+  const json::value* original = nullptr;
+  const json::value* name = nullptr;
+  for (const auto& member : *page) {
+    const std::string_view key = member.key();
+    if (key == "originalName" || key == "original-name") {
+      original = &member.value();
+    } else if (key == "name") {
+      name = &member.value();
+    }
+  }
+  if (original != nullptr && original->is_string() && !original->get_string().empty()) {
+    return std::string(original->get_string());
+  }
+  return name != nullptr && name->is_string() ? std::string(name->get_string()) : std::string();
+}
 
 std::uint64_t counted(const json::array& blocks, bool nested) {
   return nested ? block_budget::count_blocks(blocks) : blocks.size();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,10 @@ void each_block(const json::array& blocks, Visit&& visit, bool top = true) {
     }
   }
 }
+
+/// The name of the entry's page as a page shows it: entity::page_display_name of the page as the
+/// window copies it, found without the copy.
+std::string shown_page_name(const days::DayEntry& entry);
 
 /// An entry of a page's window: its date and page as the page shows them, and its blocks, which
 /// are the cut entry's own when the window takes them all.

@@ -10,6 +10,7 @@
 #include "tips.hpp"
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/fetch.hpp"
+#include "tools/explore_timeline/kept.hpp"
 #include "tools/explore_timeline/timeline.hpp"
 #include "tools/find_blocks/scope.hpp"
 
@@ -148,13 +149,19 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   QM_CO_TRY(snapshots::Listing<Timeline> listing,
             co_await paging::load_listing<Timeline>(services.snapshots, key, stored, now,
                                                     std::move(gather)));
-  const Timeline& timeline = *listing.data;
-  const std::uint64_t total = timeline.anchors.size();
   std::uint64_t start = 0;
   Stale stale = Stale::None;
-  if (resume) std::tie(start, stale) = place(timeline.anchors, resume->at, resume->anchor);
-
+  if (resume) std::tie(start, stale) = place(listing.data->anchors, resume->at, resume->anchor);
   const std::uint64_t page_size = std::min(args.max_blocks, kMostPerPage);
+  // More blocks after the start than a page shows make a timeline kept for its next pages. Shown
+  // slim or as counts, it keeps only what they read, and the whole is dropped before this page
+  // is written: not when the store would not take it, which drops it whole either way.
+  if (!listing.from_store && page_size > 0 && listing.data->anchors.size() - start > page_size &&
+      kept::shows_part(args) && services.snapshots.takes(listing.data->weight())) {
+    listing.data = std::make_shared<const Timeline>(kept::shown_part(*listing.data, args));
+  }
+  const Timeline& timeline = *listing.data;
+  const std::uint64_t total = timeline.anchors.size();
   const std::uint64_t limit = std::min(total - start, page_size);
   // The window is built in memory of the call's own, dropped whole with it: a copy of each block
   // piece by piece in the default memory, freed again piece by piece, cost more than writing it.

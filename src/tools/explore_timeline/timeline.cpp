@@ -59,13 +59,17 @@ std::string noun(bool nested, bool newest_first) {
 
 }  // namespace
 
-std::uint64_t Timeline::weight() const {
-  if (written) return snapshots::weight_of(*written);
+std::uint64_t Timeline::written_bytes() const {
+  if (written) return *written;
   std::uint64_t bytes = 0;
   for (const days::DayEntry& entry : entries) {
     for (const json::value& block : entry.blocks) bytes += json::written_size(block);
   }
-  return snapshots::weight_of(bytes);
+  return bytes;
+}
+
+std::uint64_t Timeline::weight() const {
+  return snapshots::weight_of(written_bytes());
 }
 
 std::optional<std::int64_t> parse_signed(std::string_view text) {

@@ -63,22 +63,36 @@ struct Timeline {
   /// change afterwards.
   template <class Each>
   void count_blocks(bool nested, bool weigh, Each&& each) {
-    anchors.clear();
-    counted.clear();
     written.reset();
     if (weigh) written = 0;
+    anchor_blocks(nested, [&](const json::value& block, const json::value* id, bool top,
+                              std::optional<std::int64_t> date) {
+      if (top && weigh) *written += json::written_size(block);
+      each(block, id, date);
+    });
+  }
+
+  /// Sets `anchors` and `counted` from the entries as count_blocks does, leaving `written` as it
+  /// is: for entries built again with the same blocks in the same places. `each(block, id, top,
+  /// date)` is called for every block on the way.
+  template <class Each>
+  void anchor_blocks(bool nested, Each&& each) {
+    anchors.clear();
+    counted.clear();
     for (const days::DayEntry& entry : entries) {
       const std::size_t before = anchors.size();
       cap::each_block(entry.blocks, [&](const json::value& block, const json::value* id, bool top) {
-        if (top && weigh) *written += json::written_size(block);
         if (top || nested) anchors.push_back(&block);
-        each(block, id, entry.date);
+        each(block, id, top, entry.date);
       });
       counted.push_back(anchors.size() - before);
     }
   }
 
-  /// 13 times the compact JSON bytes of the blocks (`written`, when weighed), saturating.
+  /// The compact JSON bytes of the entries' blocks: `written`, when weighed.
+  std::uint64_t written_bytes() const;
+
+  /// 13 times written_bytes, saturating.
   std::uint64_t weight() const;
 };
 
