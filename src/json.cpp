@@ -88,6 +88,23 @@ bool any_special(std::uint64_t word) {
          0;
 }
 
+#if defined(__SSE2__)
+// Where among sixteen bytes those lie that need_escape, as a mask with a bit per byte.
+unsigned escape_bytes(__m128i v) {
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  // max(v, 0x1F) is 0x1F only for the bytes below 0x20, compared without sign.
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control);
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+}
+
+__m128i load_block(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+#endif
+
 std::uint64_t load_word(const char* at) {
   std::uint64_t word = 0;
   std::memcpy(&word, at, sizeof word);
@@ -197,14 +214,33 @@ class Out {
 
 // `append_quoted`'s text, followed by `after` when it is not 0 (the colon after a key).
 void put_quoted(Out& out, std::string_view s, char after = 0) {
-  // A word at a time: one with nothing to escape is copied whole, any other byte by byte. Room is
-  // made for the longest a word can become, as texts full of escapes (such as JSON within a
-  // string) meet one every few bytes.
   constexpr std::size_t kWord = 8;
   constexpr std::size_t kLongest = kWord * 6;
   out.put('"');
   const char* p = s.data();
   const char* const end = p + s.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time are copied whole, and where one of them needs an escape the copy is
+  // cut before it, its escape written, and the reading goes on after it: JSON within a string
+  // meets a quote every few bytes, and each costs no more than one pass of the loop.
+  constexpr std::size_t kBlock = 16;
+  while (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
+    char* at = out.room(kBlock + kLongest);
+    const __m128i block = load_block(p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), block);
+    const unsigned special = escape_bytes(block);
+    if (special == 0) {
+      out.advance(kBlock);
+      p += kBlock;
+      continue;
+    }
+    const auto plain = static_cast<std::size_t>(std::countr_zero(special));
+    out.advance(plain + put_byte(at + plain, p[plain]));
+    p += plain + 1;
+  }
+#endif
+  // Then (without SSE2, from the start) a word at a time: one with nothing to escape is copied
+  // whole, any other byte by byte. Room is made for the longest a word can become.
   for (; end - p >= static_cast<std::ptrdiff_t>(kWord); p += kWord) {
     char* at = out.room(kLongest);
     const std::uint64_t word = load_word(p);
@@ -323,15 +359,7 @@ bool any_escape_in_long(std::string_view s) {
   const char* at = s.data();
   const std::size_t n = s.size();
 #if defined(__SSE2__)
-  const auto special = [](const char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i last_control = _mm_set1_epi8(0x1F);
-    // max(v, 0x1F) is 0x1F only for the bytes below 0x20, compared without sign.
-    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control);
-    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-    return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))) != 0;
-  };
+  const auto special = [](const char* p) { return escape_bytes(load_block(p)) != 0; };
   for (std::size_t i = 0; i + 16 < n; i += 16) {
     if (special(at + i)) return true;
   }

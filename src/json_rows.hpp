@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -45,7 +46,10 @@ class CellReader {
   /// A text without escapes, from its opening quote; its characters as a view of the text.
   bool text(std::string_view& out);
   /// A whole number of at most 18 digits, not -0, as `RowFinder` reads one.
-  bool number(std::int64_t& out);
+  [[gnu::always_inline]] bool number(std::int64_t& out);
+  /// The same for one of at most 15 digits without a sign, as ids and counts are written: always
+  /// one that a double holds exactly. The signs and the bound need no look of their own.
+  [[gnu::always_inline]] bool natural(std::int64_t& out);
   /// true or false.
   bool boolean(bool& out) {
     if (p_ == end_) return false;
@@ -54,13 +58,26 @@ class CellReader {
   }
 
  protected:
-  // The four or five bytes of `w`, read as one word while they lie in the piece.
+  // The bytes of `w`, at most sixteen, compared as two words that may overlap while they lie in
+  // the piece: a call of memcmp for each would cost more than the comparison.
   template <std::size_t N>
   bool word(const char (&w)[N]) {
     constexpr std::size_t size = N - 1;
-    if (static_cast<std::size_t>(end_ - p_) < size || std::memcmp(p_, w, size) != 0) return false;
+    static_assert(size >= 4 && size <= 16);
+    using Word = std::conditional_t<(size >= 8), std::uint64_t, std::uint32_t>;
+    constexpr std::size_t last = size - sizeof(Word);
+    if (static_cast<std::size_t>(end_ - p_) < size || load<Word>(p_) != load<Word>(w) ||
+        load<Word>(p_ + last) != load<Word>(w + last)) {
+      return false;
+    }
     p_ += size;
     return true;
+  }
+  template <class Word>
+  static Word load(const char* p) {
+    Word word;
+    std::memcpy(&word, p, sizeof(Word));
+    return word;
   }
 
   const char* p_;
@@ -70,7 +87,7 @@ class CellReader {
   // Past the bytes that need no look of their own, the rest of a text: false when it is not one
   // the reader takes. The text's first byte is `start`.
   bool text_rest(const char* start, std::string_view& out);
-  bool short_number(std::int64_t& out);
+  [[gnu::always_inline]] bool short_number(std::int64_t& out);
   bool long_number(const char* digits, std::int64_t& out);
   // Where among the 16 bytes at `p` the first lies that is a quote, a backslash, below U+0020 or
   // 0x80 and above, as a mask with a bit per byte.
@@ -116,6 +133,9 @@ class RowFinder {
   /// The next plain row of the piece; nothing once the piece holds no more. A row `shaped` reads
   /// is its, and any other is read into cells.
   std::optional<Span> next(ShapedRows* shaped = nullptr);
+  /// Past the row `next` gave last, one `shaped` read, its sink read on through the rows of the
+  /// shape that follow it: the reading goes on from `to`, where the comma after the last ends.
+  void went_on(std::size_t to) { at_ = to; }
   /// The cells of the row `next` read into cells last, as the parser would give them, texts as
   /// views of the piece. Only the member of each cell's kind is written: the cells are kept from
   /// row to row, and a cell's other members may hold what an earlier row left there.
@@ -200,6 +220,18 @@ inline bool CellReader::number(std::int64_t& out) {
   if (p_ - digits > 1 && *digits == '0') return false;
   if (negative && value == 0) return false;
   out = negative ? -value : value;
+  return true;
+}
+
+inline bool CellReader::natural(std::int64_t& out) {
+  constexpr std::ptrdiff_t kExactDigits = 15;
+  const char* const digits = p_;
+  std::int64_t value = 0;
+  if (!short_number(value) && (!long_number(digits, value) || p_ - digits > kExactDigits)) {
+    return false;
+  }
+  if (p_ - digits > 1 && *digits == '0') return false;
+  out = value;
   return true;
 }
 

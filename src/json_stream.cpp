@@ -666,8 +666,12 @@ class FiniteHandler {
   // The sink's reader of rows of one shape, which reads past the parser as the finder finds
   // them, and the row it read last, given to the sink as `take_row` gives cells.
   json_rows::ShapedRows* shaped_rows() const { return shaped_rows_; }
-  void take_shaped_row() {
-    if (wanted_) wanted_ = sink_->shaped_row(index_++);
+  // The rows the sink takes from there on come with it; `p` is moved past the last one's comma.
+  void take_shaped_rows(const char*& p, const char* end) {
+    if (!wanted_) return;
+    std::size_t taken = 0;
+    wanted_ = sink_->shaped_run(index_, p, end, taken);
+    index_ += std::max<std::size_t>(taken, 1);
   }
 
   // The next element, or item of the member's list, that the parser would open in the piece,
@@ -1659,13 +1663,17 @@ bool PieceParser::State::parse(std::string_view piece) {
   while (const std::optional<json_rows::RowFinder::Span> row = rows->next(handler.shaped_rows())) {
     // The row is taken once the parser has read all before it.
     if (row->from > fed && !feed(piece.substr(fed, row->from - fed))) return false;
+    std::size_t to = row->to;
     if (row->shaped) {
-      handler.take_shaped_row();
+      const char* after = piece.data() + to;
+      handler.take_shaped_rows(after, piece.data() + piece.size());
+      to = static_cast<std::size_t>(after - piece.data());
+      rows->went_on(to);
     } else {
       handler.take_row(rows->cells());
     }
-    read += row->to - row->from;
-    fed = row->to;
+    read += to - row->from;
+    fed = to;
   }
   return fed == piece.size() || feed(piece.substr(fed));
 }

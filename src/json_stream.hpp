@@ -96,10 +96,20 @@ class ElementSink {
     return this->element(index, element);
   }
   /// For a sink that takes cells: a reader of the rows of one shape that it reads straight from
-  /// their text, or null. A row that reader reads comes to `shaped_row` instead of `cells`.
+  /// their text, or null. A row that reader reads comes to `shaped_run` instead of `cells`.
   virtual json_rows::ShapedRows* shaped_rows() { return nullptr; }
-  /// Element `index`, the row the sink's shaped reader read last; answered as `cells` answers.
-  virtual bool shaped_row(std::size_t /*index*/) { return false; }
+  /// Element `index`, the row the sink's shaped reader read last, answered as `cells` answers;
+  /// while later elements are wanted, also the rows of the shape that follow it from `p` on, where
+  /// the comma after it ends: each one its reader reads with a comma after it is taken in turn as
+  /// the next element, `p` then moved past that comma. `taken` counts the rows taken. Thousands
+  /// of rows one after the other come so in one call rather than one call each.
+  virtual bool shaped_run(std::size_t index, const char*& p, const char* end, std::size_t& taken) {
+    static_cast<void>(index);
+    static_cast<void>(p);
+    static_cast<void>(end);
+    taken = 0;
+    return false;
+  }
   /// Whether an element that is an object comes member by member instead, the members that
   /// `element_keys` names only (which must name some): each to `member_cell` or `member_value` as
   /// it is read, in the text's order (a key given twice comes twice), then `record_ends`. Its

@@ -116,12 +116,13 @@ TEST(RowFinder, FindsTheRowsAfterAnElementLeftForTheParserAndAcrossPieces) {
   EXPECT_TRUE(rows_of("[1,2,3] ,[4],[5],").empty());
 }
 
-// Reads rows of one id and one name, as a sink reading its rows from their text would.
+// Reads rows of one id and one name, as a sink reading its rows from their text would; an id only
+// as ids are written, of at most 15 digits and no sign.
 class IdNameRows final : public ShapedRows {
  public:
   const char* read(const char* p, const char* end) override {
     CellReader cells(p, end);
-    if (!(cells.take('[') && cells.number(id) && cells.take(',') && cells.text(name) &&
+    if (!(cells.take('[') && cells.natural(id) && cells.take(',') && cells.text(name) &&
           cells.take(']'))) {
       return nullptr;
     }
@@ -133,7 +134,9 @@ class IdNameRows final : public ShapedRows {
 
 TEST(RowFinder, GivesTheRowsOfAShapeToTheirReaderAndReadsAnyOtherIntoCells) {
   const std::string text =
-      R"([[0,"x"],[1,"a"],[2, "b"],[3,"c",4],[-5,"über"] ,[60,"d"],[7,"e\"f"],[8,"g"],[9,"h"]])";
+      R"([[0,"x"],[1,"a"],[2, "b"],[3,"c",4],[-5,"über"] ,[60,"d"],[7,"e\"f"],[8,"g"],[012,"m"],)"
+      R"([-0,"n"],[-6,"i"],[0,"j"],[123456789012345,"k"],[1234567890123456,"l"],[-7,"p"],)"
+      R"([5,"o"],[9,"h"]])";
   IdNameRows shaped;
   RowFinder finder;
   finder.begin(text);
@@ -148,9 +151,15 @@ TEST(RowFinder, GivesTheRowsOfAShapeToTheirReaderAndReadsAnyOtherIntoCells) {
     rows.push_back(described);
   }
   // The first element and the last are the parser's, and so is a row holding an escape.
+  // A signed id or one of 16 digits is read into cells; one with a leading zero, or -0, is left
+  // for the parser, as any reading refuses it. The last rows lie within sixteen bytes of the end.
   EXPECT_EQ(rows, (std::vector<std::string>{R"([1,"a"], shaped 1 a)", R"([2, "b"], cells 2)",
                                             R"([3,"c",4], cells 3)", R"([-5,"über"] , cells 2)",
-                                            R"([60,"d"], shaped 60 d)", R"([8,"g"], shaped 8 g)"}));
+                                            R"([60,"d"], shaped 60 d)", R"([8,"g"], shaped 8 g)",
+                                            R"([-6,"i"], cells 2)", R"([0,"j"], shaped 0 j)",
+                                            R"([123456789012345,"k"], shaped 123456789012345 k)",
+                                            R"([1234567890123456,"l"], cells 2)",
+                                            R"([-7,"p"], cells 2)", R"([5,"o"], shaped 5 o)"}));
 }
 
 }  // namespace

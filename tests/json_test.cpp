@@ -87,6 +87,20 @@ TEST(Json, QuotesEveryByteWhereverItFalls) {
       }
     }
   }
+  // Many of them in one text, side by side or a few bytes apart, as in JSON within a string.
+  for (std::size_t gap = 0; gap < 20; ++gap) {
+    std::string text;
+    std::string expected = "\"";
+    for (std::size_t i = 0; text.size() < 70; ++i) {
+      const auto& [byte, escaped] = bytes[i % std::size(bytes)];
+      text += std::string(byte) + std::string(gap, 'c');
+      expected += std::string(escaped) + std::string(gap, 'c');
+    }
+    expected += '"';
+    SCOPED_TRACE("gap " + std::to_string(gap));
+    EXPECT_EQ(quote(text), expected);
+    EXPECT_EQ(quoted_size(text), expected.size());
+  }
 }
 
 // Kept texts fill shared blocks, a long one gets its own, and every view stays the value's text

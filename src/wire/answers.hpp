@@ -367,8 +367,19 @@ class ElementFolder final : public json_stream::ElementSink {
     if constexpr (kShaped) return &fold_;
     return nullptr;
   }
-  bool shaped_row(std::size_t index) override {
-    if constexpr (kShaped) return folded(index, fold_.take_shaped());
+  bool shaped_run(std::size_t index, const char*& p, const char* end, std::size_t& taken) override {
+    taken = 0;
+    if constexpr (kShaped) {
+      if (!folded(index, fold_.take_shaped())) return false;
+      taken = 1;
+      // The fold is final: its reading and its taking are called directly, row after row.
+      while (true) {
+        const char* const closed = fold_.read(p, end);
+        if (closed == nullptr || closed == end || *closed != ',') return true;
+        p = closed + 1;
+        if (!folded(index + taken++, fold_.take_shaped())) return false;
+      }
+    }
     return false;
   }
 

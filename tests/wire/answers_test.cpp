@@ -242,6 +242,15 @@ std::vector<std::string> bodies_for_pieces() {
       R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",null,"inbound",3],[1,2,"a","A",false]])",
       R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",false,"inbound",3,4],[5]])",
       R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",false,"inbound",01]])",
+      // Runs of rows read from their text, broken by rows whose numbers are signed, longer than
+      // ids are, or beyond the bound, which are read from their cells or refused.
+      R"([[1,2,"a","A",false,"inbound",3],[4,5,"b","B",true,"degree",6],[7,8,"c","C",false,)"
+      R"("outbound",9],[-9,10,"c","C",false,"inbound",1],[123456789012345,2,"d","D",true,)"
+      R"("degree",1],[11,12,"e","E",false,"inbound",13],[1234567890123456,2,"f","F",false,)"
+      R"("outbound",1],[14,-15,"g","G",false,"inbound",-16],[17,18,"h","H",false,"inbound",0],)"
+      R"([19,20,"i","I",false,"inbound",21]])",
+      R"([[1,2,"a","A",false,"inbound",3],[4,5,"b","B",true,"degree",6],[7,8,"c","C",false,)"
+      R"("outbound",9007199254740993],[10,11,"d","D",false,"inbound",12]])",
       // Blocks whose texts as read are not all as the writer writes them: escapes it makes and
       // ones it does not, white space, floats, "-0", a number beyond int64, repeated keys among
       // the members a reader builds and among those it does not.

@@ -103,11 +103,6 @@ bool plain_number(const json_stream::Cell& cell) {
   return cell.kind == boost::json::kind::int64 && plain_number(cell.int64);
 }
 
-// Inline: read three times a row, for thousands of rows a hop.
-[[gnu::always_inline]] inline bool plain_number(json_rows::CellReader& cells, std::int64_t& out) {
-  return cells.number(out) && plain_number(out);
-}
-
 std::optional<ConnectedRowView> read_plain_row(const json::array& c, bool with_key) {
   std::optional<ConnectedRowView> row = read_plain_cells(c);
   if (!row) return std::nullopt;
@@ -175,9 +170,10 @@ bool plain_row_of_cells(std::span<const json_stream::Cell> cells, bool with_snip
 
 const char* read_plain_row_text(const char* p, const char* end, ConnectedRowView& row) {
   json_rows::CellReader cells(p, end);
-  // Each cell as `plain_row_of_cells` takes it, the commas between them as the finder takes them.
-  const bool read = cells.take('[') && plain_number(cells, row.source) && cells.take(',') &&
-                    plain_number(cells, row.connected) && cells.take(',') && cells.text(row.name) &&
+  // Each cell as `plain_row_of_cells` takes it, the commas between them as the finder takes them;
+  // numbers only as Logseq writes ids and counts, a row with any other read from its cells.
+  const bool read = cells.take('[') && cells.natural(row.source) && cells.take(',') &&
+                    cells.natural(row.connected) && cells.take(',') && cells.text(row.name) &&
                     cells.take(',') && cells.text(row.original_name) && cells.take(',') &&
                     cells.boolean(row.journal) && cells.take(',');
   if (!read) return nullptr;
@@ -190,7 +186,7 @@ const char* read_plain_row_text(const char* p, const char* end, ConnectedRowView
   } else {
     return nullptr;
   }
-  if (!plain_number(cells, row.count) || !cells.take(']')) return nullptr;
+  if (!cells.natural(row.count) || !cells.take(']')) return nullptr;
   row.content = std::nullopt;
   return cells.at();
 }
