@@ -40,6 +40,20 @@ std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
 
 constexpr std::size_t kUnknownRun = static_cast<std::size_t>(-1);
 
+// The number the eight digits at `p` write: a word whose first byte is the lowest, its pairs,
+// fours and eights of digits joined.
+std::int64_t eight_digits(const char* p) {
+  constexpr std::uint64_t kBytes = 0x0101010101010101;
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+  std::uint64_t n = word - 0x30 * kBytes;
+  n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;
+  n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFF;
+  n = (n * 10000 + (n >> 32)) & 0x00000000FFFFFFFF;
+  return static_cast<std::int64_t>(n);
+}
+
 // How many digits come from `p` on, found sixteen bytes at once while that many lie before
 // `end`; kUnknownRun when fewer lie there or all sixteen are digits.
 #if defined(__SSE2__)
@@ -173,7 +187,10 @@ bool CellReader::long_number(const char* digits, std::int64_t& out) {
   }
   if (length == 0 || length > 18) return false;
   std::int64_t value = 0;
-  for (const char* const last = digits + length; p_ != last; ++p_) value = value * 10 + (*p_ - '0');
+  const char* const last = digits + length;
+  // Eight digits at once while eight are left, as a timestamp's first eight are.
+  for (; last - p_ >= 8; p_ += 8) value = value * 100000000 + eight_digits(p_);
+  for (; p_ != last; ++p_) value = value * 10 + (*p_ - '0');
   out = value;
   return true;
 }
@@ -209,7 +226,8 @@ std::optional<RowFinder::Span> RowFinder::next(ShapedRows* shaped) {
             return row;
           }
         }
-        if (const char* comma = RowReader(begin + at_, end).read(cells_, count_)) {
+        if (const char* comma =
+                cells_wanted_ ? RowReader(begin + at_, end).read(cells_, count_) : nullptr) {
           const Span row{at_, static_cast<std::size_t>(comma - begin)};
           at_ = row.to;
           return row;

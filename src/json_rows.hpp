@@ -98,13 +98,14 @@ class CellReader {
 };
 
 /// A reader of rows of one shape straight from their text, which a sink reads so faster than
-/// from cells.
+/// from cells, or than from the parser's events.
 class ShapedRows {
  public:
   /// Reads the row whose opening bracket is at `p` when it is one of the shape, written as
   /// `CellReader` reads cells and without white space: where its closing bracket ends, the row
-  /// kept until the next reading. Null for any other row, which is then read into cells; a row
-  /// read here must be one whose cells the sink would take alike.
+  /// kept until the next reading. Null for any other row, which is then read into cells (or by
+  /// the parser); a row read here must be one whose cells, or whose members, the sink would take
+  /// alike, and one the parser would read without a problem.
   virtual const char* read(const char* p, const char* end) = 0;
 
  protected:
@@ -128,10 +129,14 @@ class RowFinder {
     bool shaped = false;  // read by the shaped reader, its cells not read
   };
 
+  /// A finder of the elements `shaped` reads (see `next`) and, with `cells`, of plain rows too.
+  explicit RowFinder(bool cells = true) : cells_wanted_(cells) {}
+
   /// Reads `piece`, the text's next piece, which must outlive the reading.
   void begin(std::string_view piece);
   /// The next plain row of the piece; nothing once the piece holds no more. A row `shaped` reads
-  /// is its, and any other is read into cells.
+  /// is its, and any other is read into cells, unless the finder reads no cells: it is then the
+  /// parser's. `shaped` may read elements of any kind, such as objects, between the commas.
   std::optional<Span> next(ShapedRows* shaped = nullptr);
   /// Past the row `next` gave last, one `shaped` read, its sink read on through the rows of the
   /// shape that follow it: the reading goes on from `to`, where the comma after the last ends.
@@ -153,6 +158,7 @@ class RowFinder {
   // piece ends first.
   bool seek();
 
+  bool cells_wanted_ = true;
   std::string_view piece_;
   std::size_t at_ = 0;  // where the reading stands in the piece
   Mode mode_ = Mode::kBefore;

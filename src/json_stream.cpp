@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "json_records.hpp"
 #include "json_rows.hpp"
 #include "json_scan.hpp"
 #include "json_skim.hpp"
@@ -622,13 +623,13 @@ class FiniteHandler {
       }
       nested_key_ = sink_->nested_key();
       takes_cells_ = sink_->takes_cells();
-      if (takes_cells_) shaped_rows_ = sink_->shaped_rows();
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
       member_ = sink_->written_member();
       items_as_texts_ = !member_.empty() && !nested_key_.empty();
       takes_members_ = sink_->takes_members();
+      if (takes_cells_ || takes_members_) shaped_rows_ = sink_->shaped_rows();
       assert(!takes_members_ || (keys_depth_ == 2 && !sink_->keeps_elements() && !takes_cells_ &&
                                  !takes_written_ && renaming_ == nullptr && member_.empty()));
       // Cells are not built as a value, nor written.
@@ -1608,10 +1609,14 @@ struct PieceParser::State {
                sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage),
                &scratch, max_depth),
         mend(lone == json::LoneSurrogates::kReplace) {
-    // A row is as deep as the list it is in and one more.
+    // A row is as deep as the list it is in and one more; a record read past the parser, up to
+    // json_records::kDeepest more.
     if (sink != nullptr && sink->takes_cells() && sink->written_member().empty() &&
         max_depth >= 2) {
       rows.emplace();
+    } else if (sink != nullptr && sink->takes_members() && sink->shaped_rows() != nullptr &&
+               max_depth > json_records::kDeepest) {
+      rows.emplace(false);
     }
   }
 

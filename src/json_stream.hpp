@@ -95,8 +95,9 @@ class ElementSink {
     json::value element = element_of(cells);
     return this->element(index, element);
   }
-  /// For a sink that takes cells: a reader of the rows of one shape that it reads straight from
-  /// their text, or null. A row that reader reads comes to `shaped_run` instead of `cells`.
+  /// For a sink that takes cells or members: a reader of the rows of one shape that it reads
+  /// straight from their text, or null. A row that reader reads comes to `shaped_run` instead of
+  /// `cells`, or of its members and `record_ends`.
   virtual json_rows::ShapedRows* shaped_rows() { return nullptr; }
   /// Element `index`, the row the sink's shaped reader read last, answered as `cells` answers;
   /// while later elements are wanted, also the rows of the shape that follow it from `p` on, where

@@ -343,6 +343,48 @@ std::vector<std::string> bodies_for_pieces() {
   }
   // A comma and no more after a first row that could be read from its text: no list.
   bodies.push_back("[" + std::string(kLinkedRow) + ",]");
+  // Pages read from their plain texts: a page is followed by a comma in each, and is one that
+  // passes, one refused, or one that is not plain enough (or not JSON at all), which the parser
+  // then reads.
+  const std::string_view kPlainPage =
+      R"({"id":1,"uuid":"u","journal?":false,"name":"p \"q\"","file":{"id":2},)"
+      R"("originalName":"P","properties":{"a":[1,"x"],"b":{"c":null}},"updatedAt":1704067200000})";
+  const std::string_view kPlainPages[] = {
+      R"({"id":2,"name":"b","alias":[{"id":3},{"db/id":4},{}],"propertiesTextValues":{"a":"1"},)"
+      R"("properties":{"a":1,"a":[true],"b":"über 東京"},"tags":[{"id":5}],"journal":false})",
+      R"({"name":"c","id":3,"name":"d","originalName":"","journalDay":20240101,"journal?":true})",
+      R"({"id":4,"name":"e","file":{"id":6,"id":"x"}})",
+      R"({"id":4,"name":"e","file":[1]})",
+      R"({"id":4,"name":"e","alias":[{"id":5,"db/id":-6},{"id":null}]})",
+      R"({"id":4,"name":"e","properties":[],"x":{"y":[{},[],""]}})",
+      R"({"id":4,"name":5})",
+      R"({"id":"4","name":"e"})",
+      R"({"id":4})",
+      R"({})",
+      R"([])",
+      R"([{"id":4,"name":"e"}])",
+      "7",
+      "null",
+      R"("page")",
+      R"({"id":4,"name":"e","properties":{"a":1.5}})",
+      R"({"id":-0,"name":"e"})",
+      R"({"id":1234567890123456789,"name":"e"})",
+      R"({"id":4,"name":"e\u0041"})",
+      R"({"id":4,"n\u0061me":"e"})",
+      R"({"id":4, "name":"e"})",
+      R"({"id":4,"name":"e"} )",
+      R"({"id":04,"name":"e"})",
+      R"({"id":4,"name":"e","x":tru})",
+      R"({"id":4,"name":"e",})",
+      R"({"id":4,"name":"e","x":-{}})",
+      "{\"id\":4,\"name\":\"e\x01\"}",
+      R"({"id":4,"name":"e","x":[[[[[[[[[1]]]]]]]]]})",
+      R"({"id":4,"name":"e","file":{"a":{"b":{"c":{"d":{"e":{"f":{}}}}}}}})",
+  };
+  for (const std::string_view page : kPlainPages) {
+    bodies.push_back("[" + std::string(kPlainPage) + "," + std::string(page) + "," +
+                     std::string(kPlainPage) + "," + std::string(page) + "]");
+  }
   // Later blocks nested deeper than a text is skimmed, as a block and as a child.
   std::string skimmed_deep = R"([{"id":1,"uuid":"a"},)";
   std::string skimmed_deep_child = R"({"id":1,"uuid":"u","children":[{"id":2},)";
