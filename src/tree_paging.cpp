@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "block_budget.hpp"
+#include "markdown_measure.hpp"
 #include "meta.hpp"
 
 namespace quillmap::tree_paging {
@@ -451,9 +452,10 @@ json::object take_object(json::value& input) {
 
 }  // namespace
 
-std::uint64_t built_chars(bool first_page, bool markdown) {
-  if (!first_page) return std::numeric_limits<std::uint64_t>::max();
-  return markdown ? kFirstMarkdownPageChars : kFirstPageChars;
+BuildBound build_bound(bool first_page, bool markdown) {
+  if (!first_page) return {};
+  if (markdown) return {paging::kResultBudget, markdown_measure::least_of_written};
+  return {kFirstPageChars, nullptr};
 }
 
 Tree::Tree(json::value input, bool root_is_block_in, std::unique_ptr<arena::Arena> memory_in)
@@ -592,6 +594,16 @@ std::uint64_t Kept::weight() const {
   return snapshots::weight_of(written_);
 }
 
+bool Kept::same_tree(const Kept& other) const {
+  // Compared as written: Boost.JSON finds objects equal whatever the order of their members.
+  const auto written = [](const Kept& kept) {
+    json::array warnings(kept.warnings_.begin(), kept.warnings_.end());
+    return json::write(json::value(kept.head_)) + json::write(json::value(std::move(warnings)));
+  };
+  return written_ == other.written_ && root_is_block_ == other.root_is_block_ &&
+         had_meta_ == other.had_meta_ && tops_ == other.tops_ && written(*this) == written(other);
+}
+
 Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::string_view tool) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, tool));
   QM_TRY(const cursor::Position::Index index,
@@ -648,6 +660,16 @@ json::object page_of(const View& view, std::uint64_t count, std::optional<paging
   return page_with(view, count, cut, std::move(window), root_children_cut, std::move(next_cursor));
 }
 
+// The tree kept for later pages, or an equal one the store keeps already under the same
+// arguments (the tree read again, unchanged): the store then holds it once, and the copy read now
+// is dropped with the call, which leaves its memory warm for the next call instead of keeping it.
+std::shared_ptr<const Kept> kept_once(snapshots::Snapshots& store, const Tree& tree,
+                                      const json::object& args, snapshots::Instant now) {
+  auto kept = std::make_shared<const Kept>(tree);
+  if (auto last = store.last_like<Kept>(args, now); last && last->same_tree(*kept)) return last;
+  return kept;
+}
+
 }  // namespace
 
 json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut,
@@ -679,11 +701,11 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
   std::shared_ptr<Tree> tree;
   // A kept tree is read back from the anchor block's top-level block on, which holds the page
   // that resumes after it: whole blocks up to twice the budget's length of JSON after that one
-  // hold most pages (a Markdown page, as far as its first page is built), and a page that takes
+  // hold most pages (a Markdown page, six times the budget's length), and a page that takes
   // every block held is fitted again over the rest.
   const std::uint64_t from = resume && resume->at > 0 ? resume->at - 1 : 0;
   constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t ahead = caller.markdown ? kFirstMarkdownPageChars : kReadAhead;
+  const std::uint64_t ahead = caller.markdown ? kMarkdownReadAhead : kReadAhead;
   if (listing.data) {
     tree = std::make_shared<Tree>(listing.data->tree_from(from, ahead, memory));
     // An anchor out of its place is looked for in the whole tree.
@@ -705,7 +727,7 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
     tree = std::make_shared<Tree>(std::move(read));
     listing.key = store.reserve();
     // Kept at once, so that a page reaching the blocks read as texts builds them from it.
-    if (!tree->unbuilt.empty()) listing.data = std::make_shared<const Kept>(*tree);
+    if (!tree->unbuilt.empty()) listing.data = kept_once(store, *tree, args, now);
   }
 
   View view{listing.key,        0, std::move(caller), tree, std::move(args), std::nullopt,
@@ -717,7 +739,7 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
     page = fit(view, sizer());
   }
   if (page.cut && page.count > 0 && !listing.from_store) {
-    if (!listing.data) listing.data = std::make_shared<const Kept>(*view.tree);
+    if (!listing.data) listing.data = kept_once(store, *view.tree, view.args, now);
     store.store(listing, view.args, listing.data->weight(), now);
   }
   // The last use of the tree: the page's blocks are taken out of it.
