@@ -11,6 +11,7 @@
 #include "block_budget.hpp"
 #include "markdown_measure.hpp"
 #include "meta.hpp"
+#include "text.hpp"
 
 namespace quillmap::tree_paging {
 namespace {
@@ -348,13 +349,44 @@ struct PageSizes::State {
     return window_count <= *last_top_index;
   }
 
-  // The page of `count` blocks with an empty window.
-  json::object frame_page(std::uint64_t count) {
+  // The page of `count` blocks with an empty window, and its size as the sizer's frame.
+  struct Frame {
+    json::object page;
+    std::int64_t size = 0;
+  };
+  Frame frame_of(std::uint64_t count) {
     const WindowPlace window = window_place(view, count);
     const bool root_cut =
         view.tree->root_is_block && view.start == 0 && root_children_cut(window.count);
     const std::optional<Cut> cut = measured_cut(view, count);
-    return page_with(view, count, cut, {}, root_cut, next_cursor_of(view, count, cut));
+    Frame frame{page_with(view, count, cut, {}, root_cut, next_cursor_of(view, count, cut))};
+    if (!sizer.frame_writes_meta_texts) {
+      frame.size = static_cast<std::int64_t>(sizer.frame(frame.page));
+      return frame;
+    }
+    const std::uint64_t texts = meta_text_chars(frame.page);
+    MeasuredFrame& measured = cut ? (root_cut ? frames[0] : frames[1]) : frames[2 + root_cut];
+    if (!measured.size) measured = {texts, static_cast<std::int64_t>(sizer.frame(frame.page))};
+    frame.size = *measured.size + static_cast<std::int64_t>(texts) -
+                 static_cast<std::int64_t>(measured.texts);
+    return frame;
+  }
+
+  // The characters of a page's warning messages and next cursor.
+  static std::uint64_t meta_text_chars(const json::object& page) {
+    std::uint64_t chars = 0;
+    if (const json::value* next = page.if_contains("nextCursor"); next && next->is_string()) {
+      chars += text::count_chars(next->get_string());
+    }
+    if (const json::value* warnings = page.if_contains("warnings");
+        warnings && warnings->is_array()) {
+      for (const json::value& warning : warnings->get_array()) {
+        const json::value* message =
+            warning.is_object() ? warning.get_object().if_contains("message") : nullptr;
+        if (message && message->is_string()) chars += text::count_chars(message->get_string());
+      }
+    }
+    return chars;
   }
 
   // The exact size once the window's blocks are measured.
@@ -376,6 +408,13 @@ struct PageSizes::State {
   std::vector<std::int64_t> floor_sums{0};  // the least each of them may add, summed
   std::optional<std::uint64_t> last_top_index;
   std::optional<json::value> root;  // PlacedBlock::root
+  // The frame measured whole of each kind of page (see Sizer::frame_writes_meta_texts): cut with
+  // the root's children cut, cut without, and not cut without and with.
+  struct MeasuredFrame {
+    std::uint64_t texts = 0;  // meta_text_chars of its page
+    std::optional<std::int64_t> size;
+  };
+  MeasuredFrame frames[4];
 };
 
 PageSizes::PageSizes(const View& view, Sizer sizer)
@@ -388,9 +427,8 @@ std::uint64_t PageSizes::of(std::uint64_t count) {
   const std::uint64_t window_count = s.window_count(count);
   while (s.measured.size() < window_count && s.measure_next()) {
   }
-  const json::object page = s.frame_page(count);
-  const std::int64_t size =
-      s.measured_size(page, static_cast<std::int64_t>(s.sizer.frame(page)), window_count);
+  const State::Frame frame = s.frame_of(count);
+  const std::int64_t size = s.measured_size(frame.page, frame.size, window_count);
   return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
@@ -398,8 +436,9 @@ bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
   State& s = *state_;
   const std::uint64_t window_count = s.window_count(count);
   if (s.view.start + count > s.view.tree->held_end()) return false;
-  const json::object page = s.frame_page(count);
-  const auto frame = static_cast<std::int64_t>(s.sizer.frame(page));
+  const State::Frame measured_frame = s.frame_of(count);
+  const json::object& page = measured_frame.page;
+  const std::int64_t frame = measured_frame.size;
   const auto limit = static_cast<std::int64_t>(budget);
   const auto give_back = static_cast<std::int64_t>(s.sizer.give_back);
   // Blocks past those measured add at least nothing (less what they may give back), so the
@@ -437,7 +476,10 @@ Sizer json_sizer() {
       [chars](const PlacedBlock& plain, const PlacedBlock& marked) {
         return chars(marked.shell) - chars(plain.shell);
       },
-      0};
+      0,
+      {},
+      false,
+      true};
 }
 
 namespace {

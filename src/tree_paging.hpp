@@ -252,7 +252,8 @@ struct PlacedBlock {
 /// Tree paging calls block once per block, in document order from the window's first block on,
 /// and never again for the same block within one call: a Sizer serves one call and may carry
 /// state from block to block (as a Markdown writer carries its last ancestors trail). frame is
-/// called once per candidate count, cut once for each block with children, right after its
+/// called once per candidate count (at most once per kind of page for a sizer that
+/// frame_writes_meta_texts), cut once for each block with children, right after its
 /// block; neither may depend on that state. window is called once the blocks it counts are
 /// measured, and depends on them.
 ///
@@ -274,6 +275,11 @@ struct Sizer {
   /// Whether block reads nothing of a block's "children" and "childrenTruncated", and no cut is
   /// given: the block is then shown as it is rather than copied into a shell to be measured.
   bool own_members_only = false;
+  /// Whether frame writes the page's warning messages and next cursor as they are, so that two
+  /// pages alike but for those (with or without a next cursor alike, and with a block root's
+  /// children cut or not alike) differ in frame by the characters those texts differ by: frame is
+  /// then called once for each such kind of page, and the sizes of the others found from it.
+  bool frame_writes_meta_texts = false;
 };
 
 /// The size of a page rendered as compact JSON text (the JSON results of both tree-paged

@@ -171,6 +171,8 @@ tree_paging::Sizer page_sizer(const RenderOptions& options) {
         return blocks->window(page, count);
       },
       // An entry is written of a block's own members: its children are entries of their own.
+      true,
+      // The footer writes the warnings and the cursor as they are.
       true};
 }
 
