@@ -2,9 +2,10 @@
 // the scanner, the rest is the text (any bytes: the scanners must take them all). What must hold:
 // each page reference, tag and token lies in the text as written and in order; the two readers
 // of page references agree; a text whose references have no targets renders as it is; snippets
-// keep their size; texts that were UTF-8 stay UTF-8; names order one way; suggestions point at
-// names that exist; a date read from a name exists; a name written into a query reads back; the
-// checks of a link pass (its two texts split at the first NUL byte) agree with each other.
+// keep their size; texts that were UTF-8 stay UTF-8; a block's text weighs at most its length;
+// names order one way; suggestions point at names that exist; a date read from a name exists; a
+// name written into a query reads back; the checks of a link pass (its two texts split at the
+// first NUL byte) agree with each other.
 #include <algorithm>
 #include <compare>
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include "escape.hpp"
 #include "fuzzy.hpp"
 #include "json.hpp"
+#include "markdown_measure.hpp"
 #include "order.hpp"
 #include "property.hpp"
 #include "refs.hpp"
@@ -130,6 +132,9 @@ void texts(std::string_view bytes) {
     if (!text::is_white_space(text::next_code_point(bytes, pos))) end = pos;
   }
   check(text::trim_end(bytes).size() == end, "trim_end ends where reading from the front does");
+  // Read as a block's text, each content found weighs at most its key's and its own bytes.
+  check(markdown_measure::least_of_written(bytes) <= bytes.size(),
+        "a block's text weighs at most its length");
   for (const std::string& changed :
        {text::to_lower(lossy), text::to_nfd(lossy), text::upper_first(lossy),
         escape::escape_regex(lossy), block_tree::camelize(lossy), fuzzy::normalize(lossy)}) {

@@ -1,8 +1,122 @@
 #include "markdown_measure.hpp"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text.hpp"
 
 namespace quillmap::markdown_measure {
+namespace {
+
+constexpr std::string_view kContentKey = "\"content\":\"";
+
+// Where the next `"content":"` starts at or after `at`, or npos. Sixteen places are tried at
+// once by three of the key's bytes, which few other places share: a search byte by byte cost
+// more than the rest of weighing a block.
+std::size_t find_content_key(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+  const char* bytes = text.data();
+  const auto at_byte = [&](std::size_t offset, char c) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset));
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+  };
+  // The colon is the key's tenth byte: the loads then stay within the text.
+  constexpr std::size_t kColon = 9;
+  while (at + kColon + 16 <= text.size()) {
+    const __m128i found = _mm_and_si128(_mm_and_si128(at_byte(at, '"'), at_byte(at + 1, 'c')),
+                                        at_byte(at + kColon, ':'));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1) {
+      const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (text.substr(place, kContentKey.size()) == kContentKey) return place;
+    }
+    at += 16;
+  }
+#endif
+  return text.find(kContentKey, at);
+}
+
+bool visible_ascii(unsigned char c) {
+  return c > 0x20 && c < 0x7F;
+}
+
+// Whether the four hex digits of a \u escape at `at` (its backslash) name a high surrogate,
+// which makes one character with the low one after it.
+bool high_surrogate_escape(std::string_view text, std::size_t at) {
+  if (at + 3 >= text.size() || (text[at + 2] != 'd' && text[at + 2] != 'D')) return false;
+  switch (text[at + 3]) {
+    case '8':
+    case '9':
+    case 'a':
+    case 'b':
+    case 'A':
+    case 'B':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Of the JSON string text from `at` (past its opening quote) to its closing quote, which `at` is
+// left past, the characters up to its last visible ASCII character. Escapes count one each but
+// for a surrogate pair's first half; bytes that start no UTF-8 character count none.
+std::uint64_t kept_chars(std::string_view text, std::size_t& at) {
+  const char* begin = text.data() + at;
+  const auto* quote = static_cast<const char*>(std::memchr(begin, '"', text.size() - at));
+  const std::size_t length = quote == nullptr ? text.size() - at : quote - begin;
+  if (quote != nullptr && std::memchr(begin, '\\', length) == nullptr) {
+    // Most contents escape nothing: their characters are counted as a text's are.
+    std::size_t end = length;
+    while (end > 0 && !visible_ascii(static_cast<unsigned char>(begin[end - 1]))) --end;
+    at += length + 1;
+    return text::count_chars(std::string_view(begin, end));
+  }
+  std::uint64_t chars = 0;
+  std::uint64_t kept = 0;
+  while (at < text.size()) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '"') {
+      ++at;
+      break;
+    }
+    if (c != '\\') {
+      if ((c & 0xC0) != 0x80) ++chars;
+      if (visible_ascii(c)) kept = chars;
+      ++at;
+      continue;
+    }
+    if (at + 1 >= text.size()) break;
+    const char escaped = text[at + 1];
+    if (escaped == 'u') {
+      if (!high_surrogate_escape(text, at)) ++chars;
+      at += 6;
+      continue;
+    }
+    ++chars;
+    if (escaped == '"' || escaped == '\\' || escaped == '/') kept = chars;
+    at += 2;
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::uint64_t least_of_written(std::string_view written) {
+  std::uint64_t least = 0;
+  std::size_t at = 0;
+  while (true) {
+    // Taken as a block's content wherever it stands (see the header).
+    const std::size_t found = find_content_key(written, at);
+    if (found == std::string_view::npos) break;
+    at = found + kContentKey.size();
+    // The "- " before it, less the space that a trim takes of an entry without visible text,
+    // and the line feed that joins it.
+    least += 2 + kept_chars(written, at);
+  }
+  return least;
+}
 
 std::int64_t least(const Entry& entry) {
   if (!entry.written) return 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json.hpp"
@@ -26,6 +27,16 @@ struct Entry {
 /// What an entry adds to a text at least, wherever the text ends: its characters and the line
 /// feed that joins it to the one before, less the white space a footer may trim off its end.
 std::int64_t least(const Entry& entry);
+
+/// The least that the entries of a block and of the blocks below it add to a page, read from
+/// json::write's text of the block without building it: each entry writes "- " and its
+/// "content" (with more after each line feed in it), joined by a line feed, and a footer trims
+/// only the white space its text ends with. So each "content" string counts two and its
+/// characters up to its last visible ASCII character, a character no trim takes. A "content"
+/// that no entry writes counts too (a pre-block's, which a page shows among its properties or
+/// not at all, or one of an object that is no block): a bound built on this is then too low, and
+/// a page reads the blocks past it when it reaches them, as it would past any bound.
+std::uint64_t least_of_written(std::string_view written);
 
 /// The characters a run of header lines takes: each line with its line feed, then the empty
 /// line after them; nothing without lines.

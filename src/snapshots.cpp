@@ -90,4 +90,15 @@ std::shared_ptr<const void> Snapshots::fetch_erased(SnapshotKey key, std::type_i
   return nullptr;
 }
 
+std::shared_ptr<const void> Snapshots::last_like_erased(std::type_index type,
+                                                        const json::object& args, Instant now) {
+  const Guard inner = lock();
+  const Entry* last = nullptr;
+  for (const Entry& entry : inner->entries) {
+    if (entry.type != type || is_expired(entry, now, settings_.ttl) || entry.args != args) continue;
+    if (last == nullptr || entry.used > last->used) last = &entry;
+  }
+  return last != nullptr ? last->data : nullptr;
+}
+
 }  // namespace quillmap::snapshots

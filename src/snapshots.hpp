@@ -123,6 +123,14 @@ class Snapshots {
     return std::static_pointer_cast<const T>(fetch_erased(key, typeid(T), args, now));
   }
 
+  /// The listing of type T kept with the same stored arguments that was stored or fetched last,
+  /// unexpired at `now`, or null; looking is no use of it. For a caller about to keep a listing
+  /// that may equal it, which may then keep that one again instead.
+  template <class T>
+  std::shared_ptr<const T> last_like(const json::object& args, Instant now) {
+    return std::static_pointer_cast<const T>(last_like_erased(typeid(T), args, now));
+  }
+
   Guard lock();
 
  private:
@@ -130,6 +138,8 @@ class Snapshots {
                     const json::object& args, std::uint64_t weight, Instant now);
   std::shared_ptr<const void> fetch_erased(SnapshotKey key, std::type_index type,
                                            const json::object& args, Instant now);
+  std::shared_ptr<const void> last_like_erased(std::type_index type, const json::object& args,
+                                               Instant now);
 
   const std::uint64_t started_;
   const Settings settings_;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "block_budget.hpp"
+#include "markdown_measure.hpp"
 #include "meta.hpp"
+#include "text.hpp"
 
 namespace quillmap::tree_paging {
 namespace {
@@ -347,13 +349,44 @@ struct PageSizes::State {
     return window_count <= *last_top_index;
   }
 
-  // The page of `count` blocks with an empty window.
-  json::object frame_page(std::uint64_t count) {
+  // The page of `count` blocks with an empty window, and its size as the sizer's frame.
+  struct Frame {
+    json::object page;
+    std::int64_t size = 0;
+  };
+  Frame frame_of(std::uint64_t count) {
     const WindowPlace window = window_place(view, count);
     const bool root_cut =
         view.tree->root_is_block && view.start == 0 && root_children_cut(window.count);
     const std::optional<Cut> cut = measured_cut(view, count);
-    return page_with(view, count, cut, {}, root_cut, next_cursor_of(view, count, cut));
+    Frame frame{page_with(view, count, cut, {}, root_cut, next_cursor_of(view, count, cut))};
+    if (!sizer.frame_writes_meta_texts) {
+      frame.size = static_cast<std::int64_t>(sizer.frame(frame.page));
+      return frame;
+    }
+    const std::uint64_t texts = meta_text_chars(frame.page);
+    MeasuredFrame& measured = cut ? (root_cut ? frames[0] : frames[1]) : frames[2 + root_cut];
+    if (!measured.size) measured = {texts, static_cast<std::int64_t>(sizer.frame(frame.page))};
+    frame.size = *measured.size + static_cast<std::int64_t>(texts) -
+                 static_cast<std::int64_t>(measured.texts);
+    return frame;
+  }
+
+  // The characters of a page's warning messages and next cursor.
+  static std::uint64_t meta_text_chars(const json::object& page) {
+    std::uint64_t chars = 0;
+    if (const json::value* next = page.if_contains("nextCursor"); next && next->is_string()) {
+      chars += text::count_chars(next->get_string());
+    }
+    if (const json::value* warnings = page.if_contains("warnings");
+        warnings && warnings->is_array()) {
+      for (const json::value& warning : warnings->get_array()) {
+        const json::value* message =
+            warning.is_object() ? warning.get_object().if_contains("message") : nullptr;
+        if (message && message->is_string()) chars += text::count_chars(message->get_string());
+      }
+    }
+    return chars;
   }
 
   // The exact size once the window's blocks are measured.
@@ -375,6 +408,13 @@ struct PageSizes::State {
   std::vector<std::int64_t> floor_sums{0};  // the least each of them may add, summed
   std::optional<std::uint64_t> last_top_index;
   std::optional<json::value> root;  // PlacedBlock::root
+  // The frame measured whole of each kind of page (see Sizer::frame_writes_meta_texts): cut with
+  // the root's children cut, cut without, and not cut without and with.
+  struct MeasuredFrame {
+    std::uint64_t texts = 0;  // meta_text_chars of its page
+    std::optional<std::int64_t> size;
+  };
+  MeasuredFrame frames[4];
 };
 
 PageSizes::PageSizes(const View& view, Sizer sizer)
@@ -387,9 +427,8 @@ std::uint64_t PageSizes::of(std::uint64_t count) {
   const std::uint64_t window_count = s.window_count(count);
   while (s.measured.size() < window_count && s.measure_next()) {
   }
-  const json::object page = s.frame_page(count);
-  const std::int64_t size =
-      s.measured_size(page, static_cast<std::int64_t>(s.sizer.frame(page)), window_count);
+  const State::Frame frame = s.frame_of(count);
+  const std::int64_t size = s.measured_size(frame.page, frame.size, window_count);
   return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
@@ -397,8 +436,9 @@ bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
   State& s = *state_;
   const std::uint64_t window_count = s.window_count(count);
   if (s.view.start + count > s.view.tree->held_end()) return false;
-  const json::object page = s.frame_page(count);
-  const auto frame = static_cast<std::int64_t>(s.sizer.frame(page));
+  const State::Frame measured_frame = s.frame_of(count);
+  const json::object& page = measured_frame.page;
+  const std::int64_t frame = measured_frame.size;
   const auto limit = static_cast<std::int64_t>(budget);
   const auto give_back = static_cast<std::int64_t>(s.sizer.give_back);
   // Blocks past those measured add at least nothing (less what they may give back), so the
@@ -436,7 +476,10 @@ Sizer json_sizer() {
       [chars](const PlacedBlock& plain, const PlacedBlock& marked) {
         return chars(marked.shell) - chars(plain.shell);
       },
-      0};
+      0,
+      {},
+      false,
+      true};
 }
 
 namespace {
@@ -451,9 +494,10 @@ json::object take_object(json::value& input) {
 
 }  // namespace
 
-std::uint64_t built_chars(bool first_page, bool markdown) {
-  if (!first_page) return std::numeric_limits<std::uint64_t>::max();
-  return markdown ? kFirstMarkdownPageChars : kFirstPageChars;
+BuildBound build_bound(bool first_page, bool markdown) {
+  if (!first_page) return {};
+  if (markdown) return {paging::kResultBudget, markdown_measure::least_of_written};
+  return {kFirstPageChars, nullptr};
 }
 
 Tree::Tree(json::value input, bool root_is_block_in, std::unique_ptr<arena::Arena> memory_in)
@@ -592,6 +636,16 @@ std::uint64_t Kept::weight() const {
   return snapshots::weight_of(written_);
 }
 
+bool Kept::same_tree(const Kept& other) const {
+  // Compared as written: Boost.JSON finds objects equal whatever the order of their members.
+  const auto written = [](const Kept& kept) {
+    json::array warnings(kept.warnings_.begin(), kept.warnings_.end());
+    return json::write(json::value(kept.head_)) + json::write(json::value(std::move(warnings)));
+  };
+  return written_ == other.written_ && root_is_block_ == other.root_is_block_ &&
+         had_meta_ == other.had_meta_ && tops_ == other.tops_ && written(*this) == written(other);
+}
+
 Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::string_view tool) {
   QM_TRY(cursor::Cursor decoded, cursor::decode(token, tool));
   QM_TRY(const cursor::Position::Index index,
@@ -648,6 +702,16 @@ json::object page_of(const View& view, std::uint64_t count, std::optional<paging
   return page_with(view, count, cut, std::move(window), root_children_cut, std::move(next_cursor));
 }
 
+// The tree kept for later pages, or an equal one the store keeps already under the same
+// arguments (the tree read again, unchanged): the store then holds it once, and the copy read now
+// is dropped with the call, which leaves its memory warm for the next call instead of keeping it.
+std::shared_ptr<const Kept> kept_once(snapshots::Snapshots& store, const Tree& tree,
+                                      const json::object& args, snapshots::Instant now) {
+  auto kept = std::make_shared<const Kept>(tree);
+  if (auto last = store.last_like<Kept>(args, now); last && last->same_tree(*kept)) return last;
+  return kept;
+}
+
 }  // namespace
 
 json::object View::result(std::uint64_t count, std::optional<paging::Cut> cut,
@@ -679,11 +743,11 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
   std::shared_ptr<Tree> tree;
   // A kept tree is read back from the anchor block's top-level block on, which holds the page
   // that resumes after it: whole blocks up to twice the budget's length of JSON after that one
-  // hold most pages (a Markdown page, as far as its first page is built), and a page that takes
+  // hold most pages (a Markdown page, six times the budget's length), and a page that takes
   // every block held is fitted again over the rest.
   const std::uint64_t from = resume && resume->at > 0 ? resume->at - 1 : 0;
   constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t ahead = caller.markdown ? kFirstMarkdownPageChars : kReadAhead;
+  const std::uint64_t ahead = caller.markdown ? kMarkdownReadAhead : kReadAhead;
   if (listing.data) {
     tree = std::make_shared<Tree>(listing.data->tree_from(from, ahead, memory));
     // An anchor out of its place is looked for in the whole tree.
@@ -705,7 +769,7 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
     tree = std::make_shared<Tree>(std::move(read));
     listing.key = store.reserve();
     // Kept at once, so that a page reaching the blocks read as texts builds them from it.
-    if (!tree->unbuilt.empty()) listing.data = std::make_shared<const Kept>(*tree);
+    if (!tree->unbuilt.empty()) listing.data = kept_once(store, *tree, args, now);
   }
 
   View view{listing.key,        0, std::move(caller), tree, std::move(args), std::nullopt,
@@ -717,7 +781,7 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
     page = fit(view, sizer());
   }
   if (page.cut && page.count > 0 && !listing.from_store) {
-    if (!listing.data) listing.data = std::make_shared<const Kept>(*view.tree);
+    if (!listing.data) listing.data = kept_once(store, *view.tree, view.args, now);
     store.store(listing, view.args, listing.data->weight(), now);
   }
   // The last use of the tree: the page's blocks are taken out of it.

@@ -39,17 +39,28 @@ inline constexpr std::uint64_t kReadAhead = 2 * paging::kResultBudget;
 /// fitted again over all of them.
 inline constexpr std::uint64_t kFirstPageChars = paging::kResultBudget;
 
-/// How much of a tree read for a first Markdown page is built. A block's Markdown line leaves
-/// out the ids, uuid and references that take most of its JSON as Logseq writes it (for a block
-/// of one line of text, about five sixths), so that a page shows blocks of several times its
-/// length of JSON; those past this length are kept as texts, and a page that reaches them reads
-/// them then, a length at a time (see Kept::read_more).
-inline constexpr std::uint64_t kFirstMarkdownPageChars = 6 * paging::kResultBudget;
+/// How far past the block a Markdown page starts at a kept tree is read back, in bytes of its
+/// blocks' JSON texts. A block's Markdown line leaves out the ids, uuid and references that take
+/// most of its JSON as Logseq writes it (for a block of one line of text, about five sixths), so
+/// that a page shows blocks of several times its length of JSON; those past this length are read
+/// when a page reaches them (see Kept::read_more).
+inline constexpr std::uint64_t kMarkdownReadAhead = 6 * paging::kResultBudget;
 
-/// How much of a tree a tool reads for a page is built, in characters of its top-level blocks'
-/// JSON texts: the first page's length in JSON or Markdown, and all of it for a cursor's page,
-/// which starts further on.
-std::uint64_t built_chars(bool first_page, bool markdown);
+/// How much of a tree a tool reads for a page is built: its top-level blocks while the weights of
+/// the blocks before them add up to less than `limit`, a block weighed by json::write's text of
+/// it. The rest is kept as texts, read when a page reaches them.
+struct BuildBound {
+  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t (*weigh)(std::string_view written) = nullptr;  // null: the text's characters
+};
+
+/// The bound of a first page: blocks while their JSON texts hold fewer characters than the
+/// result budget (kFirstPageChars), or, for Markdown, while the least their entries add
+/// (markdown_measure::least_of_written) is below it. Once that reaches the budget, the page of
+/// the blocks so far is over it (its frame takes more than the character a block may give back),
+/// so the page ends among them and the blocks after them never show on it. A cursor's page,
+/// which starts further on, builds the whole tree.
+BuildBound build_bound(bool first_page, bool markdown);
 
 /// A top-level block held as its text only: json::write's text of it, and its number of blocks
 /// (it and its descendants).
@@ -128,10 +139,14 @@ class Kept {
   /// 13 times the byte length of the root's compact JSON, saturating: its snapshot weight.
   std::uint64_t weight() const;
 
+  /// Whether the two keep the same tree, byte for byte: either gives every page the other gives.
+  bool same_tree(const Kept& other) const;
+
  private:
   struct Top {
     std::string_view text;
     std::uint64_t blocks = 0;  // the block and its descendants
+    friend bool operator==(const Top&, const Top&) = default;
   };
 
   json::object head_;  // the root, a "children" list emptied
@@ -237,7 +252,8 @@ struct PlacedBlock {
 /// Tree paging calls block once per block, in document order from the window's first block on,
 /// and never again for the same block within one call: a Sizer serves one call and may carry
 /// state from block to block (as a Markdown writer carries its last ancestors trail). frame is
-/// called once per candidate count, cut once for each block with children, right after its
+/// called once per candidate count (at most once per kind of page for a sizer that
+/// frame_writes_meta_texts), cut once for each block with children, right after its
 /// block; neither may depend on that state. window is called once the blocks it counts are
 /// measured, and depends on them.
 ///
@@ -259,6 +275,11 @@ struct Sizer {
   /// Whether block reads nothing of a block's "children" and "childrenTruncated", and no cut is
   /// given: the block is then shown as it is rather than copied into a shell to be measured.
   bool own_members_only = false;
+  /// Whether frame writes the page's warning messages and next cursor as they are, so that two
+  /// pages alike but for those (with or without a next cursor alike, and with a block root's
+  /// children cut or not alike) differ in frame by the characters those texts differ by: frame is
+  /// then called once for each such kind of page, and the sizes of the others found from it.
+  bool frame_writes_meta_texts = false;
 };
 
 /// The size of a page rendered as compact JSON text (the JSON results of both tree-paged

@@ -104,6 +104,23 @@ TEST(Fetch, LeavesOtherExpiredEntriesToTheStore) {
   EXPECT_EQ(kept_numbers(store), (std::vector<std::uint64_t>{2, 3}));
 }
 
+TEST(LastLike, FindsTheListingUsedLastOfTheSameArgumentsAndTypeWithoutUsingIt) {
+  Snapshots store(kStarted);
+  EXPECT_EQ(store.last_like<Tree>(kArgs, kT0), nullptr);
+  keep(store, 1, 100, kT0);
+  const auto second = keep(store, 2, 100, kT0 + 1s);
+  keep(store, 3, 100, kT0 + 2s, json::object{{"page", "Other"}});
+  EXPECT_EQ(store.last_like<Tree>(kArgs, kT0 + 3s), second);
+  EXPECT_EQ(store.last_like<int>(kArgs, kT0 + 3s), nullptr);
+  // A fetch is a use; a look is not, and leaves which is dropped first as it was.
+  const auto first = store.fetch<Tree>({kStarted, 1}, kArgs, kT0 + 3s);
+  EXPECT_EQ(store.last_like<Tree>(kArgs, kT0 + 3s), first);
+  EXPECT_EQ(store.last_like<Tree>(kArgs, kT0 + 3s), first);
+  // An expired listing is not found, nor removed by the look.
+  EXPECT_EQ(store.last_like<Tree>(kArgs, kT0 + 62s), nullptr);
+  EXPECT_EQ(kept_numbers(store), (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
 TEST(Store, SeventeenthListingDropsTheLeastRecentlyUsed) {
   Snapshots store(kStarted);
   for (int i = 1; i <= 16; ++i) keep(store, i, 10, kT0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "block_budget.hpp"
+#include "markdown_measure.hpp"
 #include "support/run.hpp"
 #include "support/table.hpp"
 #include "text.hpp"
@@ -80,6 +81,20 @@ struct Tool {
   arena::Arena* page_memory = nullptr;
   // How many top-level blocks the reader builds; the rest it gives as texts.
   std::size_t built = std::numeric_limits<std::size_t>::max();
+  // Or, when set, the tools' bound decides it (build_bound), as their readers weigh the texts.
+  bool bounded = false;
+
+  std::size_t built_of(const json::array& blocks, bool first_page) const {
+    if (!bounded) return built;
+    const BuildBound bound = build_bound(first_page, caller.markdown);
+    std::size_t count = 0;
+    for (std::uint64_t read = 0; count < blocks.size() && read < bound.limit; ++count) {
+      if (bound.limit == std::numeric_limits<std::uint64_t>::max()) return blocks.size();
+      const std::string text = json::write(blocks[count]);
+      read += bound.weigh != nullptr ? bound.weigh(text) : text::count_chars(text);
+    }
+    return count;
+  }
 
   Result<json::object, errors::ToolError> call(std::optional<std::string> cursor,
                                                snapshots::Instant now = kT0) {
@@ -89,8 +104,9 @@ struct Tool {
       if (!read.ok()) return err(std::move(read).error());
       resume = std::move(read).value();
     }
+    const bool first_page = !resume;
     const Reader reader =
-        [this](
+        [this, first_page](
             boost::json::storage_ptr storage) -> asio::awaitable<Result<Input, errors::ToolError>> {
       ++reads;
       if (tree.is_string())
@@ -99,6 +115,7 @@ struct Tool {
       Input input{std::move(read), {}, {}};
       json::array* blocks =
           input.tree.is_object() ? block_budget::children_of(input.tree.get_object()) : nullptr;
+      const std::size_t built = blocks != nullptr ? built_of(*blocks, first_page) : 0;
       if (blocks != nullptr && built < blocks->size()) {
         // The blocks past the first `built` come as texts only; those built, with their texts.
         auto texts = std::make_shared<json::WrittenTexts>();
@@ -323,6 +340,59 @@ TEST(ReadPage, PagesThroughALargeTreeFromTheStore) {
   // Nothing left, no warning, and no meta in the tree: no meta members at all.
   EXPECT_FALSE(last->contains("hasMore") || last->contains("nextCursor") ||
                last->contains("warnings"));
+}
+
+TEST(ReadPage, KeepsATreeReadAgainUnchangedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(json::object&)> change;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"unchanged", [](json::object&) {}, true},
+      {"a block's text",
+       [](json::object& t) { t["children"].as_array()[7].as_object()["content"] = "new"; }, false},
+      {"a block more", [](json::object& t) { t["children"].as_array().push_back(block("new")); },
+       false},
+      {"the root's members in another order",
+       [](json::object& t) {
+         const json::value name = t["originalName"];
+         t.erase("originalName");
+         t["originalName"] = name;
+       },
+       false},
+      {"a warning",
+       [](json::object& t) {
+         t["warnings"] = json::array{json::object{{"code", "x"}}};
+       },
+       false},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    for (const std::size_t built : {std::numeric_limits<std::size_t>::max(), std::size_t{100}}) {
+      SCOPED_TRACE("built " + std::to_string(built));
+      Tool tool{kPageCaller, page_of(500)};
+      tool.built = built;
+      const auto first = tool.call(std::nullopt);
+      c.change(tool.tree.as_object());
+      const auto again = tool.call(std::nullopt);
+      ASSERT_TRUE(first.ok() && again.ok());
+      {
+        const auto entries = tool.store.lock();
+        ASSERT_EQ(entries->entries.size(), 2u);
+        EXPECT_EQ(entries->entries[0].data == entries->entries[1].data, c.shared);
+      }
+      // Each call's cursor reads on in the tree that call read.
+      const auto next = tool.call(std::string(again->at("nextCursor").as_string()));
+      ASSERT_TRUE(next.ok());
+      Tool alone{kPageCaller, tool.tree};
+      const auto alone_first = alone.call(std::nullopt);
+      const auto alone_next = alone.call(std::string(alone_first->at("nextCursor").as_string()));
+      ASSERT_TRUE(alone_next.ok());
+      EXPECT_EQ(json::write(json::value(next->at("children"))),
+                json::write(json::value(alone_next->at("children"))));
+      EXPECT_EQ(tool.reads, 2);
+    }
+  });
 }
 
 TEST(ReadPage, LooksForAnAnchorOutOfPlaceInTheWholeKeptTree) {
@@ -1061,6 +1131,92 @@ TEST(ReadPage, CutsMarkdownWhereRenderingAndCountingCut) {
   }
   // Most trees can be brought to the edge; the few whose blocks cannot are read as they are.
   EXPECT_GT(at_the_edge, 30);
+}
+
+TEST(ReadPage, BuildsAFirstPageAsFarAsItsBoundAndPagesAsTheWholeTree) {
+  struct Shape {
+    const char* name;
+    int blocks;
+    std::size_t chars;
+  };
+  // About as much text as the bound holds, give or take, in blocks of every length.
+  const Shape shapes[] = {
+      {"very short blocks", 4000, 14000},         {"short blocks", 1500, 30000},
+      {"blocks around the bound", 300, 30000},    {"long blocks", 25, 45000},
+      {"blocks over the budget alone", 4, 90000},
+  };
+  const std::vector<Reading> readings = {kMarkdownReadings[0],
+                                         kMarkdownReadings[1],
+                                         kMarkdownReadings[2],
+                                         {"json page", kPageCaller, json_sizer, json_chars},
+                                         {"json block", kBlockCaller, json_sizer, json_chars}};
+  int cut = 0;  // trees that the bound leaves in part as texts
+  for (std::uint64_t seed = 0; seed < 30; ++seed) {
+    const Shape& shape = shapes[seed % std::size(shapes)];
+    const Reading& reading = readings[seed / std::size(shapes) % readings.size()];
+    SCOPED_TRACE(std::string(shape.name) + ", " + reading.name + ", seed " + std::to_string(seed));
+    TreeMaker make(12000 + seed, true);
+    const std::size_t chars = shape.chars / 2 + make.pick(shape.chars);
+    Tool tool{reading.caller, make.tree(reading.caller.block, shape.blocks, chars)};
+    tool.sizer = reading.sizer;
+    tool.bounded = true;
+    const json::array& top = tool.tree.at("children").as_array();
+    if (tool.built_of(top, true) < top.size()) ++cut;
+    read_to_the_end(tool, reading.size);
+    // Kept after its first page (unless too heavy to keep), the tree is never read again.
+    EXPECT_TRUE(tool.reads == 1 || tool.kept() == 0) << tool.reads;
+  }
+  EXPECT_GT(cut, 12);
+}
+
+TEST(BuildBound, WeighsEachContentByWhatNoTrimTakes) {
+  struct Case {
+    const char* name;
+    std::string_view written;
+    std::uint64_t weight;
+  };
+  const Case cases[] = {
+      {"a block of one line", R"({"id":1,"content":"abc","uuid":"u"})", 5},
+      {"white space at the end", R"({"content":"ab  \t\n"})", 4},
+      {"white space only", R"({"content":"  "})", 2},
+      {"white space of more than one byte", "{\"content\":\"a\u3000\"}", 3},
+      {"escapes", R"({"content":"\"\\\/"})", 5},
+      {"a surrogate pair", R"({"content":"\ud83d\ude00x"})", 4},
+      {"children", R"({"content":"a","children":[{"content":"bc","children":[]}]})", 7},
+      {"no content", R"({"id":1,"children":[]})", 0},
+      {"a key that ends in content", R"({"xcontent":"abc"})", 0},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    EXPECT_EQ(markdown_measure::least_of_written(c.written), c.weight);
+  });
+}
+
+// The Markdown entries of a block and the blocks below it, as a block read writes them: the
+// least they add, summed.
+std::uint64_t least_of_entries(const json::value& block, std::size_t depth,
+                               markdown_measure::TreeMeasure& measure) {
+  std::uint64_t sum =
+      static_cast<std::uint64_t>(markdown_measure::least(measure.next(block, depth)));
+  if (const json::object* object = block.if_object()) {
+    if (const json::array* children = block_budget::children_of(*object)) {
+      for (const json::value& child : *children) sum += least_of_entries(child, depth + 1, measure);
+    }
+  }
+  return sum;
+}
+
+TEST(BuildBound, WeighsAMarkdownBlockAtMostAsMuchAsItsEntriesAdd) {
+  for (std::uint64_t seed = 0; seed < 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TreeMaker make(13000 + seed, true);
+    const json::value tree = make.tree(true, 1 + int(make.pick(60)), 10 + make.pick(6000));
+    for (const json::value& top : tree.at("children").as_array()) {
+      markdown_measure::TreeMeasure measure;
+      const std::uint64_t least = least_of_entries(top, make.pick(3), measure);
+      const std::uint64_t weight = markdown_measure::least_of_written(json::write(top));
+      ASSERT_LE(weight, least) << json::write(top);
+    }
+  }
 }
 
 // A rendering shaped like Markdown, to show a sizer that carries state from block to block:

@@ -25,12 +25,12 @@ auto nullable_cell(CheckShape check_shape) {
   };
 }
 
-// The characters of the texts read so far with `written`'s, counted only while they decide
-// whether blocks are built: not at all when every block is, and no further once they reach
-// `build_chars`.
-std::uint64_t chars_read(std::uint64_t read, std::uint64_t build_chars, std::string_view written) {
-  if (build_chars == std::numeric_limits<std::uint64_t>::max() || read >= build_chars) return read;
-  return read + text::count_chars(written);
+// The weights of the blocks read so far with `written`'s, weighed only while they decide whether
+// blocks are built: not at all when every block is, and no further once they reach `limit`.
+std::uint64_t weight_read(std::uint64_t read, std::uint64_t limit, BuildWeigh weigh,
+                          std::string_view written) {
+  if (limit == std::numeric_limits<std::uint64_t>::max() || read >= limit) return read;
+  return read + (weigh != nullptr ? weigh(written) : text::count_chars(written));
 }
 
 // The elements of an answer proven a list of blocks; `Answer` as above.
@@ -145,14 +145,15 @@ std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_
 
 PageBlocksTreeReader::PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,
                                            std::shared_ptr<json::WrittenTexts> texts,
-                                           std::uint64_t build_chars)
+                                           std::uint64_t build_limit, BuildWeigh weigh)
     : method_(method),
       storage_(std::move(storage)),
       texts_(std::move(texts)),
-      build_chars_(build_chars) {}
+      build_limit_(build_limit),
+      weigh_(weigh) {}
 
 std::span<const std::string_view> PageBlocksTreeReader::checked_keys() const {
-  if (build_chars_ == std::numeric_limits<std::uint64_t>::max()) return {};
+  if (build_limit_ == std::numeric_limits<std::uint64_t>::max()) return {};
   return entity::shape::block_keys();
 }
 
@@ -166,7 +167,7 @@ bool PageBlocksTreeReader::written_element(std::size_t index, json::value& eleme
   if (auto checked = entity::shape::check_block(element); !checked.ok()) {
     return failed(index, std::move(checked).error());
   }
-  read_ = chars_read(read_, build_chars_, written);
+  read_ = weight_read(read_, build_limit_, weigh_, written);
   blocks_.push_back(WrittenBlock{std::move(element), texts_->keep(written)});
   return true;
 }
@@ -195,19 +196,19 @@ bool PageBlocksTreeReader::text_element(std::size_t index, json::value& checked,
   if (auto passed = entity::shape::check_block(checked); !passed.ok()) {
     return failed(index, std::move(passed).error());
   }
-  read_ = chars_read(read_, build_chars_, written);
+  read_ = weight_read(read_, build_limit_, weigh_, written);
   blocks_.push_back(text_block(*texts_, written, blocks, exact, storage_));
   return true;
 }
 
 void BlockChildrenReader::written_item(std::size_t, std::string_view written) {
-  read_ = chars_read(read_, build_chars_, written);
+  read_ = weight_read(read_, build_limit_, weigh_, written);
   children_.push_back(texts_->keep(written));
 }
 
 void BlockChildrenReader::text_item(std::size_t, std::string_view written, std::uint64_t blocks,
                                     bool exact) {
-  read_ = chars_read(read_, build_chars_, written);
+  read_ = weight_read(read_, build_limit_, weigh_, written);
   unbuilt_.push_back(text_block(*texts_, written, blocks, exact, storage_));
 }
 

@@ -446,6 +446,11 @@ auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadR
 std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
                                                                     json::storage_ptr storage = {});
 
+/// The weight of a top-level block of a block tree by `json::write`'s text of it, for a reader
+/// that builds the blocks of a tree only as far as their weights reach a bound; null: the text's
+/// characters.
+using BuildWeigh = std::uint64_t (*)(std::string_view written);
+
 /// A top-level block of a block tree with `json::write`'s text of it as it was read; past the
 /// blocks a reader builds, its text and its number of blocks only.
 struct WrittenBlock {
@@ -459,14 +464,15 @@ struct WrittenBlock {
 
 /// `page_blocks_tree_reader` that also keeps each block's text in `texts`: the answer's own bytes
 /// where they are that text, so that a caller keeping the blocks as texts need not write them.
-/// Blocks are built while the texts of those before them hold fewer than `build_chars` characters
-/// in all; the later ones, which a caller keeps as texts anyway, are only checked as `check_block`
-/// checks them and counted.
+/// Blocks are built while the weights of those before them add up to less than `build_limit`
+/// (see BuildWeigh); the later ones, which a caller keeps as texts anyway, are only checked as
+/// `check_block` checks them and counted.
 class PageBlocksTreeReader final : public json_stream::ElementSink {
  public:
   PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,
                        std::shared_ptr<json::WrittenTexts> texts,
-                       std::uint64_t build_chars = std::numeric_limits<std::uint64_t>::max());
+                       std::uint64_t build_limit = std::numeric_limits<std::uint64_t>::max(),
+                       BuildWeigh weigh = nullptr);
 
   // An element given without its text was built whole.
   bool element(std::size_t index, json::value& element) override {
@@ -478,7 +484,7 @@ class PageBlocksTreeReader final : public json_stream::ElementSink {
   bool written_element(std::size_t index, json::value& element, std::string_view written) override;
   std::span<const std::string_view> checked_keys() const override;
   std::string_view nested_key() const override { return "children"; }
-  bool builds(std::size_t) override { return read_ < build_chars_; }
+  bool builds(std::size_t) override { return read_ < build_limit_; }
   bool text_element(std::size_t index, json::value& checked, std::string_view written,
                     std::uint64_t blocks, bool exact) override;
 
@@ -493,8 +499,9 @@ class PageBlocksTreeReader final : public json_stream::ElementSink {
   std::string method_;
   json::storage_ptr storage_;
   std::shared_ptr<json::WrittenTexts> texts_;
-  std::uint64_t build_chars_;
-  std::uint64_t read_ = 0;  // the characters of the blocks' texts so far, while they decide
+  std::uint64_t build_limit_;
+  BuildWeigh weigh_;
+  std::uint64_t read_ = 0;  // the weights of the blocks so far, while they decide
   std::vector<WrittenBlock> blocks_;
   std::optional<ShapeError> failure_;
 };
@@ -514,15 +521,17 @@ struct BlockWithTexts {
 /// texts need not write them.
 class BlockChildrenReader final : public json_stream::ElementSink {
  public:
-  /// The blocks of "children" after the first `build_chars` characters of their texts are not
-  /// built but come as texts only, counted.
+  /// The blocks of "children" once the weights of those before them reach `build_limit` (see
+  /// BuildWeigh) are not built but come as texts only, counted.
   BlockChildrenReader(std::string_view method, json::storage_ptr storage,
                       std::shared_ptr<json::WrittenTexts> texts,
-                      std::uint64_t build_chars = std::numeric_limits<std::uint64_t>::max())
+                      std::uint64_t build_limit = std::numeric_limits<std::uint64_t>::max(),
+                      BuildWeigh weigh = nullptr)
       : method_(method),
         storage_(std::move(storage)),
         texts_(std::move(texts)),
-        build_chars_(build_chars) {}
+        build_limit_(build_limit),
+        weigh_(weigh) {}
 
   // Never given an element: the answer is built whole.
   bool element(std::size_t, json::value&) override { return false; }
@@ -537,9 +546,9 @@ class BlockChildrenReader final : public json_stream::ElementSink {
   void items_written_again() override { children_.clear(); }
   void written_item(std::size_t, std::string_view written) override;
   std::string_view nested_key() const override {
-    return build_chars_ == std::numeric_limits<std::uint64_t>::max() ? "" : "children";
+    return build_limit_ == std::numeric_limits<std::uint64_t>::max() ? "" : "children";
   }
-  bool builds(std::size_t) override { return read_ < build_chars_; }
+  bool builds(std::size_t) override { return read_ < build_limit_; }
   void text_item(std::size_t index, std::string_view written, std::uint64_t blocks,
                  bool exact) override;
 
@@ -551,8 +560,9 @@ class BlockChildrenReader final : public json_stream::ElementSink {
   std::string method_;
   json::storage_ptr storage_;
   std::shared_ptr<json::WrittenTexts> texts_;
-  std::uint64_t build_chars_;
-  std::uint64_t read_ = 0;  // the characters of the children's texts so far, while they decide
+  std::uint64_t build_limit_;
+  BuildWeigh weigh_;
+  std::uint64_t read_ = 0;  // the weights of the children so far, while they decide
   std::vector<std::string_view> children_;
   std::vector<WrittenBlock> unbuilt_;
 };

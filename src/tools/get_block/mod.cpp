@@ -73,10 +73,10 @@ namespace {
 
 // The block with the blocks below it, as tree paging reads its input, with the texts of its
 // children as read: none once references are resolved, which would drop them unused. Children
-// past the first `build_chars` characters of texts come as texts only.
+// past the bound come as texts only.
 boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree(
     const client::LogseqClient& client, std::string uuid, bool resolve_refs,
-    boost::json::storage_ptr storage, std::uint64_t build_chars) {
+    boost::json::storage_ptr storage, tree_paging::BuildBound bound) {
   if (resolve_refs) {
     QM_CO_TRY(json::value block,
               co_await fetch_block(client, std::move(uuid), true, true, std::move(storage)));
@@ -84,7 +84,7 @@ boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree
   }
   auto store = std::make_shared<json::WrittenTexts>();
   const auto reader = std::make_shared<quillmap::wire::BlockChildrenReader>(
-      wire::kGetBlock, std::move(storage), store, build_chars);
+      wire::kGetBlock, std::move(storage), store, bound.limit, bound.weigh);
   QM_CO_TRY(std::optional<json::value> answer,
             co_await client.request_elements(std::string(wire::kGetBlock), block_args(uuid, true),
                                              reader));
@@ -184,6 +184,8 @@ tree_paging::Sizer page_sizer(bool markdown) {
         return blocks->window(page, count);
       },
       // An entry is written of a block's own members: its children are entries of their own.
+      true,
+      // The footer writes the warnings and the cursor as they are.
       true};
 }
 
@@ -206,11 +208,11 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
               co_await fetch_block(client, std::move(uuid), false, resolve_refs));
     co_return render(markdown, block);
   }
-  const std::uint64_t build_chars = tree_paging::built_chars(!call.resume, markdown);
+  const tree_paging::BuildBound bound = tree_paging::build_bound(!call.resume, markdown);
   // Not a coroutine itself: the uuid is copied into each read's own frame.
   tree_paging::Reader reader = [&client, uuid, resolve_refs,
-                                build_chars](boost::json::storage_ptr storage) {
-    return fetch_tree(client, uuid, resolve_refs, std::move(storage), build_chars);
+                                bound](boost::json::storage_ptr storage) {
+    return fetch_tree(client, uuid, resolve_refs, std::move(storage), bound);
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};

@@ -35,11 +35,11 @@ struct Blocks {
 };
 
 // The block tree of the page: nothing for a null answer (Logseq could not look), else its
-// top-level blocks, built in `storage`, with their texts when `keep_texts`, those past the first
-// `build_chars` characters of texts as texts only.
+// top-level blocks, built in `storage`, with their texts when `keep_texts`, those past the bound
+// as texts only.
 boost::asio::awaitable<Result<std::optional<Blocks>, errors::ToolError>> fetch_blocks(
     const client::LogseqClient& client, std::string name, bool keep_texts,
-    boost::json::storage_ptr storage, std::uint64_t build_chars) {
+    boost::json::storage_ptr storage, tree_paging::BuildBound bound) {
   json::array args;
   args.emplace_back(std::move(name));
   if (!keep_texts) {
@@ -54,7 +54,7 @@ boost::asio::awaitable<Result<std::optional<Blocks>, errors::ToolError>> fetch_b
   }
   auto texts = std::make_shared<json::WrittenTexts>();
   const auto reader = std::make_shared<quillmap::wire::PageBlocksTreeReader>(
-      kGetPageBlocksTree, std::move(storage), texts, build_chars);
+      kGetPageBlocksTree, std::move(storage), texts, bound.limit, bound.weigh);
   QM_CO_TRY(auto whole, co_await client.request_elements(std::string(kGetPageBlocksTree),
                                                          std::move(args), reader));
   QM_CO_TRY(auto read, reader->take(std::move(whole)));
@@ -112,7 +112,7 @@ meta::Warning blocks_unavailable() {
 
 boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
     const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
-    bool keep_texts, boost::json::storage_ptr storage, std::uint64_t build_chars) {
+    bool keep_texts, boost::json::storage_ptr storage, tree_paging::BuildBound bound) {
   std::string tree_name(text::trim(page));
   QM_CO_TRY(std::optional<json::object> record, co_await fetch_page(client, tree_name));
   std::optional<json::object> note;
@@ -136,9 +136,9 @@ boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
   std::vector<tree_paging::TextBlock> unbuilt;
   if (with_blocks) {
     // Texts of blocks whose references get resolved would be dropped unused.
-    QM_CO_TRY(std::optional<Blocks> blocks,
-              co_await fetch_blocks(client, tree_name, keep_texts && !resolve_refs, storage,
-                                    build_chars));
+    QM_CO_TRY(
+        std::optional<Blocks> blocks,
+        co_await fetch_blocks(client, tree_name, keep_texts && !resolve_refs, storage, bound));
     if (!blocks) {
       warnings.push_back(blocks_unavailable());
     } else if (!blocks->blocks.empty()) {

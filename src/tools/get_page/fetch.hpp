@@ -34,12 +34,11 @@ struct FullPage {
 /// resolved when `resolve_refs` (which also always writes "hasMore" and "warnings"); built in
 /// `storage`. The blocks' texts come with them when `keep_texts`, for a caller that keeps the
 /// blocks as texts: finding them in the answer costs a scan of its bytes. Then the top-level
-/// blocks after the first `build_chars` characters of texts are not built but come as texts
-/// only.
+/// blocks past the bound are not built but come as texts only.
 boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
     const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
     bool keep_texts = false, boost::json::storage_ptr storage = {},
-    std::uint64_t build_chars = std::numeric_limits<std::uint64_t>::max());
+    tree_paging::BuildBound bound = {});
 
 /// getPage of the name: the page record, or nothing when Logseq knows no such page.
 boost::asio::awaitable<Result<std::optional<json::object>, errors::ToolError>> fetch_page(

@@ -20,13 +20,13 @@
 namespace quillmap::tools::get_page {
 namespace {
 
-// The page with its blocks, as the tree paging reads its input: those past the first
-// `build_chars` characters of texts as texts only.
+// The page with its blocks, as the tree paging reads its input: those past the bound as texts
+// only.
 boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree(
     const client::LogseqClient& client, std::string page, bool resolve_refs,
-    boost::json::storage_ptr storage, std::uint64_t build_chars) {
+    boost::json::storage_ptr storage, tree_paging::BuildBound bound) {
   QM_CO_TRY(FullPage read, co_await fetch_full_page(client, std::move(page), true, resolve_refs,
-                                                    true, std::move(storage), build_chars));
+                                                    true, std::move(storage), bound));
   co_return tree_paging::Input{json::value(std::move(read.page)), std::move(read.children),
                                std::move(read.unbuilt)};
 }
@@ -171,6 +171,8 @@ tree_paging::Sizer page_sizer(const RenderOptions& options) {
         return blocks->window(page, count);
       },
       // An entry is written of a block's own members: its children are entries of their own.
+      true,
+      // The footer writes the warnings and the cursor as they are.
       true};
 }
 
@@ -205,11 +207,11 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
               co_await fetch_full_page(client, std::move(page), false, resolve_refs));
     co_return render(options, read.page);
   }
-  const std::uint64_t build_chars = tree_paging::built_chars(!call.resume, options.markdown);
+  const tree_paging::BuildBound bound = tree_paging::build_bound(!call.resume, options.markdown);
   // Not a coroutine itself: the page is copied into each read's own frame.
   tree_paging::Reader reader = [&client, page, resolve_refs,
-                                build_chars](boost::json::storage_ptr storage) {
-    return fetch_tree(client, page, resolve_refs, std::move(storage), build_chars);
+                                bound](boost::json::storage_ptr storage) {
+    return fetch_tree(client, page, resolve_refs, std::move(storage), bound);
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), false, options.markdown};
