@@ -88,26 +88,33 @@ bool Skimmer::value(bool node) {
   }
 }
 
-// The key learnt to follow `order` that the text gives next, or kNoOrder.
-inline std::uint32_t Skimmer::known_key(std::uint32_t order) const {
+// The key learnt to follow `order` that the text gives next, or kNoOrder. At most one can be:
+// no key learnt holds a quote. The one found is then tried first, as objects of one shape mostly
+// come one after another.
+inline std::uint32_t Skimmer::known_key(std::uint32_t order) {
   const std::ptrdiff_t left = end_ - p_;
   const bool words = left >= static_cast<std::ptrdiff_t>(Order::kInWords);
   std::uint64_t at[2] = {};
   if (words) std::memcpy(at, p_, sizeof at);
-  for (std::uint32_t next = orders_[order].child; next != kNoOrder; next = orders_[next].sibling) {
-    const Order& o = orders_[next];
-    if (words) {
-      if ((((at[0] ^ o.words[0]) & o.masks[0]) | ((at[1] ^ o.words[1]) & o.masks[1])) == 0 &&
-          (o.size <= Order::kInWords ||
-           (left >= static_cast<std::ptrdiff_t>(o.size) &&
-            std::memcmp(p_ + Order::kInWords, o.bytes + Order::kInWords,
-                        o.size - Order::kInWords) == 0))) {
-        return next;
-      }
-    } else if (end_ - p_ >= static_cast<std::ptrdiff_t>(o.size) &&
-               std::memcmp(p_, o.bytes, o.size) == 0) {
-      return next;
+  std::uint32_t before = kNoOrder;
+  for (std::uint32_t next = orders_[order].child; next != kNoOrder;
+       before = next, next = orders_[next].sibling) {
+    Order& o = orders_[next];
+    const bool found =
+        words
+            ? (((at[0] ^ o.words[0]) & o.masks[0]) | ((at[1] ^ o.words[1]) & o.masks[1])) == 0 &&
+                  (o.size <= Order::kInWords ||
+                   (left >= static_cast<std::ptrdiff_t>(o.size) &&
+                    std::memcmp(p_ + Order::kInWords, o.bytes + Order::kInWords,
+                                o.size - Order::kInWords) == 0))
+            : left >= static_cast<std::ptrdiff_t>(o.size) && std::memcmp(p_, o.bytes, o.size) == 0;
+    if (!found) continue;
+    if (before != kNoOrder) {
+      orders_[before].sibling = o.sibling;
+      o.sibling = orders_[order].child;
+      orders_[order].child = next;
     }
+    return next;
   }
   return kNoOrder;
 }

@@ -120,7 +120,7 @@ class Skimmer {
   void build_value();
   void build_string(bool key);
   bool new_key(std::size_t first, std::string_view key, std::uint64_t print) const;
-  std::uint32_t known_key(std::uint32_t order) const;
+  std::uint32_t known_key(std::uint32_t order);
   void recall(std::uint32_t order, std::uint64_t& prints);
   void learn(std::uint32_t order, std::size_t first);
   template <bool kNotes>
