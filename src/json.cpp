@@ -584,10 +584,10 @@ std::string_view WrittenTexts::keep_joined(char open, std::span<const std::strin
   char* const start = static_cast<char*>(pieces_.cut(size, 1));
   char* at = start;
   *at++ = open;
-  for (const std::string_view part : parts) {
-    if (at != start + 1) *at++ = ',';
-    std::memcpy(at, part.data(), part.size());
-    at += part.size();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) *at++ = ',';
+    std::memcpy(at, parts[i].data(), parts[i].size());
+    at += parts[i].size();
   }
   *at = close;
   return std::string_view(start, size);

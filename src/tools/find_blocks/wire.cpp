@@ -1,7 +1,9 @@
 #include "tools/find_blocks/wire.hpp"
 
 #include <charconv>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "entity.hpp"
