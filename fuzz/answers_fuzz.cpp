@@ -265,13 +265,16 @@ void all_pages(const json::value& answer) {
 }
 
 // The rows of a block search: every kept hit is an object with a whole-number id, at most one per
-// row, those kept with a text filter among those kept without; sorted newest first they keep
-// their number, and a page resumed anywhere starts within the list.
+// row, those kept with a text filter among those kept without; kept slim, each reads back as slim
+// as kept whole and weighs as much; sorted newest first they keep their number, and a page
+// resumed anywhere starts within the list.
 void find_blocks_hits(const json::value& answer) {
   namespace find_blocks = tools::find_blocks;
   json::WrittenTexts texts;
-  auto all = find_blocks::wire::hits(answer, false, texts);
-  auto with_text = find_blocks::wire::hits(answer, true, texts);
+  auto all = find_blocks::wire::hits(answer, false, find_blocks::wire::Kept::kWhole, texts);
+  auto with_text = find_blocks::wire::hits(answer, true, find_blocks::wire::Kept::kWhole, texts);
+  auto slim = find_blocks::wire::hits(answer, false, find_blocks::wire::Kept::kSlim, texts);
+  check(all.ok() == slim.ok(), "what is kept of a hit does not change what is read");
   check_read(all);
   // With a text, a block without content is dropped before its shape is read, so only the
   // search without a text can refuse what the one with a text accepts.
@@ -282,10 +285,19 @@ void find_blocks_hits(const json::value& answer) {
   std::vector<find_blocks::wire::Hit>& hits = **all;
   check(hits.size() <= answer.as_array().size(), "at most one hit per row");
   check(with_text->has_value() && (*with_text)->size() <= hits.size(), "a text filter keeps fewer");
-  for (const find_blocks::wire::Hit& hit : hits) {
+  check((*slim)->size() == hits.size(), "kept slim, the same hits");
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const find_blocks::wire::Hit& hit = hits[i];
     const json::value block = json::read_written(std::vector<std::string_view>{hit.text})[0];
     check(block.is_object() && wire::whole_number(block.at("id")) == hit.id, "a hit has its id");
     check(json::write(block) == hit.text, "a hit keeps its block's compact text");
+    check(hit.written_size == hit.text.size(), "a hit weighs its block's compact text");
+    const find_blocks::wire::Hit& kept = (**slim)[i];
+    check(kept.id == hit.id && kept.written_size == hit.written_size,
+          "kept slim, a hit has its id and weight");
+    check(find_blocks::wire::read_slim_hits(std::vector<std::string_view>{kept.text}, {}) ==
+              find_blocks::wire::read_slim_hits(std::vector<std::string_view>{hit.text}, {}),
+          "kept slim, a hit reads back as slim as kept whole");
   }
   find_blocks::sort_newest_first(hits);
   for (std::size_t i = 1; i < hits.size(); ++i) {

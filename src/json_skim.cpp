@@ -24,7 +24,7 @@ void Skimmer::begin(std::string_view text, std::size_t max_depth) {
   end_ = text.data() + text.size();
   depth_left_ = std::min(max_depth, kDeepest);
   plain_ = nullptr;
-  open_keys_.clear();
+  open_keys_.cut(0);
   if (orders_.empty()) {
     orders_.reserve(kOrders);
     orders_.emplace_back();
@@ -67,11 +67,6 @@ bool Skimmer::plain(std::string_view text, std::size_t max_depth) {
   return passed;
 }
 
-std::size_t Skimmer::value_length(std::string_view text) const {
-  const auto at = static_cast<std::size_t>(text.data() - plain_);
-  return ends_[at] - at;
-}
-
 template <bool kNotes>
 bool Skimmer::value(bool node) {
   if (p_ == end_) return false;
@@ -93,21 +88,33 @@ bool Skimmer::value(bool node) {
   }
 }
 
-// The key learnt to follow `order` that the text gives next, or kNoOrder.
-inline std::uint32_t Skimmer::known_key(std::uint32_t order) const {
-  const bool words = end_ - p_ >= static_cast<std::ptrdiff_t>(Order::kLongest);
+// The key learnt to follow `order` that the text gives next, or kNoOrder. At most one can be:
+// no key learnt holds a quote. The one found is then tried first, as objects of one shape mostly
+// come one after another.
+inline std::uint32_t Skimmer::known_key(std::uint32_t order) {
+  const std::ptrdiff_t left = end_ - p_;
+  const bool words = left >= static_cast<std::ptrdiff_t>(Order::kInWords);
   std::uint64_t at[2] = {};
   if (words) std::memcpy(at, p_, sizeof at);
-  for (std::uint32_t next = orders_[order].child; next != kNoOrder; next = orders_[next].sibling) {
-    const Order& o = orders_[next];
-    if (words) {
-      if ((((at[0] ^ o.words[0]) & o.masks[0]) | ((at[1] ^ o.words[1]) & o.masks[1])) == 0) {
-        return next;
-      }
-    } else if (end_ - p_ >= static_cast<std::ptrdiff_t>(o.size) &&
-               std::memcmp(p_, o.bytes, o.size) == 0) {
-      return next;
+  std::uint32_t before = kNoOrder;
+  for (std::uint32_t next = orders_[order].child; next != kNoOrder;
+       before = next, next = orders_[next].sibling) {
+    Order& o = orders_[next];
+    const bool found =
+        words
+            ? (((at[0] ^ o.words[0]) & o.masks[0]) | ((at[1] ^ o.words[1]) & o.masks[1])) == 0 &&
+                  (o.size <= Order::kInWords ||
+                   (left >= static_cast<std::ptrdiff_t>(o.size) &&
+                    std::memcmp(p_ + Order::kInWords, o.bytes + Order::kInWords,
+                                o.size - Order::kInWords) == 0))
+            : left >= static_cast<std::ptrdiff_t>(o.size) && std::memcmp(p_, o.bytes, o.size) == 0;
+    if (!found) continue;
+    if (before != kNoOrder) {
+      orders_[before].sibling = o.sibling;
+      o.sibling = orders_[order].child;
+      orders_[order].child = next;
     }
+    return next;
   }
   return kNoOrder;
 }
@@ -156,7 +163,7 @@ bool Skimmer::object(bool node, bool top) {
       const std::uint64_t bit = key_set::print_bit(print);
       if ((prints & bit) != 0 && !new_key(first, key, print)) return false;
       prints |= bit;
-      open_keys_.push_back({key, print});
+      open_keys_.push({key, print});
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
     }
@@ -182,7 +189,7 @@ bool Skimmer::object(bool node, bool top) {
     break;
   }
   if (order == kNoOrder) learn(last_known, first);
-  open_keys_.resize(first);
+  open_keys_.cut(first);
   ++depth_left_;
   ends<kNotes>(open);
   return true;
@@ -193,10 +200,12 @@ bool Skimmer::object(bool node, bool top) {
 void Skimmer::recall(std::uint32_t order, std::uint64_t& prints) {
   const std::size_t from = open_keys_.size();
   for (std::uint32_t o = order; o != 0; o = orders_[o].parent) {
-    open_keys_.push_back({orders_[o].key(), orders_[o].print});
+    open_keys_.push({orders_[o].key(), orders_[o].print});
     prints |= key_set::print_bit(orders_[o].print);
   }
-  std::reverse(open_keys_.begin() + static_cast<std::ptrdiff_t>(from), open_keys_.end());
+  for (std::size_t i = from, j = open_keys_.size(); i + 1 < j; ++i, --j) {
+    std::swap(open_keys_[i], open_keys_[j - 1]);
+  }
 }
 
 // Learns the keys read of an object that went on the order `order` up to them, as far as they
@@ -217,7 +226,7 @@ void Skimmer::learn(std::uint32_t order, std::size_t first) {
     o.bytes[o.size - 2] = '"';
     o.bytes[o.size - 1] = ':';
     std::memcpy(o.words, o.bytes, sizeof o.words);
-    for (std::uint32_t b = 0; b < o.size; ++b)
+    for (std::uint32_t b = 0; b < std::min<std::uint32_t>(o.size, Order::kInWords); ++b)
       o.masks[b / 8] |= std::uint64_t{0xFF} << (8 * (b % 8));
     o.print = read.print;
     o.parent = order;

@@ -10,6 +10,7 @@
 // finds are built from their texts, which it checked already, with no parser.
 #pragma once
 
+#include <algorithm>
 #include <boost/json/value.hpp>
 #include <boost/json/value_stack.hpp>
 #include <cstddef>
@@ -56,7 +57,10 @@ class Skimmer {
   bool plain(std::string_view text, std::size_t max_depth);
 
   /// The length of the value that begins `text`, a part of the text `plain` passed last.
-  std::size_t value_length(std::string_view text) const;
+  std::size_t value_length(std::string_view text) const {
+    const auto at = static_cast<std::size_t>(text.data() - plain_);
+    return ends_[at] - at;
+  }
 
   /// Calls `take(key, value)` with each member of `object`, an object's text within the text
   /// `plain` passed last, in order; false when `object` is no object. The key is as written,
@@ -116,7 +120,7 @@ class Skimmer {
   void build_value();
   void build_string(bool key);
   bool new_key(std::size_t first, std::string_view key, std::uint64_t print) const;
-  std::uint32_t known_key(std::uint32_t order) const;
+  std::uint32_t known_key(std::uint32_t order);
   void recall(std::uint32_t order, std::uint64_t& prints);
   void learn(std::uint32_t order, std::size_t first);
   template <bool kNotes>
@@ -137,18 +141,42 @@ class Skimmer {
     std::string_view key;
     std::uint64_t print = 0;
   };
-  std::vector<Key> open_keys_;  // of the objects open, outermost first
+  // A stack whose push, made for most keys of an object that goes on no key order learnt, is
+  // inline: only growing its storage, which is kept from text to text, is a call.
+  class KeyStack {
+   public:
+    void push(Key key) {
+      if (size_ == keys_.size()) [[unlikely]]
+        grow();
+      keys_[size_++] = key;
+    }
+    std::size_t size() const { return size_; }
+    // Drops the keys from `size` on.
+    void cut(std::size_t size) { size_ = size; }
+    Key& operator[](std::size_t i) { return keys_[i]; }
+    const Key& operator[](std::size_t i) const { return keys_[i]; }
+
+   private:
+    [[gnu::noinline]] void grow() { keys_.resize(std::max<std::size_t>(32, 2 * keys_.size())); }
+
+    std::vector<Key> keys_;
+    std::size_t size_ = 0;
+  };
+  KeyStack open_keys_;  // of the objects open, outermost first
 
   // A key order learnt, as a tree: each node is a key that follows the keys on the way to it
   // from the root, which stands for none. The keys on any way down are distinct, being those of
   // an object read whole.
   struct Order {
-    static constexpr std::size_t kLongest = 16;  // of `"key":`, so that two words compare it
-    char bytes[kLongest] = {};                   // `"key":`
-    std::uint64_t words[2] = {};                 // its bytes as words
-    std::uint64_t masks[2] = {};                 // of the words' bytes it holds
-    std::uint64_t print = 0;                     // key_set::key_print of the key
-    std::uint32_t size = 0;                      // of `"key":`
+    // Of `"key":`: most keys lie in two words, which compare them; the bytes past those are
+    // compared as well for a longer one, such as "properties-text-values".
+    static constexpr std::size_t kInWords = 16;
+    static constexpr std::size_t kLongest = 32;
+    char bytes[kLongest] = {};    // `"key":`
+    std::uint64_t words[2] = {};  // its first bytes as words
+    std::uint64_t masks[2] = {};  // of the words' bytes it holds
+    std::uint64_t print = 0;      // key_set::key_print of the key
+    std::uint32_t size = 0;       // of `"key":`
     std::uint32_t parent = 0;
     std::uint32_t child = 0;    // the first key learnt after it, or kNoOrder
     std::uint32_t sibling = 0;  // the next key learnt after its parent, or kNoOrder

@@ -7,7 +7,6 @@
 #include <array>
 #include <bitset>
 #include <cassert>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -361,11 +360,12 @@ inline bool passes_kind_text(KindTest kind, std::string_view text) {
     case KindTest::Text:
       return first == '"';
     case KindTest::Whole: {
-      if (!number) return false;
-      std::int64_t i = 0;
-      std::from_chars(text.data(), text.data() + text.size(), i);
-      constexpr auto kBound = static_cast<std::int64_t>(kWholeNumberBound);
-      return i >= -kBound && i <= kBound;
+      // Its digits, of which it has fewer than the bound, or as many and compares no larger.
+      static_assert(kWholeNumberBound == 9007199254740992);
+      constexpr std::string_view kBound = "9007199254740992";
+      const std::string_view digits = first == '-' ? text.substr(1) : text;
+      return number && (digits.size() < kBound.size() ||
+                        (digits.size() == kBound.size() && digits <= kBound));
     }
     case KindTest::Bool:
       return first == 't' || first == 'f';

@@ -130,7 +130,8 @@ inline std::string describe(const tools::explore_network::wire::ConnectedRow& ro
 }
 
 inline std::string describe(const tools::find_blocks::wire::Hit& hit) {
-  return std::to_string(hit.id) + " " + std::string(hit.text);
+  return std::to_string(hit.id) + " " + std::to_string(hit.written_size) + " " +
+         std::string(hit.text);
 }
 
 inline std::string describe(const tools::explore_context::references::KeptGroup& group) {
@@ -186,6 +187,23 @@ std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_
   if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
   if (*answer && is_api_error(**answer)) return "api error";
   return describe(reader->take(std::move(*answer)));
+}
+
+// The hits of a block search, read whole and as they arrive.
+inline std::string whole_hits(std::string_view body, bool has_text,
+                              tools::find_blocks::wire::Kept kept) {
+  json::WrittenTexts texts;
+  return whole(body, [&](json::value v) {
+    return tools::find_blocks::wire::hits(v, has_text, kept, texts);
+  });
+}
+
+inline std::string pieces_hits(const std::vector<std::string_view>& p, bool has_text,
+                               tools::find_blocks::wire::Kept kept) {
+  return pieces(p, [&] {
+    return std::make_shared<tools::find_blocks::wire::HitsReader>(
+        has_text, kept, std::make_shared<json::WrittenTexts>());
+  });
 }
 
 inline constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
@@ -320,27 +338,11 @@ inline const std::vector<Reader>& readers() {
                        [] { return find_pages::pages_reader(entity::shape::Properties::Checked); });
        }},
       {"block search hits",
-       [](std::string_view b) {
-         json::WrittenTexts texts;
-         return whole(b, [&texts](json::value v) { return find_blocks::hits(v, false, texts); });
-       },
-       [](Pieces p) {
-         return pieces(p, [] {
-           return std::make_shared<find_blocks::HitsReader>(false,
-                                                            std::make_shared<json::WrittenTexts>());
-         });
-       }},
+       [](std::string_view b) { return detail::whole_hits(b, false, find_blocks::Kept::kWhole); },
+       [](Pieces p) { return detail::pieces_hits(p, false, find_blocks::Kept::kWhole); }},
       {"block search hits with a text",
-       [](std::string_view b) {
-         json::WrittenTexts texts;
-         return whole(b, [&texts](json::value v) { return find_blocks::hits(v, true, texts); });
-       },
-       [](Pieces p) {
-         return pieces(p, [] {
-           return std::make_shared<find_blocks::HitsReader>(true,
-                                                            std::make_shared<json::WrittenTexts>());
-         });
-       }},
+       [](std::string_view b) { return detail::whole_hits(b, true, find_blocks::Kept::kWhole); },
+       [](Pieces p) { return detail::pieces_hits(p, true, find_blocks::Kept::kWhole); }},
       {"linked references",
        [](std::string_view b) {
          json::WrittenTexts texts;
@@ -410,6 +412,13 @@ inline const std::vector<Reader>& readers() {
                detail::kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>(), 1);
          });
        }},
+      // Last, so that the fuzz seeds that name the readers before them by letter still do.
+      {"block search hits kept slim",
+       [](std::string_view b) { return detail::whole_hits(b, false, find_blocks::Kept::kSlim); },
+       [](Pieces p) { return detail::pieces_hits(p, false, find_blocks::Kept::kSlim); }},
+      {"block search hits with a text kept slim",
+       [](std::string_view b) { return detail::whole_hits(b, true, find_blocks::Kept::kSlim); },
+       [](Pieces p) { return detail::pieces_hits(p, true, find_blocks::Kept::kSlim); }},
   };
   return kReaders;
 }

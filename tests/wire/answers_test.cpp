@@ -341,6 +341,44 @@ std::vector<std::string> bodies_for_pieces() {
     bodies.push_back("[" + std::string(kLinkedRow) + "," + std::string(row) + "," +
                      std::string(kLinkedRow) + "," + std::string(row) + "]");
   }
+  // Block search rows read from their plain texts, each between others: a hit kept whole or in
+  // part, a row that holds no hit, and one that fails or is not plain, which the parser then reads.
+  const std::string_view kHitRow =
+      R"([{"id":1,"uuid":"a","content":"c","page":{"id":2,"name":"p"}}])";
+  const std::string_view kHitRows[] = {
+      "[null]",
+      R"([{"properties-text-values":{"status":"active"},"id":3,"uuid":"b","properties":)"
+      R"({"status":"active"},"properties-order":["status"],"content":"status:: active",)"
+      R"("page":{"id":4,"name":"n","original-name":"N"}}])",
+      R"([{"id":5,"uuid":"c","marker":"TODO","content":"x","refs":[{"id":6}],)"
+      R"("resolvedContent":"y","ancestors":[{"id":7}],"children":[{"id":8,"uuid":"d"}],)"
+      R"("childrenTruncated":true,"format":"markdown","resolvedRefs":[]}])",
+      R"([{"id":9,"uuid":"e"}])",
+      R"([{"id":10,"uuid":"f","content":7}])",
+      R"([{"id":9007199254740992,"uuid":"g","content":"c"}])",
+      R"([{"id":-9007199254740992,"uuid":"g","content":"c"}])",
+      R"([{"id":999999999999999,"uuid":"g","content":"c"}])",
+      R"([{"id":9007199254740993,"uuid":"g","content":"c"}])",
+      R"([{"id":-9007199254740993,"content":"c"}])",
+      R"([{"id":"x","uuid":"h","content":"c"}])",
+      R"([{"uuid":"h","content":"c"}])",
+      R"([{"id":11,"content":"c"}])",
+      R"([{"id":12,"uuid":"i","content":"c","page":{"name":"p"}}])",
+      R"([{"id":13,"uuid":"j","content":"c","page":5}])",
+      R"([{"id":14,"uuid":"k","con\"tent":"q","uu\\id":"r","content":"s"}])",
+      R"([{"id":15,"uuid":"l","content":"c"},2])",
+      "[]",
+      R"({"id":16})",
+      R"([{"id":17,"uuid":"m","content":"a\u0041"}])",
+      R"([{"id":18,"uuid":"n","content":"c","x":1.5}])",
+  };
+  for (const std::string_view row : kHitRows) {
+    bodies.push_back("[" + std::string(kHitRow) + "," + std::string(row) + "," +
+                     std::string(kHitRow) + "," + std::string(row) + "]");
+  }
+  // A bad block, then rows that could be read from their texts, then a bad row: the row is told.
+  bodies.push_back("[" + std::string(kHitRow) + R"(,[{"id":13,"uuid":"j","page":5}],)" +
+                   std::string(kHitRow) + R"(,[{"id":"x"}],)" + std::string(kHitRow) + "]");
   // A comma and no more after a first row that could be read from its text: no list.
   bodies.push_back("[" + std::string(kLinkedRow) + ",]");
   // Pages read from their plain texts: a page is followed by a comma in each, and is one that

@@ -9,7 +9,7 @@ namespace quillmap::tools::find_blocks {
 std::uint64_t Listing::weight() const {
   if (!hits) return 0;
   std::uint64_t bytes = 0;
-  for (const wire::Hit& hit : *hits) bytes += hit.text.size();
+  for (const wire::Hit& hit : *hits) bytes += hit.written_size;
   return snapshots::weight_of(bytes);
 }
 

@@ -22,7 +22,8 @@ struct Listing {
   std::optional<std::vector<wire::Hit>> hits;  // newest first; none when Logseq gave no answer
   json::WrittenTexts texts;                    // of the hits
 
-  /// 13 times the bytes of the hits' compact JSON, saturating; the notes are not counted.
+  /// 13 times the bytes of the hits' compact JSON, whole whatever is kept of them, saturating;
+  /// the notes are not counted.
   std::uint64_t weight() const;
 };
 

@@ -108,7 +108,9 @@ boost::asio::awaitable<Result<std::shared_ptr<const Listing>, ToolError>> search
   // A search of a large graph can match tens of thousands of blocks: its rows are read as they
   // arrive.
   const auto texts = std::make_shared<json::WrittenTexts>();
-  const auto reader = std::make_shared<wire::HitsReader>(filters.text.has_value(), texts);
+  // A listing serves the pages of the arguments it was made for, slim or not alone.
+  const auto reader = std::make_shared<wire::HitsReader>(
+      filters.text.has_value(), args.slim_results ? wire::Kept::kSlim : wire::Kept::kWhole, texts);
   QM_CO_TRY(auto whole, co_await client.datascript_query_elements(std::move(query.text),
                                                                   std::move(query.inputs), reader));
   QM_CO_TRY(auto hits, reader->take(std::move(whole)));

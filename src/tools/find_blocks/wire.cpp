@@ -1,6 +1,9 @@
 #include "tools/find_blocks/wire.hpp"
 
+#include <charconv>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "entity.hpp"
@@ -53,6 +56,58 @@ constexpr std::string_view kSlimKeys[] = {
     "resolvedRefs", "ancestors", "children", "childrenTruncated",
 };
 
+const key_set::KeySet& slim_keys() {
+  static const key_set::KeySet kKeys(kSlimKeys);
+  return kKeys;
+}
+
+// What a search reads of a block's text within the text `plain` passed last, whose members'
+// texts are so json::write's texts of them: its id and content, and the members a slim page
+// reads, each `"key":value` in one run of the block's bytes, members next to each other in one.
+struct PlainBlock {
+  std::string_view id;
+  std::string_view content;
+  // A plain text gives no key twice: each member at most once.
+  std::string_view runs[std::size(kSlimKeys)];
+  std::size_t run_count = 0;
+};
+
+// False when `block` is no object.
+bool read_plain_block(const json_skim::Skimmer& plain, std::string_view block, PlainBlock& out) {
+  const key_set::KeySet& slim = slim_keys();
+  return plain.for_each_member(block, [&](std::string_view key, std::string_view value) {
+    if (key == "id") {
+      out.id = value;
+    } else if (key == "content") {
+      out.content = value;
+    }
+    // A key with an escape is none of these: each is written as it is.
+    if (!slim.contains(key)) return;
+    const char* const from = key.data() - 1;  // its opening quote
+    const char* const to = value.data() + value.size();
+    std::string_view& last = out.runs[out.run_count > 0 ? out.run_count - 1 : 0];
+    if (out.run_count > 0 && last.data() + last.size() + 1 == from) {
+      last = std::string_view(last.data(), static_cast<std::size_t>(to - last.data()));
+    } else {
+      out.runs[out.run_count++] = std::string_view(from, static_cast<std::size_t>(to - from));
+    }
+  });
+}
+
+// Keeps json::write's text of the object of the slim members of the block `read` read.
+std::string_view keep_slim_members(const PlainBlock& read, json::WrittenTexts& texts) {
+  return texts.keep_joined('{', std::span(read.runs, read.run_count), '}');
+}
+
+// The hit of a block the parser read, whose json::write text is `written`, kept as `kept` says.
+Hit keep_hit(std::int64_t id, std::string_view written, Kept kept, json_skim::Skimmer& skimmer,
+             json::WrittenTexts& texts) {
+  PlainBlock read;
+  const bool slim = kept == Kept::kSlim && skimmer.plain(written, json_skim::kDeepest) &&
+                    read_plain_block(skimmer, written, read);
+  return {id, slim ? keep_slim_members(read, texts) : texts.keep(written), written.size()};
+}
+
 // Keeps the hits of a list of texts, each built with the slim members only.
 class SlimHits final : public json_stream::ElementSink {
  public:
@@ -74,7 +129,6 @@ class SlimHits final : public json_stream::ElementSink {
 }  // namespace
 
 json::array read_slim_hits(std::span<const std::string_view> texts, json::storage_ptr storage) {
-  static const key_set::KeySet kKeys(kSlimKeys);
   json_skim::Skimmer skimmer;
   json_skim::Skimmed skimmed;
   json::array hits(storage);
@@ -82,7 +136,7 @@ json::array read_slim_hits(std::span<const std::string_view> texts, json::storag
   for (const std::string_view text : texts) {
     // A hit's text is json::write's, which the skimmer mostly takes: its slim members are then
     // built from their texts. One it does not take (a float, a deep nesting) is parsed.
-    if (skimmer.skim(text, json_skim::kDeepest, {}, kKeys, skimmed)) {
+    if (skimmer.skim(text, json_skim::kDeepest, {}, slim_keys(), skimmed)) {
       hits.push_back(skimmer.build(skimmed, storage));
       continue;
     }
@@ -99,7 +153,7 @@ json::array read_slim_hits(std::span<const std::string_view> texts, json::storag
 }
 
 Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text,
-                                                         json::WrittenTexts& texts) {
+                                                         Kept kept, json::WrittenTexts& texts) {
   // Every row's cell and id are checked before any block is read whole, so a broken row is
   // reported the same wherever the blocks around it are.
   QM_TRY(auto ids, quillmap::wire::read_rows(answer, 1, 1, check_row));
@@ -107,11 +161,12 @@ Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answ
   const json::array& rows = answer.get_array();
   std::vector<Hit> out;
   out.reserve(rows.size());
+  json_skim::Skimmer skimmer;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (!(*ids)[r]) continue;
     const json::value& cell = rows[r].get_array()[0];
     QM_TRY(const bool wanted, read_hit(cell, has_text, r));
-    if (wanted) out.push_back({*(*ids)[r], texts.add(cell)});
+    if (wanted) out.push_back(keep_hit(*(*ids)[r], json::write(cell), kept, skimmer, texts));
   }
   return std::optional(std::move(out));
 }
@@ -141,8 +196,40 @@ bool HitsReader::written_element(std::size_t index, json::value& row, std::strin
     bad_block_ = std::move(wanted).error();
   } else if (*wanted) {
     // The row holds the one cell: its text is the row's but for the brackets around it.
-    hits_.push_back({**id, texts_->keep(written.substr(1, written.size() - 2))});
+    hits_.push_back(
+        keep_hit(**id, written.substr(1, written.size() - 2), kept_, skimmer_, *texts_));
   }
+  return true;
+}
+
+// A row read from its text alone when the parser's two passes would keep or skip it without a
+// problem; otherwise the parser reads it and tells. After a bad block only the first pass goes
+// on, which the parser's rows take.
+std::optional<bool> HitsReader::plain_element(std::size_t, std::string_view written,
+                                              const json_skim::Skimmer& plain) {
+  if (bad_block_) return std::nullopt;
+  std::string_view cell;
+  std::size_t cells = 0;
+  plain.for_each_item(written, [&](std::string_view item) {
+    cell = item;
+    ++cells;
+  });
+  if (cells != 1) return std::nullopt;
+  if (cell == "null") return true;
+  PlainBlock read;
+  using quillmap::wire::deserializer::KindTest;
+  if (!read_plain_block(plain, cell, read) || read.id.empty() ||
+      !quillmap::wire::deserializer::passes_kind_text(KindTest::Whole, read.id)) {
+    return std::nullopt;
+  }
+  // As read_hit: a block without a text content is no hit and not checked.
+  if (has_text_ && (read.content.empty() || read.content.front() != '"')) return true;
+  if (!entity::shape::passes_block_text(plain, cell)) return std::nullopt;
+  std::int64_t id = 0;
+  std::from_chars(read.id.data(), read.id.data() + read.id.size(), id);
+  const std::string_view text =
+      kept_ == Kept::kSlim ? keep_slim_members(read, *texts_) : texts_->keep(cell);
+  hits_.push_back({id, text, cell.size()});
   return true;
 }
 

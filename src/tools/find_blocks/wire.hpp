@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json.hpp"
+#include "json_skim.hpp"
 #include "result.hpp"
 #include "wire/answers.hpp"
 
@@ -19,11 +20,22 @@ namespace quillmap::tools::find_blocks::wire {
 
 using quillmap::wire::ShapeError;
 
-/// One hit as a search keeps it: the block object as Logseq gave it, as compact JSON (a search can
-/// keep thousands, of which a call shows one page), and its "id".
+/// What a search keeps of each hit's block for its pages: a search can keep thousands, of which a
+/// call shows one page, and a page of slim results reads a few members of each.
+enum class Kept {
+  kWhole,  // json::write's text of the block
+  // The text json::write writes of the object of the block's members that `read_slim_hits`
+  // reads, in the block's order; the whole text for a block the skimmer does not pass as plain
+  // (see json_skim::Skimmer::plain), which `read_slim_hits` reads alike.
+  kSlim,
+};
+
+/// One hit as a search keeps it: the block object as Logseq gave it, as compact JSON, whole or
+/// in part, and its "id".
 struct Hit {
-  std::int64_t id = 0;    // a whole number within 2^53
-  std::string_view text;  // json::write of the block, kept in the search's texts
+  std::int64_t id = 0;           // a whole number within 2^53
+  std::string_view text;         // what `Kept` says of the block, kept in the search's texts
+  std::size_t written_size = 0;  // of json::write's text of the whole block
 };
 
 /// The hits of the search answer, in answer order, their texts kept in `texts`; none when Logseq
@@ -31,25 +43,31 @@ struct Hit {
 /// "content" is too, since the text was matched against its content. Every kept hit is an object
 /// whose "id" is a whole number.
 Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text,
-                                                         json::WrittenTexts& texts);
+                                                         Kept kept, json::WrittenTexts& texts);
 
 /// `hits` for an answer that the client gives row by row as it arrives (a
 /// `json_stream::ElementSink`); `take` gives what `hits` gives for the same answer. Each row is
-/// read in scratch memory and only the texts of its hit are kept, in `texts`.
+/// read in scratch memory, or from its text alone when it is plain, and only the texts of its hit
+/// are kept, in `texts`.
 class HitsReader final : public json_stream::ElementSink {
  public:
-  HitsReader(bool has_text, std::shared_ptr<json::WrittenTexts> texts)
-      : has_text_(has_text), texts_(std::move(texts)) {}
+  HitsReader(bool has_text, Kept kept, std::shared_ptr<json::WrittenTexts> texts)
+      : has_text_(has_text), kept_(kept), texts_(std::move(texts)) {}
   bool element(std::size_t index, json::value& row) override;
   bool takes_written() const override { return true; }
   std::span<const std::string_view> cell_keys() const override;
   bool written_element(std::size_t index, json::value& row, std::string_view written) override;
+  bool reads_plain() const override { return true; }
+  std::optional<bool> plain_element(std::size_t index, std::string_view written,
+                                    const json_skim::Skimmer& plain) override;
   /// The hits once the answer was read; `whole` is the answer when it was no list.
   Result<std::optional<std::vector<Hit>>, ShapeError> take(std::optional<json::value> whole);
 
  private:
   bool has_text_;
+  Kept kept_;
   std::shared_ptr<json::WrittenTexts> texts_;
+  json_skim::Skimmer skimmer_;  // of the slim members of a block the parser read
   std::vector<Hit> hits_;
   std::optional<ShapeError> bad_row_;    // a row that failed the first pass: ends the reading
   std::optional<ShapeError> bad_block_;  // the first block that failed the second pass

@@ -183,7 +183,8 @@ std::vector<wire::Hit> hits_with_ids(std::vector<std::int64_t> ids) {
   static json::WrittenTexts texts;
   std::vector<wire::Hit> hits;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    hits.push_back({ids[i], texts.add(json::object{{"id", ids[i]}, {"order", i}})});
+    const std::string_view text = texts.add(json::object{{"id", ids[i]}, {"order", i}});
+    hits.push_back({ids[i], text, text.size()});
   }
   return hits;
 }
@@ -224,12 +225,14 @@ TEST(FindBlocksListing, HitsOrderAndWhereAPageStarts) {
 
   Listing listing;
   EXPECT_EQ(listing.weight(), 0u);
-  listing.hits = std::vector<wire::Hit>{{1, R"({"id":1,"a":"b"})"}, {2, R"("12345678901234567")"}};
+  // A hit kept in part weighs as its whole text.
+  listing.hits = std::vector<wire::Hit>{{1, R"({"id":1,"a":"b"})", 16}, {2, R"({"uuid":"u"})", 19}};
   EXPECT_EQ(listing.weight(), 13u * (16 + 19));
 }
 
-// The hits keep the compact text of each block as read: the same text as the block's written
-// value, which reads back as that value.
+// The hits keep the compact text of each block as read, whole or of the members a slim page
+// reads: whole, the block's written value, which reads back as that value; slim, a text that
+// reads back as slim as the whole one. Either way the listing weighs the whole texts.
 TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
   std::string answer = "[";
   std::vector<std::string> written;
@@ -239,26 +242,43 @@ TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
     json::object block = value.as_object();
     block["id"] = written.size() + 1;
     block["uuid"] = "u";
+    block["page"] = json::object{{"id", 3}, {"name", "p"}};
     if (answer.size() > 1) answer += ',';
     answer += "[" + json::write(block) + "]";
     written.push_back(json::write(block));
   }
   answer += "]";
-  Listing listing;
-  auto hits = wire::hits(parse(answer), false, listing.texts);
-  ASSERT_TRUE(hits.ok() && *hits);
-  ASSERT_EQ((*hits)->size(), written.size());
-  listing.hits = std::move(**hits);
-  std::uint64_t bytes = 0;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const wire::Hit& hit = (*listing.hits)[i];
-    EXPECT_EQ(hit.id, static_cast<std::int64_t>(i + 1));
-    EXPECT_EQ(hit.text, written[i]);
-    EXPECT_EQ(json::write(json::read_written(std::vector<std::string_view>{hit.text})[0]),
-              written[i]);
-    bytes += written[i].size();
+  std::vector<std::string_view> whole(written.begin(), written.end());
+  const std::string slim_of_whole = json::write(json::value(wire::read_slim_hits(whole, {})));
+  for (const wire::Kept kept : {wire::Kept::kWhole, wire::Kept::kSlim}) {
+    SCOPED_TRACE(kept == wire::Kept::kWhole ? "whole" : "slim");
+    Listing listing;
+    auto hits = wire::hits(parse(answer), false, kept, listing.texts);
+    ASSERT_TRUE(hits.ok() && *hits);
+    ASSERT_EQ((*hits)->size(), written.size());
+    listing.hits = std::move(**hits);
+    std::uint64_t bytes = 0;
+    std::vector<std::string_view> texts;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const wire::Hit& hit = (*listing.hits)[i];
+      EXPECT_EQ(hit.id, static_cast<std::int64_t>(i + 1));
+      EXPECT_EQ(hit.written_size, written[i].size());
+      texts.push_back(hit.text);
+      bytes += written[i].size();
+    }
+    if (kept == wire::Kept::kWhole) {
+      EXPECT_EQ(texts, whole);
+      EXPECT_EQ(json::write(json::value(json::read_written(texts))),
+                json::write(json::value(json::read_written(whole))));
+    } else {
+      // Plain blocks keep their slim members only; the others (a float, an escape the skimmer
+      // does not take) are kept whole.
+      EXPECT_EQ(texts[0], R"({"content":"plain words","uuid":"u","page":{"id":3,"name":"p"}})");
+      EXPECT_EQ(texts[4], whole[4]);
+      EXPECT_EQ(json::write(json::value(wire::read_slim_hits(texts, {}))), slim_of_whole);
+    }
+    EXPECT_EQ(listing.weight(), 13 * bytes);
   }
-  EXPECT_EQ(listing.weight(), 13 * bytes);
 }
 
 TEST(FindBlocksWire, HitsAreReadInTwoPasses) {
@@ -286,7 +306,7 @@ TEST(FindBlocksWire, HitsAreReadInTwoPasses) {
   };
   testing::for_each_case(cases, [](const Case& c) {
     json::WrittenTexts texts;
-    auto hits = wire::hits(parse(c.answer), c.has_text, texts);
+    auto hits = wire::hits(parse(c.answer), c.has_text, wire::Kept::kWhole, texts);
     std::string outcome;
     if (!hits.ok()) {
       EXPECT_EQ(hits.error().method, "logseq.DB.datascriptQuery");

@@ -111,7 +111,8 @@ class FindBlocksOnGraph : public testing::GraphSuite<kGraph> {
   // The first line of every hit's content.
   Set found(const Filters& filters) {
     json::WrittenTexts texts;
-    auto hits = wire::hits(ask(queries::find_blocks(filters)), filters.text.has_value(), texts);
+    auto hits = wire::hits(ask(queries::find_blocks(filters)), filters.text.has_value(),
+                           wire::Kept::kWhole, texts);
     EXPECT_TRUE(hits.ok() && hits->has_value());
     Set lines;
     if (!hits.ok() || !hits->has_value()) return lines;
