@@ -6,6 +6,7 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parser.hpp>
 #include <boost/json/value_stack.hpp>
+#include <boost/version.hpp>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -26,6 +27,16 @@
 #include "json_surrogates.hpp"
 #include "key_set.hpp"
 
+// Building small objects by prints (push_printed_object below) lays them out as Boost 1.81 does,
+// through members it keeps private; on any other Boost they are built by Boost itself, so that a
+// layout changed under the same names cannot build objects wrongly.
+#if BOOST_VERSION == 108100
+#define QUILLMAP_PRINTED_OBJECTS 1
+#else
+#define QUILLMAP_PRINTED_OBJECTS 0
+#endif
+
+#if QUILLMAP_PRINTED_OBJECTS
 // Boost declares this constructor inline but defines it only with its compiled parts: it is
 // defined here as there, for push_object below, which builds members with it as Boost does.
 namespace boost::json {
@@ -36,6 +47,7 @@ key_value_pair::key_value_pair(pilfered<json::value> key, pilfered<json::value> 
   len_ = static_cast<std::uint32_t>(len);
 }
 }  // namespace boost::json
+#endif
 
 namespace quillmap::json_stream {
 namespace {
@@ -476,6 +488,7 @@ std::size_t members_within(const value& v) {
   return members;
 }
 
+#if QUILLMAP_PRINTED_OBJECTS
 // The members of Boost.JSON that building an object without its duplicate check needs, which
 // it does not make public: reached through explicit instantiations, which may name members that
 // are not public (as options_of does for the parser).
@@ -566,16 +579,19 @@ constexpr std::size_t kFewestPrinted = 4;
   std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
   top = from + 1;
 }
+#endif
 
 // value_stack::push_object. A large object, which Boost indexes by hash, and one of a few keys,
 // whose check costs less than the prints, are left to Boost. Inline, so that those cost no more
 // than they did.
 [[gnu::always_inline]] inline void push_object(boost::json::value_stack& stack, std::size_t n) {
-  if (n < kFewestPrinted || n > boost::json::detail::small_object_size_) {
-    stack.push_object(n);
-  } else {
+#if QUILLMAP_PRINTED_OBJECTS
+  if (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_) {
     push_printed_object(stack, n);
+    return;
   }
+#endif
+  stack.push_object(n);
 }
 
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
