@@ -81,71 +81,6 @@ class PlainReader : public json_rows::CellReader {
   }
 };
 
-// Builds the values of a text PlainReader passed on a value stack, as the parser builds them (a
-// key given again keeps its first place and takes the later value): every step is known to
-// succeed.
-class Builder : public json_rows::CellReader {
- public:
-  Builder(std::string_view text, boost::json::value_stack& stack)
-      : CellReader(text.data(), text.data() + text.size()), stack_(stack) {}
-
-  void value() {
-    switch (*p_) {
-      case '"': {
-        std::string_view s;
-        text(s);
-        stack_.push_string(boost::json::string_view(s.data(), s.size()));
-        return;
-      }
-      case '{':
-      case '[': {
-        const bool object = *p_ == '{';
-        ++p_;
-        std::size_t n = 0;
-        if (!take(object ? '}' : ']')) {
-          do {
-            if (object) {
-              std::string_view key;
-              text(key);
-              take(':');
-              stack_.push_key(boost::json::string_view(key.data(), key.size()));
-            }
-            value();
-            ++n;
-          } while (take(','));
-          ++p_;  // the closing bracket
-        }
-        if (object) {
-          stack_.push_object(n);
-        } else {
-          stack_.push_array(n);
-        }
-        return;
-      }
-      case 't':
-      case 'f': {
-        bool b = false;
-        boolean(b);
-        stack_.push_bool(b);
-        return;
-      }
-      case 'n':
-        take("null");
-        stack_.push_null();
-        return;
-      default: {
-        std::int64_t i = 0;
-        number(i);
-        stack_.push_int64(i);
-        return;
-      }
-    }
-  }
-
- private:
-  boost::json::value_stack& stack_;
-};
-
 }  // namespace
 
 const char* RecordText::read(const char* p, const char* end) {
@@ -180,9 +115,8 @@ json::value RecordText::empty_like(std::string_view structure) {
 }
 
 json::value RecordText::build(std::string_view structure) {
-  stack_.reset(boost::json::storage_ptr(&scratch_));
-  Builder(structure, stack_).value();
-  return stack_.release();
+  // PlainReader passed it, which takes only what the skimmer builds.
+  return builder_.build(structure, boost::json::storage_ptr(&scratch_));
 }
 
 }  // namespace quillmap::json_records

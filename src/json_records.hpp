@@ -7,7 +7,6 @@
 #pragma once
 
 #include <boost/json/monotonic_resource.hpp>
-#include <boost/json/value_stack.hpp>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "json.hpp"
 #include "json_rows.hpp"
+#include "json_skim.hpp"
 #include "json_stream.hpp"
 #include "key_set.hpp"
 
@@ -67,8 +67,7 @@ class RecordText final : public json_rows::ShapedRows {
   // The lists and objects given are built here, and dropped once given.
   unsigned char buffer_[1024];
   boost::json::monotonic_resource scratch_{buffer_, sizeof buffer_};
-  unsigned char stack_buffer_[256];
-  boost::json::value_stack stack_{boost::json::storage_ptr(), stack_buffer_, sizeof stack_buffer_};
+  json_skim::Skimmer builder_;
 };
 
 }  // namespace quillmap::json_records

@@ -363,6 +363,14 @@ boost::json::value Skimmer::build(const Skimmed& skimmed, boost::json::storage_p
   return stack_.release();
 }
 
+boost::json::value Skimmer::build(std::string_view text, boost::json::storage_ptr storage) {
+  stack_.reset(std::move(storage));
+  p_ = text.data();
+  end_ = p_ + text.size();
+  build_value();
+  return stack_.release();
+}
+
 // Builds the value at p_, which skim took: no check is made again.
 void Skimmer::build_value() {
   switch (*p_) {

@@ -100,6 +100,11 @@ class Skimmer {
   /// `storage` as the parser builds them from that text: the texts are known to be plain, so
   /// each is read in one pass and no parser is set up per member.
   boost::json::value build(const Skimmed& skimmed, boost::json::storage_ptr storage);
+  /// The list or object `text` holds, built in `storage` as the parser builds it (a key given
+  /// again keeps its first place and takes the later value). Nothing is checked: it must be well
+  /// formed, without white space, its texts holding only the escapes `skim` takes and its numbers
+  /// whole, of at most 18 digits.
+  boost::json::value build(std::string_view text, boost::json::storage_ptr storage);
 
  private:
   void begin(std::string_view text, std::size_t max_depth);
