@@ -1,6 +1,7 @@
 #include "json_stream.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
@@ -379,6 +380,67 @@ class ElementTexts {
   std::size_t next_ = 0;                 // the first of `found_` not yet taken
 };
 
+// What a renaming makes of a key of a record.
+struct NewName {
+  std::string_view name;    // the key's own text unless `renamed`
+  std::uint64_t print = 0;  // key_set::key_print of the name
+  bool renamed = false;     // the name is not the key's own text
+  bool alone = false;       // kept as it is, and no key may be renamed to it
+};
+
+// The new names of the keys of the records read, learnt as they come: an answer's records give
+// a few keys over and over, so each is renamed once and then found by its print and its bytes,
+// which costs less than renaming it again.
+class LearntNames {
+ public:
+  // The new name learnt for `key`, whose print is `print`, or null.
+  [[gnu::always_inline]] const NewName* find(std::string_view key, std::uint64_t print) const {
+    for (std::size_t at = slot_of(print);; at = (at + 1) % kSlots) {
+      const Learnt& slot = slots_[at];
+      if (!slot.used) return nullptr;
+      // A short key's print is its bytes; a long one's only tells that two keys may be alike.
+      if (slot.print == print && (!is_long(print) || slot.key == key)) [[likely]]
+        return &slot.name;
+    }
+  }
+  // Learns `name` for `key`, which is not learnt yet: the name as kept, or null once the table
+  // is half full, past which no more is learnt.
+  const NewName* learn(std::string_view key, std::uint64_t print, const NewName& name) {
+    if (2 * learnt_ >= kSlots) return nullptr;
+    ++learnt_;
+    std::size_t at = slot_of(print);
+    while (slots_[at].used) at = (at + 1) % kSlots;
+    Learnt& slot = slots_[at];
+    slot.used = true;
+    slot.print = print;
+    slot.key = key;
+    slot.text = name.name;
+    slot.name = name;
+    slot.name.name = slot.text;
+    return &slot.name;
+  }
+
+ private:
+  static bool is_long(std::uint64_t print) { return (print >> 56) == 0xFF; }
+  static std::size_t slot_of(std::uint64_t print) {
+    return static_cast<std::size_t>((print * 0x9E3779B97F4A7C15u) >> (64 - kBits));
+  }
+
+  // Enough for the keys of the few shapes of records an answer holds; a table at most half full
+  // finds a key in a probe or two.
+  static constexpr unsigned kBits = 7;
+  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+  struct Learnt {
+    bool used = false;
+    std::uint64_t print = 0;
+    std::string key;
+    std::string text;  // of the name, which views it
+    NewName name;
+  };
+  std::array<Learnt, kSlots> slots_;
+  std::size_t learnt_ = 0;
+};
+
 // The keys read of a record whose keys are renamed, and their new names, to decide which members
 // are built: the record is built as if read whole and renamed after.
 class RenamedKeys {
@@ -389,13 +451,14 @@ class RenamedKeys {
     read_bits_ = 0;
   }
 
-  // Whether the member of this key, renamed `name`, is built: a key read again keeps its first
-  // place and takes the new value, unless a key first read after it was renamed alike and so
-  // holds that place now. A name that is not the key's own text was renamed.
-  bool builds(std::string_view key, std::string_view name) {
-    const std::uint64_t print = key_set::key_print(key);
-    const bool renamed = name.data() != key.data();
-    const std::uint64_t renamed_print = renamed ? key_set::key_print(name) : print;
+  // Whether the member of this key (of print `print`), renamed as `new_name` says, is built: a
+  // key read again keeps its first place and takes the new value, unless a key first read after
+  // it was renamed alike and so holds that place now.
+  [[gnu::noinline]] bool builds(std::string_view key, std::uint64_t print,
+                                const NewName& new_name) {
+    const std::string_view name = new_name.name;
+    const bool renamed = new_name.renamed;
+    const std::uint64_t renamed_print = new_name.print;
     // The keys read are compared with it only when a bit of their prints says one may be alike:
     // most records give each key once.
     const std::uint64_t bit = key_set::print_bit(print);
@@ -641,6 +704,7 @@ class FiniteHandler {
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
+      if (renaming_ != nullptr) learn_added_alone();
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
       member_ = sink_->written_member();
       items_as_texts_ = !member_.empty() && !nested_key_.empty();
@@ -1135,28 +1199,58 @@ class FiniteHandler {
 
   // Builds a key of a record under its new name, or leaves its member out.
   [[gnu::noinline]] void rename_key(std::string_view key) {
-    const std::string_view name = renaming_->rename(key, new_name_);
-    if (renamed_builds(key, name)) {
-      stack_.push_key(name);
+    const std::uint64_t print =
+        key_set::key_print(key, straight(key), piece_.data() + piece_.size());
+    const NewName* name = learnt_names_.find(key, print);
+    if (name == nullptr) [[unlikely]]
+      name = &unlearnt_name(key, print);
+    if (renamed_builds(key, print, *name)) {
+      stack_.push_key(name->name);
     } else {
       skipping_ = true;
     }
   }
 
+  // The new name of a key not learnt yet, learnt when there is room.
+  [[gnu::noinline]] const NewName& unlearnt_name(std::string_view key, std::uint64_t print) {
+    unlearnt_ = new_name(key);
+    const NewName* learnt = learnt_names_.learn(key, print, unlearnt_);
+    return learnt != nullptr ? *learnt : unlearnt_;
+  }
+
+  // What the renaming makes of `key`, its name written in new_name_ when renamed.
+  NewName new_name(std::string_view key) {
+    NewName out;
+    out.name = renaming_->rename(key, new_name_);
+    out.renamed = out.name.data() != key.data();
+    const auto may_be_new_name = renaming_->may_be_new_name;
+    out.alone = !out.renamed && may_be_new_name != nullptr && !may_be_new_name(key);
+    out.print = key_set::key_print(out.name);
+    return out;
+  }
+
   // RenamedKeys::builds, but for a key kept as it is that no key is renamed to: such a key,
   // built however often it comes, is left to the record's building as in a record not renamed.
-  bool renamed_builds(std::string_view key, std::string_view name) {
+  [[gnu::always_inline]] bool renamed_builds(std::string_view key, std::uint64_t print,
+                                             const NewName& name) {
+    return name.alone || renamed_.builds(key, print, name);
+  }
+
+  // Which of the members the renaming adds no key may be renamed to, told once.
+  void learn_added_alone() {
     const auto may_be_new_name = renaming_->may_be_new_name;
-    if (name.data() == key.data() && may_be_new_name != nullptr && !may_be_new_name(key)) {
-      return true;
+    added_alone_.assign(renaming_->added.size(), false);
+    for (std::size_t i = 0; i < added_alone_.size(); ++i) {
+      added_alone_[i] = may_be_new_name != nullptr && !may_be_new_name(renaming_->added[i]);
     }
-    return renamed_.builds(key, name);
   }
 
   // The end of a record: the members the renaming adds, null, follow those read.
   [[gnu::noinline]] std::size_t renamed_size(std::size_t n) {
-    for (const std::string_view name : renaming_->added) {
-      if (!renamed_builds(name, name)) continue;
+    for (std::size_t i = 0; i < added_alone_.size(); ++i) {
+      const std::string_view name = renaming_->added[i];
+      const std::uint64_t print = key_set::key_print(name);
+      if (!renamed_builds(name, print, NewName{name, print, false, added_alone_[i]})) continue;
       stack_.push_key(name);
       stack_.push_null();
       ++n;
@@ -1544,6 +1638,9 @@ class FiniteHandler {
   // The keys a sink replaces as it reads records, and those of the record being read.
   const Renaming* renaming_ = nullptr;
   RenamedKeys renamed_;
+  LearntNames learnt_names_;
+  NewName unlearnt_;               // of the key renamed last when it could not be learnt
+  std::vector<bool> added_alone_;  // of the renaming's added members, in order
   std::string new_name_;
   bool listed_ = false;
   bool wanted_ = true;
