@@ -587,14 +587,14 @@ struct TableOf {
 };
 template struct TableOf<&json::object::t_>;
 
-// The fewest keys of an object built by push_object below.
+// The fewest keys of an object of several members that push_object below builds by prints.
 constexpr std::size_t kFewestPrinted = 4;
 
-// value_stack::push_object of `n` members (kFewestPrinted to Boost's most of a small object), with
-// the keys told apart by their prints (key_set::key_print) rather than compared as texts against
-// every key before them: the check Boost makes as it builds a small object cost a year's timeline
-// half of its object building. The object is built as Boost builds it: a key given again keeps
-// its first place and takes the later value.
+// value_stack::push_object of `n` members (one, or kFewestPrinted to Boost's most of a small
+// object), with the keys told apart by their prints (key_set::key_print) rather than compared as
+// texts against every key before them: the check Boost makes as it builds a small object cost a
+// year's timeline half of its object building. The object is built as Boost builds it: a key given
+// again keeps its first place and takes the later value.
 [[gnu::noinline]] void push_printed_object(boost::json::value_stack& stack, std::size_t n) {
   value*& top = top_of(stack_of(stack));
   value* const from = top - 2 * n;
@@ -644,12 +644,13 @@ constexpr std::size_t kFewestPrinted = 4;
 }
 #endif
 
-// value_stack::push_object. A large object, which Boost indexes by hash, and one of a few keys,
-// whose check costs less than the prints, are left to Boost. Inline, so that those cost no more
-// than they did.
+// value_stack::push_object. A large object, which Boost indexes by hash, and one of two or three
+// keys, whose check costs less than the prints, are left to Boost; one of a single member, such
+// as the {"id":...} that refers to a page or a block, has nothing to check, but Boost's building
+// of it costs more than ours. Inline, so that those left to Boost cost no more than they did.
 [[gnu::always_inline]] inline void push_object(boost::json::value_stack& stack, std::size_t n) {
 #if QUILLMAP_PRINTED_OBJECTS
-  if (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_) {
+  if (n == 1 || (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_)) {
     push_printed_object(stack, n);
     return;
   }
