@@ -399,7 +399,7 @@ class LearntNames {
       const Learnt& slot = slots_[at];
       if (!slot.used) return nullptr;
       // A short key's print is its bytes; a long one's only tells that two keys may be alike.
-      if (slot.print == print && (!is_long(print) || slot.key == key)) [[likely]]
+      if (slot.print == print && (!is_long_print(print) || slot.key == key)) [[likely]]
         return &slot.name;
     }
   }
@@ -421,7 +421,6 @@ class LearntNames {
   }
 
  private:
-  static bool is_long(std::uint64_t print) { return (print >> 56) == 0xFF; }
   static std::size_t slot_of(std::uint64_t print) {
     return static_cast<std::size_t>((print * 0x9E3779B97F4A7C15u) >> (64 - kBits));
   }
@@ -705,7 +704,10 @@ class FiniteHandler {
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
-      if (renaming_ != nullptr) learn_added_alone();
+      if (renaming_ != nullptr) {
+        learnt_names_.emplace();
+        name_added();
+      }
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
       member_ = sink_->written_member();
       items_as_texts_ = !member_.empty() && !nested_key_.empty();
@@ -1202,7 +1204,7 @@ class FiniteHandler {
   [[gnu::noinline]] void rename_key(std::string_view key) {
     const std::uint64_t print =
         key_set::key_print(key, straight(key), piece_.data() + piece_.size());
-    const NewName* name = learnt_names_.find(key, print);
+    const NewName* name = learnt_names_->find(key, print);
     if (name == nullptr) [[unlikely]]
       name = &unlearnt_name(key, print);
     if (renamed_builds(key, print, *name)) {
@@ -1215,7 +1217,7 @@ class FiniteHandler {
   // The new name of a key not learnt yet, learnt when there is room.
   [[gnu::noinline]] const NewName& unlearnt_name(std::string_view key, std::uint64_t print) {
     unlearnt_ = new_name(key);
-    const NewName* learnt = learnt_names_.learn(key, print, unlearnt_);
+    const NewName* learnt = learnt_names_->learn(key, print, unlearnt_);
     return learnt != nullptr ? *learnt : unlearnt_;
   }
 
@@ -1237,21 +1239,20 @@ class FiniteHandler {
     return name.alone || renamed_.builds(key, print, name);
   }
 
-  // Which of the members the renaming adds no key may be renamed to, told once.
-  void learn_added_alone() {
+  // The members the renaming adds, named once: each is its own new name.
+  void name_added() {
     const auto may_be_new_name = renaming_->may_be_new_name;
-    added_alone_.assign(renaming_->added.size(), false);
-    for (std::size_t i = 0; i < added_alone_.size(); ++i) {
-      added_alone_[i] = may_be_new_name != nullptr && !may_be_new_name(renaming_->added[i]);
+    for (const std::string_view name : renaming_->added) {
+      const bool alone = may_be_new_name != nullptr && !may_be_new_name(name);
+      added_names_.push_back(NewName{name, key_set::key_print(name), false, alone});
     }
   }
 
   // The end of a record: the members the renaming adds, null, follow those read.
   [[gnu::noinline]] std::size_t renamed_size(std::size_t n) {
-    for (std::size_t i = 0; i < added_alone_.size(); ++i) {
-      const std::string_view name = renaming_->added[i];
-      const std::uint64_t print = key_set::key_print(name);
-      if (!renamed_builds(name, print, NewName{name, print, false, added_alone_[i]})) continue;
+    for (const NewName& added : added_names_) {
+      const std::string_view name = added.name;
+      if (!renamed_builds(name, added.print, added)) continue;
       stack_.push_key(name);
       stack_.push_null();
       ++n;
@@ -1639,9 +1640,9 @@ class FiniteHandler {
   // The keys a sink replaces as it reads records, and those of the record being read.
   const Renaming* renaming_ = nullptr;
   RenamedKeys renamed_;
-  LearntNames learnt_names_;
-  NewName unlearnt_;               // of the key renamed last when it could not be learnt
-  std::vector<bool> added_alone_;  // of the renaming's added members, in order
+  std::optional<LearntNames> learnt_names_;  // with a renaming
+  NewName unlearnt_;                         // of the key renamed last when it could not be learnt
+  std::vector<NewName> added_names_;         // of the members the renaming adds, in order
   std::string new_name_;
   bool listed_ = false;
   bool wanted_ = true;
