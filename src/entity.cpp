@@ -22,6 +22,16 @@ Result<void, Issue> check_page_ref_list(const json::value& v) {
   return check_list(v, check_page_ref);
 }
 
+// Whether a reference holds its "id" alone, a whole number, as the references of a block row
+// mostly do: the shapes of references pass it, which so is told without a walk of their members.
+bool lone_whole_id(const json::value& v) {
+  const json::object* object = v.if_object();
+  if (object == nullptr || object->size() != 1) return false;
+  const auto& member = *object->begin();
+  return member.key() == "id" &&
+         wire::deserializer::passes_kind(wire::deserializer::KindTest::Whole, member.value());
+}
+
 // Whether `check_page_ref` and `check_page_ref_list` pass a value, told without an Issue.
 bool passes_page_ref(const json::value& v);
 bool passes_page_ref_list(const json::value& v) {
@@ -53,7 +63,7 @@ const RecordShape<PageRef>& page_ref_shape() {
 }
 
 bool passes_page_ref(const json::value& v) {
-  return page_ref_shape().passes(v);
+  return lone_whole_id(v) || page_ref_shape().passes(v);
 }
 
 // `passes_page_ref` and `passes_page_ref_list` of a text within a plain text.
@@ -155,7 +165,7 @@ Result<void, Issue> check_entity_ref(const json::value& v) {
 }
 
 bool passes_entity_ref(const json::value& v) {
-  return entity_ref_shape().passes(v);
+  return lone_whole_id(v) || entity_ref_shape().passes(v);
 }
 
 bool passes_entity_ref_text(const json_skim::Skimmer& plain, std::string_view text) {

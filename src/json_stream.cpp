@@ -1,6 +1,7 @@
 #include "json_stream.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
@@ -379,6 +380,66 @@ class ElementTexts {
   std::size_t next_ = 0;                 // the first of `found_` not yet taken
 };
 
+// What a renaming makes of a key of a record.
+struct NewName {
+  std::string_view name;    // the key's own text unless `renamed`
+  std::uint64_t print = 0;  // key_set::key_print of the name
+  bool renamed = false;     // the name is not the key's own text
+  bool alone = false;       // kept as it is, and no key may be renamed to it
+};
+
+// The new names of the keys of the records read, learnt as they come: an answer's records give
+// a few keys over and over, so each is renamed once and then found by its print and its bytes,
+// which costs less than renaming it again.
+class LearntNames {
+ public:
+  // The new name learnt for `key`, whose print is `print`, or null.
+  [[gnu::always_inline]] const NewName* find(std::string_view key, std::uint64_t print) const {
+    for (std::size_t at = slot_of(print);; at = (at + 1) % kSlots) {
+      const Learnt& slot = slots_[at];
+      if (!slot.used) return nullptr;
+      // A short key's print is its bytes; a long one's only tells that two keys may be alike.
+      if (slot.print == print && (!is_long_print(print) || slot.key == key)) [[likely]]
+        return &slot.name;
+    }
+  }
+  // Learns `name` for `key`, which is not learnt yet: the name as kept, or null once the table
+  // is half full, past which no more is learnt.
+  const NewName* learn(std::string_view key, std::uint64_t print, const NewName& name) {
+    if (2 * learnt_ >= kSlots) return nullptr;
+    ++learnt_;
+    std::size_t at = slot_of(print);
+    while (slots_[at].used) at = (at + 1) % kSlots;
+    Learnt& slot = slots_[at];
+    slot.used = true;
+    slot.print = print;
+    slot.key = key;
+    slot.text = name.name;
+    slot.name = name;
+    slot.name.name = slot.text;
+    return &slot.name;
+  }
+
+ private:
+  static std::size_t slot_of(std::uint64_t print) {
+    return static_cast<std::size_t>((print * 0x9E3779B97F4A7C15u) >> (64 - kBits));
+  }
+
+  // Enough for the keys of the few shapes of records an answer holds; a table at most half full
+  // finds a key in a probe or two.
+  static constexpr unsigned kBits = 7;
+  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+  struct Learnt {
+    bool used = false;
+    std::uint64_t print = 0;
+    std::string key;
+    std::string text;  // of the name, which views it
+    NewName name;
+  };
+  std::array<Learnt, kSlots> slots_;
+  std::size_t learnt_ = 0;
+};
+
 // The keys read of a record whose keys are renamed, and their new names, to decide which members
 // are built: the record is built as if read whole and renamed after.
 class RenamedKeys {
@@ -389,13 +450,14 @@ class RenamedKeys {
     read_bits_ = 0;
   }
 
-  // Whether the member of this key, renamed `name`, is built: a key read again keeps its first
-  // place and takes the new value, unless a key first read after it was renamed alike and so
-  // holds that place now. A name that is not the key's own text was renamed.
-  bool builds(std::string_view key, std::string_view name) {
-    const std::uint64_t print = key_set::key_print(key);
-    const bool renamed = name.data() != key.data();
-    const std::uint64_t renamed_print = renamed ? key_set::key_print(name) : print;
+  // Whether the member of this key (of print `print`), renamed as `new_name` says, is built: a
+  // key read again keeps its first place and takes the new value, unless a key first read after
+  // it was renamed alike and so holds that place now.
+  [[gnu::noinline]] bool builds(std::string_view key, std::uint64_t print,
+                                const NewName& new_name) {
+    const std::string_view name = new_name.name;
+    const bool renamed = new_name.renamed;
+    const std::uint64_t renamed_print = new_name.print;
     // The keys read are compared with it only when a bit of their prints says one may be alike:
     // most records give each key once.
     const std::uint64_t bit = key_set::print_bit(print);
@@ -524,14 +586,14 @@ struct TableOf {
 };
 template struct TableOf<&json::object::t_>;
 
-// The fewest keys of an object built by push_object below.
+// The fewest keys of an object of several members that push_object below builds by prints.
 constexpr std::size_t kFewestPrinted = 4;
 
-// value_stack::push_object of `n` members (kFewestPrinted to Boost's most of a small object), with
-// the keys told apart by their prints (key_set::key_print) rather than compared as texts against
-// every key before them: the check Boost makes as it builds a small object cost a year's timeline
-// half of its object building. The object is built as Boost builds it: a key given again keeps
-// its first place and takes the later value.
+// value_stack::push_object of `n` members (one, or kFewestPrinted to Boost's most of a small
+// object), with the keys told apart by their prints (key_set::key_print) rather than compared as
+// texts against every key before them: the check Boost makes as it builds a small object cost a
+// year's timeline half of its object building. The object is built as Boost builds it: a key given
+// again keeps its first place and takes the later value.
 [[gnu::noinline]] void push_printed_object(boost::json::value_stack& stack, std::size_t n) {
   value*& top = top_of(stack_of(stack));
   value* const from = top - 2 * n;
@@ -581,12 +643,13 @@ constexpr std::size_t kFewestPrinted = 4;
 }
 #endif
 
-// value_stack::push_object. A large object, which Boost indexes by hash, and one of a few keys,
-// whose check costs less than the prints, are left to Boost. Inline, so that those cost no more
-// than they did.
+// value_stack::push_object. A large object, which Boost indexes by hash, and one of two or three
+// keys, whose check costs less than the prints, are left to Boost; one of a single member, such
+// as the {"id":...} that refers to a page or a block, has nothing to check, but Boost's building
+// of it costs more than ours. Inline, so that those left to Boost cost no more than they did.
 [[gnu::always_inline]] inline void push_object(boost::json::value_stack& stack, std::size_t n) {
 #if QUILLMAP_PRINTED_OBJECTS
-  if (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_) {
+  if (n == 1 || (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_)) {
     push_printed_object(stack, n);
     return;
   }
@@ -641,6 +704,10 @@ class FiniteHandler {
       takes_cells_ = sink_->takes_cells();
       takes_written_ = sink_->takes_written();
       renaming_ = sink_->renaming();
+      if (renaming_ != nullptr) {
+        learnt_names_.emplace();
+        name_added();
+      }
       assert(renaming_ == nullptr || (keys_depth_ == 0 && !takes_cells_ && !takes_written_));
       member_ = sink_->written_member();
       items_as_texts_ = !member_.empty() && !nested_key_.empty();
@@ -1135,28 +1202,57 @@ class FiniteHandler {
 
   // Builds a key of a record under its new name, or leaves its member out.
   [[gnu::noinline]] void rename_key(std::string_view key) {
-    const std::string_view name = renaming_->rename(key, new_name_);
-    if (renamed_builds(key, name)) {
-      stack_.push_key(name);
+    const std::uint64_t print =
+        key_set::key_print(key, straight(key), piece_.data() + piece_.size());
+    const NewName* name = learnt_names_->find(key, print);
+    if (name == nullptr) [[unlikely]]
+      name = &unlearnt_name(key, print);
+    if (renamed_builds(key, print, *name)) {
+      stack_.push_key(name->name);
     } else {
       skipping_ = true;
     }
   }
 
+  // The new name of a key not learnt yet, learnt when there is room.
+  [[gnu::noinline]] const NewName& unlearnt_name(std::string_view key, std::uint64_t print) {
+    unlearnt_ = new_name(key);
+    const NewName* learnt = learnt_names_->learn(key, print, unlearnt_);
+    return learnt != nullptr ? *learnt : unlearnt_;
+  }
+
+  // What the renaming makes of `key`, its name written in new_name_ when renamed.
+  NewName new_name(std::string_view key) {
+    NewName out;
+    out.name = renaming_->rename(key, new_name_);
+    out.renamed = out.name.data() != key.data();
+    const auto may_be_new_name = renaming_->may_be_new_name;
+    out.alone = !out.renamed && may_be_new_name != nullptr && !may_be_new_name(key);
+    out.print = key_set::key_print(out.name);
+    return out;
+  }
+
   // RenamedKeys::builds, but for a key kept as it is that no key is renamed to: such a key,
   // built however often it comes, is left to the record's building as in a record not renamed.
-  bool renamed_builds(std::string_view key, std::string_view name) {
+  [[gnu::always_inline]] bool renamed_builds(std::string_view key, std::uint64_t print,
+                                             const NewName& name) {
+    return name.alone || renamed_.builds(key, print, name);
+  }
+
+  // The members the renaming adds, named once: each is its own new name.
+  void name_added() {
     const auto may_be_new_name = renaming_->may_be_new_name;
-    if (name.data() == key.data() && may_be_new_name != nullptr && !may_be_new_name(key)) {
-      return true;
+    for (const std::string_view name : renaming_->added) {
+      const bool alone = may_be_new_name != nullptr && !may_be_new_name(name);
+      added_names_.push_back(NewName{name, key_set::key_print(name), false, alone});
     }
-    return renamed_.builds(key, name);
   }
 
   // The end of a record: the members the renaming adds, null, follow those read.
   [[gnu::noinline]] std::size_t renamed_size(std::size_t n) {
-    for (const std::string_view name : renaming_->added) {
-      if (!renamed_builds(name, name)) continue;
+    for (const NewName& added : added_names_) {
+      const std::string_view name = added.name;
+      if (!renamed_builds(name, added.print, added)) continue;
       stack_.push_key(name);
       stack_.push_null();
       ++n;
@@ -1544,6 +1640,9 @@ class FiniteHandler {
   // The keys a sink replaces as it reads records, and those of the record being read.
   const Renaming* renaming_ = nullptr;
   RenamedKeys renamed_;
+  std::optional<LearntNames> learnt_names_;  // with a renaming
+  NewName unlearnt_;                         // of the key renamed last when it could not be learnt
+  std::vector<NewName> added_names_;         // of the members the renaming adds, in order
   std::string new_name_;
   bool listed_ = false;
   bool wanted_ = true;

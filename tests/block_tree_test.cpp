@@ -207,6 +207,34 @@ TEST(CamelizedRows, ReadRowsAsCamelizeKeysGivesThem) {
       }
     }
   }
+  // All of them in one answer, twice over: the names learnt from the rows before are found for
+  // the keys of the rows after; and a row of more keys than are learnt, some camelizing alike.
+  std::string many = "{";
+  for (int i = 0; i < 90; ++i) {
+    many += R"("k)" + std::to_string(i) + R"(-v":)" + std::to_string(i) + ",";
+    if (i % 7 == 0) many += R"("k)" + std::to_string(i) + R"(V":)" + std::to_string(-i) + ",";
+  }
+  many += R"("id":1})";
+  std::string answer = "[";
+  std::vector<std::string> expected;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* row : {many.c_str(), rows[0]}) {
+      if (answer.size() > 1) answer += ',';
+      answer += row;
+      expected.push_back(camelized_with_node_members(json::parse(row, 8).value()));
+    }
+    for (const char* row : rows) {
+      if (answer.size() > 1) answer += ',';
+      answer += row;
+      expected.push_back(camelized_with_node_members(json::parse(row, 8).value()));
+    }
+  }
+  answer += ']';
+  CamelizingSink sink;
+  json_stream::PieceParser parser(8, &sink);
+  parser.write(answer);
+  ASSERT_TRUE(parser.finish().ok());
+  EXPECT_EQ(sink.kept, expected);
 }
 
 TEST(BuildBlockTrees, BuildsRowsReadCamelizedAsTheRowsRead) {

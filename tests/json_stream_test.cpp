@@ -203,9 +203,9 @@ TEST(PieceParser, BuildsAnObjectThatGivesAKeyAgainAsBoostDoes) {
     const char* name;
     std::string text;
   };
-  // Objects of four to eighteen members are built with their keys told apart by prints: a key
-  // given again keeps its first place and takes its last value, and long keys alike in their
-  // ends and length are still told apart.
+  // Objects of one member or of four to eighteen are built with their keys told apart by prints:
+  // a key given again keeps its first place and takes its last value, and long keys alike in
+  // their ends and length are still told apart.
   const std::string middle_a = "path-aaaaaaaaaaaaaaaaaaaa-refs";
   const std::string middle_b = "path-aaaaaaaaaabaaaaaaaaa-refs";
   const auto keys = [](int n, const std::string& last) {
@@ -224,6 +224,8 @@ TEST(PieceParser, BuildsAnObjectThatGivesAKeyAgainAsBoostDoes) {
       {"nineteen, the first given again", keys(18, "\"k0\":null")},
       {"empty keys", R"({"":1,"a":2,"b":3,"":4})"},
       {"within a list", R"([{"a":1,"b":2,"c":3,"b":4},{"a":1,"b":2,"c":3,"d":4}])"},
+      {"one member, nested and in a list",
+       R"([{"id":{"id":1}},{"":[]},{"k":{"a":1,"a":2}},{"original-name":"x"}])"},
   };
   testing::for_each_case(cases, [](const Case& c) {
     const std::string expected = as_boost_reads(c.text);

@@ -275,6 +275,7 @@ TEST(CheckBlock, PassesExactlyTheBlocksThatRead) {
         std::string(R"({"id":1,"uuid":"u","parent":{"id":)") + id + "}}",
         std::string(R"({"id":1,"uuid":"u","left":{"db/id":)") + id + "}}",
         std::string(R"({"id":1,"uuid":"u","page":{"id":)") + id + "}}",
+        std::string(R"({"id":1,"uuid":"u","page":{"db/id":2,"id":)") + id + "}}",
         std::string(R"({"id":1,"uuid":"u","refs":[{"id":2},{"id":)") + id + "}]}",
     };
     for (const std::string& block : blocks) {
