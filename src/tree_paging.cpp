@@ -299,7 +299,8 @@ struct PageSizes::State {
     const bool has_children = children && !children->empty();
     const bool first = index == 0 || (level.parent != kOutside && level.next == 0);
 
-    const bool shelled = !ancestors.empty() || (has_children && !sizer.own_members_only);
+    const bool shelled = !ancestors.empty() ||
+                         (has_children && !sizer.own_members_only && !sizer.measures_shells);
     json::value copy;
     if (shelled) copy = block_budget::shell_of(block, ancestors, false);
     const json::value& shell = shelled ? copy : block;
@@ -308,8 +309,12 @@ struct PageSizes::State {
     Measured m{sizer.block(plain), 0, level.parent, level.next + 1 == level.list->size(),
                has_children};
     if (has_children && sizer.cut) {
-      const json::value marked = block_budget::shell_of(block, ancestors, true);
-      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first, above});
+      if (sizer.measures_shells) {
+        m.cut = sizer.cut(plain, plain);
+      } else {
+        const json::value marked = block_budget::shell_of(block, ancestors, true);
+        m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first, above});
+      }
     }
     measured.push_back(m);
     own_sums.push_back(own_sums.back() + m.own);
@@ -466,20 +471,46 @@ paging::Fit fit_by_rendering(const View& view,
   });
 }
 
+namespace {
+
+// The characters of json::write's text of the block's shell (block_budget::shell_of, without a
+// cut), measured on the block itself: a non-empty "children" counts as the "[]" it is emptied to.
+std::int64_t shell_chars(const json::value& block) {
+  const json::object* object = block.if_object();
+  const json::array* children = object != nullptr ? children_of(*object) : nullptr;
+  if (children == nullptr || children->empty()) {
+    return static_cast<std::int64_t>(json::written_chars(block));
+  }
+  // The braces, and the commas between the members.
+  std::size_t chars = 2 + object->size() - 1;
+  for (const auto& member : *object) {
+    chars += json::quoted_chars(member.key()) + 1;
+    chars += member.value().if_array() == children ? 2 : json::written_chars(member.value());
+  }
+  return static_cast<std::int64_t>(chars);
+}
+
+// What "childrenTruncated": true changes in the shell of a block with children: it takes the
+// place of a member of that key, or comes last, after a comma.
+std::int64_t cut_chars(const json::value& shell) {
+  constexpr std::int64_t kTrue = 4;
+  const json::value* had = shell.get_object().if_contains("childrenTruncated");
+  if (had != nullptr) return kTrue - static_cast<std::int64_t>(json::written_chars(*had));
+  // The comma, the quoted key, the colon and the value.
+  constexpr std::int64_t kMember = 1 + 19 + 1 + kTrue;
+  return kMember;
+}
+
+}  // namespace
+
 Sizer json_sizer() {
-  const auto chars = [](const json::value& value) {
-    return static_cast<std::int64_t>(json::written_chars(value));
-  };
-  return Sizer{
+  Sizer sizer{
       [](const json::object& frame) -> std::uint64_t { return json::written_chars(frame); },
-      [chars](const PlacedBlock& block) { return chars(block.shell) + (block.first ? 0 : 1); },
-      [chars](const PlacedBlock& plain, const PlacedBlock& marked) {
-        return chars(marked.shell) - chars(plain.shell);
-      },
-      0,
-      {},
-      false,
-      true};
+      [](const PlacedBlock& block) { return shell_chars(block.shell) + (block.first ? 0 : 1); },
+      [](const PlacedBlock& plain, const PlacedBlock&) { return cut_chars(plain.shell); }};
+  sizer.frame_writes_meta_texts = true;
+  sizer.measures_shells = true;
+  return sizer;
 }
 
 namespace {

@@ -218,8 +218,9 @@ struct PlacedBlock {
   /// The block as the page writes it with its own children left out (block_budget::shell_of):
   /// a non-empty "children" emptied, "ancestors" on an entry whose parents lie before the
   /// page, and "childrenTruncated": true when it is shown as cut. For a sizer that reads a
-  /// block's own members only (Sizer::own_members_only), the block itself, children and all,
-  /// where it gets no "ancestors".
+  /// block's own members only (Sizer::own_members_only) or measures shells itself
+  /// (Sizer::measures_shells), the block itself, children and all, where it gets no
+  /// "ancestors".
   const json::value& shell;
   std::uint64_t depth = 0;  // 0 for the window's entries, one more per level below them
   bool first = false;       // first of its list (the window, or its parent's children)
@@ -280,6 +281,10 @@ struct Sizer {
   /// children cut or not alike) differ in frame by the characters those texts differ by: frame is
   /// then called once for each such kind of page, and the sizes of the others found from it.
   bool frame_writes_meta_texts = false;
+  /// Whether block measures a block given with its children as its shell, a non-empty
+  /// "children" counted as emptied, and cut tells the change from `plain` alone (`marked` is
+  /// then `plain` too): the block is then shown as it is rather than copied into shells.
+  bool measures_shells = false;
 };
 
 /// The size of a page rendered as compact JSON text (the JSON results of both tree-paged
