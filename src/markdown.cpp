@@ -370,22 +370,26 @@ std::string render_page(const json::value& page, const PageOptions& options) {
 }
 
 std::string render_block(const json::value& block) {
+  TreeWriter writer;
+  if (is_continued(block)) {
+    write_tree(writer, children_of(block), 0);
+  } else {
+    write_tree(writer, std::span<const json::value>(&block, 1), 0);
+  }
+  return render_block_lines(block, writer.lines);
+}
+
+std::string render_block_lines(const json::value& block, std::span<const std::string> lines) {
   std::string out = "# Block";
   if (auto uuid = non_blank_text_member(block, "uuid")) {
     out += " ((";
     out += *uuid;
     out += "))";
   }
-  TreeWriter writer;
-  if (is_continued(block)) {
-    out += " (continued)";
-    write_tree(writer, children_of(block), 0);
-  } else {
-    write_tree(writer, std::span<const json::value>(&block, 1), 0);
-  }
-  out.reserve(out.size() + joined_size(writer.lines, 1) + 3);
+  if (is_continued(block)) out += " (continued)";
+  out.reserve(out.size() + joined_size(lines, 1) + 3);
   out += "\n\n";
-  append_joined(out, writer.lines, "\n");
+  append_joined(out, lines, "\n");
   out += '\n';
   return out;
 }

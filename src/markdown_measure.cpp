@@ -1,6 +1,7 @@
 #include "markdown_measure.hpp"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -139,8 +140,9 @@ Entry TreeMeasure::next(const json::value& block, std::size_t depth) {
     passed_at = depth;
     return {};
   }
-  const markdown::BlockEntry entry = markdown::block_entry(block, depth, flags, last_trail);
-  return {true, entry.chars, text::count_chars(text::trailing_white_space(entry.text))};
+  markdown::BlockEntry entry = markdown::block_entry(block, depth, flags, last_trail);
+  const std::uint64_t trailing = text::count_chars(text::trailing_white_space(entry.text));
+  return {true, entry.chars, trailing, std::move(entry.text)};
 }
 
 void Entries::add(const Entry& entry) {

@@ -22,6 +22,7 @@ struct Entry {
   bool written = false;        // false: passed over, and so is everything under it
   std::uint64_t chars = 0;     // the entry's characters, an "[under: ...]" line included
   std::uint64_t trailing = 0;  // the white space it ends with
+  std::string text;            // the entry as write_tree writes it, when written
 };
 
 /// What an entry adds to a text at least, wherever the text ends: its characters and the line

@@ -823,7 +823,8 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
   // assigned to an object of the default memory, it would be copied out of the page's.
   std::shared_ptr<const void> texts = tree->written.store;
   if (!texts) texts = listing.data;
-  co_return Page{std::move(result), std::move(children), std::move(texts)};
+  const std::uint64_t window = window_place(view, std::min(page.count, blocks_left(view))).count;
+  co_return Page{std::move(result), std::move(children), std::move(texts), window};
 }
 
 }  // namespace quillmap::tree_paging

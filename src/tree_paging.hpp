@@ -331,6 +331,9 @@ struct Page {
   json::object result;
   std::vector<std::string_view> children;
   std::shared_ptr<const void> texts;  // where they lie
+  /// The number of blocks of its window, in document order from its first: all the blocks it
+  /// shows but a block root written ahead of them on its first page.
+  std::uint64_t window = 0;
 };
 
 /// json::write of a page result whose blocks of "children" have the texts `children` (as
