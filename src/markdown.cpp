@@ -250,12 +250,16 @@ std::optional<std::vector<std::string>> pre_block_lines(std::span<const json::va
 }
 
 std::string block_line(const json::value& block, std::size_t depth, LineFlags flags) {
-  const std::string indent(depth, '\t');
-  const auto uuid = non_blank_text_member(block, "uuid");
+  // A tree's lines are written block by block: the indent of most is a view of these tabs.
+  static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  const std::string deep_indent = depth > kTabs.size() ? std::string(depth, '\t') : std::string();
+  const std::string_view indent = depth > kTabs.size() ? deep_indent : kTabs.substr(0, depth);
   const std::string_view content = text_member(block, "content").value_or("");
   std::string line;
   if (flags.snippet_lines) {
-    line = indent + "- ";
+    const auto uuid = non_blank_text_member(block, "uuid");
+    line = indent;
+    line += "- ";
     line += snippet::Snippet::of(content);
     if (uuid) {
       if (line.size() > indent.size() + 2) line += ' ';
@@ -266,6 +270,8 @@ std::string block_line(const json::value& block, std::size_t depth, LineFlags fl
     line.resize(text::trim_end(line).size());
     return line;
   }
+  // Room for a content of one line, as most are.
+  line.reserve(indent.size() + 2 + content.size());
   append_pieces(line, content, indent, "- ", "  ");
   const auto resolved = text_member(block, "resolvedContent");
   if (resolved && *resolved != content) {

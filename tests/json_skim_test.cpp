@@ -112,6 +112,26 @@ TEST(Skimmer, SkimsOnlyThePlainestTextsCountingTheirNodes) {
   });
 }
 
+TEST(Skimmer, NumbersEndWhereTheirDigitsDo) {
+  // Every length up to past the most taken, ended by each kind of byte, some of them next to the
+  // digits in value (':' and '/').
+  const std::string digits = "98765432109876543210";
+  const std::vector<std::pair<std::string, bool>> tails{
+      {"}", true},     {",\"b\":[]}", true}, {":}", false}, {"/}", false},
+      {".5}", false},  {"e1}", false},        {"x}", false}, {"\xc3\xa9}", false},
+  };
+  const key_set::KeySet keys(kKeys);
+  Skimmer skimmer;
+  for (std::size_t n = 1; n <= digits.size(); ++n) {
+    for (const auto& [tail, valid] : tails) {
+      const std::string text = "{\"a\":" + digits.substr(0, n) + tail;
+      SCOPED_TRACE(text);
+      Skimmed out;
+      EXPECT_EQ(skimmer.skim(text, 1000, "children", keys, out), valid && n <= 18);
+    }
+  }
+}
+
 // The text rebuilt from the parts the skimmer found of it, each list and object walked.
 std::string rebuilt(const Skimmer& skimmer, std::string_view text) {
   std::string out;
