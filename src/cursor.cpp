@@ -233,14 +233,24 @@ std::string base64url_encode(std::string_view bytes) {
 }
 
 std::string encode(const Cursor& cursor) {
-  const json::object content{
-      {"v", cursor.v},
-      {"tool", cursor.tool},
-      {"args", cursor.args},
-      {"position", position_json(cursor.position)},
-      {"anchor", anchor_json(cursor.anchor)},
-      {"snapshot", json::object{{"started", cursor.snapshot.started}, {"n", cursor.snapshot.n}}}};
-  return base64url_encode(json::write(content));
+  // Written member by member as json::write writes the object of them, without copying the
+  // arguments into one: a page fitted to the budget encodes a cursor for each count it tries.
+  std::string text = "{\"v\":";
+  json::write_to(text, json::value(cursor.v));
+  text += ",\"tool\":";
+  json::append_quoted(text, cursor.tool);
+  text += ",\"args\":";
+  json::write_to(text, cursor.args);
+  text += ",\"position\":";
+  json::write_to(text, position_json(cursor.position));
+  text += ",\"anchor\":";
+  json::write_to(text, anchor_json(cursor.anchor));
+  text += ",\"snapshot\":{\"started\":";
+  json::write_to(text, json::value(cursor.snapshot.started));
+  text += ",\"n\":";
+  json::write_to(text, json::value(cursor.snapshot.n));
+  text += "}}";
+  return base64url_encode(text);
 }
 
 Result<Cursor, errors::ToolError> decode(std::string_view token, std::string_view tool) {
