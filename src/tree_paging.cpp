@@ -299,8 +299,8 @@ struct PageSizes::State {
     const bool has_children = children && !children->empty();
     const bool first = index == 0 || (level.parent != kOutside && level.next == 0);
 
-    const bool shelled = !ancestors.empty() ||
-                         (has_children && !sizer.own_members_only && !sizer.measures_shells);
+    const bool shelled =
+        !ancestors.empty() || (has_children && !sizer.own_members_only && !sizer.measures_shells);
     json::value copy;
     if (shelled) copy = block_budget::shell_of(block, ancestors, false);
     const json::value& shell = shelled ? copy : block;

@@ -117,8 +117,8 @@ TEST(Skimmer, NumbersEndWhereTheirDigitsDo) {
   // digits in value (':' and '/').
   const std::string digits = "98765432109876543210";
   const std::vector<std::pair<std::string, bool>> tails{
-      {"}", true},     {",\"b\":[]}", true}, {":}", false}, {"/}", false},
-      {".5}", false},  {"e1}", false},        {"x}", false}, {"\xc3\xa9}", false},
+      {"}", true},    {",\"b\":[]}", true}, {":}", false}, {"/}", false},
+      {".5}", false}, {"e1}", false},       {"x}", false}, {"\xc3\xa9}", false},
   };
   const key_set::KeySet keys(kKeys);
   Skimmer skimmer;
