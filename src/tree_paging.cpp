@@ -525,9 +525,12 @@ json::object take_object(json::value& input) {
 
 }  // namespace
 
-BuildBound build_bound(bool first_page, bool markdown) {
+BuildBound build_bound(bool first_page, bool markdown, bool block_root) {
   if (!first_page) return {};
-  if (markdown) return {paging::kResultBudget, markdown_measure::least_of_written};
+  if (markdown) {
+    return {paging::kResultBudget, block_root ? markdown_measure::least_of_written_below
+                                              : markdown_measure::least_of_written};
+  }
   return {kFirstPageChars, nullptr};
 }
 

@@ -56,11 +56,12 @@ struct BuildBound {
 
 /// The bound of a first page: blocks while their JSON texts hold fewer characters than the
 /// result budget (kFirstPageChars), or, for Markdown, while the least their entries add
-/// (markdown_measure::least_of_written) is below it. Once that reaches the budget, the page of
-/// the blocks so far is over it (its frame takes more than the character a block may give back),
-/// so the page ends among them and the blocks after them never show on it. A cursor's page,
-/// which starts further on, builds the whole tree.
-BuildBound build_bound(bool first_page, bool markdown);
+/// (markdown_measure::least_of_written, or least_of_written_below for the children of a block
+/// root, which its first page writes below it) is below it. Once that reaches the budget, the
+/// page of the blocks so far is over it (its frame takes more than the character a block may
+/// give back), so the page ends among them and the blocks after them never show on it. A
+/// cursor's page, which starts further on, builds the whole tree.
+BuildBound build_bound(bool first_page, bool markdown, bool block_root = false);
 
 /// A top-level block held as its text only: json::write's text of it, and its number of blocks
 /// (it and its descendants).

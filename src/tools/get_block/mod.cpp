@@ -232,7 +232,7 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
               co_await fetch_block(client, std::move(uuid), false, resolve_refs));
     co_return render(markdown, block);
   }
-  const tree_paging::BuildBound bound = tree_paging::build_bound(!call.resume, markdown);
+  const tree_paging::BuildBound bound = tree_paging::build_bound(!call.resume, markdown, true);
   // Not a coroutine itself: the uuid is copied into each read's own frame.
   tree_paging::Reader reader = [&client, uuid, resolve_refs,
                                 bound](boost::json::storage_ptr storage) {
