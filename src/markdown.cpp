@@ -16,9 +16,11 @@ constexpr std::string_view kBlockCutNote =
 // for within the budget.
 constexpr std::size_t kBlockCutNoteChars = 63;
 
+// Looked through in place: a block's few members are found sooner so than by Boost's lookup,
+// and each block's line looks up several of them.
 const json::value* member(const json::value& v, std::string_view key) {
   const json::object* object = v.if_object();
-  return object ? object->if_contains(key) : nullptr;
+  return object ? json::member_in_place(*object, key) : nullptr;
 }
 
 std::optional<std::string_view> text_member(const json::value& v, std::string_view key) {
