@@ -113,7 +113,9 @@ paging::Fit fit_of(const View& view) {
   auto [fit, texts] = view.fitted();
   const auto written = view.texts(fit.count, fit.cut);
   EXPECT_EQ(texts.ok(), written.ok());
-  if (texts.ok() && written.ok()) EXPECT_EQ(*texts, *written);
+  if (texts.ok() && written.ok()) {
+    EXPECT_EQ(*texts, *written);
+  }
   EXPECT_EQ(fit.count, view.fit().count);
   return fit;
 }
