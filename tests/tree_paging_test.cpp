@@ -1219,8 +1219,9 @@ TEST(BuildBound, WeighsAMarkdownBlockAtMostAsMuchAsItsEntriesAdd) {
       const std::uint64_t least = least_of_entries(top, depth, measure);
       const std::string written = json::write(top);
       ASSERT_LE(markdown_measure::least_of_written(written), least) << written;
-      if (depth >= 1)
+      if (depth >= 1) {
         ASSERT_LE(markdown_measure::least_of_written_below(written), least) << written;
+      }
     }
   }
 }
