@@ -95,6 +95,20 @@ TEST(Skimmer, SkimsOnlyThePlainestTextsCountingTheirNodes) {
       {"a short text, a key twice", R"({"p":1,"p":2})", false},
       {"a key with an escape", R"({"a\"b":1,"x":[]})", true, 1},
       {"a key with an escape, twice", R"({"a\"b":1,"a\"b":2})", false},
+      // An entity's reference, {"id": a whole number}, is checked at once as any object is.
+      {"references", R"({"left":{"id":0},"refs":[{"id":12},{"id":-3}],"page":{"id":99}})", true, 1,
+       R"(page={"id":99};)"},
+      {"a reference with more", R"({"page":{"id":1,"name":"p"},"x":{"id":1,"id":2}})", false},
+      {"a reference with more, once each", R"({"page":{"id":1,"name":"p"}})", true, 1,
+       R"(page={"id":1,"name":"p"};)"},
+      {"a reference with a leading zero", R"({"page":{"id":01}})", false},
+      {"a reference to minus zero", R"({"page":{"id":-0}})", false},
+      {"a reference of 19 digits", R"({"page":{"id":1234567890123456789}})", false},
+      {"a reference with a fraction", R"({"page":{"id":1.5}})", false},
+      {"a reference without its number", R"({"page":{"id":}})", false},
+      {"a reference cut short", R"({"page":{"id":1)", false},
+      {"a reference deeper than allowed", R"({"page":{"id":1}})", false, 0, "", 1},
+      {"a reference as deep as allowed", R"({"page":{"id":1}})", true, 1, R"(page={"id":1};)", 2},
   };
   const key_set::KeySet keys(kKeys);
   Skimmer skimmer;
