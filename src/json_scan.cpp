@@ -94,14 +94,14 @@ std::uint64_t bytes_equal(const char* bytes, char c) {
 #endif
 
 #if QUILLMAP_SCAN_AVX2
-// masks_of, 32 bytes at a time, for a processor that has AVX2: the same comparisons, half as
-// many of them.
 // The bytes of 64 that two comparisons of 32 matched.
 [[gnu::target("avx2")]] inline std::uint64_t join(__m256i low_match, __m256i high_match) {
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low_match))} |
          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_match))} << 32;
 }
 
+// masks_of, 32 bytes at a time, for a processor that has AVX2: the same comparisons, half as
+// many of them.
 template <bool kUnwritten>
 [[gnu::target("avx2")]] Masks masks_of_avx2(const char* bytes) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
