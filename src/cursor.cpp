@@ -205,31 +205,52 @@ json::value anchor_json(const Anchor& anchor) {
 }  // namespace
 
 std::string base64url_encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const char c : bytes) {
-    buffer = (buffer << 8) | static_cast<unsigned char>(c);
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out += kAlphabet[(buffer >> bits) & 0x3F];
-    }
+  // Three bytes make four characters, written in place: a page fitted to the budget encodes a
+  // cursor for each count it tries.
+  const std::size_t whole = bytes.size() / 3;
+  const std::size_t rest = bytes.size() % 3;
+  std::string out(whole * 4 + (rest == 0 ? 0 : rest + 1), '\0');
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+  };
+  char* at = out.data();
+  for (std::size_t i = 0; i < whole * 3; i += 3, at += 4) {
+    const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    at[0] = kAlphabet[group >> 18];
+    at[1] = kAlphabet[(group >> 12) & 0x3F];
+    at[2] = kAlphabet[(group >> 6) & 0x3F];
+    at[3] = kAlphabet[group & 0x3F];
   }
-  if (bits > 0) out += kAlphabet[(buffer << (6 - bits)) & 0x3F];
+  // The last one or two bytes, without padding.
+  if (rest > 0) {
+    const std::size_t i = whole * 3;
+    const std::uint32_t group = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
+    at[0] = kAlphabet[group >> 18];
+    at[1] = kAlphabet[(group >> 12) & 0x3F];
+    if (rest == 2) at[2] = kAlphabet[(group >> 6) & 0x3F];
+  }
   return out;
 }
 
 std::string encode(const Cursor& cursor) {
-  const json::object content{
-      {"v", cursor.v},
-      {"tool", cursor.tool},
-      {"args", cursor.args},
-      {"position", position_json(cursor.position)},
-      {"anchor", anchor_json(cursor.anchor)},
-      {"snapshot", json::object{{"started", cursor.snapshot.started}, {"n", cursor.snapshot.n}}}};
-  return base64url_encode(json::write(content));
+  // Written member by member as json::write writes the object of them, without copying the
+  // arguments into one: a page fitted to the budget encodes a cursor for each count it tries.
+  std::string text = "{\"v\":";
+  json::write_to(text, json::value(cursor.v));
+  text += ",\"tool\":";
+  json::append_quoted(text, cursor.tool);
+  text += ",\"args\":";
+  json::write_to(text, cursor.args);
+  text += ",\"position\":";
+  json::write_to(text, position_json(cursor.position));
+  text += ",\"anchor\":";
+  json::write_to(text, anchor_json(cursor.anchor));
+  text += ",\"snapshot\":{\"started\":";
+  json::write_to(text, json::value(cursor.snapshot.started));
+  text += ",\"n\":";
+  json::write_to(text, json::value(cursor.snapshot.n));
+  text += "}}";
+  return base64url_encode(text);
 }
 
 Result<Cursor, errors::ToolError> decode(std::string_view token, std::string_view tool) {

@@ -203,9 +203,11 @@ class Out {
   }
 
  private:
-  // Out of line, so that the writes that fit stay small enough to be inlined.
+  // Out of line, so that the writes that fit stay small enough to be inlined. The string fills
+  // the room it grows by with zeros, while its memory still doubles as it must: growing by a
+  // quarter fills half as many bytes as doubling for a long text, and costs a few more calls.
   [[gnu::noinline]] void grow(std::size_t n) {
-    text_.resize(std::max(at_ + n, 2 * text_.size() + 64));
+    text_.resize(std::max(at_ + n, text_.size() + text_.size() / 4 + 64));
   }
 
   std::string& text_;

@@ -7,6 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUILLMAP_SCAN_AVX2 1
+#else
+#define QUILLMAP_SCAN_AVX2 0
+#endif
 
 namespace quillmap::json_scan {
 namespace {
@@ -87,6 +93,60 @@ std::uint64_t bytes_equal(const char* bytes, char c) {
 }
 #endif
 
+#if QUILLMAP_SCAN_AVX2
+// The bytes of 64 that two comparisons of 32 matched.
+[[gnu::target("avx2")]] inline std::uint64_t join(__m256i low_match, __m256i high_match) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low_match))} |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_match))} << 32;
+}
+
+// masks_of, 32 bytes at a time, for a processor that has AVX2: the same comparisons, half as
+// many of them.
+template <bool kUnwritten>
+[[gnu::target("avx2")]] Masks masks_of_avx2(const char* bytes) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i open_bits = _mm256_set1_epi8(~0x06);
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  const __m256i bracket = _mm256_set1_epi8(0x79);
+  const __m256i comma = _mm256_set1_epi8(',');
+  Masks m;
+  m.quotes = join(_mm256_cmpeq_epi8(low, quote), _mm256_cmpeq_epi8(high, quote));
+  m.backslashes = join(_mm256_cmpeq_epi8(low, backslash), _mm256_cmpeq_epi8(high, backslash));
+  m.brackets = join(
+      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_or_si256(low, case_bit), open_bits), bracket),
+      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_or_si256(high, case_bit), open_bits), bracket));
+  if constexpr (kUnwritten) {
+    m.blanks = join(_mm256_cmpeq_epi8(_mm256_min_epu8(low, case_bit), low),
+                    _mm256_cmpeq_epi8(_mm256_min_epu8(high, case_bit), high));
+  } else {
+    m.commas = join(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma));
+  }
+  return m;
+}
+
+// Whether the processor has AVX2, asked once (the processor's model is read first: asked
+// while the program starts, it may not be yet).
+bool has_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+// The masks of 64 bytes, by the widest comparisons the processor has.
+template <bool kUnwritten>
+Masks masks_of_widest(const char* bytes) {
+#if QUILLMAP_SCAN_AVX2
+  if (has_avx2()) return masks_of_avx2<kUnwritten>(bytes);
+#endif
+  return masks_of<kUnwritten>(bytes);
+}
+
 #if defined(__SSE2__)
 // Whether none of the 64 bytes has its high bit set.
 bool all_ascii(const char* bytes) {
@@ -158,7 +218,7 @@ Block Scanner::next(const char* bytes, std::size_t size) {
     bytes = padded;
   }
   const std::uint64_t valid = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
-  const Masks m = masks_of<kUnwritten>(bytes);
+  const Masks m = masks_of_widest<kUnwritten>(bytes);
 
   // The bytes escaped by a backslash; one escaped itself escapes nothing. Backslashes are rare,
   // so they are followed one by one.

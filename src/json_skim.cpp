@@ -72,6 +72,10 @@ bool Skimmer::value(bool node) {
   if (p_ == end_) return false;
   switch (*p_) {
     case '{':
+      // A walk that notes where values end takes the general way, which notes them.
+      if constexpr (!kNotes) {
+        if (entity_ref()) return true;
+      }
       return object<kNotes>(node, false);
     case '[':
       return array<kNotes>(false);
@@ -86,6 +90,26 @@ bool Skimmer::value(bool node) {
     default:
       return number<kNotes>();
   }
+}
+
+// Whether an object of "id" alone, a whole number, begins at p_, which is then left past it:
+// Logseq refers to an entity so in every block, several times. It is checked as object() and
+// number() check it, at once; anything else is left to them.
+bool Skimmer::entity_ref() {
+  constexpr std::string_view kOpen = "{\"id\":";
+  if (depth_left_ == 0 || end_ - p_ < static_cast<std::ptrdiff_t>(kOpen.size()) + 2 ||
+      std::memcmp(p_, kOpen.data(), kOpen.size()) != 0) {
+    return false;
+  }
+  const char* const digits = p_ + kOpen.size();
+  const char* at = digits;
+  while (at != end_ && *at >= '0' && *at <= '9') ++at;
+  const auto count = at - digits;
+  // As number(): up to 18 digits, and a leading zero only as 0 alone.
+  if (count == 0 || count > 18 || (*digits == '0' && count > 1)) return false;
+  if (at == end_ || *at != '}') return false;
+  p_ = at + 1;
+  return true;
 }
 
 // The key learnt to follow `order` that the text gives next, or kNoOrder. At most one can be:

@@ -122,6 +122,7 @@ class Skimmer {
   bool number();
   template <bool kNotes>
   bool literal(std::string_view word);
+  bool entity_ref();
   void build_value();
   void build_string(bool key);
   bool new_key(std::size_t first, std::string_view key, std::uint64_t print) const;

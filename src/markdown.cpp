@@ -16,9 +16,11 @@ constexpr std::string_view kBlockCutNote =
 // for within the budget.
 constexpr std::size_t kBlockCutNoteChars = 63;
 
+// Looked through in place: a block's few members are found sooner so than by Boost's lookup,
+// and each block's line looks up several of them.
 const json::value* member(const json::value& v, std::string_view key) {
   const json::object* object = v.if_object();
-  return object ? object->if_contains(key) : nullptr;
+  return object ? json::member_in_place(*object, key) : nullptr;
 }
 
 std::optional<std::string_view> text_member(const json::value& v, std::string_view key) {
@@ -250,12 +252,16 @@ std::optional<std::vector<std::string>> pre_block_lines(std::span<const json::va
 }
 
 std::string block_line(const json::value& block, std::size_t depth, LineFlags flags) {
-  const std::string indent(depth, '\t');
-  const auto uuid = non_blank_text_member(block, "uuid");
+  // A tree's lines are written block by block: the indent of most is a view of these tabs.
+  static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  const std::string deep_indent = depth > kTabs.size() ? std::string(depth, '\t') : std::string();
+  const std::string_view indent = depth > kTabs.size() ? deep_indent : kTabs.substr(0, depth);
   const std::string_view content = text_member(block, "content").value_or("");
   std::string line;
   if (flags.snippet_lines) {
-    line = indent + "- ";
+    const auto uuid = non_blank_text_member(block, "uuid");
+    line = indent;
+    line += "- ";
     line += snippet::Snippet::of(content);
     if (uuid) {
       if (line.size() > indent.size() + 2) line += ' ';
@@ -266,6 +272,8 @@ std::string block_line(const json::value& block, std::size_t depth, LineFlags fl
     line.resize(text::trim_end(line).size());
     return line;
   }
+  // Room for a content of one line, as most are.
+  line.reserve(indent.size() + 2 + content.size());
   append_pieces(line, content, indent, "- ", "  ");
   const auto resolved = text_member(block, "resolvedContent");
   if (resolved && *resolved != content) {
@@ -370,22 +378,26 @@ std::string render_page(const json::value& page, const PageOptions& options) {
 }
 
 std::string render_block(const json::value& block) {
+  TreeWriter writer;
+  if (is_continued(block)) {
+    write_tree(writer, children_of(block), 0);
+  } else {
+    write_tree(writer, std::span<const json::value>(&block, 1), 0);
+  }
+  return render_block_lines(block, writer.lines);
+}
+
+std::string render_block_lines(const json::value& block, std::span<const std::string> lines) {
   std::string out = "# Block";
   if (auto uuid = non_blank_text_member(block, "uuid")) {
     out += " ((";
     out += *uuid;
     out += "))";
   }
-  TreeWriter writer;
-  if (is_continued(block)) {
-    out += " (continued)";
-    write_tree(writer, children_of(block), 0);
-  } else {
-    write_tree(writer, std::span<const json::value>(&block, 1), 0);
-  }
-  out.reserve(out.size() + joined_size(writer.lines, 1) + 3);
+  if (is_continued(block)) out += " (continued)";
+  out.reserve(out.size() + joined_size(lines, 1) + 3);
   out += "\n\n";
-  append_joined(out, writer.lines, "\n");
+  append_joined(out, lines, "\n");
   out += '\n';
   return out;
 }

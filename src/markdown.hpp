@@ -63,6 +63,9 @@ std::string render_page(const json::value& page, const PageOptions& options);
 /// "# Block ((uuid))", then the block's line and its children below it; a block marked
 /// "continued" shows only its children, under "# Block ((uuid)) (continued)".
 std::string render_block(const json::value& block);
+/// render_block of a block whose entries, as write_tree writes them from it, are `lines`: for a
+/// caller that made them already.
+std::string render_block_lines(const json::value& block, std::span<const std::string> lines);
 
 /// The first of "originalName", "original-name" and "name" that is a text not blank, unchanged;
 /// else the fallback, or the empty text.

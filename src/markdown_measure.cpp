@@ -1,6 +1,7 @@
 #include "markdown_measure.hpp"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -103,8 +104,12 @@ std::uint64_t kept_chars(std::string_view text, std::size_t& at) {
 
 }  // namespace
 
-std::uint64_t least_of_written(std::string_view written) {
+namespace {
+
+// least_of_written of blocks whose entries are indented by `depth` tabs at least.
+std::uint64_t least_of_written_at(std::string_view written, std::uint64_t depth) {
   std::uint64_t least = 0;
+  std::uint64_t contents = 0;
   std::size_t at = 0;
   while (true) {
     // Taken as a block's content wherever it stands (see the header).
@@ -114,8 +119,22 @@ std::uint64_t least_of_written(std::string_view written) {
     // The "- " before it, less the space that a trim takes of an entry without visible text,
     // and the line feed that joins it.
     least += 2 + kept_chars(written, at);
+    ++contents;
   }
-  return least;
+  if (contents == 0) return 0;
+  // Of the contents, one at most is the block's own: the others are of blocks below it, whose
+  // entries are indented by a tab more.
+  return least + contents * depth + contents - 1;
+}
+
+}  // namespace
+
+std::uint64_t least_of_written(std::string_view written) {
+  return least_of_written_at(written, 0);
+}
+
+std::uint64_t least_of_written_below(std::string_view written) {
+  return least_of_written_at(written, 1);
 }
 
 std::int64_t least(const Entry& entry) {
@@ -139,8 +158,9 @@ Entry TreeMeasure::next(const json::value& block, std::size_t depth) {
     passed_at = depth;
     return {};
   }
-  const markdown::BlockEntry entry = markdown::block_entry(block, depth, flags, last_trail);
-  return {true, entry.chars, text::count_chars(text::trailing_white_space(entry.text))};
+  markdown::BlockEntry entry = markdown::block_entry(block, depth, flags, last_trail);
+  const std::uint64_t trailing = text::count_chars(text::trailing_white_space(entry.text));
+  return {true, entry.chars, trailing, std::move(entry.text)};
 }
 
 void Entries::add(const Entry& entry) {

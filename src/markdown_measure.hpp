@@ -22,6 +22,7 @@ struct Entry {
   bool written = false;        // false: passed over, and so is everything under it
   std::uint64_t chars = 0;     // the entry's characters, an "[under: ...]" line included
   std::uint64_t trailing = 0;  // the white space it ends with
+  std::string text;            // the entry as write_tree writes it, when written
 };
 
 /// What an entry adds to a text at least, wherever the text ends: its characters and the line
@@ -32,11 +33,15 @@ std::int64_t least(const Entry& entry);
 /// json::write's text of the block without building it: each entry writes "- " and its
 /// "content" (with more after each line feed in it), joined by a line feed, and a footer trims
 /// only the white space its text ends with. So each "content" string counts two and its
-/// characters up to its last visible ASCII character, a character no trim takes. A "content"
+/// characters up to its last visible ASCII character, a character no trim takes; and each but
+/// one counts the tab at least that indents a block below the block. A "content"
 /// that no entry writes counts too (a pre-block's, which a page shows among its properties or
 /// not at all, or one of an object that is no block): a bound built on this is then too low, and
 /// a page reads the blocks past it when it reaches them, as it would past any bound.
 std::uint64_t least_of_written(std::string_view written);
+/// The same for a block whose entry is written one level below another, as a block root's
+/// children are on its first page: each entry counts a tab more.
+std::uint64_t least_of_written_below(std::string_view written);
 
 /// The characters a run of header lines takes: each line with its line feed, then the empty
 /// line after them; nothing without lines.

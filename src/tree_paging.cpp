@@ -174,11 +174,9 @@ std::optional<std::string> next_cursor_of(const View& view, std::uint64_t count,
 // built in the window's memory. `root_children_cut` says whether a block root on its first page
 // lost some of its children, which the window alone cannot tell when it stands empty for
 // measuring.
-json::object page_with(const View& view, std::uint64_t count, std::optional<Cut> cut,
-                       json::array window, bool root_children_cut,
-                       std::optional<std::string> next_cursor) {
-  const json::storage_ptr storage = window.storage();
-  const Tree& t = *view.tree;
+// The warnings the page of `count` blocks adds to those the tree came with.
+std::vector<meta::Warning> fresh_warnings(const View& view, std::uint64_t count,
+                                          std::optional<Cut> cut, bool next_cursor) {
   std::vector<meta::Warning> fresh;
   if (view.stale) fresh.push_back(paging::stale_warning(*view.stale, "blocks"));
   if (cut) {
@@ -186,8 +184,17 @@ json::object page_with(const View& view, std::uint64_t count, std::optional<Cut>
         std::nullopt, "blocks_truncated",
         view.caller.block ? "blocks (the block and its descendants, in document order)"
                           : "blocks of the page (nested ones counted, in page order)",
-        note_of(view.caller), view.start, count, t.size(), next_cursor.has_value(), *cut}));
+        note_of(view.caller), view.start, count, view.tree->size(), next_cursor, *cut}));
   }
+  return fresh;
+}
+
+json::object page_with(const View& view, std::uint64_t count, std::optional<Cut> cut,
+                       json::array window, bool root_children_cut,
+                       std::optional<std::string> next_cursor) {
+  const json::storage_ptr storage = window.storage();
+  const Tree& t = *view.tree;
+  std::vector<meta::Warning> fresh = fresh_warnings(view, count, cut, next_cursor.has_value());
 
   json::object body(storage);
   if (!t.root_is_block) {
@@ -299,7 +306,8 @@ struct PageSizes::State {
     const bool has_children = children && !children->empty();
     const bool first = index == 0 || (level.parent != kOutside && level.next == 0);
 
-    const bool shelled = !ancestors.empty() || (has_children && !sizer.own_members_only);
+    const bool shelled =
+        !ancestors.empty() || (has_children && !sizer.own_members_only && !sizer.measures_shells);
     json::value copy;
     if (shelled) copy = block_budget::shell_of(block, ancestors, false);
     const json::value& shell = shelled ? copy : block;
@@ -308,8 +316,12 @@ struct PageSizes::State {
     Measured m{sizer.block(plain), 0, level.parent, level.next + 1 == level.list->size(),
                has_children};
     if (has_children && sizer.cut) {
-      const json::value marked = block_budget::shell_of(block, ancestors, true);
-      m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first, above});
+      if (sizer.measures_shells) {
+        m.cut = sizer.cut(plain, plain);
+      } else {
+        const json::value marked = block_budget::shell_of(block, ancestors, true);
+        m.cut = sizer.cut(plain, PlacedBlock{marked, level.depth, first, above});
+      }
     }
     measured.push_back(m);
     own_sums.push_back(own_sums.back() + m.own);
@@ -354,19 +366,31 @@ struct PageSizes::State {
     json::object page;
     std::int64_t size = 0;
   };
+  // The page itself is left empty when the sizer needs no more than its size: once a page of
+  // its kind was measured, a sizer that writes the meta texts as they are and has no `window`
+  // sizes it by those texts alone.
   Frame frame_of(std::uint64_t count) {
     const WindowPlace window = window_place(view, count);
     const bool root_cut =
         view.tree->root_is_block && view.start == 0 && root_children_cut(window.count);
     const std::optional<Cut> cut = measured_cut(view, count);
-    Frame frame{page_with(view, count, cut, {}, root_cut, next_cursor_of(view, count, cut))};
+    std::optional<std::string> next_cursor = next_cursor_of(view, count, cut);
     if (!sizer.frame_writes_meta_texts) {
+      Frame frame{page_with(view, count, cut, {}, root_cut, std::move(next_cursor))};
       frame.size = static_cast<std::int64_t>(sizer.frame(frame.page));
       return frame;
     }
-    const std::uint64_t texts = meta_text_chars(frame.page);
     MeasuredFrame& measured = cut ? (root_cut ? frames[0] : frames[1]) : frames[2 + root_cut];
-    if (!measured.size) measured = {texts, static_cast<std::int64_t>(sizer.frame(frame.page))};
+    Frame frame;
+    std::uint64_t texts = 0;
+    if (measured.size && !sizer.window) {
+      texts =
+          meta_text_chars(next_cursor, fresh_warnings(view, count, cut, next_cursor.has_value()));
+    } else {
+      frame.page = page_with(view, count, cut, {}, root_cut, std::move(next_cursor));
+      texts = meta_text_chars(frame.page);
+      if (!measured.size) measured = {texts, static_cast<std::int64_t>(sizer.frame(frame.page))};
+    }
     frame.size = *measured.size + static_cast<std::int64_t>(texts) -
                  static_cast<std::int64_t>(measured.texts);
     return frame;
@@ -381,12 +405,27 @@ struct PageSizes::State {
     if (const json::value* warnings = page.if_contains("warnings");
         warnings && warnings->is_array()) {
       for (const json::value& warning : warnings->get_array()) {
-        const json::value* message =
-            warning.is_object() ? warning.get_object().if_contains("message") : nullptr;
-        if (message && message->is_string()) chars += text::count_chars(message->get_string());
+        chars += message_chars(warning);
       }
     }
     return chars;
+  }
+
+  // The same of the page that page_with makes of these, without making it: its warnings are the
+  // tree's and the fresh ones, and it has its meta texts only when it has some of them.
+  std::uint64_t meta_text_chars(const std::optional<std::string>& next_cursor,
+                                const std::vector<meta::Warning>& fresh) const {
+    std::uint64_t chars = next_cursor ? text::count_chars(*next_cursor) : 0;
+    for (const json::value& kept : view.tree->warnings) chars += message_chars(kept);
+    for (const meta::Warning& warning : fresh) chars += text::count_chars(warning.message);
+    return chars;
+  }
+
+  // The characters of a warning's "message" text; none for another value.
+  static std::uint64_t message_chars(const json::value& warning) {
+    const json::value* message =
+        warning.is_object() ? warning.get_object().if_contains("message") : nullptr;
+    return message && message->is_string() ? text::count_chars(message->get_string()) : 0;
   }
 
   // The exact size once the window's blocks are measured.
@@ -466,20 +505,46 @@ paging::Fit fit_by_rendering(const View& view,
   });
 }
 
+namespace {
+
+// The characters of json::write's text of the block's shell (block_budget::shell_of, without a
+// cut), measured on the block itself: a non-empty "children" counts as the "[]" it is emptied to.
+std::int64_t shell_chars(const json::value& block) {
+  const json::object* object = block.if_object();
+  const json::array* children = object != nullptr ? children_of(*object) : nullptr;
+  if (children == nullptr || children->empty()) {
+    return static_cast<std::int64_t>(json::written_chars(block));
+  }
+  // The braces, and the commas between the members.
+  std::size_t chars = 2 + object->size() - 1;
+  for (const auto& member : *object) {
+    chars += json::quoted_chars(member.key()) + 1;
+    chars += member.value().if_array() == children ? 2 : json::written_chars(member.value());
+  }
+  return static_cast<std::int64_t>(chars);
+}
+
+// What "childrenTruncated": true changes in the shell of a block with children: it takes the
+// place of a member of that key, or comes last, after a comma.
+std::int64_t cut_chars(const json::value& shell) {
+  constexpr std::int64_t kTrue = 4;
+  const json::value* had = shell.get_object().if_contains("childrenTruncated");
+  if (had != nullptr) return kTrue - static_cast<std::int64_t>(json::written_chars(*had));
+  // The comma, the quoted key, the colon and the value.
+  constexpr std::int64_t kMember = 1 + 19 + 1 + kTrue;
+  return kMember;
+}
+
+}  // namespace
+
 Sizer json_sizer() {
-  const auto chars = [](const json::value& value) {
-    return static_cast<std::int64_t>(json::written_chars(value));
-  };
-  return Sizer{
+  Sizer sizer{
       [](const json::object& frame) -> std::uint64_t { return json::written_chars(frame); },
-      [chars](const PlacedBlock& block) { return chars(block.shell) + (block.first ? 0 : 1); },
-      [chars](const PlacedBlock& plain, const PlacedBlock& marked) {
-        return chars(marked.shell) - chars(plain.shell);
-      },
-      0,
-      {},
-      false,
-      true};
+      [](const PlacedBlock& block) { return shell_chars(block.shell) + (block.first ? 0 : 1); },
+      [](const PlacedBlock& plain, const PlacedBlock&) { return cut_chars(plain.shell); }};
+  sizer.frame_writes_meta_texts = true;
+  sizer.measures_shells = true;
+  return sizer;
 }
 
 namespace {
@@ -494,9 +559,12 @@ json::object take_object(json::value& input) {
 
 }  // namespace
 
-BuildBound build_bound(bool first_page, bool markdown) {
+BuildBound build_bound(bool first_page, bool markdown, bool block_root) {
   if (!first_page) return {};
-  if (markdown) return {paging::kResultBudget, markdown_measure::least_of_written};
+  if (markdown) {
+    return {paging::kResultBudget, block_root ? markdown_measure::least_of_written_below
+                                              : markdown_measure::least_of_written};
+  }
   return {kFirstPageChars, nullptr};
 }
 
@@ -792,7 +860,8 @@ boost::asio::awaitable<Result<Page, errors::ToolError>> read_page(
   // assigned to an object of the default memory, it would be copied out of the page's.
   std::shared_ptr<const void> texts = tree->written.store;
   if (!texts) texts = listing.data;
-  co_return Page{std::move(result), std::move(children), std::move(texts)};
+  const std::uint64_t window = window_place(view, std::min(page.count, blocks_left(view))).count;
+  co_return Page{std::move(result), std::move(children), std::move(texts), window};
 }
 
 }  // namespace quillmap::tree_paging

@@ -56,11 +56,12 @@ struct BuildBound {
 
 /// The bound of a first page: blocks while their JSON texts hold fewer characters than the
 /// result budget (kFirstPageChars), or, for Markdown, while the least their entries add
-/// (markdown_measure::least_of_written) is below it. Once that reaches the budget, the page of
-/// the blocks so far is over it (its frame takes more than the character a block may give back),
-/// so the page ends among them and the blocks after them never show on it. A cursor's page,
-/// which starts further on, builds the whole tree.
-BuildBound build_bound(bool first_page, bool markdown);
+/// (markdown_measure::least_of_written, or least_of_written_below for the children of a block
+/// root, which its first page writes below it) is below it. Once that reaches the budget, the
+/// page of the blocks so far is over it (its frame takes more than the character a block may
+/// give back), so the page ends among them and the blocks after them never show on it. A
+/// cursor's page, which starts further on, builds the whole tree.
+BuildBound build_bound(bool first_page, bool markdown, bool block_root = false);
 
 /// A top-level block held as its text only: json::write's text of it, and its number of blocks
 /// (it and its descendants).
@@ -218,8 +219,9 @@ struct PlacedBlock {
   /// The block as the page writes it with its own children left out (block_budget::shell_of):
   /// a non-empty "children" emptied, "ancestors" on an entry whose parents lie before the
   /// page, and "childrenTruncated": true when it is shown as cut. For a sizer that reads a
-  /// block's own members only (Sizer::own_members_only), the block itself, children and all,
-  /// where it gets no "ancestors".
+  /// block's own members only (Sizer::own_members_only) or measures shells itself
+  /// (Sizer::measures_shells), the block itself, children and all, where it gets no
+  /// "ancestors".
   const json::value& shell;
   std::uint64_t depth = 0;  // 0 for the window's entries, one more per level below them
   bool first = false;       // first of its list (the window, or its parent's children)
@@ -280,6 +282,10 @@ struct Sizer {
   /// children cut or not alike) differ in frame by the characters those texts differ by: frame is
   /// then called once for each such kind of page, and the sizes of the others found from it.
   bool frame_writes_meta_texts = false;
+  /// Whether block measures a block given with its children as its shell, a non-empty
+  /// "children" counted as emptied, and cut tells the change from `plain` alone (`marked` is
+  /// then `plain` too): the block is then shown as it is rather than copied into shells.
+  bool measures_shells = false;
 };
 
 /// The size of a page rendered as compact JSON text (the JSON results of both tree-paged
@@ -326,6 +332,9 @@ struct Page {
   json::object result;
   std::vector<std::string_view> children;
   std::shared_ptr<const void> texts;  // where they lie
+  /// The number of blocks of its window, in document order from its first: all the blocks it
+  /// shows but a block root written ahead of them on its first page.
+  std::uint64_t window = 0;
 };
 
 /// json::write of a page result whose blocks of "children" have the texts `children` (as

@@ -91,6 +91,16 @@ TEST(Encode, CompactJsonInMemberOrderWithoutPadding) {
   });
 }
 
+TEST(Base64url, EncodesEveryLengthOfLastGroupWithoutPadding) {
+  // Lengths 0 to 5 end on a whole group, one byte over and two bytes over; the high bytes check
+  // that none is read as a signed char.
+  const std::string bytes = "\xff\x80?>\x01z";
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(quillmap::cursor::base64url_encode(bytes.substr(0, n)), b64(bytes.substr(0, n)));
+  }
+}
+
 TEST(Decode, EveryBadTokenGetsItsReason) {
   struct Case {
     const char* name;

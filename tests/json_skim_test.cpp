@@ -95,6 +95,20 @@ TEST(Skimmer, SkimsOnlyThePlainestTextsCountingTheirNodes) {
       {"a short text, a key twice", R"({"p":1,"p":2})", false},
       {"a key with an escape", R"({"a\"b":1,"x":[]})", true, 1},
       {"a key with an escape, twice", R"({"a\"b":1,"a\"b":2})", false},
+      // An entity's reference, {"id": a whole number}, is checked at once as any object is.
+      {"references", R"({"left":{"id":0},"refs":[{"id":12},{"id":-3}],"page":{"id":99}})", true, 1,
+       R"(page={"id":99};)"},
+      {"a reference with more", R"({"page":{"id":1,"name":"p"},"x":{"id":1,"id":2}})", false},
+      {"a reference with more, once each", R"({"page":{"id":1,"name":"p"}})", true, 1,
+       R"(page={"id":1,"name":"p"};)"},
+      {"a reference with a leading zero", R"({"page":{"id":01}})", false},
+      {"a reference to minus zero", R"({"page":{"id":-0}})", false},
+      {"a reference of 19 digits", R"({"page":{"id":1234567890123456789}})", false},
+      {"a reference with a fraction", R"({"page":{"id":1.5}})", false},
+      {"a reference without its number", R"({"page":{"id":}})", false},
+      {"a reference cut short", R"({"page":{"id":1)", false},
+      {"a reference deeper than allowed", R"({"page":{"id":1}})", false, 0, "", 1},
+      {"a reference as deep as allowed", R"({"page":{"id":1}})", true, 1, R"(page={"id":1};)", 2},
   };
   const key_set::KeySet keys(kKeys);
   Skimmer skimmer;
@@ -110,6 +124,26 @@ TEST(Skimmer, SkimsOnlyThePlainestTextsCountingTheirNodes) {
       members += std::string(m.key) + "=" + std::string(m.value) + ";";
     EXPECT_EQ(members, c.members);
   });
+}
+
+TEST(Skimmer, NumbersEndWhereTheirDigitsDo) {
+  // Every length up to past the most taken, ended by each kind of byte, some of them next to the
+  // digits in value (':' and '/').
+  const std::string digits = "98765432109876543210";
+  const std::vector<std::pair<std::string, bool>> tails{
+      {"}", true},    {",\"b\":[]}", true}, {":}", false}, {"/}", false},
+      {".5}", false}, {"e1}", false},       {"x}", false}, {"\xc3\xa9}", false},
+  };
+  const key_set::KeySet keys(kKeys);
+  Skimmer skimmer;
+  for (std::size_t n = 1; n <= digits.size(); ++n) {
+    for (const auto& [tail, valid] : tails) {
+      const std::string text = "{\"a\":" + digits.substr(0, n) + tail;
+      SCOPED_TRACE(text);
+      Skimmed out;
+      EXPECT_EQ(skimmer.skim(text, 1000, "children", keys, out), valid && n <= 18);
+    }
+  }
 }
 
 // The text rebuilt from the parts the skimmer found of it, each list and object walked.

@@ -86,7 +86,7 @@ struct Tool {
 
   std::size_t built_of(const json::array& blocks, bool first_page) const {
     if (!bounded) return built;
-    const BuildBound bound = build_bound(first_page, caller.markdown);
+    const BuildBound bound = build_bound(first_page, caller.markdown, caller.block);
     std::size_t count = 0;
     for (std::uint64_t read = 0; count < blocks.size() && read < bound.limit; ++count) {
       if (bound.limit == std::numeric_limits<std::uint64_t>::max()) return blocks.size();
@@ -1182,13 +1182,16 @@ TEST(BuildBound, WeighsEachContentByWhatNoTrimTakes) {
       {"white space of more than one byte", "{\"content\":\"a\u3000\"}", 3},
       {"escapes", R"({"content":"\"\\\/"})", 5},
       {"a surrogate pair", R"({"content":"\ud83d\ude00x"})", 4},
-      {"children", R"({"content":"a","children":[{"content":"bc","children":[]}]})", 7},
+      {"children", R"({"content":"a","children":[{"content":"bc","children":[]}]})", 8},
       {"no content", R"({"id":1,"children":[]})", 0},
       {"a key that ends in content", R"({"xcontent":"abc"})", 0},
   };
   testing::for_each_case(cases, [](const Case& c) {
     EXPECT_EQ(markdown_measure::least_of_written(c.written), c.weight);
   });
+  // One level below a block, each entry is indented by a tab more.
+  EXPECT_EQ(markdown_measure::least_of_written_below(cases[6].written), 10);
+  EXPECT_EQ(markdown_measure::least_of_written_below(cases[7].written), 0);
 }
 
 // The Markdown entries of a block and the blocks below it, as a block read writes them: the
@@ -1212,9 +1215,13 @@ TEST(BuildBound, WeighsAMarkdownBlockAtMostAsMuchAsItsEntriesAdd) {
     const json::value tree = make.tree(true, 1 + int(make.pick(60)), 10 + make.pick(6000));
     for (const json::value& top : tree.at("children").as_array()) {
       markdown_measure::TreeMeasure measure;
-      const std::uint64_t least = least_of_entries(top, make.pick(3), measure);
-      const std::uint64_t weight = markdown_measure::least_of_written(json::write(top));
-      ASSERT_LE(weight, least) << json::write(top);
+      const std::uint64_t depth = make.pick(3);
+      const std::uint64_t least = least_of_entries(top, depth, measure);
+      const std::string written = json::write(top);
+      ASSERT_LE(markdown_measure::least_of_written(written), least) << written;
+      if (depth >= 1) {
+        ASSERT_LE(markdown_measure::least_of_written_below(written), least) << written;
+      }
     }
   }
 }

@@ -178,14 +178,13 @@ namespace {
 // whole, to be counted (and cut, when it nests too deep) as a block built is.
 WrittenBlock text_block(json::WrittenTexts& texts, std::string_view written, std::uint64_t blocks,
                         bool exact, const json::storage_ptr& storage) {
-  WrittenBlock block{nullptr, texts.keep(written), blocks, false};
-  if (!exact) {
-    block.block = json::parse(written, std::numeric_limits<std::size_t>::max(),
-                              json::LoneSurrogates::kReplace, storage)
-                      .value();
-    block.blocks = block_budget::count_block(block.block);
-  }
-  return block;
+  if (exact) return WrittenBlock{nullptr, texts.keep(written), blocks, false};
+  // Moved in whole: assigned to a value of other memory, it would be copied.
+  json::value read = json::parse(written, std::numeric_limits<std::size_t>::max(),
+                                 json::LoneSurrogates::kReplace, storage)
+                         .value();
+  const std::uint64_t counted = block_budget::count_block(read);
+  return WrittenBlock{std::move(read), texts.keep(written), counted, false};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -137,13 +138,31 @@ class MarkdownBlocks {
       started_ = true;
       if (placed.root && !markdown::is_continued(*placed.root)) {
         below_root_ = true;
-        root_trailing_ = measure_.next(*placed.root, 0).trailing;
+        markdown_measure::Entry root = measure_.next(*placed.root, 0);
+        root_trailing_ = root.trailing;
+        root_text_ = std::move(root.text);
       }
     }
-    const markdown_measure::Entry entry =
+    markdown_measure::Entry entry =
         measure_.next(placed.shell, placed.depth + (below_root_ ? 1 : 0));
     entries_.add(entry);
-    return markdown_measure::least(entry);
+    const std::int64_t least = markdown_measure::least(entry);
+    texts_.push_back(entry.written ? std::optional(std::move(entry.text)) : std::nullopt);
+    return least;
+  }
+
+  // The page's text before its footer, written from the entries measured: the page's root
+  // (View::result) with the first `count` blocks of its window, which must be those measured.
+  // None when they were not all measured.
+  std::optional<std::string> page_text(const json::value& page, std::uint64_t count) {
+    if (!started_ || count > texts_.size()) return std::nullopt;
+    std::vector<std::string> lines;
+    lines.reserve(count + 1);
+    if (below_root_) lines.push_back(std::move(root_text_));
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (texts_[i]) lines.push_back(std::move(*texts_[i]));
+    }
+    return markdown::render_block_lines(page, lines);
   }
 
   std::int64_t window(const json::object& page, std::uint64_t count) const {
@@ -165,16 +184,14 @@ class MarkdownBlocks {
  private:
   markdown_measure::TreeMeasure measure_;
   markdown_measure::Entries entries_;
+  std::vector<std::optional<std::string>> texts_;  // of the entries measured, none when not written
   bool started_ = false;
   bool below_root_ = false;
   std::uint64_t root_trailing_ = 0;
+  std::string root_text_;
 };
 
-}  // namespace
-
-tree_paging::Sizer page_sizer(bool markdown) {
-  if (!markdown) return tree_paging::json_sizer();
-  auto blocks = std::make_shared<MarkdownBlocks>();
+tree_paging::Sizer markdown_sizer(std::shared_ptr<MarkdownBlocks> blocks) {
   return tree_paging::Sizer{
       [](const json::object& page) { return text::count_chars(render(true, json::value(page))); },
       [blocks](const tree_paging::PlacedBlock& placed) { return blocks->block(placed); },
@@ -187,6 +204,13 @@ tree_paging::Sizer page_sizer(bool markdown) {
       true,
       // The footer writes the warnings and the cursor as they are.
       true};
+}
+
+}  // namespace
+
+tree_paging::Sizer page_sizer(bool markdown) {
+  if (!markdown) return tree_paging::json_sizer();
+  return markdown_sizer(std::make_shared<MarkdownBlocks>());
 }
 
 boost::asio::awaitable<tool::Outcome> get_block(Call call, tools::Services services) {
@@ -208,7 +232,7 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
               co_await fetch_block(client, std::move(uuid), false, resolve_refs));
     co_return render(markdown, block);
   }
-  const tree_paging::BuildBound bound = tree_paging::build_bound(!call.resume, markdown);
+  const tree_paging::BuildBound bound = tree_paging::build_bound(!call.resume, markdown, true);
   // Not a coroutine itself: the uuid is copied into each read's own frame.
   tree_paging::Reader reader = [&client, uuid, resolve_refs,
                                 bound](boost::json::storage_ptr storage) {
@@ -216,7 +240,13 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
   };
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), true, markdown};
-  tree_paging::SizerMaker sizer = [markdown] { return page_sizer(markdown); };
+  // The Markdown sizer made last fitted the page: the entries it measured write it.
+  auto measured = std::make_shared<std::shared_ptr<MarkdownBlocks>>();
+  tree_paging::SizerMaker sizer = [markdown, measured] {
+    if (!markdown) return page_sizer(false);
+    *measured = std::make_shared<MarkdownBlocks>();
+    return markdown_sizer(*measured);
+  };
   // The page is built in memory of the call's own, dropped whole once it is written: its copies
   // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
   // as writing them.
@@ -226,7 +256,13 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
                                             std::move(caller), true, std::move(reader),
                                             std::move(sizer), now, page_memory.storage()));
   if (!markdown) co_return tree_paging::write(page.result, page.children);
-  co_return render(markdown, json::value(std::move(page.result)));
+  const json::value result(std::move(page.result));
+  std::optional<std::string> text;
+  if (*measured) text = (*measured)->page_text(result, page.window);
+  if (text) {
+    co_return markdown::with_footer(std::move(*text), markdown::FooterMeta::of_result(result, {}));
+  }
+  co_return render(markdown, result);
 }
 
 }  // namespace quillmap::tools::get_block

@@ -153,26 +153,57 @@ Result<std::vector<std::string>, ToolError> View::texts(std::uint64_t count,
   return out;
 }
 
-std::uint64_t View::size(std::uint64_t count) const {
-  const std::uint64_t total = listing->blocks.size();
-  const std::uint64_t remaining = start < total ? total - start : 0;
-  std::optional<Cut> cut = Cut::Budget;
-  if (start + count >= total) {
-    cut = std::nullopt;
-  } else if (count == std::min(remaining, kPageSize)) {
-    cut = Cut::Limit;
-  }
-  const auto written = texts(count, cut);
+namespace {
+
+// The cut a page of `count` blocks is measured with: none when it reaches the end, the page
+// size's when it holds as many blocks as a page may, else the budget's.
+std::optional<Cut> measured_cut(const View& view, std::uint64_t count) {
+  const std::uint64_t total = view.listing->blocks.size();
+  const std::uint64_t remaining = view.start < total ? total - view.start : 0;
+  if (view.start + count >= total) return std::nullopt;
+  if (count == std::min(remaining, kPageSize)) return Cut::Limit;
+  return Cut::Budget;
+}
+
+// The characters of written texts together; 0 when they cannot be written.
+std::uint64_t chars_of(const Result<std::vector<std::string>, ToolError>& written) {
   if (!written.ok()) return 0;
   std::uint64_t chars = 0;
   for (const std::string& text : *written) chars += text::count_chars(text);
   return chars;
 }
 
+}  // namespace
+
+std::uint64_t View::size(std::uint64_t count) const {
+  return chars_of(texts(count, measured_cut(*this, count)));
+}
+
 paging::Fit View::fit() const {
+  return fitted().first;
+}
+
+std::pair<paging::Fit, Result<std::vector<std::string>, ToolError>> View::fitted() const {
+  // The page that fits is the count measured last of those that fit, with the cut it was
+  // measured with; but for a page over the budget alone, or a page too short to measure.
+  std::optional<std::vector<std::string>> kept;
+  std::uint64_t kept_count = 0;
   const std::uint64_t total = listing->blocks.size();
-  return paging::fit(start < total ? total - start : 0, kPageSize,
-                     [this](std::uint64_t count) { return size(count) <= paging::kResultBudget; });
+  const paging::Fit fit =
+      paging::fit(start < total ? total - start : 0, kPageSize, [&](std::uint64_t count) {
+        Result<std::vector<std::string>, ToolError> written =
+            texts(count, measured_cut(*this, count));
+        if (chars_of(written) > paging::kResultBudget) return false;
+        if (written.ok()) {
+          kept = std::move(*written);
+          kept_count = count;
+        }
+        return true;
+      });
+  if (kept && kept_count == fit.count && fit.cut != Cut::OverBudget) {
+    return {fit, std::move(*kept)};
+  }
+  return {fit, texts(fit.count, fit.cut)};
 }
 
 boost::asio::awaitable<Result<Listing, ToolError>> fetch(const client::LogseqClient& client,
@@ -220,9 +251,9 @@ boost::asio::awaitable<Result<std::vector<std::string>, ToolError>> read(
             co_await paging::load_listing<Listing>(store, key, stored, now, std::move(gather)));
   View view{std::move(stored), listing.key, listing.data, 0, !resume, tips, std::nullopt, toon};
   if (resume) place(view, resume->at, *anchor);
-  const paging::Fit fit = view.fit();
+  auto [fit, texts] = view.fitted();
   if (fit.cut) store.store(listing, view.args, listing.data->weight(), now);
-  co_return view.texts(fit.count, fit.cut);
+  co_return std::move(texts);
 }
 
 }  // namespace quillmap::tools::get_page::outline

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client.hpp"
@@ -77,6 +78,9 @@ struct View {
   /// This page: at most 200 blocks (a `Limit` cut when more follow), fewer when the budget
   /// says so; no cut when it reaches the end of the listing.
   paging::Fit fit() const;
+  /// fit() and the texts of its page, those measured for the count that fit taken as they were
+  /// written rather than written again.
+  std::pair<paging::Fit, Result<std::vector<std::string>, errors::ToolError>> fitted() const;
 };
 
 /// The listing of the page `page` names, read from Logseq.

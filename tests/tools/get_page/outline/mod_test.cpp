@@ -107,8 +107,17 @@ View view_of(std::size_t n, std::uint64_t start = 0, bool tips = false) {
               false};
 }
 
+// The view's fit; the texts it gives with it, some of them those written as it measured, are
+// the texts of the page it fitted, written afresh.
 paging::Fit fit_of(const View& view) {
-  return view.fit();
+  auto [fit, texts] = view.fitted();
+  const auto written = view.texts(fit.count, fit.cut);
+  EXPECT_EQ(texts.ok(), written.ok());
+  if (texts.ok() && written.ok()) {
+    EXPECT_EQ(*texts, *written);
+  }
+  EXPECT_EQ(fit.count, view.fit().count);
+  return fit;
 }
 
 TEST(OutlinePaging, PagesOfTwoHundredThenTheRestWithoutACursor) {
