@@ -7,11 +7,17 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// QUILLMAP_SCAN_AVX2 may be given as 0, so that the narrower comparisons are tested on a
+// processor that has AVX2.
+#if !defined(QUILLMAP_SCAN_AVX2)
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
 #define QUILLMAP_SCAN_AVX2 1
 #else
 #define QUILLMAP_SCAN_AVX2 0
+#endif
+#endif
+#if QUILLMAP_SCAN_AVX2
+#include <immintrin.h>
 #endif
 
 namespace quillmap::json_scan {
