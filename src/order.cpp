@@ -107,6 +107,10 @@ bool is_own_key(std::string_view name) {
   });
 }
 
+// The names sorted by merging those that follow one another in order with the others sorted
+// apart, as long as the others are at most this part of them.
+constexpr std::size_t kMostOutOfRun = 4;
+
 // Spans this short or shorter are sorted by comparison; longer ones by their chunks' bytes.
 constexpr std::size_t kCompared = 1024;
 
@@ -218,10 +222,47 @@ std::vector<std::size_t> sorted_by_name(
     const int by_bytes = name_of(a.index).compare(name_of(b.index));
     return by_bytes != 0 ? by_bytes < 0 : a.index < b.index;
   };
-  sort_from(keyed, 0, less);
   std::vector<std::size_t> order;
   order.reserve(keyed.size());
-  for (const Keyed& k : keyed) order.push_back(k.index);
+  // Names mostly come in order already, as Logseq lists the pages of a graph made in that order:
+  // those that follow the ones before them in order need no sort, only a merge with the others
+  // once those are sorted. Names that come in no order are all sorted, with little done for
+  // nothing: a look at each.
+  std::size_t later = 0;
+  for (std::size_t i = 0, last = 0; i < keyed.size(); ++i) {
+    // The chunk is free until the sort: it marks a name that follows the run in order.
+    const bool follows = i == 0 || less(keyed[last], keyed[i]);
+    keyed[i].chunk = follows ? 1 : 0;
+    if (follows) {
+      last = i;
+    } else {
+      ++later;
+    }
+  }
+  if (later > keyed.size() / kMostOutOfRun) {
+    sort_from(keyed, 0, less);
+    for (const Keyed& k : keyed) order.push_back(k.index);
+    return order;
+  }
+  std::vector<Keyed> others;
+  others.reserve(later);
+  std::size_t run = 0;
+  for (const Keyed& k : keyed) {
+    if (k.chunk == 1) {
+      keyed[run++] = k;
+    } else {
+      others.push_back(k);
+    }
+  }
+  sort_from(others, 0, less);
+  const auto to_index = [](const Keyed& k) { return std::size_t{k.index}; };
+  auto in_run = keyed.begin();
+  const auto run_end = keyed.begin() + static_cast<std::ptrdiff_t>(run);
+  for (const Keyed& other : others) {
+    for (; in_run != run_end && less(*in_run, other); ++in_run) order.push_back(to_index(*in_run));
+    order.push_back(to_index(other));
+  }
+  for (; in_run != run_end; ++in_run) order.push_back(to_index(*in_run));
   return order;
 }
 

@@ -106,5 +106,23 @@ TEST(SortedByName, SortsLongListsByTheirBytesAsByName) {
   expect_sorted_as_by_name(names);
 }
 
+TEST(SortedByName, MergesNamesThatComeMostlyInOrderWithTheOthers) {
+  // Names in order but for a few out of place, some that sort first or last, equal ones among
+  // them; with more of them out of place, all are sorted alike.
+  for (const std::size_t every : {7, 3, 2}) {
+    SCOPED_TRACE(every);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 2000; ++i) {
+      const std::size_t n = i % every == 0 ? (i * 7919) % 2100 : i;
+      names.push_back((n % 5 == 0 ? "Page " : "page ") + std::to_string(100000 + n));
+    }
+    names.insert(names.begin() + 1000, "a before all");
+    names.insert(names.begin(), "");
+    names.push_back("zz past all");
+    names.push_back("a last");
+    expect_sorted_as_by_name(names);
+  }
+}
+
 }  // namespace
 }  // namespace quillmap::order
