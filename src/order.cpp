@@ -100,11 +100,24 @@ struct Keyed {
 };
 
 // Whether a name is its own key: ASCII without a capital letter, as Logseq's lower-case names
-// mostly are.
+// mostly are. Eight bytes are looked at in one word, each byte's top bit telling whether it is
+// past ASCII or a capital: adding 0x3F sets it from 'A' on, adding 0x25 from '[' on. A byte past
+// ASCII may carry into the next one, whose answer no longer matters then.
 bool is_own_key(std::string_view name) {
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z');
-  });
+  constexpr std::uint64_t kBytes = 0x0101010101010101;
+  const auto others = [](std::uint64_t word) {
+    return (word | ((word + 0x3F * kBytes) & ~(word + 0x25 * kBytes))) & (0x80 * kBytes);
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + i, 8);
+    if (others(word) != 0) return false;
+  }
+  if (i == name.size()) return true;
+  std::uint64_t rest = 0;
+  std::memcpy(&rest, name.data() + i, name.size() - i);
+  return others(rest) == 0;
 }
 
 // The names sorted by merging those that follow one another in order with the others sorted

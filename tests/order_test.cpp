@@ -74,6 +74,16 @@ TEST(SortedByName, AgreesWithByNameAndKeepsEqualNamesInOrder) {
       "strasse",
       "project notes 1 and more words past the first chunks",
       "project notes 1 and more words",
+      // Capitals and the characters beside them, in every place of a word of eight bytes.
+      "abcdefgZ",
+      "abcdefga",
+      "abcdefghijklmnoZ",
+      "abcdefghijklmnoa",
+      "abcdefghZ",
+      "abcdefgha",
+      "@[`{",
+      "@[`{Z",
+      "@[`{b",
   };
   expect_sorted_as_by_name(names);
   for (std::size_t i = 0; i < names.size(); ++i) {
