@@ -33,7 +33,11 @@ class PlainReader : public json_rows::CellReader {
   bool value(std::size_t levels) { return walk<false>(levels); }
   /// The same for a value only checked, never built: its texts may hold escapes other than \u,
   /// as texts quoted in a page's properties do.
-  bool pass_over(std::size_t levels) { return walk<true>(levels); }
+  bool pass_over(std::size_t levels) {
+    // Most are texts, such as ids and formats, passed over here without a call.
+    if (p_ != end_ && *p_ == '"') return skip_text();
+    return walk<true>(levels);
+  }
   /// A value that is no list or object, as the parser gives it to a sink.
   bool scalar(json_stream::Cell& out);
   /// A key and its colon.
