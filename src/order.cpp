@@ -193,6 +193,24 @@ void sort_from(std::span<Keyed> items, std::size_t depth, const Less& less) {
   }
 }
 
+// Marks by its chunk each name that follows in order the run of those before it (1) and each
+// other (0), and counts the others, up to one more than `most`: the marks are whole only when
+// they are at most `most`. The chunks are free until the sort.
+template <class Less>
+std::size_t mark_run(std::span<Keyed> items, std::size_t most, const Less& less) {
+  std::size_t later = 0;
+  for (std::size_t i = 0, last = 0; i < items.size() && later <= most; ++i) {
+    const bool follows = i == 0 || less(items[last], items[i]);
+    items[i].chunk = follows ? 1 : 0;
+    if (follows) {
+      last = i;
+    } else {
+      ++later;
+    }
+  }
+  return later;
+}
+
 }  // namespace
 
 std::string sort_key(std::string_view name) {
@@ -240,19 +258,11 @@ std::vector<std::size_t> sorted_by_name(
   // Names mostly come in order already, as Logseq lists the pages of a graph made in that order:
   // those that follow the ones before them in order need no sort, only a merge with the others
   // once those are sorted. Names that come in no order are all sorted, with little done for
-  // nothing: a look at each.
-  std::size_t later = 0;
-  for (std::size_t i = 0, last = 0; i < keyed.size(); ++i) {
-    // The chunk is free until the sort: it marks a name that follows the run in order.
-    const bool follows = i == 0 || less(keyed[last], keyed[i]);
-    keyed[i].chunk = follows ? 1 : 0;
-    if (follows) {
-      last = i;
-    } else {
-      ++later;
-    }
-  }
-  if (later > keyed.size() / kMostOutOfRun) {
+  // nothing: a look at the first ones, until too many are out of order. A short list is sorted
+  // at once, at little cost either way.
+  const std::size_t most_later = keyed.size() / kMostOutOfRun;
+  const std::size_t later = keyed.size() <= kCompared ? 0 : mark_run(keyed, most_later, less);
+  if (keyed.size() <= kCompared || later > most_later) {
     sort_from(keyed, 0, less);
     for (const Keyed& k : keyed) order.push_back(k.index);
     return order;
