@@ -3,85 +3,76 @@
 #include <cstdint>
 
 namespace quillmap::json_records {
-namespace {
 
-// Reads plain values from their text, checking them as the parser would, or refuses; `levels`
-// is how many lists and objects may still open.
-class PlainReader : public json_rows::CellReader {
- public:
-  using CellReader::CellReader;
-
-  bool value(std::size_t levels) {
-    if (p_ == end_) return false;
-    switch (*p_) {
-      case '"': {
-        std::string_view text;
-        return this->text(text);
-      }
-      case '{':
-        return object(levels);
-      case '[':
-        return list(levels);
-      case 't':
-      case 'f': {
-        bool b = false;
-        return boolean(b);
-      }
-      case 'n':
-        return take("null");
-      default: {
-        std::int64_t i = 0;
-        return number(i);
-      }
+template <bool kEscapes>
+bool PlainReader::walk(std::size_t levels) {
+  if (p_ == end_) return false;
+  switch (*p_) {
+    case '"': {
+      if constexpr (kEscapes) return skip_text();
+      std::string_view text;
+      return this->text(text);
     }
-  }
-
-  // A value that is no list or object, as the parser gives it to a sink.
-  bool scalar(json_stream::Cell& out) {
-    if (p_ == end_) return false;
-    switch (*p_) {
-      case '"':
-        out.kind = boost::json::kind::string;
-        return text(out.text);
-      case 't':
-      case 'f':
-        out.kind = boost::json::kind::bool_;
-        return boolean(out.boolean);
-      case 'n':
-        out.kind = boost::json::kind::null;
-        return take("null");
-      default:
-        out.kind = boost::json::kind::int64;
-        return number(out.int64);
+    case '{':
+      return object<kEscapes>(levels);
+    case '[':
+      return list<kEscapes>(levels);
+    case 't':
+    case 'f': {
+      bool b = false;
+      return boolean(b);
     }
+    case 'n':
+      return take("null");
+    default:
+      return skip_number();
   }
+}
 
-  // A key and its colon.
-  bool key(std::string_view& out) { return text(out) && take(':'); }
-
- private:
-  bool object(std::size_t levels) {
-    if (levels == 0) return false;
-    ++p_;
-    if (take('}')) return true;
-    do {
-      std::string_view k;
-      if (!key(k) || !value(levels - 1)) return false;
-    } while (take(','));
-    return take('}');
+bool PlainReader::scalar(json_stream::Cell& out) {
+  if (p_ == end_) return false;
+  switch (*p_) {
+    case '"':
+      out.kind = boost::json::kind::string;
+      return text(out.text);
+    case 't':
+    case 'f':
+      out.kind = boost::json::kind::bool_;
+      return boolean(out.boolean);
+    case 'n':
+      out.kind = boost::json::kind::null;
+      return take("null");
+    default:
+      out.kind = boost::json::kind::int64;
+      return number(out.int64);
   }
-  bool list(std::size_t levels) {
-    if (levels == 0) return false;
-    ++p_;
-    if (take(']')) return true;
-    do {
-      if (!value(levels - 1)) return false;
-    } while (take(','));
-    return take(']');
-  }
-};
+}
 
-}  // namespace
+template <bool kEscapes>
+bool PlainReader::object(std::size_t levels) {
+  if (levels == 0) return false;
+  ++p_;
+  if (take('}')) return true;
+  do {
+    std::string_view k;
+    if (!key(k) || !walk<kEscapes>(levels - 1)) return false;
+  } while (take(','));
+  return take('}');
+}
+
+template <bool kEscapes>
+bool PlainReader::list(std::size_t levels) {
+  if (levels == 0) return false;
+  ++p_;
+  if (take(']')) return true;
+  do {
+    if (!walk<kEscapes>(levels - 1)) return false;
+  } while (take(','));
+  return take(']');
+}
+
+template bool PlainReader::walk<false>(std::size_t levels);
+template bool PlainReader::walk<true>(std::size_t levels);
 
 const char* RecordText::read(const char* p, const char* end) {
   PlainReader reader(p, end);
@@ -93,7 +84,7 @@ const char* RecordText::read(const char* p, const char* end) {
     if (!reader.key(key)) return nullptr;
     const std::size_t i = keys_.find(key);
     if (i == key_set::KeySet::kNone) {
-      if (!reader.value(kDeepest - 1)) return nullptr;
+      if (!reader.pass_over(kDeepest - 1)) return nullptr;
       continue;
     }
     Member& member = members_.emplace_back();

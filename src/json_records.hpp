@@ -23,6 +23,35 @@ namespace quillmap::json_records {
 /// Objects and lists nest at most this deep in an object read here, the object itself counted.
 inline constexpr std::size_t kDeepest = 8;
 
+/// Reads plain values from their text, checking them as the parser would, or refuses: the
+/// values RecordText passes over, for a reader of records of its own that passes over them alike.
+class PlainReader : public json_rows::CellReader {
+ public:
+  using CellReader::CellReader;
+
+  /// Any value that the skimmer builds; `levels` is how many lists and objects may still open.
+  bool value(std::size_t levels) { return walk<false>(levels); }
+  /// The same for a value only checked, never built: its texts may hold escapes other than \u,
+  /// as texts quoted in a page's properties do.
+  bool pass_over(std::size_t levels) {
+    // Most are texts, such as ids and formats, passed over here without a call.
+    if (p_ != end_ && *p_ == '"') return skip_text();
+    return walk<true>(levels);
+  }
+  /// A value that is no list or object, as the parser gives it to a sink.
+  bool scalar(json_stream::Cell& out);
+  /// A key and its colon.
+  bool key(std::string_view& out) { return text(out) && take(':'); }
+
+ private:
+  template <bool kEscapes>
+  bool walk(std::size_t levels);
+  template <bool kEscapes>
+  bool object(std::size_t levels);
+  template <bool kEscapes>
+  bool list(std::size_t levels);
+};
+
 /// Reads plain objects for a reader of the members `keys` names (which must outlive it), keeping
 /// the members of the object read last until the next is read.
 class RecordText final : public json_rows::ShapedRows {

@@ -38,6 +38,24 @@ std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
+// The letters of the escapes that stand for one character on their own: \u, whose code points
+// the parser checks for surrogates, is left to it.
+bool is_short_escape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr std::size_t kUnknownRun = static_cast<std::size_t>(-1);
 
 // The number the eight digits at `p` write: a word whose first byte is the lowest, its pairs,
@@ -156,7 +174,7 @@ class RowReader : public CellReader {
 
 }  // namespace
 
-bool CellReader::text_rest(const char* start, std::string_view& out) {
+bool CellReader::text_rest(const char* start, std::string_view& out, bool escapes) {
   while (true) {
     // Sixteen bytes at a time while they lie in the piece, then one at a time.
     skip_plain_bytes();
@@ -166,6 +184,10 @@ bool CellReader::text_rest(const char* start, std::string_view& out) {
       out = std::string_view(start, static_cast<std::size_t>(p_ - start));
       ++p_;
       return true;
+    }
+    if (c == '\\' && escapes && end_ - p_ >= 2 && is_short_escape(p_[1])) {
+      p_ += 2;
+      continue;
     }
     if (c < 0x20 || c == '\\') return false;
     if (c < 0x80) {
@@ -192,6 +214,20 @@ bool CellReader::long_number(const char* digits, std::int64_t& out) {
   for (; last - p_ >= 8; p_ += 8) value = value * 100000000 + eight_digits(p_);
   for (; p_ != last; ++p_) value = value * 10 + (*p_ - '0');
   out = value;
+  return true;
+}
+
+bool CellReader::skip_number() {
+  const bool negative = take('-');
+  std::size_t length = digit_run(p_, end_);
+  if (length == kUnknownRun) {
+    length = 0;
+    while (p_ + length < end_ && is_digit(p_[length]) && length <= 18) ++length;
+  }
+  if (length == 0 || length > 18) return false;
+  // A leading zero stands alone, and is then -0 after a sign.
+  if (*p_ == '0' && (length > 1 || negative)) return false;
+  p_ += length;
   return true;
 }
 

@@ -45,11 +45,15 @@ class CellReader {
   }
   /// A text without escapes, from its opening quote; its characters as a view of the text.
   bool text(std::string_view& out);
+  /// The same for a text only checked, its characters not wanted: escapes other than \u pass too.
+  bool skip_text();
   /// A whole number of at most 18 digits, not -0, as `RowFinder` reads one.
   [[gnu::always_inline]] bool number(std::int64_t& out);
   /// The same for one of at most 15 digits without a sign, as ids and counts are written: always
   /// one that a double holds exactly. The signs and the bound need no look of their own.
   [[gnu::always_inline]] bool natural(std::int64_t& out);
+  /// A number as `number` reads it, for one only checked: its value is not made.
+  bool skip_number();
   /// true or false.
   bool boolean(bool& out) {
     if (p_ == end_) return false;
@@ -85,8 +89,8 @@ class CellReader {
 
  private:
   // Past the bytes that need no look of their own, the rest of a text: false when it is not one
-  // the reader takes. The text's first byte is `start`.
-  bool text_rest(const char* start, std::string_view& out);
+  // the reader takes, with `escapes` or without. The text's first byte is `start`.
+  bool text_rest(const char* start, std::string_view& out, bool escapes = false);
   [[gnu::always_inline]] bool short_number(std::int64_t& out);
   bool long_number(const char* digits, std::int64_t& out);
   // Where among the 16 bytes at `p` the first lies that is a quote, a backslash, below U+0020 or
@@ -213,6 +217,17 @@ inline bool CellReader::text(std::string_view& out) {
     return true;
   }
   return text_rest(start, out);
+}
+
+inline bool CellReader::skip_text() {
+  if (!take('"')) return false;
+  const char* const start = p_;
+  if (skip_plain_bytes() && *p_ == '"') {
+    ++p_;
+    return true;
+  }
+  std::string_view unwanted;
+  return text_rest(start, unwanted, true);
 }
 
 // Up to 18 digits always fit: a longer number, -0, and one with a fraction or an exponent are

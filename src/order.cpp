@@ -100,12 +100,29 @@ struct Keyed {
 };
 
 // Whether a name is its own key: ASCII without a capital letter, as Logseq's lower-case names
-// mostly are.
+// mostly are. Eight bytes are looked at in one word, each byte's top bit telling whether it is
+// past ASCII or a capital: adding 0x3F sets it from 'A' on, adding 0x25 from '[' on. A byte past
+// ASCII may carry into the next one, whose answer no longer matters then.
 bool is_own_key(std::string_view name) {
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z');
-  });
+  constexpr std::uint64_t kBytes = 0x0101010101010101;
+  const auto others = [](std::uint64_t word) {
+    return (word | ((word + 0x3F * kBytes) & ~(word + 0x25 * kBytes))) & (0x80 * kBytes);
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + i, 8);
+    if (others(word) != 0) return false;
+  }
+  if (i == name.size()) return true;
+  std::uint64_t rest = 0;
+  std::memcpy(&rest, name.data() + i, name.size() - i);
+  return others(rest) == 0;
 }
+
+// The names sorted by merging those that follow one another in order with the others sorted
+// apart, as long as the others are at most this part of them.
+constexpr std::size_t kMostOutOfRun = 4;
 
 // Spans this short or shorter are sorted by comparison; longer ones by their chunks' bytes.
 constexpr std::size_t kCompared = 1024;
@@ -176,6 +193,24 @@ void sort_from(std::span<Keyed> items, std::size_t depth, const Less& less) {
   }
 }
 
+// Marks by its chunk each name that follows in order the run of those before it (1) and each
+// other (0), and counts the others, up to one more than `most`: the marks are whole only when
+// they are at most `most`. The chunks are free until the sort.
+template <class Less>
+std::size_t mark_run(std::span<Keyed> items, std::size_t most, const Less& less) {
+  std::size_t later = 0;
+  for (std::size_t i = 0, last = 0; i < items.size() && later <= most; ++i) {
+    const bool follows = i == 0 || less(items[last], items[i]);
+    items[i].chunk = follows ? 1 : 0;
+    if (follows) {
+      last = i;
+    } else {
+      ++later;
+    }
+  }
+  return later;
+}
+
 }  // namespace
 
 std::string sort_key(std::string_view name) {
@@ -218,10 +253,39 @@ std::vector<std::size_t> sorted_by_name(
     const int by_bytes = name_of(a.index).compare(name_of(b.index));
     return by_bytes != 0 ? by_bytes < 0 : a.index < b.index;
   };
-  sort_from(keyed, 0, less);
   std::vector<std::size_t> order;
   order.reserve(keyed.size());
-  for (const Keyed& k : keyed) order.push_back(k.index);
+  // Names mostly come in order already, as Logseq lists the pages of a graph made in that order:
+  // those that follow the ones before them in order need no sort, only a merge with the others
+  // once those are sorted. Names that come in no order are all sorted, with little done for
+  // nothing: a look at the first ones, until too many are out of order. A short list is sorted
+  // at once, at little cost either way.
+  const std::size_t most_later = keyed.size() / kMostOutOfRun;
+  const std::size_t later = keyed.size() <= kCompared ? 0 : mark_run(keyed, most_later, less);
+  if (keyed.size() <= kCompared || later > most_later) {
+    sort_from(keyed, 0, less);
+    for (const Keyed& k : keyed) order.push_back(k.index);
+    return order;
+  }
+  std::vector<Keyed> others;
+  others.reserve(later);
+  std::size_t run = 0;
+  for (const Keyed& k : keyed) {
+    if (k.chunk == 1) {
+      keyed[run++] = k;
+    } else {
+      others.push_back(k);
+    }
+  }
+  sort_from(others, 0, less);
+  const auto to_index = [](const Keyed& k) { return std::size_t{k.index}; };
+  auto in_run = keyed.begin();
+  const auto run_end = keyed.begin() + static_cast<std::ptrdiff_t>(run);
+  for (const Keyed& other : others) {
+    for (; in_run != run_end && less(*in_run, other); ++in_run) order.push_back(to_index(*in_run));
+    order.push_back(to_index(other));
+  }
+  for (; in_run != run_end; ++in_run) order.push_back(to_index(*in_run));
   return order;
 }
 

@@ -74,6 +74,16 @@ TEST(SortedByName, AgreesWithByNameAndKeepsEqualNamesInOrder) {
       "strasse",
       "project notes 1 and more words past the first chunks",
       "project notes 1 and more words",
+      // Capitals and the characters beside them, in every place of a word of eight bytes.
+      "abcdefgZ",
+      "abcdefga",
+      "abcdefghijklmnoZ",
+      "abcdefghijklmnoa",
+      "abcdefghZ",
+      "abcdefgha",
+      "@[`{",
+      "@[`{Z",
+      "@[`{b",
   };
   expect_sorted_as_by_name(names);
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -104,6 +114,24 @@ TEST(SortedByName, SortsLongListsByTheirBytesAsByName) {
     names.push_back(name);
   }
   expect_sorted_as_by_name(names);
+}
+
+TEST(SortedByName, MergesNamesThatComeMostlyInOrderWithTheOthers) {
+  // Names in order but for a few out of place, some that sort first or last, equal ones among
+  // them; with more of them out of place, all are sorted alike.
+  for (const std::size_t every : {7, 3, 2}) {
+    SCOPED_TRACE(every);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 2000; ++i) {
+      const std::size_t n = i % every == 0 ? (i * 7919) % 2100 : i;
+      names.push_back((n % 5 == 0 ? "Page " : "page ") + std::to_string(100000 + n));
+    }
+    names.insert(names.begin() + 1000, "a before all");
+    names.insert(names.begin(), "");
+    names.push_back("zz past all");
+    names.push_back("a last");
+    expect_sorted_as_by_name(names);
+  }
 }
 
 }  // namespace
