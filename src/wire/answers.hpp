@@ -19,7 +19,6 @@
 
 #include "entity.hpp"
 #include "json.hpp"
-#include "json_records.hpp"
 #include "json_rows.hpp"
 #include "json_stream.hpp"
 #include "result.hpp"
@@ -238,19 +237,6 @@ class ElementReader final : public json_stream::ElementSink {
         storage_(std::move(storage)),
         renaming_(renaming) {}
 
-  /// Reads each element as `shape` reads a record: an element object member by member as the
-  /// parser reads it, its scalars taken straight into the record (see
-  /// `json_stream::ElementSink::takes_members`), or as read from its text when it is plain (see
-  /// json_records); any other element is built and refused as `shape.read` refuses it. `shape`
-  /// must outlive the reader.
-  ElementReader(std::string_view method, const deserializer::RecordShape<T>& shape)
-      : method_(method),
-        holds_(Holds::Copies),
-        read_([&shape](json::value& element) { return shape.read(element); }),
-        keys_(shape.keys()),
-        members_(std::make_unique<deserializer::MemberReader<T>>(shape)),
-        record_text_(std::make_unique<json_records::RecordText>(shape.keys())) {}
-
   /// With `read_written`, each element comes with `json::write`'s text of it (see
   /// `json_stream::ElementSink::takes_written`): a record that keeps the text copies it rather
   /// than writes the element again. Elements of records that hold `Values` are built in
@@ -297,32 +283,6 @@ class ElementReader final : public json_stream::ElementSink {
   std::span<const std::string_view> cell_item_keys() const override { return item_keys_; }
   json::storage_ptr element_storage() const override { return storage_; }
   const json_stream::Renaming* renaming() const override { return renaming_; }
-  bool takes_members() const override { return members_ != nullptr; }
-  void member_cell(std::size_t key, const json_stream::Cell& cell) override {
-    members_->take(key, cell);
-  }
-  void member_value(std::size_t key, json::value& value) override { members_->take(key, value); }
-  bool kind_only(std::size_t key) const override { return members_->kind_only(key); }
-  json_rows::ShapedRows* shaped_rows() override { return record_text_.get(); }
-  // The members come as the parser would have given them; one record at a time, as records are
-  // read by their text only where the parser could not take them.
-  bool shaped_run(std::size_t index, const char*& /*p*/, const char* /*end*/,
-                  std::size_t& taken) override {
-    taken = 1;
-    record_text_->give(
-        [this](std::size_t key, const json_stream::Cell& cell) { members_->take(key, cell); },
-        [this](std::size_t key, json::value& value) { members_->take(key, value); },
-        [this](std::size_t key) { return members_->kind_only(key); });
-    return record_ends(index);
-  }
-  bool record_ends(std::size_t index) override {
-    std::optional<deserializer::Issue> problem =
-        members_->end([this](T& record) { records_.push_back(std::move(record)); });
-    if (!problem) [[likely]]
-      return true;
-    failure_ = ShapeError::make(method_, std::move(*problem).within_index(index));
-    return false;
-  }
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
   /// nothing; any other value is not the list expected), and nothing when it was a list.
@@ -354,8 +314,6 @@ class ElementReader final : public json_stream::ElementSink {
   std::span<const std::string_view> item_keys_;
   json::storage_ptr storage_;
   const json_stream::Renaming* renaming_ = nullptr;
-  std::unique_ptr<deserializer::MemberReader<T>> members_;  // of a reader of records by shape
-  std::unique_ptr<json_records::RecordText> record_text_;   // of the same
   Records records_;
   std::optional<ShapeError> failure_;
 };
