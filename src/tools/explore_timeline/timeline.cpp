@@ -413,7 +413,9 @@ struct PageWriter::State {
   // The block in the form entry i shows it; a slim block is an object.
   Piece form_of(std::size_t i, const json::value& block) const {
     if (!context.args.slim_results) return written(block);
-    return written(json::value(slim::to_slim_block(block.get_object(), slim_page_name(i, block))));
+    std::string text;
+    slim::write_slim_block(text, block.get_object(), slim_page_name(i, block));
+    return piece_of(std::move(text));
   }
 
   // Calls `visit(i, j, block)` for each block the members show, the cut-off one with no j, until
