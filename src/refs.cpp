@@ -63,6 +63,10 @@ std::vector<BracketPair> pair_brackets(std::string_view s) {
           pairs[i] = {opener, pos + 2, has_content || !has_nested};
         }
         break;
+      } else if (has_content) {
+        // Past the first character that is no white space, only brackets and line feeds count:
+        // they are ASCII, which no byte of a longer UTF-8 character is.
+        ++pos;
       } else if (!text::is_white_space(text::next_code_point(s, pos))) {
         has_content = true;
       }

@@ -219,11 +219,13 @@ struct SlimText {
   std::string& out;
   bool first = true;
 
+  // The slim form's own keys, plain ASCII, need no escape.
   void key(std::string_view k) {
     out += first ? '{' : ',';
     first = false;
-    json::append_quoted(out, k);
-    out += ':';
+    out += '"';
+    out += k;
+    out += "\":";
   }
   void put(const json::value& v) {
     if (v.is_string()) {
