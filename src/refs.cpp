@@ -34,9 +34,12 @@ std::optional<RefSpan> simple_ref_at(std::string_view s, std::size_t pos) {
 // linear.
 std::vector<BracketPair> pair_brackets(std::string_view s) {
   std::vector<std::size_t> openers;
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+  // Found by a search for each "[" rather than a look at every character: most of a block's
+  // text holds no bracket.
+  for (std::size_t i = s.find('['); i != std::string_view::npos; i = s.find('[', i + 1)) {
     if (opens_at(s, i)) openers.push_back(i);
   }
+  if (openers.empty()) return {};
   std::vector<BracketPair> pairs(openers.size());  // end 0: no pair
   const auto pair_starting_at = [&](std::size_t pos) -> const BracketPair& {
     const auto found = std::lower_bound(openers.begin(), openers.end(), pos);
@@ -60,6 +63,10 @@ std::vector<BracketPair> pair_brackets(std::string_view s) {
           pairs[i] = {opener, pos + 2, has_content || !has_nested};
         }
         break;
+      } else if (has_content) {
+        // Past the first character that is no white space, only brackets and line feeds count:
+        // they are ASCII, which no byte of a longer UTF-8 character is.
+        ++pos;
       } else if (!text::is_white_space(text::next_code_point(s, pos))) {
         has_content = true;
       }
@@ -73,7 +80,9 @@ std::vector<BracketPair> pair_brackets(std::string_view s) {
 
 std::vector<RefSpan> page_refs(std::string_view text) {
   std::vector<RefSpan> refs;
-  for (const BracketPair& pair : pair_brackets(text)) {
+  const std::vector<BracketPair> pairs = pair_brackets(text);
+  refs.reserve(pairs.size());
+  for (const BracketPair& pair : pairs) {
     if (!pair.is_reference) continue;
     const std::size_t name_start = pair.opener + 2;
     refs.push_back({text.substr(name_start, pair.end - 2 - name_start), pair.opener, pair.end});

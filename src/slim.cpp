@@ -1,5 +1,9 @@
 #include "slim.hpp"
 
+#include <algorithm>
+#include <boost/json/serialize.hpp>
+#include <span>
+
 #include "entity.hpp"
 #include "refs.hpp"
 #include "text.hpp"
@@ -47,13 +51,6 @@ bool is_set(const json::value& v) {
       return true;
   }
   return false;
-}
-
-json::array string_array(const std::vector<std::string>& items) {
-  json::array out;
-  out.reserve(items.size());
-  for (const std::string& item : items) out.emplace_back(item);
-  return out;
 }
 
 const json::array* non_empty_array(const json::value* v) {
@@ -124,7 +121,9 @@ std::optional<json::object> non_empty_properties(const json::value* properties) 
 
 std::vector<std::string> extract_page_refs(std::string_view content) {
   std::vector<std::string> names;
-  for (const refs::RefSpan& ref : refs::page_refs(content)) names.emplace_back(ref.name);
+  const std::vector<refs::RefSpan> spans = refs::page_refs(content);
+  names.reserve(spans.size());
+  for (const refs::RefSpan& ref : spans) names.emplace_back(ref.name);
   return names;
 }
 
@@ -139,48 +138,163 @@ bool reads_member(std::string_view key) {
   return slot_of(unused, key) != nullptr;
 }
 
-json::object to_slim_block(const json::object& block, std::string_view page_name) {
+namespace {
+
+// The members of the slim form of a block, in their order, handed to `out`: a value as the block
+// holds it, a text, a list of texts, the properties that carry something, the mark of cut
+// children, and the children. One walk gives both the object and its text, which cannot drift.
+template <class Out>
+void put_slim_members(const json::object& block, std::string_view page_name, Out& out) {
   const SlimMembers members = slim_members(block);
-  json::object out;
-  if (members.uuid) out.emplace("uuid", *members.uuid);
+  if (members.uuid) out.value("uuid", *members.uuid);
   const json::value* content_value = members.content;
   const std::string_view content = content_value && content_value->is_string()
                                        ? std::string_view(content_value->get_string())
                                        : std::string_view();
-  out.emplace("content", content);
-  if (!text::is_blank(page_name)) out.emplace("pageName", page_name);
-  if (auto properties = non_empty_properties(members.properties)) {
-    out.emplace("properties", std::move(*properties));
+  out.text("content", content);
+  if (!text::is_blank(page_name)) out.text("pageName", page_name);
+  if (const json::value* properties = members.properties;
+      properties && properties->is_object() &&
+      std::ranges::any_of(properties->get_object(),
+                          [](const auto& member) { return carries_something(member.value()); })) {
+    out.properties("properties", properties->get_object());
   }
   if (const json::value* marker = members.marker;
       marker && marker->is_string() && !marker->get_string().empty()) {
-    out.emplace("marker", *marker);
+    out.value("marker", *marker);
   }
-  if (auto tags = extract_tags(content); !tags.empty()) out.emplace("tags", string_array(tags));
-  if (auto page_refs = extract_page_refs(content); !page_refs.empty()) {
-    out.emplace("pageRefs", string_array(page_refs));
+  if (const auto tags = refs::tags(content); !tags.empty()) out.texts("tags", tags);
+  if (const auto spans = refs::page_refs(content); !spans.empty()) {
+    std::vector<std::string_view> names;
+    names.reserve(spans.size());
+    for (const refs::RefSpan& ref : spans) names.push_back(ref.name);
+    out.texts("pageRefs", names);
   }
   if (const json::value* resolved = members.resolved_content) {
-    out.emplace("resolvedContent", *resolved);
+    out.value("resolvedContent", *resolved);
   }
-  if (const json::array* resolved_refs = non_empty_array(members.resolved_refs)) {
-    out.emplace("resolvedRefs", *resolved_refs);
-  }
-  if (const json::array* ancestors = non_empty_array(members.ancestors)) {
-    out.emplace("ancestors", *ancestors);
-  }
+  if (non_empty_array(members.resolved_refs)) out.value("resolvedRefs", *members.resolved_refs);
+  if (non_empty_array(members.ancestors)) out.value("ancestors", *members.ancestors);
   if (const json::value* cut = members.children_truncated; cut && is_set(*cut)) {
-    out.emplace("childrenTruncated", true);
+    out.flag("childrenTruncated");
   }
   if (const json::array* children = non_empty_array(members.children)) {
+    out.children("children", *children);
+  }
+}
+
+// The slim form built as an object.
+struct SlimObject {
+  json::object out;
+
+  void value(std::string_view key, const json::value& v) { out.emplace(key, v); }
+  void text(std::string_view key, std::string_view t) { out.emplace(key, t); }
+  void texts(std::string_view key, std::span<const std::string_view> items) {
+    json::array list;
+    list.reserve(items.size());
+    for (const std::string_view item : items) list.emplace_back(item);
+    out.emplace(key, std::move(list));
+  }
+  void properties(std::string_view key, const json::object& given) {
+    json::object kept;
+    for (const auto& member : given) {
+      if (carries_something(member.value())) kept.emplace(member.key(), member.value());
+    }
+    out.emplace(key, std::move(kept));
+  }
+  void flag(std::string_view key) { out.emplace(key, true); }
+  void children(std::string_view key, const json::array& given) {
     json::array slim_children;
-    slim_children.reserve(children->size());
-    for (const json::value& child : *children) {
+    slim_children.reserve(given.size());
+    for (const json::value& child : given) {
       if (child.is_object()) slim_children.emplace_back(to_slim_block(child.get_object(), ""));
     }
-    out.emplace("children", std::move(slim_children));
+    out.emplace(key, std::move(slim_children));
   }
-  return out;
+};
+
+// The slim form written as Boost.JSON's serialize writes the object: strings with the escapes
+// json::append_quoted writes, which are Boost's, and any other value by Boost itself.
+struct SlimText {
+  std::string& out;
+  bool first = true;
+
+  // The slim form's own keys, plain ASCII, need no escape.
+  void key(std::string_view k) {
+    out += first ? '{' : ',';
+    first = false;
+    out += '"';
+    out += k;
+    out += "\":";
+  }
+  void put(const json::value& v) {
+    if (v.is_string()) {
+      json::append_quoted(out, v.get_string());
+    } else {
+      out += boost::json::serialize(v);
+    }
+  }
+  void value(std::string_view k, const json::value& v) {
+    key(k);
+    put(v);
+  }
+  void text(std::string_view k, std::string_view t) {
+    key(k);
+    json::append_quoted(out, t);
+  }
+  void texts(std::string_view k, std::span<const std::string_view> items) {
+    key(k);
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out += ',';
+      json::append_quoted(out, items[i]);
+    }
+    out += ']';
+  }
+  void properties(std::string_view k, const json::object& given) {
+    key(k);
+    char separator = '{';
+    for (const auto& member : given) {
+      if (!carries_something(member.value())) continue;
+      out += separator;
+      separator = ',';
+      json::append_quoted(out, member.key());
+      out += ':';
+      put(member.value());
+    }
+    out += '}';
+  }
+  void flag(std::string_view k) {
+    key(k);
+    out += "true";
+  }
+  void children(std::string_view k, const json::array& given) {
+    key(k);
+    out += '[';
+    bool any = false;
+    for (const json::value& child : given) {
+      if (!child.is_object()) continue;
+      if (any) out += ',';
+      any = true;
+      write_slim_block(out, child.get_object(), "");
+    }
+    out += ']';
+  }
+};
+
+}  // namespace
+
+json::object to_slim_block(const json::object& block, std::string_view page_name) {
+  SlimObject slim;
+  put_slim_members(block, page_name, slim);
+  return std::move(slim.out);
+}
+
+void write_slim_block(std::string& out, const json::object& block, std::string_view page_name) {
+  SlimText slim{out};
+  put_slim_members(block, page_name, slim);
+  // "content" is always there: the object is open.
+  out += '}';
 }
 
 json::object to_slim_page(const json::value& page) {

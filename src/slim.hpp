@@ -20,6 +20,11 @@ namespace quillmap::slim {
 /// name). Tags and page references come from "content" alone.
 json::object to_slim_block(const json::object& block, std::string_view page_name);
 
+/// Appends the text of to_slim_block(block, page_name) as boost::json::serialize writes it,
+/// without building the object first: a page measured block by block writes each slim block
+/// once, and the object was most of that cost.
+void write_slim_block(std::string& out, const json::object& block, std::string_view page_name);
+
 /// Whether to_slim_block reads the member of this key: what a block kept only to be shown slim
 /// needs of its own.
 bool reads_member(std::string_view key);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
 #include <string>
 
 #include "json.hpp"
@@ -60,6 +61,38 @@ TEST(ToSlimBlock, KeepsWhatCarriesSomethingInItsOrder) {
   };
   testing::for_each_case(cases, [](const BlockCase& c) {
     EXPECT_EQ(json::write(to_slim_block(parse(c.block).get_object(), c.page_name)), c.expected);
+  });
+}
+
+// The text is Boost's serialize of the object, whose numbers and escapes the page writers keep,
+// appended to what the string holds.
+TEST(WriteSlimBlock, WritesWhatBoostWritesOfTheObject) {
+  struct Case {
+    const char* name;
+    const char* block;
+    const char* page_name;
+  };
+  const Case cases[] = {
+      {"no members", "{}", ""},
+      {"every member", R"({"children":[{"uuid":"c","content":"[[x]] #y"},3,{"content":"z"}],
+           "childrenTruncated":1,"ancestors":[{"snippet":"a"}],"resolvedRefs":[{"uuid":"r"}],
+           "resolvedContent":{"k":2.5},"marker":"TODO","properties":{"a":1,"b":"","c":[1.0]},
+           "content":"TODO see [[Foo]] #bar","uuid":"u","id":7})",
+       "Page"},
+      {"floats as Boost writes them", R"({"uuid":1.0,"properties":{"a":1e300,"b":-0.0,"c":0.1}})",
+       ""},
+      {"escapes", R"({"content":"q\" b\\ \u0001\u001f\b\f\n\r\t\u007f é [[\u0002]]",
+           "properties":{"k\u0003":"v\"","\t":"x"}})",
+       "n\"\x04"},
+      {"nothing in the properties, children no objects", R"({"properties":{"a":null},
+           "children":["a"],"marker":""})",
+       ""},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const json::object block = parse(c.block).get_object();
+    std::string text = "[";
+    write_slim_block(text, block, c.page_name);
+    EXPECT_EQ(text, "[" + boost::json::serialize(to_slim_block(block, c.page_name)));
   });
 }
 

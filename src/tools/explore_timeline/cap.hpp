@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_budget.hpp"
 #include "cursor.hpp"
 #include "json.hpp"
 #include "tools/explore_timeline/days.hpp"
@@ -19,26 +20,17 @@ cursor::Anchor anchor_of(const json::value& block);
 
 /// Calls `visit(block, id, top)` for each of the blocks and, below them, of their children, each
 /// block before its children: `id` is its "id" member (nullptr without one, or when it is no
-/// object) and `top` whether it is one of `blocks`. A block's members are looked through once for
-/// both, in one walk that every tally of a timeline's blocks shares: walking a year of blocks
-/// costs more in memory read than in what is done with each.
+/// object) and `top` whether it is one of `blocks`. One walk that every tally of a timeline's
+/// blocks shares: walking a year of blocks costs more in memory read than in what is done with
+/// each. Its "id" is looked for from a block's first member and its children from its last,
+/// where the answers and the built trees give them, rather than every member compared with both.
 template <class Visit>
 void each_block(const json::array& blocks, Visit&& visit, bool top = true) {
   for (const json::value& block : blocks) {
-    const json::value* id = nullptr;
-    const json::value* children = nullptr;
-    if (const json::object* object = block.if_object()) {
-      for (const auto& member : *object) {
-        const std::string_view key = member.key();
-        if (key == "id") {
-          id = &member.value();
-        } else if (key == "children") {
-          children = &member.value();
-        }
-      }
-    }
-    visit(block, id, top);
-    if (const json::array* list = children != nullptr ? children->if_array() : nullptr) {
+    const json::object* object = block.if_object();
+    visit(block, object != nullptr ? json::member_in_place(*object, "id") : nullptr, top);
+    if (const json::array* list =
+            object != nullptr ? block_budget::children_of(*object) : nullptr) {
       each_block(*list, visit, false);
     }
   }

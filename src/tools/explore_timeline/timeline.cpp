@@ -1,5 +1,6 @@
 #include "tools/explore_timeline/timeline.hpp"
 
+#include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <limits>
 #include <span>
@@ -226,7 +227,12 @@ json::array write_entries(const std::vector<days::DayEntry>& entries, const Args
   return out;
 }
 
-json::object page_members(const PageContext& context, std::uint64_t shown, FitState state) {
+namespace {
+
+// The members of a page that differ from one page of the call to another, in their order:
+// "hasMore", "nextCursor", "warnings" and "totals", when it has any. Between its head and date
+// range and its summary.
+Pairs paging_members(const PageContext& context, std::uint64_t shown, FitState state) {
   const Timeline& timeline = *context.timeline;
   const Args& args = context.args;
   std::optional<std::string> next_cursor;
@@ -278,8 +284,7 @@ json::object page_members(const PageContext& context, std::uint64_t shown, FitSt
     totals.emplace(context.total, days);
   }
 
-  Pairs pairs = timeline.head;
-  if (timeline.date_range) pairs.emplace_back("dateRange", *timeline.date_range);
+  Pairs pairs;
   const bool meta = next_cursor || !warnings.empty() || (args.include_content && args.resolve_refs);
   if (meta) {
     pairs.emplace_back("hasMore", next_cursor.has_value() || context.extra_fetch_all);
@@ -294,6 +299,18 @@ json::object page_members(const PageContext& context, std::uint64_t shown, FitSt
       pairs.emplace_back("totals", std::move(counts));
     }
   }
+  return pairs;
+}
+
+constexpr std::string_view kPagingKeys[] = {"hasMore", "nextCursor", "warnings", "totals"};
+
+}  // namespace
+
+json::object page_members(const PageContext& context, std::uint64_t shown, FitState state) {
+  const Timeline& timeline = *context.timeline;
+  Pairs pairs = timeline.head;
+  if (timeline.date_range) pairs.emplace_back("dateRange", *timeline.date_range);
+  for (auto& pair : paging_members(context, shown, state)) pairs.push_back(std::move(pair));
   if (context.fresh) pairs.emplace_back("summary", timeline.summary);
   return object_of(std::move(pairs));
 }
@@ -413,7 +430,9 @@ struct PageWriter::State {
   // The block in the form entry i shows it; a slim block is an object.
   Piece form_of(std::size_t i, const json::value& block) const {
     if (!context.args.slim_results) return written(block);
-    return written(json::value(slim::to_slim_block(block.get_object(), slim_page_name(i, block))));
+    std::string text;
+    slim::write_slim_block(text, block.get_object(), slim_page_name(i, block));
+    return piece_of(std::move(text));
   }
 
   // Calls `visit(i, j, block)` for each block the members show, the cut-off one with no j, until
@@ -509,13 +528,61 @@ struct PageWriter::State {
     sink.put("]");
   }
 
+  // The members every page of the call has alike, each as `"key":value` and joined: those
+  // before the paging members and the summary after them. None when a key is repeated among a
+  // page's members, which page_members then joins.
+  struct Fixed {
+    std::string before;
+    std::string after;
+  };
+  std::optional<Fixed> fixed_members() const {
+    const Timeline& timeline = *context.timeline;
+    Pairs fixed = timeline.head;
+    if (timeline.date_range) fixed.emplace_back("dateRange", *timeline.date_range);
+    const std::size_t before = fixed.size();
+    if (context.fresh) fixed.emplace_back("summary", timeline.summary);
+    std::vector<std::string_view> keys(std::begin(kPagingKeys), std::end(kPagingKeys));
+    for (const auto& [key, value] : fixed) keys.push_back(key);
+    std::ranges::sort(keys);
+    if (std::ranges::adjacent_find(keys) != keys.end()) return std::nullopt;
+    Fixed out;
+    for (std::size_t k = 0; k < fixed.size(); ++k) {
+      put_member(k < before ? out.before : out.after, fixed[k].first, fixed[k].second);
+    }
+    return out;
+  }
+
+  static void put_member(std::string& text, std::string_view key, const json::value& value) {
+    if (!text.empty()) text += ',';
+    json::append_quoted(text, key);
+    text += ':';
+    text += boost::json::serialize(value);
+  }
+
   // The page's members but "entries", open for it. Kept for each page measured, one of which is
-  // then written: a search for the page size measures a few (one per halving).
+  // then written: a search for the page size measures a few (one per halving). The members
+  // every page has alike are written once for them all.
   const Piece& opened_members(std::uint64_t shown, FitState state) {
     for (const Members& kept : members) {
       if (kept.shown == shown && kept.state == state) return kept.opened;
     }
-    std::string text = boost::json::serialize(page_members(context, shown, state));
+    if (!fixed) fixed = fixed_members();
+    std::string text;
+    if (*fixed) {
+      std::string paging;
+      for (const auto& [key, value] : paging_members(context, shown, state)) {
+        put_member(paging, key, value);
+      }
+      text = "{" + (*fixed)->before;
+      for (const std::string* part : {&paging, &(*fixed)->after}) {
+        if (part->empty()) continue;
+        if (text.size() > 1) text += ',';
+        text += *part;
+      }
+      text += '}';
+    } else {
+      text = boost::json::serialize(page_members(context, shown, state));
+    }
     const bool any = text.size() > 2;
     // "entries" comes last: the members' object is closed after it.
     text.pop_back();
@@ -552,7 +619,8 @@ struct PageWriter::State {
     FitState state = FitState::End;
     Piece opened;
   };
-  std::vector<Members> members;  // of the pages measured or written
+  std::vector<Members> members;               // of the pages measured or written
+  std::optional<std::optional<Fixed>> fixed;  // once a page's members are written
 };
 
 PageWriter::PageWriter(const PageContext& context) : state_(std::make_unique<State>(context)) {}

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 10> kMarkerPages = {
     "later", "waiting", "canceled", "cancelled", "in-progress"};
 
 struct Tally {
-  std::string name;
+  std::string_view name;  // of the counter's references, which outlive it
   std::uint64_t count = 0;
   // The days of its blocks, a day given again at once kept once: the blocks of one day come
   // together, so a list sorted at the end counts the distinct ones for less than a set kept
@@ -195,11 +195,17 @@ void Counter::count(const json::value* id_member, std::optional<std::int64_t> da
 }
 
 std::vector<TopConcept> Counter::ranked(std::uint64_t limit) && {
-  std::vector<TopConcept> all;
+  // Ranked by their names' views: only the concepts kept are given names of their own.
+  struct Ranked {
+    std::string_view name;
+    std::uint64_t count = 0;
+    std::uint64_t days = 0;
+  };
+  std::vector<Ranked> all;
   all.reserve(state_->order.size());
   for (const std::int64_t id : state_->order) {
     Tally& tally = state_->concepts.at(id);
-    all.push_back(TopConcept{std::move(tally.name), tally.count, tally.distinct_days()});
+    all.push_back(Ranked{tally.name, tally.count, tally.distinct_days()});
   }
   // Only the first `limit` are wanted: they are picked rather than the whole list sorted, with
   // the place of first reference as the last tie-break, as a stable sort keeps it.
@@ -208,8 +214,8 @@ std::vector<TopConcept> Counter::ranked(std::uint64_t limit) && {
   const auto kept = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(limit, all.size()));
   std::partial_sort(places.begin(), places.begin() + kept, places.end(),
                     [&all](std::size_t x, std::size_t y) {
-                      const TopConcept& a = all[x];
-                      const TopConcept& b = all[y];
+                      const Ranked& a = all[x];
+                      const Ranked& b = all[y];
                       if (a.count != b.count) return a.count > b.count;
                       if (a.days != b.days) return a.days > b.days;
                       const std::strong_ordering names = order::by_name(a.name, b.name);
@@ -217,7 +223,10 @@ std::vector<TopConcept> Counter::ranked(std::uint64_t limit) && {
                     });
   std::vector<TopConcept> ranked;
   ranked.reserve(static_cast<std::size_t>(kept));
-  for (std::ptrdiff_t k = 0; k < kept; ++k) ranked.push_back(std::move(all[places[k]]));
+  for (std::ptrdiff_t k = 0; k < kept; ++k) {
+    const Ranked& topic = all[places[k]];
+    ranked.push_back(TopConcept{std::string(topic.name), topic.count, topic.days});
+  }
   return ranked;
 }
 

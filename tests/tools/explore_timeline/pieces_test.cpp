@@ -524,6 +524,7 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
     std::optional<days::GroupBy> group_by;
     bool slim;
     bool include_content;
+    Pairs head = {};
   };
   const Case cases[] = {
       {"slim days", std::nullopt, true, true},
@@ -532,9 +533,17 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
       {"slim weeks", days::GroupBy::Week, true, true},
       {"full months", days::GroupBy::Month, false, true},
       {"counts by week", days::GroupBy::Week, false, false},
+      {"under a head", std::nullopt, true, true, {{"page", "P \"q\""}, {"n", 1.5}}},
+      // A key given twice keeps its first place and its last value.
+      {"a head repeating a page's keys",
+       std::nullopt,
+       true,
+       true,
+       {{"summary", 1}, {"warnings", 2}, {"page", "P"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    timeline.head = c.head;
     PageContext context;
     context.args.group_by = c.group_by;
     context.args.slim_results = c.slim;
