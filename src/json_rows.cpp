@@ -91,6 +91,16 @@ std::size_t digit_run(const char*, const char*) {
 }
 #endif
 
+// How many digits come from `p` on, counted no further than one past the 18 a reader takes.
+std::size_t digits_from(const char* p, const char* end) {
+  std::size_t length = digit_run(p, end);
+  if (length == kUnknownRun) {
+    length = 0;
+    while (p + length < end && is_digit(p[length]) && length <= 18) ++length;
+  }
+  return length;
+}
+
 // Reads a plain row and the comma after it from `p` on, or refuses. White space, which answers
 // written by JavaScript do not hold, is looked for only where the byte expected is not there.
 class RowReader : public CellReader {
@@ -202,11 +212,7 @@ bool CellReader::text_rest(const char* start, std::string_view& out, bool escape
 }
 
 bool CellReader::long_number(const char* digits, std::int64_t& out) {
-  std::size_t length = digit_run(p_, end_);
-  if (length == kUnknownRun) {
-    length = 0;
-    while (p_ + length < end_ && is_digit(p_[length]) && length <= 18) ++length;
-  }
+  const std::size_t length = digits_from(p_, end_);
   if (length == 0 || length > 18) return false;
   std::int64_t value = 0;
   const char* const last = digits + length;
@@ -219,11 +225,7 @@ bool CellReader::long_number(const char* digits, std::int64_t& out) {
 
 bool CellReader::skip_number() {
   const bool negative = take('-');
-  std::size_t length = digit_run(p_, end_);
-  if (length == kUnknownRun) {
-    length = 0;
-    while (p_ + length < end_ && is_digit(p_[length]) && length <= 18) ++length;
-  }
+  const std::size_t length = digits_from(p_, end_);
   if (length == 0 || length > 18) return false;
   // A leading zero stands alone, and is then -0 after a sign.
   if (*p_ == '0' && (length > 1 || negative)) return false;
