@@ -101,15 +101,15 @@ bool Skimmer::entity_ref() {
       std::memcmp(p_, kOpen.data(), kOpen.size()) != 0) {
     return false;
   }
-  const char* const digits = p_ + kOpen.size();
-  const char* at = digits;
-  while (at != end_ && *at >= '0' && *at <= '9') ++at;
-  const auto count = at - digits;
-  // As number(): up to 18 digits, and a leading zero only as 0 alone.
-  if (count == 0 || count > 18 || (*digits == '0' && count > 1)) return false;
-  if (at == end_ || *at != '}') return false;
-  p_ = at + 1;
-  return true;
+  const char* const open = p_;
+  p_ += kOpen.size();
+  // The number read as number() reads one, without a sign.
+  if (*p_ != '-' && number<false>() && p_ != end_ && *p_ == '}') {
+    ++p_;
+    return true;
+  }
+  p_ = open;
+  return false;
 }
 
 // The key learnt to follow `order` that the text gives next, or kNoOrder. At most one can be:
