@@ -304,12 +304,19 @@ Pairs paging_members(const PageContext& context, std::uint64_t shown, FitState s
 
 constexpr std::string_view kPagingKeys[] = {"hasMore", "nextCursor", "warnings", "totals"};
 
+// The members before the paging members, alike on every page of the call: the head, then the
+// date range when there is one.
+Pairs leading_members(const Timeline& timeline) {
+  Pairs pairs = timeline.head;
+  if (timeline.date_range) pairs.emplace_back("dateRange", *timeline.date_range);
+  return pairs;
+}
+
 }  // namespace
 
 json::object page_members(const PageContext& context, std::uint64_t shown, FitState state) {
   const Timeline& timeline = *context.timeline;
-  Pairs pairs = timeline.head;
-  if (timeline.date_range) pairs.emplace_back("dateRange", *timeline.date_range);
+  Pairs pairs = leading_members(timeline);
   for (auto& pair : paging_members(context, shown, state)) pairs.push_back(std::move(pair));
   if (context.fresh) pairs.emplace_back("summary", timeline.summary);
   return object_of(std::move(pairs));
@@ -537,8 +544,7 @@ struct PageWriter::State {
   };
   std::optional<Fixed> fixed_members() const {
     const Timeline& timeline = *context.timeline;
-    Pairs fixed = timeline.head;
-    if (timeline.date_range) fixed.emplace_back("dateRange", *timeline.date_range);
+    Pairs fixed = leading_members(timeline);
     const std::size_t before = fixed.size();
     if (context.fresh) fixed.emplace_back("summary", timeline.summary);
     std::vector<std::string_view> keys(std::begin(kPagingKeys), std::end(kPagingKeys));
