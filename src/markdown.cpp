@@ -35,12 +35,6 @@ std::optional<std::string_view> non_blank_text_member(const json::value& v, std:
   return found;
 }
 
-std::span<const json::value> array_member(const json::value& v, std::string_view key) {
-  const json::value* found = member(v, key);
-  if (found && found->is_array()) return found->get_array();
-  return {};
-}
-
 // A block's (or a page's) children, none when it has none.
 std::span<const json::value> children_of(const json::value& v) {
   const json::array* children = block_budget::children_of(v);
@@ -474,21 +468,30 @@ std::string render_block_entries(const json::value& block, std::string_view entr
 }
 
 FooterMeta FooterMeta::of_result(const json::value& result, std::span<const std::string> tips) {
+  if (const json::object* object = result.if_object()) return of_result(*object, tips);
   FooterMeta meta;
   meta.tips.assign(tips.begin(), tips.end());
-  if (!result.is_object()) return meta;
-  const auto non_empty = [](const json::value& v, std::string_view key) {
-    auto found = text_member(v, key);
-    return found && !found->empty() ? std::optional<std::string>(*found) : std::nullopt;
+  return meta;
+}
+
+FooterMeta FooterMeta::of_result(const json::object& result, std::span<const std::string> tips) {
+  FooterMeta meta;
+  meta.tips.assign(tips.begin(), tips.end());
+  const auto non_empty = [](const json::value* found) {
+    const auto text = text_of(found);
+    return text && !text->empty() ? std::optional<std::string>(*text) : std::nullopt;
   };
-  for (const json::value& warning : array_member(result, "warnings")) {
-    meta.warnings.push_back({non_empty(warning, "code"),
-                             std::string(text_member(warning, "message").value_or("")),
-                             non_empty(warning, "howToFetchAll")});
+  const json::value* warnings = json::member_in_place(result, "warnings");
+  if (warnings != nullptr && warnings->is_array()) {
+    for (const json::value& warning : warnings->get_array()) {
+      meta.warnings.push_back({non_empty(member(warning, "code")),
+                               std::string(text_member(warning, "message").value_or("")),
+                               non_empty(member(warning, "howToFetchAll"))});
+    }
   }
-  const json::value* has_more = member(result, "hasMore");
+  const json::value* has_more = json::member_in_place(result, "hasMore");
   meta.has_more = has_more && has_more->is_bool() && has_more->get_bool();
-  meta.next_cursor = non_empty(result, "nextCursor");
+  meta.next_cursor = non_empty(json::member_in_place(result, "nextCursor"));
   return meta;
 }
 

@@ -140,6 +140,7 @@ struct FooterMeta {
   /// "warnings" (every element an entry; one that is no object gives an empty entry),
   /// "hasMore" when JSON true, "nextCursor" when a text not empty; the tips copied.
   static FooterMeta of_result(const json::value& result, std::span<const std::string> tips);
+  static FooterMeta of_result(const json::object& result, std::span<const std::string> tips);
 
   /// Whether there is nothing to show: render_footer then writes nothing and with_footer
   /// leaves the text as it is, trailing white space included.

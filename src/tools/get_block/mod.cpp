@@ -163,7 +163,7 @@ class MarkdownBlocks {
 
   std::int64_t window(const json::object& page, std::uint64_t count) const {
     if (entries_.written(count) == 0) return 0;
-    const bool footer = !markdown::FooterMeta::of_result(json::value(page), {}).empty();
+    const bool footer = !markdown::FooterMeta::of_result(page, {}).empty();
     const auto joined = static_cast<std::int64_t>(entries_.joined(count));
     const auto trailing = static_cast<std::int64_t>(entries_.trailing(count));
     if (below_root_) {

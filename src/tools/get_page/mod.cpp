@@ -124,7 +124,7 @@ class MarkdownBlocks {
               static_cast<std::int64_t>(markdown::kNoBlocks.size());
     }
     // A footer trims the white space that ends the text, which is then the last entry's.
-    if (!markdown::FooterMeta::of_result(json::value(page), tips_of(options_, page)).empty()) {
+    if (!markdown::FooterMeta::of_result(page, tips_of(options_, page)).empty()) {
       size -= static_cast<std::int64_t>(entries.trailing(count));
     }
     return size;
