@@ -144,15 +144,6 @@ bool has_avx2() {
 }
 #endif
 
-// The masks of 64 bytes, by the widest comparisons the processor has.
-template <bool kUnwritten>
-Masks masks_of_widest(const char* bytes) {
-#if QUILLMAP_SCAN_AVX2
-  if (has_avx2()) return masks_of_avx2<kUnwritten>(bytes);
-#endif
-  return masks_of<kUnwritten>(bytes);
-}
-
 #if defined(__SSE2__)
 // Whether none of the 64 bytes has its high bit set.
 bool all_ascii(const char* bytes) {
@@ -211,10 +202,55 @@ std::uint64_t prefix_xor(std::uint64_t x) {
   return x;
 }
 
+#if QUILLMAP_SCAN_AVX2
+// prefix_xor as one carry-less multiplication by a word of ones, for a processor that has it.
+[[gnu::target("pclmul")]] inline std::uint64_t prefix_xor_clmul(std::uint64_t x) {
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+#endif
+
+// The masks and the quotes' prefix_xor of one way of reading blocks: by the widest comparisons
+// and the carry-less multiplication, or by those every processor of its kind has.
+struct Narrow {
+  template <bool kUnwritten>
+  static Masks masks(const char* bytes) {
+    return masks_of<kUnwritten>(bytes);
+  }
+  static std::uint64_t in_quotes(std::uint64_t quotes) { return prefix_xor(quotes); }
+};
+
+#if QUILLMAP_SCAN_AVX2
+struct Wide {
+  template <bool kUnwritten>
+  [[gnu::target("avx2")]] static Masks masks(const char* bytes) {
+    return masks_of_avx2<kUnwritten>(bytes);
+  }
+  [[gnu::target("pclmul")]] static std::uint64_t in_quotes(std::uint64_t quotes) {
+    return prefix_xor_clmul(quotes);
+  }
+};
+
+// Whether the processor has the wide way's instructions.
+bool reads_wide() {
+  static const bool wide = has_avx2() && __builtin_cpu_supports("pclmul") != 0;
+  return wide;
+}
+#endif
+
 }  // namespace
 
-template <bool kUnwritten>
-Block Scanner::next(const char* bytes, std::size_t size) {
+Scanner::Scanner() {
+#if QUILLMAP_SCAN_AVX2
+  wide_ = reads_wide();
+#endif
+}
+
+// The next block, read `Way`'s way; inlined into each way's reader, so that the masks are made
+// in place.
+template <bool kUnwritten, class Way>
+[[gnu::always_inline]] inline Block Scanner::next_by(const char* bytes, std::size_t size) {
   if (size == 0) return {};
   // A short last block is read from a copy, padded with a byte the scan looks for in no way.
   char padded[64];
@@ -224,7 +260,7 @@ Block Scanner::next(const char* bytes, std::size_t size) {
     bytes = padded;
   }
   const std::uint64_t valid = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
-  const Masks m = masks_of_widest<kUnwritten>(bytes);
+  const Masks m = Way::template masks<kUnwritten>(bytes);
 
   // The bytes escaped by a backslash; one escaped itself escapes nothing. Backslashes are rare,
   // so they are followed one by one.
@@ -241,7 +277,7 @@ Block Scanner::next(const char* bytes, std::size_t size) {
   }
 
   const std::uint64_t in_string =
-      prefix_xor(m.quotes & valid & ~escaped) ^ (in_string_ ? ~std::uint64_t{0} : 0);
+      Way::in_quotes(m.quotes & valid & ~escaped) ^ (in_string_ ? ~std::uint64_t{0} : 0);
   in_string_ = ((in_string >> (size - 1)) & 1) != 0;
   const std::uint64_t outside = ~in_string & valid;
   Block block;
@@ -255,6 +291,18 @@ Block Scanner::next(const char* bytes, std::size_t size) {
   }
   return block;
 }
+
+template <bool kUnwritten>
+Block Scanner::next(const char* bytes, std::size_t size) {
+  return next_by<kUnwritten, Narrow>(bytes, size);
+}
+
+#if QUILLMAP_SCAN_AVX2
+template <bool kUnwritten>
+[[gnu::target("avx2,pclmul")]] Block Scanner::next_wide(const char* bytes, std::size_t size) {
+  return next_by<kUnwritten, Wide>(bytes, size);
+}
+#endif
 
 bool is_whole_utf8(const char* bytes, std::size_t size) {
   const auto* at = reinterpret_cast<const unsigned char*>(bytes);
@@ -290,10 +338,16 @@ bool is_whole_utf8(const char* bytes, std::size_t size) {
 }
 
 Block Scanner::structure(const char* bytes, std::size_t size) {
+#if QUILLMAP_SCAN_AVX2
+  if (wide_) return next_wide<false>(bytes, size);
+#endif
   return next<false>(bytes, size);
 }
 
 Block Scanner::unwritten(const char* bytes, std::size_t size) {
+#if QUILLMAP_SCAN_AVX2
+  if (wide_) return next_wide<true>(bytes, size);
+#endif
   return next<true>(bytes, size);
 }
 

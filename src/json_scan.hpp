@@ -33,15 +33,24 @@ inline bool opens(char bracket) {
 /// string or an escape is open.
 class Scanner {
  public:
+  Scanner();
+
   /// The next `size` bytes of the text, at most 64: their brackets and commas.
   Block structure(const char* bytes, std::size_t size);
   /// The same, with what json::write never writes instead of the commas.
   Block unwritten(const char* bytes, std::size_t size);
 
  private:
+  template <bool kUnwritten, class Way>
+  Block next_by(const char* bytes, std::size_t size);
   template <bool kUnwritten>
   Block next(const char* bytes, std::size_t size);
+  // The same by the widest comparisons and the carry-less multiplication, where `wide_` says
+  // the processor has them.
+  template <bool kUnwritten>
+  Block next_wide(const char* bytes, std::size_t size);
 
+  bool wide_ = false;
   bool in_string_ = false;
   bool escaped_ = false;  // the last block ended with a backslash that escapes the next byte
 };

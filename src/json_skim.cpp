@@ -17,6 +17,27 @@ bool stops_string(unsigned char c) {
   return c == '"' || c == '\\' || c < 0x20;
 }
 
+// Where the run of ASCII digits that starts at `p` ends. Most numbers are ids and times of a few
+// to thirteen digits: a word of eight bytes is tested at once.
+const char* past_digits(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    while (end - p >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, sizeof word);
+      // A digit's byte becomes 0 to 9; the high bit is then set in each other byte, with no
+      // carry from one byte into the next.
+      const std::uint64_t value = word ^ 0x3030303030303030;
+      const std::uint64_t others =
+          (((value & ~kHighBits) + 0x7676767676767676) | value) & kHighBits;
+      if (others != 0) return p + std::countr_zero(others) / 8;
+      p += 8;
+    }
+  }
+  while (p != end && *p >= '0' && *p <= '9') ++p;
+  return p;
+}
+
 }  // namespace
 
 void Skimmer::begin(std::string_view text, std::size_t max_depth) {
@@ -353,7 +374,7 @@ bool Skimmer::number() {
   const bool negative = *p_ == '-';
   if (negative) ++p_;
   const char* digits = p_;
-  while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  p_ = past_digits(p_, end_);
   const auto count = p_ - digits;
   if (count == 0 || count > 18) return false;
   // A leading zero is 0 alone, and -0 is written as 0.

@@ -35,12 +35,6 @@ std::optional<std::string_view> non_blank_text_member(const json::value& v, std:
   return found;
 }
 
-std::span<const json::value> array_member(const json::value& v, std::string_view key) {
-  const json::value* found = member(v, key);
-  if (found && found->is_array()) return found->get_array();
-  return {};
-}
-
 // A block's (or a page's) children, none when it has none.
 std::span<const json::value> children_of(const json::value& v) {
   const json::array* children = block_budget::children_of(v);
@@ -99,10 +93,57 @@ std::vector<std::string> split_lines(std::string_view text) {
   }
 }
 
+// The members of a block that its entry reads, found in one pass over the block's members: a
+// lookup of each would pass over most of a block's dozen members, and over all of them for the
+// members most blocks lack ("resolvedContent", "ancestors"). The first member of a key is taken,
+// as a lookup takes it.
+struct EntryMembers {
+  const json::value* content = nullptr;
+  const json::value* resolved_content = nullptr;
+  const json::value* uuid = nullptr;
+  const json::value* ancestors = nullptr;
+};
+
+EntryMembers entry_members(const json::value& block) {
+  EntryMembers found;
+  const json::object* object = block.if_object();
+  if (object == nullptr) return found;
+  const auto take = [](const json::value*& slot, const json::value& value) {
+    if (slot == nullptr) slot = &value;
+  };
+  for (const auto& member : *object) {
+    const std::string_view key = member.key();
+    // Told apart by their lengths first, which few other keys share.
+    switch (key.size()) {
+      case 4:
+        if (key == "uuid") take(found.uuid, member.value());
+        break;
+      case 7:
+        if (key == "content") take(found.content, member.value());
+        break;
+      case 9:
+        if (key == "ancestors") take(found.ancestors, member.value());
+        break;
+      case 15:
+        if (key == "resolvedContent") take(found.resolved_content, member.value());
+        break;
+      default:
+        break;
+    }
+  }
+  return found;
+}
+
+std::optional<std::string_view> text_of(const json::value* found) {
+  if (found && found->is_string()) return std::string_view(found->get_string());
+  return std::nullopt;
+}
+
 // The snippets of the block's ancestors joined by " > "; none when it names none.
-std::optional<std::string> ancestors_trail(const json::value& block) {
+std::optional<std::string> ancestors_trail(const json::value* ancestors) {
   std::optional<std::string> trail;
-  for (const json::value& ancestor : array_member(block, "ancestors")) {
+  if (ancestors == nullptr || !ancestors->is_array()) return trail;
+  for (const json::value& ancestor : ancestors->get_array()) {
     const auto snippet = text_member(ancestor, "snippet");
     if (!snippet) continue;
     if (trail) {
@@ -251,55 +292,72 @@ std::optional<std::vector<std::string>> pre_block_lines(std::span<const json::va
   return std::nullopt;
 }
 
-std::string block_line(const json::value& block, std::size_t depth, LineFlags flags) {
+namespace {
+
+// block_line of the block whose members are `block`, appended to `out`.
+void append_block_line(std::string& out, const EntryMembers& block, std::size_t depth,
+                       LineFlags flags) {
   // A tree's lines are written block by block: the indent of most is a view of these tabs.
   static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   const std::string deep_indent = depth > kTabs.size() ? std::string(depth, '\t') : std::string();
   const std::string_view indent = depth > kTabs.size() ? deep_indent : kTabs.substr(0, depth);
-  const std::string_view content = text_member(block, "content").value_or("");
-  std::string line;
+  const std::string_view content = text_of(block.content).value_or("");
   if (flags.snippet_lines) {
-    const auto uuid = non_blank_text_member(block, "uuid");
-    line = indent;
-    line += "- ";
-    line += snippet::Snippet::of(content);
-    if (uuid) {
-      if (line.size() > indent.size() + 2) line += ' ';
-      line += "((";
-      line += *uuid;
-      line += "))";
+    const std::size_t start = out.size();
+    const auto uuid = text_of(block.uuid);
+    out += indent;
+    out += "- ";
+    out += snippet::Snippet::of(content);
+    if (uuid && !text::is_blank(*uuid)) {
+      if (out.size() > start + indent.size() + 2) out += ' ';
+      out += "((";
+      out += *uuid;
+      out += "))";
     }
-    line.resize(text::trim_end(line).size());
-    return line;
+    out.resize(start + text::trim_end(std::string_view(out).substr(start)).size());
+    return;
   }
   // Room for a content of one line, as most are.
-  line.reserve(indent.size() + 2 + content.size());
-  append_pieces(line, content, indent, "- ", "  ");
-  const auto resolved = text_member(block, "resolvedContent");
+  out.reserve(out.size() + indent.size() + 2 + content.size());
+  append_pieces(out, content, indent, "- ", "  ");
+  const auto resolved = text_of(block.resolved_content);
   if (resolved && *resolved != content) {
-    line += '\n';
-    append_pieces(line, *resolved, indent, "  [resolved] ", "    ");
+    out += '\n';
+    append_pieces(out, *resolved, indent, "  [resolved] ", "    ");
   }
+}
+
+}  // namespace
+
+std::string block_line(const json::value& block, std::size_t depth, LineFlags flags) {
+  std::string line;
+  append_block_line(line, entry_members(block), depth, flags);
   return line;
 }
 
-BlockEntry block_entry(const json::value& block, std::size_t depth, LineFlags flags,
-                       std::optional<std::string>& last_trail) {
-  BlockEntry entry{block_line(block, depth, flags), 0};
-  if (auto trail = ancestors_trail(block)) {
+std::size_t append_entry(std::string& out, const json::value& block, std::size_t depth,
+                         LineFlags flags, std::optional<std::string>& last_trail) {
+  const std::size_t start = out.size();
+  const EntryMembers members = entry_members(block);
+  if (auto trail = ancestors_trail(members.ancestors)) {
     if (trail != last_trail) {
-      std::string with_trail(depth, '\t');
-      with_trail += "[under: ";
-      with_trail += *trail;
-      with_trail += "]\n";
-      with_trail += entry.text;
-      entry.text = std::move(with_trail);
+      out.append(depth, '\t');
+      out += "[under: ";
+      out += *trail;
+      out += "]\n";
       last_trail = std::move(trail);
     }
   } else if (depth == 0) {
     last_trail.reset();
   }
-  entry.chars = text::count_chars(entry.text);
+  append_block_line(out, members, depth, flags);
+  return text::count_chars(std::string_view(out).substr(start));
+}
+
+BlockEntry block_entry(const json::value& block, std::size_t depth, LineFlags flags,
+                       std::optional<std::string>& last_trail) {
+  BlockEntry entry;
+  entry.chars = append_entry(entry.text, block, depth, flags, last_trail);
   return entry;
 }
 
@@ -384,10 +442,16 @@ std::string render_block(const json::value& block) {
   } else {
     write_tree(writer, std::span<const json::value>(&block, 1), 0);
   }
-  return render_block_lines(block, writer.lines);
+  std::string entries;
+  entries.reserve(joined_size(writer.lines, 1));
+  for (const std::string& line : writer.lines) {
+    entries += line;
+    entries += '\n';
+  }
+  return render_block_entries(block, entries);
 }
 
-std::string render_block_lines(const json::value& block, std::span<const std::string> lines) {
+std::string render_block_entries(const json::value& block, std::string_view entries) {
   std::string out = "# Block";
   if (auto uuid = non_blank_text_member(block, "uuid")) {
     out += " ((";
@@ -395,29 +459,39 @@ std::string render_block_lines(const json::value& block, std::span<const std::st
     out += "))";
   }
   if (is_continued(block)) out += " (continued)";
-  out.reserve(out.size() + joined_size(lines, 1) + 3);
+  out.reserve(out.size() + entries.size() + 3);
   out += "\n\n";
-  append_joined(out, lines, "\n");
-  out += '\n';
+  out += entries;
+  // No entry: the line feed that would end the last one ends the text all the same.
+  if (entries.empty()) out += '\n';
   return out;
 }
 
 FooterMeta FooterMeta::of_result(const json::value& result, std::span<const std::string> tips) {
+  if (const json::object* object = result.if_object()) return of_result(*object, tips);
   FooterMeta meta;
   meta.tips.assign(tips.begin(), tips.end());
-  if (!result.is_object()) return meta;
-  const auto non_empty = [](const json::value& v, std::string_view key) {
-    auto found = text_member(v, key);
-    return found && !found->empty() ? std::optional<std::string>(*found) : std::nullopt;
+  return meta;
+}
+
+FooterMeta FooterMeta::of_result(const json::object& result, std::span<const std::string> tips) {
+  FooterMeta meta;
+  meta.tips.assign(tips.begin(), tips.end());
+  const auto non_empty = [](const json::value* found) {
+    const auto text = text_of(found);
+    return text && !text->empty() ? std::optional<std::string>(*text) : std::nullopt;
   };
-  for (const json::value& warning : array_member(result, "warnings")) {
-    meta.warnings.push_back({non_empty(warning, "code"),
-                             std::string(text_member(warning, "message").value_or("")),
-                             non_empty(warning, "howToFetchAll")});
+  const json::value* warnings = json::member_in_place(result, "warnings");
+  if (warnings != nullptr && warnings->is_array()) {
+    for (const json::value& warning : warnings->get_array()) {
+      meta.warnings.push_back({non_empty(member(warning, "code")),
+                               std::string(text_member(warning, "message").value_or("")),
+                               non_empty(member(warning, "howToFetchAll"))});
+    }
   }
-  const json::value* has_more = member(result, "hasMore");
+  const json::value* has_more = json::member_in_place(result, "hasMore");
   meta.has_more = has_more && has_more->is_bool() && has_more->get_bool();
-  meta.next_cursor = non_empty(result, "nextCursor");
+  meta.next_cursor = non_empty(json::member_in_place(result, "nextCursor"));
   return meta;
 }
 

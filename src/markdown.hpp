@@ -63,9 +63,9 @@ std::string render_page(const json::value& page, const PageOptions& options);
 /// "# Block ((uuid))", then the block's line and its children below it; a block marked
 /// "continued" shows only its children, under "# Block ((uuid)) (continued)".
 std::string render_block(const json::value& block);
-/// render_block of a block whose entries, as write_tree writes them from it, are `lines`: for a
-/// caller that made them already.
-std::string render_block_lines(const json::value& block, std::span<const std::string> lines);
+/// render_block of a block whose entries, as write_tree writes them from it, are `entries`, each
+/// followed by a line feed: for a caller that wrote them already.
+std::string render_block_entries(const json::value& block, std::string_view entries);
 
 /// The first of "originalName", "original-name" and "name" that is a text not blank, unchanged;
 /// else the fallback, or the empty text.
@@ -91,6 +91,10 @@ void write_tree(TreeWriter& writer, std::span<const json::value> blocks, std::si
 /// an "[under: ...]" line when the block's ancestors trail differs from it, then block_line.
 BlockEntry block_entry(const json::value& block, std::size_t depth, LineFlags flags,
                        std::optional<std::string>& last_trail);
+/// block_entry's text appended to `out`, for a caller that gathers entries in one text; gives
+/// its characters.
+std::size_t append_entry(std::string& out, const json::value& block, std::size_t depth,
+                         LineFlags flags, std::optional<std::string>& last_trail);
 
 /// A block's line at `depth` (tabs): "- " and its content, later content lines indented by two
 /// spaces and a differing "resolvedContent" after "[resolved] "; with `snippet_lines`, the
@@ -136,6 +140,7 @@ struct FooterMeta {
   /// "warnings" (every element an entry; one that is no object gives an empty entry),
   /// "hasMore" when JSON true, "nextCursor" when a text not empty; the tips copied.
   static FooterMeta of_result(const json::value& result, std::span<const std::string> tips);
+  static FooterMeta of_result(const json::object& result, std::span<const std::string> tips);
 
   /// Whether there is nothing to show: render_footer then writes nothing and with_footer
   /// leaves the text as it is, trailing white space included.

@@ -1,7 +1,7 @@
 #include "markdown_measure.hpp"
 
 #include <cstring>
-#include <utility>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -151,16 +151,17 @@ std::uint64_t section_chars(const std::vector<std::string>& lines) {
 
 TreeMeasure::TreeMeasure(markdown::LineFlags flags) : flags(flags) {}
 
-Entry TreeMeasure::next(const json::value& block, std::size_t depth) {
+Entry TreeMeasure::next(const json::value& block, std::size_t depth, std::string& out) {
   if (passed_at && depth > *passed_at) return {};
   passed_at.reset();
   if (!markdown::writes(block, flags)) {
     passed_at = depth;
     return {};
   }
-  markdown::BlockEntry entry = markdown::block_entry(block, depth, flags, last_trail);
-  const std::uint64_t trailing = text::count_chars(text::trailing_white_space(entry.text));
-  return {true, entry.chars, trailing, std::move(entry.text)};
+  const std::size_t start = out.size();
+  const std::uint64_t chars = markdown::append_entry(out, block, depth, flags, last_trail);
+  const std::string_view text = std::string_view(out).substr(start);
+  return {true, chars, text::count_chars(text::trailing_white_space(text))};
 }
 
 void Entries::add(const Entry& entry) {

@@ -22,7 +22,6 @@ struct Entry {
   bool written = false;        // false: passed over, and so is everything under it
   std::uint64_t chars = 0;     // the entry's characters, an "[under: ...]" line included
   std::uint64_t trailing = 0;  // the white space it ends with
-  std::string text;            // the entry as write_tree writes it, when written
 };
 
 /// What an entry adds to a text at least, wherever the text ends: its characters and the line
@@ -53,8 +52,8 @@ struct TreeMeasure {
   explicit TreeMeasure(markdown::LineFlags flags = {});
 
   /// The entry of the next block in document order, at `depth` (a child one deeper than its
-  /// parent, which came before it).
-  Entry next(const json::value& block, std::size_t depth);
+  /// parent, which came before it); its text, when written, is appended to `out`.
+  Entry next(const json::value& block, std::size_t depth, std::string& out);
 
   markdown::LineFlags flags;
   std::optional<std::string> last_trail;  // the ancestors trail last written

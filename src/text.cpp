@@ -196,6 +196,10 @@ std::size_t count_chars(std::string_view s) {
     if ((word & kHighBits) == 0) {
       pos += sizeof word;
       n += sizeof word;
+    } else if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      // An ASCII byte before the next word's worth, as the last few bytes mostly are.
+      ++pos;
+      ++n;
     } else {
       next_code_point(s, pos);
       ++n;

@@ -361,14 +361,14 @@ struct PageSizes::State {
     return window_count <= *last_top_index;
   }
 
-  // The page of `count` blocks with an empty window, and its size as the sizer's frame.
+  // The page of `count` blocks with an empty window as the sizer's window reads it, and its size
+  // as the sizer's frame. The page lies in the state, until the next frame is made.
   struct Frame {
-    json::object page;
+    const json::object* page = nullptr;
     std::int64_t size = 0;
   };
-  // The page itself is left empty when the sizer needs no more than its size: once a page of
-  // its kind was measured, a sizer that writes the meta texts as they are and has no `window`
-  // sizes it by those texts alone.
+  // Once a page of its kind was measured, a sizer that writes the meta texts as they are sizes
+  // the page by those texts alone, and its window reads the page of its kind measured.
   Frame frame_of(std::uint64_t count) {
     const WindowPlace window = window_place(view, count);
     const bool root_cut =
@@ -376,24 +376,22 @@ struct PageSizes::State {
     const std::optional<Cut> cut = measured_cut(view, count);
     std::optional<std::string> next_cursor = next_cursor_of(view, count, cut);
     if (!sizer.frame_writes_meta_texts) {
-      Frame frame{page_with(view, count, cut, {}, root_cut, std::move(next_cursor))};
-      frame.size = static_cast<std::int64_t>(sizer.frame(frame.page));
-      return frame;
+      last_frame = page_with(view, count, cut, {}, root_cut, std::move(next_cursor));
+      return {&last_frame, static_cast<std::int64_t>(sizer.frame(last_frame))};
     }
     MeasuredFrame& measured = cut ? (root_cut ? frames[0] : frames[1]) : frames[2 + root_cut];
-    Frame frame;
     std::uint64_t texts = 0;
-    if (measured.size && !sizer.window) {
+    if (measured.size) {
       texts =
           meta_text_chars(next_cursor, fresh_warnings(view, count, cut, next_cursor.has_value()));
     } else {
-      frame.page = page_with(view, count, cut, {}, root_cut, std::move(next_cursor));
-      texts = meta_text_chars(frame.page);
-      if (!measured.size) measured = {texts, static_cast<std::int64_t>(sizer.frame(frame.page))};
+      measured.page = page_with(view, count, cut, {}, root_cut, std::move(next_cursor));
+      texts = meta_text_chars(measured.page);
+      measured.texts = texts;
+      measured.size = static_cast<std::int64_t>(sizer.frame(measured.page));
     }
-    frame.size = *measured.size + static_cast<std::int64_t>(texts) -
-                 static_cast<std::int64_t>(measured.texts);
-    return frame;
+    return {&measured.page, *measured.size + static_cast<std::int64_t>(texts) -
+                                static_cast<std::int64_t>(measured.texts)};
   }
 
   // The characters of a page's warning messages and next cursor.
@@ -450,10 +448,12 @@ struct PageSizes::State {
   // The frame measured whole of each kind of page (see Sizer::frame_writes_meta_texts): cut with
   // the root's children cut, cut without, and not cut without and with.
   struct MeasuredFrame {
+    json::object page;
     std::uint64_t texts = 0;  // meta_text_chars of its page
     std::optional<std::int64_t> size;
   };
   MeasuredFrame frames[4];
+  json::object last_frame;  // made for a sizer that does not write the meta texts as they are
 };
 
 PageSizes::PageSizes(const View& view, Sizer sizer)
@@ -467,7 +467,7 @@ std::uint64_t PageSizes::of(std::uint64_t count) {
   while (s.measured.size() < window_count && s.measure_next()) {
   }
   const State::Frame frame = s.frame_of(count);
-  const std::int64_t size = s.measured_size(frame.page, frame.size, window_count);
+  const std::int64_t size = s.measured_size(*frame.page, frame.size, window_count);
   return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
@@ -476,7 +476,7 @@ bool PageSizes::fits(std::uint64_t count, std::uint64_t budget) {
   const std::uint64_t window_count = s.window_count(count);
   if (s.view.start + count > s.view.tree->held_end()) return false;
   const State::Frame measured_frame = s.frame_of(count);
-  const json::object& page = measured_frame.page;
+  const json::object& page = *measured_frame.page;
   const std::int64_t frame = measured_frame.size;
   const auto limit = static_cast<std::int64_t>(budget);
   const auto give_back = static_cast<std::int64_t>(s.sizer.give_back);

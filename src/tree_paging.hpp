@@ -279,8 +279,9 @@ struct Sizer {
   bool own_members_only = false;
   /// Whether frame writes the page's warning messages and next cursor as they are, so that two
   /// pages alike but for those (with or without a next cursor alike, and with a block root's
-  /// children cut or not alike) differ in frame by the characters those texts differ by: frame is
-  /// then called once for each such kind of page, and the sizes of the others found from it.
+  /// children cut or not alike) differ in frame by the characters those texts differ by, and
+  /// window reads nothing of those texts: frame is then called once for each such kind of page,
+  /// the sizes of the others found from it, and window is given the page of its kind measured.
   bool frame_writes_meta_texts = false;
   /// Whether block measures a block given with its children as its shell, a non-empty
   /// "children" counted as emptied, and cut tells the change from `plain` alone (`marked` is

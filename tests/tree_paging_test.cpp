@@ -1198,8 +1198,9 @@ TEST(BuildBound, WeighsEachContentByWhatNoTrimTakes) {
 // least they add, summed.
 std::uint64_t least_of_entries(const json::value& block, std::size_t depth,
                                markdown_measure::TreeMeasure& measure) {
+  std::string text;
   std::uint64_t sum =
-      static_cast<std::uint64_t>(markdown_measure::least(measure.next(block, depth)));
+      static_cast<std::uint64_t>(markdown_measure::least(measure.next(block, depth, text)));
   if (const json::object* object = block.if_object()) {
     if (const json::array* children = block_budget::children_of(*object)) {
       for (const json::value& child : *children) sum += least_of_entries(child, depth + 1, measure);

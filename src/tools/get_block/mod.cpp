@@ -138,36 +138,32 @@ class MarkdownBlocks {
       started_ = true;
       if (placed.root && !markdown::is_continued(*placed.root)) {
         below_root_ = true;
-        markdown_measure::Entry root = measure_.next(*placed.root, 0);
+        const markdown_measure::Entry root = measure_.next(*placed.root, 0, written_);
+        written_ += '\n';
         root_trailing_ = root.trailing;
-        root_text_ = std::move(root.text);
+        root_end_ = written_.size();
       }
     }
-    markdown_measure::Entry entry =
-        measure_.next(placed.shell, placed.depth + (below_root_ ? 1 : 0));
+    const markdown_measure::Entry entry =
+        measure_.next(placed.shell, placed.depth + (below_root_ ? 1 : 0), written_);
+    if (entry.written) written_ += '\n';
+    ends_.push_back(written_.size());
     entries_.add(entry);
-    const std::int64_t least = markdown_measure::least(entry);
-    texts_.push_back(entry.written ? std::optional(std::move(entry.text)) : std::nullopt);
-    return least;
+    return markdown_measure::least(entry);
   }
 
   // The page's text before its footer, written from the entries measured: the page's root
   // (View::result) with the first `count` blocks of its window, which must be those measured.
   // None when they were not all measured.
-  std::optional<std::string> page_text(const json::value& page, std::uint64_t count) {
-    if (!started_ || count > texts_.size()) return std::nullopt;
-    std::vector<std::string> lines;
-    lines.reserve(count + 1);
-    if (below_root_) lines.push_back(std::move(root_text_));
-    for (std::uint64_t i = 0; i < count; ++i) {
-      if (texts_[i]) lines.push_back(std::move(*texts_[i]));
-    }
-    return markdown::render_block_lines(page, lines);
+  std::optional<std::string> page_text(const json::value& page, std::uint64_t count) const {
+    if (!started_ || count > ends_.size()) return std::nullopt;
+    const std::size_t end = count == 0 ? root_end_ : ends_[count - 1];
+    return markdown::render_block_entries(page, std::string_view(written_).substr(0, end));
   }
 
   std::int64_t window(const json::object& page, std::uint64_t count) const {
     if (entries_.written(count) == 0) return 0;
-    const bool footer = !markdown::FooterMeta::of_result(json::value(page), {}).empty();
+    const bool footer = !markdown::FooterMeta::of_result(page, {}).empty();
     const auto joined = static_cast<std::int64_t>(entries_.joined(count));
     const auto trailing = static_cast<std::int64_t>(entries_.trailing(count));
     if (below_root_) {
@@ -184,11 +180,14 @@ class MarkdownBlocks {
  private:
   markdown_measure::TreeMeasure measure_;
   markdown_measure::Entries entries_;
-  std::vector<std::optional<std::string>> texts_;  // of the entries measured, none when not written
+  // The entries measured, each followed by a line feed, the root's first when it is written
+  // ahead of them; ends_[i] is where the entry of the window's block i ends (passed over or not).
+  std::string written_;
+  std::vector<std::size_t> ends_;
+  std::size_t root_end_ = 0;
   bool started_ = false;
   bool below_root_ = false;
   std::uint64_t root_trailing_ = 0;
-  std::string root_text_;
 };
 
 tree_paging::Sizer markdown_sizer(std::shared_ptr<MarkdownBlocks> blocks) {

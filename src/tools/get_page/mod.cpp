@@ -97,9 +97,11 @@ class MarkdownBlocks {
       skipping_->flags.skip_pre_blocks = true;
       skipped_ = plain_;
     }
-    const markdown_measure::Entry plain = plain_measure_.next(block, placed.depth);
+    // The texts are not kept: the page is written whole once fitted.
+    unused_text_.clear();
+    const markdown_measure::Entry plain = plain_measure_.next(block, placed.depth, unused_text_);
     const markdown_measure::Entry skipping =
-        skipping_ ? skipping_->next(block, placed.depth) : plain;
+        skipping_ ? skipping_->next(block, placed.depth, unused_text_) : plain;
     plain_.add(plain);
     if (skipped_) skipped_->add(skipping);
     if (!shown_pre_block_ && placed.depth == 0 && markdown::is_pre_block(block)) {
@@ -122,7 +124,7 @@ class MarkdownBlocks {
               static_cast<std::int64_t>(markdown::kNoBlocks.size());
     }
     // A footer trims the white space that ends the text, which is then the last entry's.
-    if (!markdown::FooterMeta::of_result(json::value(page), tips_of(options_, page)).empty()) {
+    if (!markdown::FooterMeta::of_result(page, tips_of(options_, page)).empty()) {
       size -= static_cast<std::int64_t>(entries.trailing(count));
     }
     return size;
@@ -140,6 +142,7 @@ class MarkdownBlocks {
   std::optional<markdown_measure::Entries> skipped_;
   std::optional<std::uint64_t> shown_pre_block_;  // the index of the pre-block giving them
   std::uint64_t pre_block_chars_ = 0;
+  std::string unused_text_;  // the entries' texts, its room kept from block to block
 };
 
 }  // namespace

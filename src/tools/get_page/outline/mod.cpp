@@ -81,7 +81,7 @@ std::vector<OutlineBlock> outline_of(std::int64_t page_id,
   blocks.reserve(top.size());
   for (const wire::OutlineRow* row : top) {
     const auto counted = children.find(row->block_id());
-    blocks.push_back({row->uuid, snippet::Snippet::of(row->content),
+    blocks.push_back({std::string(row->uuid), snippet::Snippet::of(row->content),
                       counted == children.end() ? 0 : counted->second});
   }
   return blocks;

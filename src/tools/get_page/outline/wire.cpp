@@ -20,7 +20,7 @@ Result<ParentRef, Issue> read_parent(const json::value& v) {
   ParentRef parent;
   const auto member = [&](std::string_view key,
                           std::optional<std::int64_t>& out) -> Result<void, Issue> {
-    const json::value* given = object->if_contains(key);
+    const json::value* given = json::member_in_place(*object, key);
     if (given == nullptr) return {};
     out = quillmap::wire::whole_number(*given);
     if (!out)
@@ -32,22 +32,28 @@ Result<ParentRef, Issue> read_parent(const json::value& v) {
   return parent;
 }
 
+// A text as `read_string` reads it, viewed where it lies.
+Result<std::string_view, Issue> read_text(const json::value& v) {
+  QM_CHECK(quillmap::wire::deserializer::check_string(v));
+  return std::string_view(v.get_string());
+}
+
 Result<std::optional<OutlineRow>, Issue> read_cell(const json::value& cell) {
   static constexpr std::string_view kFields[] = {"id",      "db/id", "uuid",
                                                  "content", "left",  "parent"};
   if (cell.is_null()) return std::optional<OutlineRow>();
   QM_TRY(auto walk, FieldWalk::over(cell, kFields));
   OutlineRow row;
-  std::optional<std::string> uuid;
+  std::optional<std::string_view> uuid;
   while (const auto key = walk.next_key()) {
     if (*key == "id") {
       QM_TRY(row.id, walk.next_whole_number());
     } else if (*key == "db/id") {
       QM_TRY(row.db_id, walk.next_whole_number());
     } else if (*key == "uuid") {
-      QM_TRY(uuid, walk.next_string());
+      QM_TRY(uuid, walk.next_value(read_text));
     } else if (*key == "content") {
-      QM_TRY(row.content, walk.next_optional_string());
+      QM_TRY(row.content, walk.next_value(read_text));
     } else if (*key == "left") {
       QM_TRY(row.left, walk.next_entity_ref());
     } else if (*key == "parent") {
@@ -58,7 +64,7 @@ Result<std::optional<OutlineRow>, Issue> read_cell(const json::value& cell) {
   if (!row.id && !row.db_id) {
     return err(Issue{Issue::Custom{"a block needs an id or a db/id, and has neither"}, {}});
   }
-  row.uuid = std::move(*uuid);
+  row.uuid = *uuid;
   return std::optional(std::move(row));
 }
 

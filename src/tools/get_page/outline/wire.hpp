@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "entity.hpp"
@@ -24,12 +25,13 @@ struct ParentRef {
   std::optional<std::int64_t> parent_id() const;
 };
 
-/// One row of the answer.
+/// One row of the answer. Its texts are views of the answer's, which must outlive it: of a page's
+/// rows, the few top-level blocks use theirs.
 struct OutlineRow {
   std::optional<std::int64_t> id;
   std::optional<std::int64_t> db_id;  // "db/id"
-  std::string uuid;
-  std::optional<std::string> content;
+  std::string_view uuid;
+  std::optional<std::string_view> content;
   std::optional<entity::shape::EntityRef> left;
   std::optional<ParentRef> parent;
 

@@ -19,10 +19,18 @@ json::value parse(std::string_view text) {
   return json::parse(text, 64).value();
 }
 
-std::vector<std::optional<wire::OutlineRow>> rows_of(std::string_view answer) {
-  auto rows = wire::outline_rows(parse(answer));
+// The rows view the answer's texts: it is kept with them.
+struct Read {
+  json::value answer;
+  std::vector<std::optional<wire::OutlineRow>> rows;
+};
+
+Read rows_of(std::string_view text) {
+  Read read{parse(text), {}};
+  auto rows = wire::outline_rows(read.answer);
   EXPECT_TRUE(rows.ok());
-  return rows.ok() && *rows ? **rows : std::vector<std::optional<wire::OutlineRow>>{};
+  if (rows.ok() && *rows) read.rows = std::move(**rows);
+  return read;
 }
 
 TEST(OutlineRows, ReadsEachRowOrNamesItsFirstProblem) {
@@ -83,7 +91,7 @@ TEST(OutlineOf, OrdersTopLevelBlocksAndCountsTheirDirectChildren) {
     [{"id":15,"uuid":"f","left":{"id":12},"parent":{"id":1}}]
   ])");
   json::array written;
-  for (const OutlineBlock& block : outline_of(1, rows)) written.push_back(block.to_json());
+  for (const OutlineBlock& block : outline_of(1, rows.rows)) written.push_back(block.to_json());
   EXPECT_EQ(json::write(written), R"([{"uuid":"a","snippet":"first","childCount":3},)"
                                   R"({"uuid":"b","snippet":"second","childCount":0},)"
                                   R"({"uuid":"c","snippet":"third","childCount":0},)"
