@@ -748,7 +748,48 @@ void construct_member(boost::json::key_value_pair* at, value& key, value& held) 
     return size;
   });
 }
+auto& array_table_of(json::array& array);
+template <auto Table>
+struct ArrayTableOf {
+  friend auto& array_table_of(json::array& array) { return array.*Table; }
+};
+template struct ArrayTableOf<&json::array::t_>;
+
+// value_stack::push_array of the `n` values on the stack, one or more, built aside with a table
+// allocated as Boost allocates it and moved in as bytes, as Boost does: its call costs more than
+// the list.
+[[gnu::noinline]] void push_filled_array(boost::json::value_stack& stack, std::size_t n) {
+  value*& top = top_of(stack_of(stack));
+  value* const from = top - n;
+  union Built {
+    value v;
+    Built() {}
+    ~Built() {}
+  } built;
+  ::new (static_cast<void*>(&built.v)) value(boost::json::array_kind, storage_of(stack));
+  json::array& array = built.v.get_array();
+  auto*& table = array_table_of(array);
+  using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
+  table = static_cast<Table*>(
+      array.storage()->allocate(sizeof(Table) + n * sizeof(value), alignof(value)));
+  table->capacity = static_cast<std::uint32_t>(n);
+  table->size = static_cast<std::uint32_t>(n);
+  std::memcpy(static_cast<void*>(array.data()), static_cast<const void*>(from), n * sizeof(value));
+  std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
+  top = from + 1;
+}
 #endif
+
+// value_stack::push_array; an empty list, which holds no table of its own, is left to Boost.
+[[gnu::always_inline]] inline void push_array(boost::json::value_stack& stack, std::size_t n) {
+#if QUILLMAP_BOOST_LAYOUT
+  if (n != 0) {
+    push_filled_array(stack, n);
+    return;
+  }
+#endif
+  stack.push_array(n);
+}
 
 // value_stack::push_object. A large object, which Boost indexes by hash, and one of two or three
 // keys, whose check costs less than the prints, are left to Boost; one of a single member, such
@@ -1080,7 +1121,7 @@ class FiniteHandler {
       member_list_ = false;
       n -= unbuilt_items_;  // the items not built are no part of the list built
     }
-    if (building() && !gathering_) stack_.push_array(n);
+    if (building() && !gathering_) push_array(stack_, n);
     end_container();
     return true;
   }

@@ -236,8 +236,8 @@ TEST(PieceParser, BuildsAnObjectThatGivesAKeyAgainAsBoostDoes) {
   });
 }
 
-// A value as written, with the capacity of each string, so that two values built alike in
-// memory compare alike in their storage too.
+// A value as written, with the capacity of each string and list, so that two values built alike
+// in memory compare alike in their storage too.
 std::string with_capacities(const json::value& v) {
   if (const json::string* s = v.if_string()) {
     return json::write(v) + "/" + std::to_string(s->capacity());
@@ -253,7 +253,7 @@ std::string with_capacities(const json::value& v) {
   if (const json::array* a = v.if_array()) {
     out = "[";
     for (const json::value& item : *a) out += with_capacities(item) + ",";
-    return out + "]";
+    return out + "]/" + std::to_string(a->capacity());
   }
   return json::write(v);
 }
