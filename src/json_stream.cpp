@@ -556,9 +556,9 @@ std::size_t members_within(const value& v) {
 }
 
 #if QUILLMAP_BOOST_LAYOUT
-// The members of Boost.JSON that building an object without its duplicate check needs, which
-// it does not make public: reached through explicit instantiations, which may name members that
-// are not public (as options_of does for the parser).
+// The members of Boost.JSON that building objects and lists in place needs, which it does not
+// make public: reached through explicit instantiations, which may name members that are not
+// public (as options_of does for the parser).
 auto& stack_of(boost::json::value_stack& stack);
 template <auto Stack>
 struct StackOf {
@@ -590,6 +590,13 @@ struct TableOf {
   friend auto& table_of(json::object& object) { return object.*Table; }
 };
 template struct TableOf<&json::object::t_>;
+
+auto& array_table_of(json::array& array);
+template <auto Table>
+struct ArrayTableOf {
+  friend auto& array_table_of(json::array& array) { return array.*Table; }
+};
+template struct ArrayTableOf<&json::array::t_>;
 
 // The members that building keys and scalars in place needs (see push_shared_key): the end of
 // the stack's room, the characters of a key or a string given in parts so far, and the key a
@@ -748,12 +755,6 @@ void construct_member(boost::json::key_value_pair* at, value& key, value& held) 
     return size;
   });
 }
-auto& array_table_of(json::array& array);
-template <auto Table>
-struct ArrayTableOf {
-  friend auto& array_table_of(json::array& array) { return array.*Table; }
-};
-template struct ArrayTableOf<&json::array::t_>;
 
 // value_stack::push_array of the `n` values on the stack, one or more, built aside with a table
 // allocated as Boost allocates it and moved in as bytes, as Boost does: its call costs more than
@@ -850,17 +851,18 @@ class SharedKeys {
   }
   [[gnu::noinline]] const char* keep(std::size_t at, std::string_view key, std::uint64_t print) {
     if (2 * kept_ >= kSlots) return nullptr;
-    ++kept_;
     char* const text = static_cast<char*>(memory_->allocate(key.size() + 1, alignof(char)));
     std::memcpy(text, key.data(), key.size());
     text[key.size()] = 0;  // as Boost ends a key
     slots_[at] = Slot{print, text, key.size()};
+    used_[kept_++] = static_cast<std::uint8_t>(at);
     return text;
   }
+  // Only the slots used are emptied: scratch memory released after each of many small elements
+  // keeps a few keys each time.
   void forget() {
     ++generation_;
-    if (kept_ == 0) return;
-    for (Slot& slot : slots_) slot.text = nullptr;
+    for (std::size_t i = 0; i < kept_; ++i) slots_[used_[i]].text = nullptr;
     kept_ = 0;
   }
   static std::size_t slot_of(std::uint64_t print) {
@@ -877,6 +879,8 @@ class SharedKeys {
     std::size_t size = 0;
   };
   std::array<Slot, kSlots> slots_;
+  static_assert(kSlots <= 256, "a slot's place fits a byte");
+  std::array<std::uint8_t, kSlots / 2> used_;  // the slots of the copies kept, in order
   std::size_t kept_ = 0;
   std::uint64_t generation_ = 1;  // a name's copy found in none is 0
   boost::json::memory_resource* memory_ = nullptr;

@@ -361,13 +361,17 @@ TEST(PieceParser, GivesAListToItsSinkElementByElement) {
 
 TEST(PieceParser, BuildsElementsThatGiveTheSameKeysInAnyMemoryAsReadWhole) {
   // Each element gives the keys of the one before: in scratch memory that the next element
-  // reuses, as kept in the default memory, in an arena or in Boost's monotonic memory.
+  // reuses, as kept in the default memory, in an arena or in Boost's monotonic memory. Now and
+  // then one gives more keys than are shared.
   std::string text = "[";
   std::vector<std::string> elements;
   for (int i = 0; i < 40; ++i) {
+    std::string wide;
+    for (int k = 0; i % 10 == 9 && k < 200; ++k) wide += "\"w" + std::to_string(k) + "\":[],";
     const std::string element = R"({"alpha":")" + std::string(i, 'x') + R"(","beta":{"id":)" +
-                                std::to_string(i) + R"(},"original-name":[{"alpha":)" +
-                                std::to_string(i) + R"(}],"alpha":)" + std::to_string(-i) + "}";
+                                std::to_string(i) + R"(},)" + wide +
+                                R"("original-name":[{"alpha":)" + std::to_string(i) +
+                                R"(}],"alpha":)" + std::to_string(-i) + "}";
     text += (i == 0 ? "" : ",") + element;
     elements.push_back(json::write(boost::json::parse(element)));
   }
