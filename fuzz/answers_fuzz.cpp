@@ -10,8 +10,8 @@
 // the reader ("a" the first of answer_pieces::readers()), the one after it where the body is cut
 // into pieces, and the rest is the body, which need not be JSON; both must give the same records
 // or the same first error. Whatever the reader, the body is also mended of lone surrogate
-// escapes in pieces, which must equal the whole mended, and its objects must keep the keys that
-// Boost's own parser keeps.
+// escapes in pieces, which must equal the whole mended, its objects must keep the keys that
+// Boost's own parser keeps, and it must be built in an arena as in the default memory.
 #include <algorithm>
 #include <boost/json/parse.hpp>
 #include <cstddef>
@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arena.hpp"
 #include "block_budget.hpp"
 #include "block_tree.hpp"
 #include "client.hpp"
@@ -586,6 +587,29 @@ void check_objects_as_boost_builds(std::string_view body, const json::value& ans
   check(same_keys(answer, boosts), "objects keep the keys Boost keeps, in its order", body);
 }
 
+// A body built in an arena, whose values share one copy of each key, is built as in the default
+// memory, or refused alike; a copy of it made elsewhere outlives the arena.
+void check_built_alike_in_an_arena(std::string_view body,
+                                   const Result<json::value, json::ParseError>& answer) {
+  std::optional<json::value> copy;
+  {
+    arena::Arena arena;
+    const auto in_arena =
+        json::parse(body, client::kMaxAnswerDepth, json::LoneSurrogates::kReplace, arena.storage());
+    check(in_arena.ok() == answer.ok(), "a body is refused in an arena as anywhere", body);
+    if (!answer.ok()) {
+      check(in_arena.error().message == answer.error().message &&
+                in_arena.error().offset == answer.error().offset,
+            "a body is refused in an arena with the same error", body);
+      return;
+    }
+    check(json::write(*in_arena) == json::write(*answer), "a body is built in an arena as anywhere",
+          body);
+    copy.emplace(*in_arena, json::storage_ptr());
+  }
+  check(json::write(*copy) == json::write(*answer), "a copy out of an arena outlives it", body);
+}
+
 }  // namespace
 }  // namespace quillmap::fuzz
 
@@ -598,6 +622,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   auto answer = json::parse(body, client::kMaxAnswerDepth);
+  fuzz::check_built_alike_in_an_arena(body, answer);
   if (answer.ok()) fuzz::check_objects_as_boost_builds(body, *answer);
   if (answer.ok()) fuzz::read_answer(reader, *answer);
   return 0;

@@ -28,16 +28,17 @@
 #include "json_surrogates.hpp"
 #include "key_set.hpp"
 
-// Building small objects by prints (push_printed_object below) lays them out as Boost 1.81 does,
-// through members it keeps private; on any other Boost they are built by Boost itself, so that a
-// layout changed under the same names cannot build objects wrongly.
+// Building small objects by prints (push_printed_object below), and keys, scalars and shared
+// keys in place (push_shared_key), lays them out as Boost 1.81 does, through members it keeps
+// private; on any other Boost they are built by Boost itself, so that a layout changed under the
+// same names cannot build values wrongly.
 #if BOOST_VERSION == 108100
-#define QUILLMAP_PRINTED_OBJECTS 1
+#define QUILLMAP_BOOST_LAYOUT 1
 #else
-#define QUILLMAP_PRINTED_OBJECTS 0
+#define QUILLMAP_BOOST_LAYOUT 0
 #endif
 
-#if QUILLMAP_PRINTED_OBJECTS
+#if QUILLMAP_BOOST_LAYOUT
 // Boost declares this constructor inline but defines it only with its compiled parts: it is
 // defined here as there, for push_object below, which builds members with it as Boost does.
 namespace boost::json {
@@ -386,6 +387,10 @@ struct NewName {
   std::uint64_t print = 0;  // key_set::key_print of the name
   bool renamed = false;     // the name is not the key's own text
   bool alone = false;       // kept as it is, and no key may be renamed to it
+  // The name's copy shared by the members built (see SharedKeys), or null, as found when the
+  // shared keys' generation was `shared_in`.
+  const char* shared = nullptr;
+  std::uint64_t shared_in = 0;
 };
 
 // The new names of the keys of the records read, learnt as they come: an answer's records give
@@ -394,9 +399,9 @@ struct NewName {
 class LearntNames {
  public:
   // The new name learnt for `key`, whose print is `print`, or null.
-  [[gnu::always_inline]] const NewName* find(std::string_view key, std::uint64_t print) const {
+  [[gnu::always_inline]] NewName* find(std::string_view key, std::uint64_t print) {
     for (std::size_t at = slot_of(print);; at = (at + 1) % kSlots) {
-      const Learnt& slot = slots_[at];
+      Learnt& slot = slots_[at];
       if (!slot.used) return nullptr;
       // A short key's print is its bytes; a long one's only tells that two keys may be alike.
       if (slot.print == print && (!is_long_print(print) || slot.key == key)) [[likely]]
@@ -405,7 +410,7 @@ class LearntNames {
   }
   // Learns `name` for `key`, which is not learnt yet: the name as kept, or null once the table
   // is half full, past which no more is learnt.
-  const NewName* learn(std::string_view key, std::uint64_t print, const NewName& name) {
+  NewName* learn(std::string_view key, std::uint64_t print, const NewName& name) {
     if (2 * learnt_ >= kSlots) return nullptr;
     ++learnt_;
     std::size_t at = slot_of(print);
@@ -550,10 +555,10 @@ std::size_t members_within(const value& v) {
   return members;
 }
 
-#if QUILLMAP_PRINTED_OBJECTS
-// The members of Boost.JSON that building an object without its duplicate check needs, which
-// it does not make public: reached through explicit instantiations, which may name members that
-// are not public (as options_of does for the parser).
+#if QUILLMAP_BOOST_LAYOUT
+// The members of Boost.JSON that building objects and lists in place needs, which it does not
+// make public: reached through explicit instantiations, which may name members that are not
+// public (as options_of does for the parser).
 auto& stack_of(boost::json::value_stack& stack);
 template <auto Stack>
 struct StackOf {
@@ -586,18 +591,105 @@ struct TableOf {
 };
 template struct TableOf<&json::object::t_>;
 
+auto& array_table_of(json::array& array);
+template <auto Table>
+struct ArrayTableOf {
+  friend auto& array_table_of(json::array& array) { return array.*Table; }
+};
+template struct ArrayTableOf<&json::array::t_>;
+
+// The members that building keys and scalars in place needs (see push_shared_key): the end of
+// the stack's room, the characters of a key or a string given in parts so far, and the key a
+// string holds before it becomes a member's.
+value*& end_of(ValueStackStack& stack);
+template <value* ValueStackStack::*End>
+struct EndOf {
+  friend value*& end_of(ValueStackStack& stack) { return stack.*End; }
+};
+template struct EndOf<&boost::json::value_stack::stack::end_>;
+
+std::size_t& chars_of(ValueStackStack& stack);
+template <std::size_t ValueStackStack::*Chars>
+struct CharsOf {
+  friend std::size_t& chars_of(ValueStackStack& stack) { return stack.*Chars; }
+};
+template struct CharsOf<&boost::json::value_stack::stack::chars_>;
+
+boost::json::string& string_of(value& v);
+template <boost::json::string value::*String>
+struct StringOf {
+  friend boost::json::string& string_of(value& v) { return v.*String; }
+};
+template struct StringOf<&value::str_>;
+
+using StringImpl = boost::json::detail::string_impl;
+StringImpl& impl_of(boost::json::string& s);
+template <StringImpl boost::json::string::*Impl>
+struct ImplOf {
+  friend StringImpl& impl_of(boost::json::string& s) { return s.*Impl; }
+};
+template struct ImplOf<&boost::json::string::impl_>;
+
+auto& key_of(StringImpl& impl);
+template <auto Key>
+struct KeyOf {
+  friend auto& key_of(StringImpl& impl) { return impl.*Key; }
+};
+template struct KeyOf<&StringImpl::k_>;
+
+boost::json::kind key_kind();
+template <const boost::json::kind* Kind>
+struct KeyKind {
+  friend boost::json::kind key_kind() { return *Kind; }
+};
+template struct KeyKind<&StringImpl::key_string_>;
+
+// The slot of the value pushed next, for the caller to build in; the stack grows as Boost grows
+// it when it is full.
+[[gnu::always_inline]] inline value* next_slot(boost::json::value_stack& stack) {
+  ValueStackStack& st = stack_of(stack);
+  value*& top = top_of(st);
+  if (top < end_of(st)) [[likely]]
+    return top++;
+  stack.push_null();
+  value* const slot = top - 1;
+  slot->~value();
+  return slot;
+}
+
+// value_stack::push_key of a key whose text `text` (`size` bytes, then a zero) lies in the memory
+// the stack builds in, which outlives what is built and frees nothing piece by piece: the member
+// built holds the key there instead of a copy of its own, and never frees it.
+[[gnu::always_inline]] inline void push_shared_key(boost::json::value_stack& stack,
+                                                   const char* text, std::size_t size) {
+  value* const slot = next_slot(stack);
+  // Built as a null with the stack's memory, whose text is then made the key's, as Boost's
+  // string would hold it: a string built empty first would cost a call.
+  ::new (static_cast<void*>(slot)) value(nullptr, storage_of(stack));
+  auto& key = key_of(impl_of(string_of(*slot)));
+  key.k = key_kind();
+  key.n = static_cast<std::uint32_t>(size);
+  key.s = const_cast<char*>(text);
+}
+
+// Whether no key or string has parts on the stack waiting for their last.
+bool no_parts_pending(boost::json::value_stack& stack) {
+  return chars_of(stack_of(stack)) == 0;
+}
+
 // The fewest keys of an object of several members that push_object below builds by prints.
 constexpr std::size_t kFewestPrinted = 4;
 
-// value_stack::push_object of `n` members (one, or kFewestPrinted to Boost's most of a small
-// object), with the keys told apart by their prints (key_set::key_print) rather than compared as
-// texts against every key before them: the check Boost makes as it builds a small object cost a
-// year's timeline half of its object building. The object is built as Boost builds it: a key given
-// again keeps its first place and takes the later value.
-[[gnu::noinline]] void push_printed_object(boost::json::value_stack& stack, std::size_t n) {
+// value_stack::push_object of the `n` members on the stack (one to Boost's most of a small
+// object), built aside with a table allocated as Boost allocates a small one (reserve would check
+// for members to move and a table to free first) and moved in as bytes, as Boost does: its
+// members come from the slots it takes. `fill` builds the members from the `n` keys and values at
+// `from` and answers how many it built.
+template <class Fill>
+[[gnu::always_inline]] inline void push_small_object(boost::json::value_stack& stack, std::size_t n,
+                                                     Fill fill) {
   value*& top = top_of(stack_of(stack));
   value* const from = top - 2 * n;
-  // Built aside and moved in as bytes, as Boost does: its members come from the slot it takes.
   union Built {
     value v;
     Built() {}
@@ -605,57 +697,195 @@ constexpr std::size_t kFewestPrinted = 4;
   } built;
   ::new (static_cast<void*>(&built.v)) value(boost::json::object_kind, storage_of(stack));
   json::object& object = built.v.get_object();
-  // Its table, allocated as Boost allocates a small one (reserve would check for members to move
-  // and a table to free first).
   auto*& table = table_of(object);
   using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
   table = static_cast<Table*>(
       object.storage()->allocate(sizeof(Table) + n * sizeof(boost::json::key_value_pair)));
   table->capacity = static_cast<std::uint32_t>(n);
   table->salt = reinterpret_cast<std::uintptr_t>(table);
-  boost::json::key_value_pair* const members = object.begin();
-  std::uint64_t prints[boost::json::detail::small_object_size_];
-  std::uint64_t print_bits = 0;  // a bit for each print among them (key_set::print_bit)
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    boost::json::key_value_pair* const at = members + size;
-    boost::json::detail::access::construct_key_value_pair(at, boost::json::pilfer(from[2 * i]),
-                                                          boost::json::pilfer(from[2 * i + 1]));
-    const std::string_view key = at->key();
-    const std::uint64_t print = key_set::key_print(key);
-    // The prints are looked through only when a bit of theirs says one may be alike: most keys
-    // are told apart by it alone.
-    const std::uint64_t bit = key_set::print_bit(print);
-    std::size_t same = (print_bits & bit) != 0 ? 0 : size;
-    print_bits |= bit;
-    while (same < size && !(prints[same] == print && members[same].key() == key)) ++same;
-    if (same == size) {
-      prints[size++] = print;
-      continue;
+  table->size = static_cast<std::uint32_t>(fill(object.begin(), from));
+  std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
+  top = from + 1;
+}
+
+// The member of `key` and `value` built at `at`, as Boost builds it.
+void construct_member(boost::json::key_value_pair* at, value& key, value& held) {
+  boost::json::detail::access::construct_key_value_pair(at, boost::json::pilfer(key),
+                                                        boost::json::pilfer(held));
+}
+
+// value_stack::push_object of one member, such as the {"id":...} that refers to a page or a
+// block: it has no key to check, and Boost's building of it costs more than this.
+[[gnu::noinline]] void push_one_member_object(boost::json::value_stack& stack) {
+  push_small_object(stack, 1, [](boost::json::key_value_pair* members, value* from) {
+    construct_member(members, from[0], from[1]);
+    return std::size_t{1};
+  });
+}
+
+// value_stack::push_object of `n` members (kFewestPrinted to Boost's most of a small object),
+// with the keys told apart by their prints (key_set::key_print) rather than compared as texts
+// against every key before them: the check Boost makes as it builds a small object cost a year's
+// timeline half of its object building. The object is built as Boost builds it: a key given
+// again keeps its first place and takes the later value.
+[[gnu::noinline]] void push_printed_object(boost::json::value_stack& stack, std::size_t n) {
+  push_small_object(stack, n, [n](boost::json::key_value_pair* members, value* from) {
+    std::uint64_t prints[boost::json::detail::small_object_size_];
+    std::uint64_t print_bits = 0;  // a bit for each print among them (key_set::print_bit)
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      boost::json::key_value_pair* const at = members + size;
+      construct_member(at, from[2 * i], from[2 * i + 1]);
+      const std::string_view key = at->key();
+      const std::uint64_t print = key_set::key_print(key);
+      // The prints are looked through only when a bit of theirs says one may be alike: most keys
+      // are told apart by it alone.
+      const std::uint64_t bit = key_set::print_bit(print);
+      std::size_t same = (print_bits & bit) != 0 ? 0 : size;
+      print_bits |= bit;
+      while (same < size && !(prints[same] == print && members[same].key() == key)) ++same;
+      if (same == size) {
+        prints[size++] = print;
+        continue;
+      }
+      // As Boost does: the earlier member gives way to the later in its place.
+      members[same].~key_value_pair();
+      std::memcpy(static_cast<void*>(members + same), static_cast<const void*>(at), sizeof *at);
     }
-    // As Boost does: the earlier member gives way to the later in its place.
-    members[same].~key_value_pair();
-    std::memcpy(static_cast<void*>(members + same), static_cast<const void*>(at), sizeof *at);
-  }
-  table->size = static_cast<std::uint32_t>(size);
+    return size;
+  });
+}
+
+// value_stack::push_array of the `n` values on the stack, one or more, built aside with a table
+// allocated as Boost allocates it and moved in as bytes, as Boost does: its call costs more than
+// the list.
+[[gnu::noinline]] void push_filled_array(boost::json::value_stack& stack, std::size_t n) {
+  value*& top = top_of(stack_of(stack));
+  value* const from = top - n;
+  union Built {
+    value v;
+    Built() {}
+    ~Built() {}
+  } built;
+  ::new (static_cast<void*>(&built.v)) value(boost::json::array_kind, storage_of(stack));
+  json::array& array = built.v.get_array();
+  auto*& table = array_table_of(array);
+  using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
+  table = static_cast<Table*>(
+      array.storage()->allocate(sizeof(Table) + n * sizeof(value), alignof(value)));
+  table->capacity = static_cast<std::uint32_t>(n);
+  table->size = static_cast<std::uint32_t>(n);
+  std::memcpy(static_cast<void*>(array.data()), static_cast<const void*>(from), n * sizeof(value));
   std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
   top = from + 1;
 }
 #endif
+
+// value_stack::push_array; an empty list, which holds no table of its own, is left to Boost.
+[[gnu::always_inline]] inline void push_array(boost::json::value_stack& stack, std::size_t n) {
+#if QUILLMAP_BOOST_LAYOUT
+  if (n != 0) {
+    push_filled_array(stack, n);
+    return;
+  }
+#endif
+  stack.push_array(n);
+}
 
 // value_stack::push_object. A large object, which Boost indexes by hash, and one of two or three
 // keys, whose check costs less than the prints, are left to Boost; one of a single member, such
 // as the {"id":...} that refers to a page or a block, has nothing to check, but Boost's building
 // of it costs more than ours. Inline, so that those left to Boost cost no more than they did.
 [[gnu::always_inline]] inline void push_object(boost::json::value_stack& stack, std::size_t n) {
-#if QUILLMAP_PRINTED_OBJECTS
-  if (n == 1 || (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_)) {
+#if QUILLMAP_BOOST_LAYOUT
+  if (n == 1) {
+    push_one_member_object(stack);
+    return;
+  }
+  if (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_) {
     push_printed_object(stack, n);
     return;
   }
 #endif
   stack.push_object(n);
 }
+
+#if QUILLMAP_BOOST_LAYOUT
+// One copy of each key of the values built in a memory that frees nothing piece by piece, for
+// every member with that key to hold: an answer's records give a few keys thousands of times,
+// and a copy each costs an allocation. Boost's member frees its key only in memory that frees
+// pieces, so a shared copy is never freed but with the memory, which outlives the values built
+// in it; the copies are forgotten when the memory is released or values are built elsewhere.
+class SharedKeys {
+ public:
+  // The copy of `key`, whose print (key_set::key_print) is `print`, kept in `memory`, which
+  // frees nothing piece by piece; null once the table is half full and `key` is not in it.
+  [[gnu::always_inline]] const char* find_or_keep(boost::json::memory_resource* memory,
+                                                  std::string_view key, std::uint64_t print) {
+    if (memory != memory_) [[unlikely]]
+      build_in(memory);
+    for (std::size_t at = slot_of(print);; at = (at + 1) % kSlots) {
+      const Slot& slot = slots_[at];
+      if (slot.text == nullptr) return keep(at, key, print);
+      // A short key's print is its bytes; a long one's only tells that two keys may be alike.
+      if (slot.print == print &&
+          (!is_long_print(print) ||
+           (slot.size == key.size() && key_set::same_bytes(slot.text, key.data(), key.size()))))
+          [[likely]] {
+        return slot.text;
+      }
+    }
+  }
+  // `memory` is released: the copies kept there are gone with it.
+  void released(const boost::json::memory_resource* memory) {
+    if (memory == memory_) forget();
+  }
+  // Copies found are valid while the generation and the memory stay those they were found in.
+  std::uint64_t generation() const { return generation_; }
+  const boost::json::memory_resource* memory() const { return memory_; }
+
+ private:
+  [[gnu::noinline]] void build_in(boost::json::memory_resource* memory) {
+    forget();
+    memory_ = memory;
+  }
+  [[gnu::noinline]] const char* keep(std::size_t at, std::string_view key, std::uint64_t print) {
+    if (2 * kept_ >= kSlots) return nullptr;
+    char* const text = static_cast<char*>(memory_->allocate(key.size() + 1, alignof(char)));
+    std::memcpy(text, key.data(), key.size());
+    text[key.size()] = 0;  // as Boost ends a key
+    slots_[at] = Slot{print, text, key.size()};
+    used_[kept_++] = static_cast<std::uint8_t>(at);
+    return text;
+  }
+  // Only the slots used are emptied: scratch memory released after each of many small elements
+  // keeps a few keys each time.
+  void forget() {
+    ++generation_;
+    for (std::size_t i = 0; i < kept_; ++i) slots_[used_[i]].text = nullptr;
+    kept_ = 0;
+  }
+  static std::size_t slot_of(std::uint64_t print) {
+    return static_cast<std::size_t>((print * 0x9E3779B97F4A7C15u) >> (64 - kBits));
+  }
+
+  // Enough for the keys of the few shapes of records an answer holds; a table at most half full
+  // finds a key in a probe or two.
+  static constexpr unsigned kBits = 8;
+  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+  struct Slot {
+    std::uint64_t print = 0;
+    const char* text = nullptr;  // null: unused
+    std::size_t size = 0;
+  };
+  std::array<Slot, kSlots> slots_;
+  static_assert(kSlots <= 256, "a slot's place fits a byte");
+  std::array<std::uint8_t, kSlots / 2> used_;  // the slots of the copies kept, in order
+  std::size_t kept_ = 0;
+  std::uint64_t generation_ = 1;  // a name's copy found in none is 0
+  boost::json::memory_resource* memory_ = nullptr;
+};
+#endif
 
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
 // exponent to the nearest double, and refuses a number beyond the double range while parsing:
@@ -799,7 +1029,7 @@ class FiniteHandler {
     value checked = skimmer_.build(skimmed_, boost::json::storage_ptr(check_scratch_));
     text_->found.next();
     wanted_ = sink_->text_element(index_++, checked, candidate, skimmed_.nodes, true);
-    check_scratch_->release();
+    release_scratch(check_scratch_);
     return true;
   }
 
@@ -823,7 +1053,7 @@ class FiniteHandler {
       value row(std::move(cells));
       wanted_ = sink_->written_element(index_++, row, candidate);
     }
-    check_scratch_->release();
+    release_scratch(check_scratch_);
     return true;
   }
 
@@ -895,7 +1125,7 @@ class FiniteHandler {
       member_list_ = false;
       n -= unbuilt_items_;  // the items not built are no part of the list built
     }
-    if (building() && !gathering_) stack_.push_array(n);
+    if (building() && !gathering_) push_array(stack_, n);
     end_container();
     return true;
   }
@@ -964,7 +1194,7 @@ class FiniteHandler {
       return;
     }
     text_->keys.known_key(i);
-    stack_.push_key(key);
+    push_key(key);
   }
   // The last part of such a key that came in parts, told apart as a whole key is.
   [[gnu::noinline]] bool take_parted_filtered_key(std::string_view last) {
@@ -989,7 +1219,7 @@ class FiniteHandler {
         filter_key(key);
       }
     } else if (building()) {
-      stack_.push_key(key);
+      push_key(key);
     }
   }
   // The last part of a key of an element object whose text came in parts.
@@ -1003,7 +1233,7 @@ class FiniteHandler {
       if (recording_) {
         record_key_ = i;
       } else {
-        stack_.push_key(key);
+        push_key(key);
       }
     } else if (renaming_ != nullptr) [[unlikely]] {
       rename_key(key);  // a sink that renames reads every key
@@ -1039,7 +1269,7 @@ class FiniteHandler {
     } else if (in_record()) {
       record_string(s, whole);
     } else if (building()) {
-      stack_.push_string(s);
+      push_string({s.data(), s.size()});
     }
     end_value();
     return true;
@@ -1068,7 +1298,7 @@ class FiniteHandler {
       cell.int64 = i;
       sink_->member_cell(record_key_, cell);
     } else if (building()) {
-      stack_.push_int64(i);
+      push_scalar(i);
     }
     end_value();
     return true;
@@ -1085,7 +1315,7 @@ class FiniteHandler {
       cell.uint64 = u;
       sink_->member_cell(record_key_, cell);
     } else if (building()) {
-      stack_.push_uint64(u);
+      push_scalar(u);
     }
     end_value();
     return true;
@@ -1115,7 +1345,7 @@ class FiniteHandler {
       cell.number = *d;
       sink_->member_cell(record_key_, cell);
     } else if (building()) {
-      stack_.push_double(*d);
+      push_scalar(*d);
     }
     end_value();
     return true;
@@ -1131,7 +1361,7 @@ class FiniteHandler {
       cell.boolean = b;
       sink_->member_cell(record_key_, cell);
     } else if (building()) {
-      stack_.push_bool(b);
+      push_scalar(b);
     }
     end_value();
     return true;
@@ -1144,7 +1374,7 @@ class FiniteHandler {
     } else if (in_record()) {
       sink_->member_cell(record_key_, Cell{});
     } else if (building()) {
-      stack_.push_null();
+      push_scalar(nullptr);
     }
     end_value();
     return true;
@@ -1160,16 +1390,108 @@ class FiniteHandler {
     std::size_t size;
   };
 
+  // value_stack::push_key, but for a key of values built in memory that frees nothing piece by
+  // piece: their members share one copy of it there.
+  [[gnu::always_inline]] void push_key(std::string_view key) {
+#if QUILLMAP_BOOST_LAYOUT
+    const boost::json::storage_ptr& storage = storage_of(stack_);
+    if (storage.is_not_shared_and_deallocate_is_trivial() && no_parts_pending(stack_)) {
+      const std::uint64_t print =
+          key_set::key_print(key, straight(key), piece_.data() + piece_.size());
+      if (const char* text = shared_keys_.find_or_keep(storage.get(), key, print)) [[likely]] {
+        push_shared_key(stack_, text, key.size());
+        return;
+      }
+    }
+#endif
+    stack_.push_key(boost::json::string_view(key.data(), key.size()));
+  }
+  // push_key of a record's key under its new name, whose shared copy the name keeps for the next
+  // record.
+  [[gnu::always_inline]] void push_key(NewName& name) {
+#if QUILLMAP_BOOST_LAYOUT
+    const boost::json::storage_ptr& storage = storage_of(stack_);
+    if (storage.is_not_shared_and_deallocate_is_trivial() && no_parts_pending(stack_)) {
+      if (name.shared_in != shared_keys_.generation() || storage.get() != shared_keys_.memory())
+          [[unlikely]] {
+        name.shared = shared_keys_.find_or_keep(storage.get(), name.name, name.print);
+        name.shared_in = shared_keys_.generation();
+      }
+      if (name.shared != nullptr) [[likely]] {
+        push_shared_key(stack_, name.shared, name.name.size());
+        return;
+      }
+    }
+#endif
+    stack_.push_key(boost::json::string_view(name.name.data(), name.name.size()));
+  }
+
+  // value_stack::push_int64 and its like for the other scalars, built in place: Boost's call
+  // costs more than the value.
+  template <class Scalar>
+  [[gnu::always_inline]] void push_scalar(Scalar scalar) {
+#if QUILLMAP_BOOST_LAYOUT
+    ::new (static_cast<void*>(next_slot(stack_))) value(scalar, storage_of(stack_));
+#else
+    if constexpr (std::is_same_v<Scalar, std::int64_t>) {
+      stack_.push_int64(scalar);
+    } else if constexpr (std::is_same_v<Scalar, std::uint64_t>) {
+      stack_.push_uint64(scalar);
+    } else if constexpr (std::is_same_v<Scalar, double>) {
+      stack_.push_double(scalar);
+    } else if constexpr (std::is_same_v<Scalar, bool>) {
+      stack_.push_bool(scalar);
+    } else {
+      static_assert(std::is_same_v<Scalar, std::nullptr_t>);
+      stack_.push_null();
+    }
+#endif
+  }
+
+  // value_stack::push_string, built in place when no parts of it came before: Boost's call goes
+  // through an empty string that is then assigned the text.
+  [[gnu::always_inline]] void push_string(std::string_view s) {
+#if QUILLMAP_BOOST_LAYOUT
+    if (no_parts_pending(stack_)) [[likely]] {
+      value* const slot = next_slot(stack_);
+      const boost::json::storage_ptr& storage = storage_of(stack_);
+      ::new (static_cast<void*>(slot)) value(nullptr, storage);
+      // The room Boost's assignment would make for the text: its own size, or the capacity a
+      // string grows to from the short ones.
+      StringImpl* const impl =
+          ::new (static_cast<void*>(&impl_of(string_of(*slot)))) StringImpl(s.size(), storage);
+      std::memcpy(impl->data(), s.data(), s.size());
+      impl->term(s.size());
+      return;
+    }
+#endif
+    stack_.push_string(boost::json::string_view(s.data(), s.size()));
+  }
+
+  // Releases scratch memory, and with it the keys shared there.
+  void release_scratch(boost::json::monotonic_resource* memory) {
+    memory->release();
+#if QUILLMAP_BOOST_LAYOUT
+    shared_keys_.released(memory);
+#endif
+  }
+
   // Everything is built, except in a listed text the elements after the sink wanted no more.
-  bool building() const { return (!listed_ || wanted_) && !skipping_; }
+  bool building() const {
+    return (!listed_ || wanted_) && !skipping_;
+  }
 
   // Within an object of an element built whose members are filtered, at its own level (never
   // within a member not built, which is deeper): only the sink's keys are built.
-  bool filtering_keys() const { return depth_ == filter_depth_; }
+  bool filtering_keys() const {
+    return depth_ == filter_depth_;
+  }
 
   // Within the object of an element read as a record, at its own level, in a member read: its
   // scalars go to the sink as they come, and nothing is built there.
-  bool in_record() const { return recording_ && depth_ == 2 && !skipping_; }
+  bool in_record() const {
+    return recording_ && depth_ == 2 && !skipping_;
+  }
 
   // A text member of a record; `whole` unless it came in parts, gathered so far.
   [[gnu::noinline]] void record_string(boost::json::string_view s, bool whole) {
@@ -1204,20 +1526,20 @@ class FiniteHandler {
   [[gnu::noinline]] void rename_key(std::string_view key) {
     const std::uint64_t print =
         key_set::key_print(key, straight(key), piece_.data() + piece_.size());
-    const NewName* name = learnt_names_->find(key, print);
+    NewName* name = learnt_names_->find(key, print);
     if (name == nullptr) [[unlikely]]
       name = &unlearnt_name(key, print);
     if (renamed_builds(key, print, *name)) {
-      stack_.push_key(name->name);
+      push_key(*name);
     } else {
       skipping_ = true;
     }
   }
 
   // The new name of a key not learnt yet, learnt when there is room.
-  [[gnu::noinline]] const NewName& unlearnt_name(std::string_view key, std::uint64_t print) {
+  [[gnu::noinline]] NewName& unlearnt_name(std::string_view key, std::uint64_t print) {
     unlearnt_ = new_name(key);
-    const NewName* learnt = learnt_names_->learn(key, print, unlearnt_);
+    NewName* learnt = learnt_names_->learn(key, print, unlearnt_);
     return learnt != nullptr ? *learnt : unlearnt_;
   }
 
@@ -1244,17 +1566,16 @@ class FiniteHandler {
     const auto may_be_new_name = renaming_->may_be_new_name;
     for (const std::string_view name : renaming_->added) {
       const bool alone = may_be_new_name != nullptr && !may_be_new_name(name);
-      added_names_.push_back(NewName{name, key_set::key_print(name), false, alone});
+      added_names_.push_back(NewName{name, key_set::key_print(name), false, alone, nullptr, 0});
     }
   }
 
   // The end of a record: the members the renaming adds, null, follow those read.
   [[gnu::noinline]] std::size_t renamed_size(std::size_t n) {
-    for (const NewName& added : added_names_) {
-      const std::string_view name = added.name;
-      if (!renamed_builds(name, added.print, added)) continue;
-      stack_.push_key(name);
-      stack_.push_null();
+    for (NewName& added : added_names_) {
+      if (!renamed_builds(added.name, added.print, added)) continue;
+      push_key(added);
+      push_scalar(nullptr);
       ++n;
     }
     renamed_.clear();
@@ -1546,7 +1867,7 @@ class FiniteHandler {
     if (recording_) {
       recording_ = false;
       wanted_ = sink_->record_ends(index_++);
-      if (scratch_ != nullptr) scratch_->release();
+      if (scratch_ != nullptr) release_scratch(scratch_);
       return;
     }
     if (gathering_) {
@@ -1573,7 +1894,7 @@ class FiniteHandler {
         wanted_ = sink_->element(index_++, element);
       }
     }
-    if (scratch_ != nullptr) scratch_->release();
+    if (scratch_ != nullptr) release_scratch(scratch_);
   }
 
   // An element kept as its text only: its checked members are built in scratch memory, and its
@@ -1585,10 +1906,13 @@ class FiniteHandler {
     wanted_ = sink_->text_element(index_++, checked, text_->text(), nodes_, exact);
     taking_ = false;
     writing_ = false;
-    check_scratch_->release();
+    release_scratch(check_scratch_);
   }
 
   boost::json::value_stack stack_;
+#if QUILLMAP_BOOST_LAYOUT
+  SharedKeys shared_keys_;  // of the values built in memory that frees nothing piece by piece
+#endif
   std::string number_;  // the number read so far, when its text came in parts
   bool overflowed_ = false;
   ElementSink* sink_ = nullptr;

@@ -72,7 +72,9 @@ class ElementSink {
   /// scratch memory that the next one reuses, which spares an allocation and a free per member.
   virtual bool keeps_elements() const { return false; }
   /// The memory a kept element is built in: the default unless the sink names one, such as an
-  /// arena that everything made of the elements lives in and is freed with at once.
+  /// arena that everything made of the elements lives in and is freed with at once. A memory that
+  /// frees nothing piece by piece holds one copy of each key for all the elements built in it, so
+  /// it is not to be released while the parser reads.
   virtual json::storage_ptr element_storage() const { return {}; }
   /// The members of an element object that the sink reads; the others are parsed as strictly as
   /// any text, but not built. Empty: every member is built.

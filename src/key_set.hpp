@@ -15,6 +15,34 @@
 
 namespace quillmap::key_set {
 
+namespace detail {
+template <class Word>
+Word load(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+}  // namespace detail
+
+/// Whether the `n` bytes at `a` and at `b` are the same, compared a word at a time in place: a
+/// call to compare a name of a few letters would cost more than the comparison.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (detail::load<std::uint64_t>(a + i) != detail::load<std::uint64_t>(b + i)) return false;
+    }
+    return detail::load<std::uint64_t>(a + n - 8) == detail::load<std::uint64_t>(b + n - 8);
+  }
+  if (n >= 4) {
+    return detail::load<std::uint32_t>(a) == detail::load<std::uint32_t>(b) &&
+           detail::load<std::uint32_t>(a + n - 4) == detail::load<std::uint32_t>(b + n - 4);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 class KeySet {
  public:
   /// As many names as a record may have members.
@@ -47,31 +75,6 @@ class KeySet {
  private:
   // Names this long or longer share the last group, which compares their lengths too.
   static constexpr std::size_t kLongest = 31;
-
-  // Whether the `n` bytes at `a` and at `b` are the same, compared a word at a time in place:
-  // a call to compare a name of a few letters would cost more than the comparison.
-  [[gnu::always_inline]] static bool same_bytes(const char* a, const char* b, std::size_t n) {
-    if (n >= 8) {
-      for (std::size_t i = 0; i + 8 < n; i += 8) {
-        if (load<std::uint64_t>(a + i) != load<std::uint64_t>(b + i)) return false;
-      }
-      return load<std::uint64_t>(a + n - 8) == load<std::uint64_t>(b + n - 8);
-    }
-    if (n >= 4) {
-      return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
-             load<std::uint32_t>(a + n - 4) == load<std::uint32_t>(b + n - 4);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  template <class Word>
-  static Word load(const char* at) {
-    Word word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-  }
 
   std::span<const std::string_view> keys_;
   // For each length, the positions of the names of that length, as bits.

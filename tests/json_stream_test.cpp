@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
 #include <boost/json/stream_parser.hpp>
 #include <optional>
 #include <span>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arena.hpp"
 #include "support/table.hpp"
 
 namespace quillmap::json_stream {
@@ -234,6 +236,97 @@ TEST(PieceParser, BuildsAnObjectThatGivesAKeyAgainAsBoostDoes) {
   });
 }
 
+// A value as written, with the capacity of each string and list, so that two values built alike
+// in memory compare alike in their storage too.
+std::string with_capacities(const json::value& v) {
+  if (const json::string* s = v.if_string()) {
+    return json::write(v) + "/" + std::to_string(s->capacity());
+  }
+  std::string out;
+  if (const json::object* o = v.if_object()) {
+    out = "{";
+    for (const auto& member : *o) {
+      out += json::write(json::value(member.key())) + ":" + with_capacities(member.value()) + ",";
+    }
+    return out + "}";
+  }
+  if (const json::array* a = v.if_array()) {
+    out = "[";
+    for (const json::value& item : *a) out += with_capacities(item) + ",";
+    return out + "]/" + std::to_string(a->capacity());
+  }
+  return json::write(v);
+}
+
+// The text read in the pieces that `cuts` end, built in memory that frees nothing piece by piece
+// (Boost's monotonic memory, or an arena), said with its capacities; and said again from a copy
+// of it in the default memory, made before that memory goes.
+std::string in_memory_that_frees_nothing(std::string_view text,
+                                         const std::vector<std::size_t>& cuts) {
+  std::string said[2];
+  std::optional<json::value> copies[2];
+  {
+    boost::json::monotonic_resource monotonic;
+    arena::Arena arena;
+    const json::storage_ptr memories[] = {json::storage_ptr(&monotonic), arena.storage()};
+    for (int i = 0; i < 2; ++i) {
+      PieceParser parser(8, nullptr, json::LoneSurrogates::kReplace, memories[i]);
+      auto read = write_cut(parser, text, cuts);
+      if (!read.ok()) return read.error().message;
+      said[i] = with_capacities(**read);
+      copies[i].emplace(**read, json::storage_ptr());
+    }
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(with_capacities(*copies[i]), said[i]);
+  EXPECT_EQ(said[0], said[1]);
+  return said[0];
+}
+
+TEST(PieceParser, BuildsInMemoryThatFreesNothingAsBoostBuildsAnywhere) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  // Keys of values built in such memory are shared by every member that gives them, up to as
+  // many as a table holds; the rest, and keys that come in parts, are built as Boost builds them.
+  std::string many_keys = "[";
+  std::string one_key_objects = "[";
+  for (int i = 0; i < 300; ++i) {
+    many_keys += "{\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",\"id\":1},";
+    one_key_objects +=
+        "{\"k" + std::to_string(i % 150) + "\":\"" + std::string(i % 40, 'v') + "\"},";
+  }
+  many_keys += "{}]";
+  one_key_objects += "{}]";
+  const Case cases[] = {
+      {"keys given again, within an object and across objects",
+       R"([{"id":1,"uuid":"u","id":2},{"uuid":"w","id":{"id":3,"id":4}},{"id":5,"id":6}])"},
+      {"the keys of one-member objects, and of one given a key twice",
+       R"({"page":{"id":1},"parent":{"id":2},"left":{"id":1,"id":3},"refs":[{"id":4},{"id":5}]})"},
+      {"long keys and keys alike at their ends",
+       R"([{"original-name":1,"path-aaaaaaaaaa-refs":2,"path-aaaaaaaaab-refs":3,"journal-day":4},)"
+       R"({"journal-day":5,"path-aaaaaaaaab-refs":6,"original-name":7,"original-name":8}])"},
+      {"empty and escaped keys", R"([{"":1,"k\u0061":2,"ka":3,"\"":4},{"ka":{"":5}}])"},
+      {"more keys than are shared", many_keys},
+      {"many one-member objects", one_key_objects},
+      {"strings about the short ones' capacity",
+       R"(["","fourteen chars","fifteen chars!!","twenty-seven characters....",)"
+       R"("twenty-eight characters.....","thirty characters.............",)"
+       R"("thirty-one characters..........","esc\u00e9aped \"text\" of more than thirty chars"])"},
+      {"every scalar",
+       R"({"i":-7,"u":18446744073709551615,"d":2.5,"e":1e2,"t":true,"f":false,"n":null,"z":-0})"},
+      {"lists and nesting", R"([[],{},[{"a":[1,{"a":[]}]}],{"a":{"a":{"a":[null]}}}])"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    const std::string expected = with_capacities(boost::json::parse(c.text));
+    EXPECT_EQ(in_memory_that_frees_nothing(c.text, {}), expected);
+    for (std::size_t cut = 0; cut <= c.text.size(); cut += c.text.size() > 300 ? 97 : 1) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      EXPECT_EQ(in_memory_that_frees_nothing(c.text, {cut}), expected);
+    }
+  });
+}
+
 TEST(PieceParser, GivesAListToItsSinkElementByElement) {
   const std::string big(100000, 'x');  // more than the scratch memory of one element
   const std::string text =
@@ -263,6 +356,102 @@ TEST(PieceParser, GivesAListToItsSinkElementByElement) {
         }
       }
     }
+  }
+}
+
+TEST(PieceParser, BuildsElementsThatGiveTheSameKeysInAnyMemoryAsReadWhole) {
+  // Each element gives the keys of the one before: in scratch memory that the next element
+  // reuses, as kept in the default memory, in an arena or in Boost's monotonic memory. Now and
+  // then one gives more keys than are shared.
+  std::string text = "[";
+  std::vector<std::string> elements;
+  for (int i = 0; i < 40; ++i) {
+    std::string wide;
+    for (int k = 0; i % 10 == 9 && k < 200; ++k) wide += "\"w" + std::to_string(k) + "\":[],";
+    const std::string element = R"({"alpha":")" + std::string(i, 'x') + R"(","beta":{"id":)" +
+                                std::to_string(i) + R"(},)" + wide +
+                                R"("original-name":[{"alpha":)" + std::to_string(i) +
+                                R"(}],"alpha":)" + std::to_string(-i) + "}";
+    text += (i == 0 ? "" : ",") + element;
+    elements.push_back(json::write(boost::json::parse(element)));
+  }
+  text += "]";
+  for (const bool keep : {false, true}) {
+    for (const int memory : {0, 1, 2}) {
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{13}, text.size()}) {
+        SCOPED_TRACE("memory " + std::to_string(memory) + (keep ? ", kept" : "") + ", pieces of " +
+                     std::to_string(piece));
+        arena::Arena arena;
+        boost::json::monotonic_resource monotonic;
+        Recorder recorder(keep);
+        if (memory == 1) recorder.storage = arena.storage();
+        if (memory == 2) recorder.storage = json::storage_ptr(&monotonic);
+        PieceParser parser(8, &recorder);
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+          EXPECT_TRUE(parser.write(std::string_view(text).substr(at, piece)));
+        }
+        ASSERT_TRUE(parser.finish().ok());
+        EXPECT_EQ(recorder.written, elements);
+        std::vector<std::string> kept;
+        for (const json::value& element : recorder.kept) kept.push_back(json::write(element));
+        EXPECT_EQ(kept, keep ? elements : std::vector<std::string>());
+      }
+    }
+  }
+}
+
+// Writes down the records of a list text, renamed: "old" and "older" become "new" (which may be
+// a key of its own too), and "extra" follows the keys of each. With a memory, keeps them there.
+class RenamingRecorder final : public ElementSink {
+ public:
+  explicit RenamingRecorder(std::optional<json::storage_ptr> storage)
+      : storage_(std::move(storage)) {}
+  bool element(std::size_t, json::value& element) override {
+    written.push_back(json::write(element));
+    if (storage_) kept.push_back(std::move(element));
+    return true;
+  }
+  bool keeps_elements() const override { return storage_.has_value(); }
+  json::storage_ptr element_storage() const override {
+    return storage_.value_or(json::storage_ptr());
+  }
+  const Renaming* renaming() const override { return &renaming_; }
+
+  std::vector<std::string> written;
+  std::vector<json::value> kept;
+
+ private:
+  static std::string_view rename(std::string_view key, std::string&) {
+    return key == "old" || key == "older" ? std::string_view("new") : key;
+  }
+  static constexpr std::string_view kAdded[] = {"extra"};
+  Renaming renaming_{rename, kAdded, nullptr};
+  std::optional<json::storage_ptr> storage_;
+};
+
+TEST(PieceParser, RenamesTheKeysOfRecordsInAnyMemoryAlike) {
+  // Records built in memory that frees nothing, kept or in scratch memory that the next record
+  // reuses, share their new names there: each is built as the one kept in the default memory.
+  const std::string text =
+      R"([{"old":1,"id":2,"new":3},{"new":1,"older":2,"old":{"old":3}},{"extra":1,"id":{"id":2}},)"
+      R"({"id":1,"old":2,"id":3,"older":4,"new":5},{"older":[{"older":1}]},7,[{"old":1}],{}])";
+  const auto read = [&text](std::optional<json::storage_ptr> storage, std::size_t cut) {
+    RenamingRecorder recorder(std::move(storage));
+    PieceParser parser(8, &recorder);
+    EXPECT_TRUE(write_cut(parser, text, {cut}).ok());
+    for (const json::value& record : recorder.kept) {
+      EXPECT_EQ(json::write(record), recorder.written[&record - recorder.kept.data()]);
+    }
+    return recorder.written;
+  };
+  const std::vector<std::string> expected = read(json::storage_ptr(), text.size());
+  ASSERT_EQ(expected.size(), 8u);
+  EXPECT_EQ(expected[1], R"({"new":{"old":3},"extra":null})");
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    arena::Arena arena;
+    EXPECT_EQ(read(arena.storage(), cut), expected);
+    EXPECT_EQ(read(std::nullopt, cut), expected);
   }
 }
 
