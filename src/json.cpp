@@ -469,7 +469,8 @@ void write_list_to(std::string& out, std::span<const value> items) {
 
 namespace {
 
-std::size_t int64_size(std::int64_t i) {
+// Inline where it is called: a block holds a dozen whole numbers, each sized in a few steps.
+[[gnu::always_inline]] inline std::size_t int64_size(std::int64_t i) {
   const auto magnitude = static_cast<std::uint64_t>(i);
   return i < 0 ? integer_size(std::uint64_t{0} - magnitude, true) : integer_size(magnitude, false);
 }
@@ -535,6 +536,23 @@ std::size_t array_written_size(std::size_t count, std::size_t items_size) {
   return 2 + items_size + (count == 0 ? 0 : count - 1);
 }
 
+namespace {
+
+// The size of a record, sized at once when it is a reference ({"id":N}), as most records within
+// a block are: its references, its parent, its page.
+std::size_t record_size(const object& o) {
+  if (o.size() == 1) {
+    const auto& only = *o.begin();
+    const std::string_view key = only.key();
+    if (key.size() == 2 && key[0] == 'i' && key[1] == 'd' && only.value().is_int64()) {
+      return 7 + int64_size(only.value().get_int64());
+    }
+  }
+  return written_size(o);
+}
+
+}  // namespace
+
 std::size_t written_size(const object& o) {
   std::size_t size = 2 + (o.empty() ? 0 : o.size() - 1);
   for (const auto& member : o) {
@@ -557,8 +575,19 @@ std::size_t written_size(const object& o) {
         size += int64_size(v.get_int64());
         break;
       case boost::json::kind::object:
-        size += written_size(v.get_object());
+        size += record_size(v.get_object());
         break;
+      case boost::json::kind::array: {
+        // Lists of references, such as a block's, are sized here too.
+        const array& items = v.get_array();
+        std::size_t items_size = 0;
+        for (const value& item : items) {
+          const object* record = item.if_object();
+          items_size += record != nullptr ? record_size(*record) : written_size(item);
+        }
+        size += array_written_size(items.size(), items_size);
+        break;
+      }
       default:
         size += written_size(v);
         break;
