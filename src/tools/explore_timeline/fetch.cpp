@@ -41,15 +41,14 @@ std::string pull(bool refs) {
 // place when its "id" is already an integer, as it comes from the editor.
 void slim_reference(json::value& ref) {
   json::object* object = ref.if_object();
-  const json::value* kept = object ? object->if_contains("id") : nullptr;
+  const json::value* kept = object ? json::member_in_place(*object, "id") : nullptr;
   if (kept != nullptr && kept->is_int64() &&
       quillmap::wire::whole_number(*kept) == kept->get_int64()) {
-    if (object->size() > 1) {
-      // Emptied and given its id again rather than erased member by member: the object keeps
-      // its room, and the one member left is all it shows.
-      const std::int64_t id = kept->get_int64();
-      object->clear();
-      object->emplace("id", id);
+    // The others erased from the last, each in its place: the object keeps its room and its
+    // "id" as it is, and the one member left is all it shows.
+    for (auto member = object->end(); member != object->begin();) {
+      --member;
+      if (member->key() != "id") object->erase(member);
     }
     return;
   }
