@@ -71,6 +71,7 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
     if (json::object* object = block.if_object()) rows.push_back(std::move(*object));
   }
   top_concepts::ConceptRefs refs;
+  refs.reserve(rows.size());
   // Read and cut as each row is built into its tree, while the row is at hand.
   const auto cut_references = [&refs](json::object& row) {
     // Both members found in one pass over the row's: an object's keys are distinct.
