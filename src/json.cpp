@@ -376,7 +376,22 @@ bool any_escape_in_long(std::string_view s) {
 
 }  // namespace
 
-std::size_t quoted_size(std::string_view s) {
+namespace {
+
+// quoted_size of a text with at least one byte to escape past its first eight.
+[[gnu::noinline]] std::size_t escaped_quoted_size(std::string_view s) {
+  std::size_t size = s.size() + 2;
+  while (true) {
+    const std::size_t plain = plain_run<false>(s);
+    if (plain == s.size()) return size;
+    size += kEscapeExtra[static_cast<unsigned char>(s[plain])];
+    s.remove_prefix(plain + 1);
+  }
+}
+
+// quoted_size, inline where a record's members are sized: a call for each key and text cost more
+// than the test of most, which have nothing to escape.
+[[gnu::always_inline]] inline std::size_t inline_quoted_size(std::string_view s) {
   std::size_t size = s.size() + 2;
   if (s.size() <= kByteByByte) {
     for (const char c : s) size += kEscapeExtra[static_cast<unsigned char>(c)];
@@ -388,12 +403,13 @@ std::size_t quoted_size(std::string_view s) {
                                       : any_escape_in_long(s);
   if (!escapes) [[likely]]
     return size;
-  while (true) {
-    const std::size_t plain = plain_run<false>(s);
-    if (plain == s.size()) return size;
-    size += kEscapeExtra[static_cast<unsigned char>(s[plain])];
-    s.remove_prefix(plain + 1);
-  }
+  return escaped_quoted_size(s);
+}
+
+}  // namespace
+
+std::size_t quoted_size(std::string_view s) {
+  return inline_quoted_size(s);
 }
 
 std::size_t quoted_chars(std::string_view s) {
@@ -556,20 +572,13 @@ std::size_t record_size(const object& o) {
 std::size_t written_size(const object& o) {
   std::size_t size = 2 + (o.empty() ? 0 : o.size() - 1);
   for (const auto& member : o) {
-    // Keys are mostly short: sized here a byte at a time, without a call for each.
-    const std::string_view key = member.key();
-    if (key.size() <= kByteByByte) {
-      size += key.size() + 3;
-      for (const char c : key) size += kEscapeExtra[static_cast<unsigned char>(c)];
-    } else {
-      size += quoted_size(key) + 1;
-    }
+    size += inline_quoted_size(member.key()) + 1;
     // Most members hold a text, a whole number or a record, summed here without a call for each
     // but the record's.
     const value& v = member.value();
     switch (v.kind()) {
       case boost::json::kind::string:
-        size += quoted_size(v.get_string());
+        size += inline_quoted_size(v.get_string());
         break;
       case boost::json::kind::int64:
         size += int64_size(v.get_int64());
