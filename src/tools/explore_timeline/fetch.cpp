@@ -21,6 +21,7 @@ namespace {
 
 std::vector<json::value> cells(std::optional<std::vector<std::optional<json::value>>> rows) {
   std::vector<json::value> out;
+  out.reserve(rows->size());
   for (auto& row : *rows) {
     if (row) out.push_back(std::move(*row));
   }
