@@ -148,6 +148,15 @@ struct Forest {
   // the rows, which flat rows do not bound the way nested JSON is bounded by its parse depth.
   // The trees are cut at kMaxLevel all the same, as everything that reads, writes, copies or
   // frees a JSON value afterwards descends it on the call stack.
+  // A list for the children in `order`, built in the rows' storage with room for them all: grown
+  // one child at a time, a parent's list was copied on the way and left its smaller copies
+  // behind in the storage, which frees nothing before the trees.
+  json::array children_list(const Positions& order) const {
+    json::array built(storage);
+    built.reserve(order.size());
+    return built;
+  }
+
   json::array attach_children(Positions positions, std::int64_t level) {
     struct Frame {
       Positions order;
@@ -158,8 +167,9 @@ struct Forest {
       bool cut = false;                  // the owner's children lie below kMaxLevel
     };
     std::vector<Frame> stack;
-    stack.push_back(
-        {in_display_order(std::move(positions)), 0, json::array(storage), std::nullopt, level});
+    Positions order = in_display_order(std::move(positions));
+    json::array built = children_list(order);
+    stack.push_back({std::move(order), 0, std::move(built), std::nullopt, level});
     while (true) {
       Frame& top = stack.back();
       if (top.next < top.order.size()) {
@@ -173,8 +183,9 @@ struct Forest {
         }
         const bool cut = child_level > kMaxLevel;
         if (cut) kids.clear();
-        stack.push_back(
-            {in_display_order(std::move(kids)), 0, json::array(storage), k, child_level, cut});
+        Positions kids_order = in_display_order(std::move(kids));
+        json::array kids_built = children_list(kids_order);
+        stack.push_back({std::move(kids_order), 0, std::move(kids_built), k, child_level, cut});
         continue;
       }
       Frame done = std::move(stack.back());
