@@ -75,17 +75,11 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
   refs.reserve(rows.size());
   // Read and cut as each row is built into its tree, while the row is at hand.
   const auto cut_references = [&refs](json::object& row) {
-    // Both members found in one pass over the row's: an object's keys are distinct.
-    json::value* list = nullptr;
-    const json::value* id = nullptr;
-    for (auto& member : row) {
-      if (member.key() == "refs") {
-        list = &member.value();
-      } else if (member.key() == "id") {
-        id = &member.value();
-      }
-    }
+    // Each looked for from the row's first member, where the answers give them: a pass over all
+    // of a row's members for both cost more.
+    json::value* list = json::member_in_place(row, "refs");
     if (list == nullptr || !list->is_array()) return;
+    const json::value* id = json::member_in_place(row, "id");
     if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
       refs.set(*whole, *list);
     }
