@@ -97,15 +97,12 @@ std::pair<RowLinks, std::size_t> read_links(const json::object& row) {
 
 using Positions = std::vector<std::size_t>;
 
-// The most siblings looked through in place when ordering them rather than hashed.
-constexpr std::size_t kFewSiblings = 16;
-
-std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings,
-                                         Positions positions) {
+// Sorts the positions by their siblings' ids, stably.
+void sort_by_id(std::span<const SiblingLinks> siblings, std::span<std::size_t> positions) {
   const auto less = [&](std::size_t a, std::size_t b) { return siblings[a].id < siblings[b].id; };
   if (positions.size() > kFewSiblings) {
     std::stable_sort(positions.begin(), positions.end(), less);
-    return positions;
+    return;
   }
   // A few, as most lists of heads are (often one), sorted in place by insertion, which is stable
   // too: the library's stable sort takes a buffer from the heap however short the list.
@@ -115,7 +112,6 @@ std::vector<std::size_t> ascending_by_id(std::span<const SiblingLinks> siblings,
     for (; j > 0 && less(moved, positions[j - 1]); --j) positions[j] = positions[j - 1];
     positions[j] = moved;
   }
-  return positions;
 }
 
 // The rows being built into trees: their nodes (taken out as they are attached) and the child
@@ -152,6 +148,15 @@ struct Forest {
   // the rows, which flat rows do not bound the way nested JSON is bounded by its parse depth.
   // The trees are cut at kMaxLevel all the same, as everything that reads, writes, copies or
   // frees a JSON value afterwards descends it on the call stack.
+  // A list for the children in `order`, built in the rows' storage with room for them all: grown
+  // one child at a time, a parent's list was copied on the way and left its smaller copies
+  // behind in the storage, which frees nothing before the trees.
+  json::array children_list(const Positions& order) const {
+    json::array built(storage);
+    built.reserve(order.size());
+    return built;
+  }
+
   json::array attach_children(Positions positions, std::int64_t level) {
     struct Frame {
       Positions order;
@@ -162,8 +167,9 @@ struct Forest {
       bool cut = false;                  // the owner's children lie below kMaxLevel
     };
     std::vector<Frame> stack;
-    stack.push_back(
-        {in_display_order(std::move(positions)), 0, json::array(storage), std::nullopt, level});
+    Positions order = in_display_order(std::move(positions));
+    json::array built = children_list(order);
+    stack.push_back({std::move(order), 0, std::move(built), std::nullopt, level});
     while (true) {
       Frame& top = stack.back();
       if (top.next < top.order.size()) {
@@ -177,8 +183,9 @@ struct Forest {
         }
         const bool cut = child_level > kMaxLevel;
         if (cut) kids.clear();
-        stack.push_back(
-            {in_display_order(std::move(kids)), 0, json::array(storage), k, child_level, cut});
+        Positions kids_order = in_display_order(std::move(kids));
+        json::array kids_built = children_list(kids_order);
+        stack.push_back({std::move(kids_order), 0, std::move(kids_built), k, child_level, cut});
         continue;
       }
       Frame done = std::move(stack.back());
@@ -213,13 +220,39 @@ struct Forest {
 
 }  // namespace
 
-std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
-  Positions all(siblings.size());
-  std::iota(all.begin(), all.end(), std::size_t{0});
-  if (siblings.size() <= 1) return all;
+bool listed_in_order(std::span<const SiblingLinks> siblings) {
+  for (std::size_t p = 1; p < siblings.size(); ++p) {
+    if (siblings[p].left != siblings[p - 1].id) return false;
+  }
+  if (siblings.empty()) return true;
+  // Few siblings, as most parents have, are looked through in place: cheaper than sorting them.
+  if (siblings.size() <= kFewSiblings) {
+    for (std::size_t p = 0; p < siblings.size(); ++p) {
+      if (siblings.front().left == siblings[p].id) return false;
+      for (std::size_t q = p + 1; q < siblings.size(); ++q) {
+        if (siblings[p].id == siblings[q].id) return false;
+      }
+    }
+    return true;
+  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(siblings.size());
+  for (const SiblingLinks& s : siblings) ids.push_back(s.id);
+  std::ranges::sort(ids);
+  if (std::ranges::adjacent_find(ids) != ids.end()) return false;
+  const std::optional<std::int64_t> first_left = siblings.front().left;
+  return !first_left || !std::ranges::binary_search(ids, *first_left);
+}
 
-  // Few siblings, as most parents have, are looked through in place: cheaper than hashing them.
-  const bool few = siblings.size() <= kFewSiblings;
+std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
+  const std::size_t n = siblings.size();
+  Positions order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (n <= 1 || listed_in_order(siblings)) return order;
+
+  // Few siblings, as most parents have, are looked through in place and held on the stack:
+  // cheaper than hashing them and allocating for them.
+  const bool few = n <= kFewSiblings;
   std::unordered_set<std::int64_t> ids;
   if (!few) {
     for (const SiblingLinks& s : siblings) ids.insert(s.id);
@@ -228,14 +261,28 @@ std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
     if (!few) return ids.contains(id);
     return std::ranges::any_of(siblings, [id](const SiblingLinks& s) { return s.id == id; });
   };
+  std::array<std::size_t, kFewSiblings> few_positions;
+  std::array<unsigned char, kFewSiblings> few_placed{};
+  Positions many_positions;
+  std::vector<unsigned char> many_placed;
+  if (!few) {
+    many_positions.resize(n);
+    many_placed.resize(n);
+  }
+  // The heads, then the siblings no chain reaches.
+  const std::span<std::size_t> positions =
+      few ? std::span(few_positions).first(n) : std::span(many_positions);
+  const std::span<unsigned char> placed =
+      few ? std::span(few_placed).first(n) : std::span(many_placed);
+
   std::unordered_map<std::int64_t, std::size_t> successor_of;  // left id -> the sibling after it
-  Positions heads;
-  for (std::size_t p = 0; p < siblings.size(); ++p) {
+  std::size_t heads = 0;
+  for (std::size_t p = 0; p < n; ++p) {
     const auto& left = siblings[p].left;
     if (left && is_sibling(*left)) {
       if (!few) successor_of.try_emplace(*left, p);  // a later claimant is placed with the rest
     } else {
-      heads.push_back(p);
+      positions[heads++] = p;
     }
   }
   // The sibling after the one of this id: the first in list order whose left names it.
@@ -244,31 +291,33 @@ std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
       const auto found = successor_of.find(id);
       return found != successor_of.end() ? std::optional(found->second) : std::nullopt;
     }
-    for (std::size_t p = 0; p < siblings.size(); ++p) {
+    for (std::size_t p = 0; p < n; ++p) {
       if (siblings[p].left == id) return p;
     }
     return std::nullopt;
   };
 
-  Positions order;
-  order.reserve(siblings.size());
-  std::vector<bool> placed(siblings.size(), false);
+  std::size_t done = 0;
   const auto place = [&](std::size_t p) {
-    placed[p] = true;
-    order.push_back(p);
+    placed[p] = 1;
+    order[done++] = p;
   };
-  for (const std::size_t head : ascending_by_id(siblings, std::move(heads))) {
-    if (placed[head]) continue;
+  sort_by_id(siblings, positions.first(heads));
+  for (const std::size_t head : positions.first(heads)) {
+    if (placed[head] != 0) continue;
     place(head);
-    for (auto next = successor(siblings[head].id); next && !placed[*next];
+    for (auto next = successor(siblings[head].id); next && placed[*next] == 0;
          next = successor(siblings[*next].id)) {
       place(*next);
     }
   }
-  if (order.size() == siblings.size()) return order;
-  for (const std::size_t p : ascending_by_id(siblings, std::move(all))) {
-    if (!placed[p]) place(p);
+  if (done == n) return order;
+  std::size_t rest = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    if (placed[p] == 0) positions[rest++] = p;
   }
+  sort_by_id(siblings, positions.first(rest));
+  for (const std::size_t p : positions.first(rest)) place(p);
   return order;
 }
 

@@ -3,6 +3,7 @@
 // camelCased so the trees read like the editor API's answers. Pure: values in, values out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,14 +34,27 @@ struct SiblingLinks {
 /// position occurs exactly once.
 std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings);
 
+/// Whether sibling_order keeps the siblings as listed because each names the one before it
+/// and the first none of them, their ids all distinct: as most are listed.
+bool listed_in_order(std::span<const SiblingLinks> siblings);
+
+/// The most siblings ordered in place: their links held without an allocation and looked through
+/// rather than hashed.
+inline constexpr std::size_t kFewSiblings = 16;
+
 /// The siblings in display order (see sibling_order); `links_of(const T&)` gives a sibling's
-/// SiblingLinks. Lists of 0 or 1 come back unchanged.
+/// SiblingLinks. Lists of 0 or 1, and lists in order, come back unchanged.
 template <class T, class LinksOf>
 std::vector<T> order_siblings(std::vector<T> siblings, LinksOf links_of) {
   if (siblings.size() <= 1) return siblings;
-  std::vector<SiblingLinks> links;
-  links.reserve(siblings.size());
-  for (const T& sibling : siblings) links.push_back(links_of(sibling));
+  // Most parents have a few children, listed in order: their links cost no allocation.
+  std::array<SiblingLinks, kFewSiblings> few;
+  std::vector<SiblingLinks> many;
+  if (siblings.size() > few.size()) many.resize(siblings.size());
+  const std::span<SiblingLinks> links =
+      many.empty() ? std::span(few).first(siblings.size()) : std::span(many);
+  for (std::size_t i = 0; i < siblings.size(); ++i) links[i] = links_of(siblings[i]);
+  if (listed_in_order(links)) return siblings;
   std::vector<T> ordered;
   ordered.reserve(siblings.size());
   for (const std::size_t position : sibling_order(links)) {

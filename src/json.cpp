@@ -376,7 +376,22 @@ bool any_escape_in_long(std::string_view s) {
 
 }  // namespace
 
-std::size_t quoted_size(std::string_view s) {
+namespace {
+
+// quoted_size of a text with at least one byte to escape past its first eight.
+[[gnu::noinline]] std::size_t escaped_quoted_size(std::string_view s) {
+  std::size_t size = s.size() + 2;
+  while (true) {
+    const std::size_t plain = plain_run<false>(s);
+    if (plain == s.size()) return size;
+    size += kEscapeExtra[static_cast<unsigned char>(s[plain])];
+    s.remove_prefix(plain + 1);
+  }
+}
+
+// quoted_size, inline where a record's members are sized: a call for each key and text cost more
+// than the test of most, which have nothing to escape.
+[[gnu::always_inline]] inline std::size_t inline_quoted_size(std::string_view s) {
   std::size_t size = s.size() + 2;
   if (s.size() <= kByteByByte) {
     for (const char c : s) size += kEscapeExtra[static_cast<unsigned char>(c)];
@@ -388,12 +403,13 @@ std::size_t quoted_size(std::string_view s) {
                                       : any_escape_in_long(s);
   if (!escapes) [[likely]]
     return size;
-  while (true) {
-    const std::size_t plain = plain_run<false>(s);
-    if (plain == s.size()) return size;
-    size += kEscapeExtra[static_cast<unsigned char>(s[plain])];
-    s.remove_prefix(plain + 1);
-  }
+  return escaped_quoted_size(s);
+}
+
+}  // namespace
+
+std::size_t quoted_size(std::string_view s) {
+  return inline_quoted_size(s);
 }
 
 std::size_t quoted_chars(std::string_view s) {
@@ -469,7 +485,8 @@ void write_list_to(std::string& out, std::span<const value> items) {
 
 namespace {
 
-std::size_t int64_size(std::int64_t i) {
+// Inline where it is called: a block holds a dozen whole numbers, each sized in a few steps.
+[[gnu::always_inline]] inline std::size_t int64_size(std::int64_t i) {
   const auto magnitude = static_cast<std::uint64_t>(i);
   return i < 0 ? integer_size(std::uint64_t{0} - magnitude, true) : integer_size(magnitude, false);
 }
@@ -535,30 +552,51 @@ std::size_t array_written_size(std::size_t count, std::size_t items_size) {
   return 2 + items_size + (count == 0 ? 0 : count - 1);
 }
 
+namespace {
+
+// The size of a record, sized at once when it is a reference ({"id":N}), as most records within
+// a block are: its references, its parent, its page.
+std::size_t record_size(const object& o) {
+  if (o.size() == 1) {
+    const auto& only = *o.begin();
+    const std::string_view key = only.key();
+    if (key.size() == 2 && key[0] == 'i' && key[1] == 'd' && only.value().is_int64()) {
+      return 7 + int64_size(only.value().get_int64());
+    }
+  }
+  return written_size(o);
+}
+
+}  // namespace
+
 std::size_t written_size(const object& o) {
   std::size_t size = 2 + (o.empty() ? 0 : o.size() - 1);
   for (const auto& member : o) {
-    // Keys are mostly short: sized here a byte at a time, without a call for each.
-    const std::string_view key = member.key();
-    if (key.size() <= kByteByByte) {
-      size += key.size() + 3;
-      for (const char c : key) size += kEscapeExtra[static_cast<unsigned char>(c)];
-    } else {
-      size += quoted_size(key) + 1;
-    }
+    size += inline_quoted_size(member.key()) + 1;
     // Most members hold a text, a whole number or a record, summed here without a call for each
     // but the record's.
     const value& v = member.value();
     switch (v.kind()) {
       case boost::json::kind::string:
-        size += quoted_size(v.get_string());
+        size += inline_quoted_size(v.get_string());
         break;
       case boost::json::kind::int64:
         size += int64_size(v.get_int64());
         break;
       case boost::json::kind::object:
-        size += written_size(v.get_object());
+        size += record_size(v.get_object());
         break;
+      case boost::json::kind::array: {
+        // Lists of references, such as a block's, are sized here too.
+        const array& items = v.get_array();
+        std::size_t items_size = 0;
+        for (const value& item : items) {
+          const object* record = item.if_object();
+          items_size += record != nullptr ? record_size(*record) : written_size(item);
+        }
+        size += array_written_size(items.size(), items_size);
+        break;
+      }
       default:
         size += written_size(v);
         break;

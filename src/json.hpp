@@ -33,6 +33,12 @@ inline const value* member_in_place(const object& o, std::string_view key) {
   }
   return nullptr;
 }
+inline value* member_in_place(object& o, std::string_view key) {
+  for (auto& member : o) {
+    if (member.key() == key) return &member.value();
+  }
+  return nullptr;
+}
 
 /// The value as compact JSON: no white space between tokens, members in their order, strings
 /// with `quote`'s escapes, integers in decimal, floats in their shortest round-trip digits (with

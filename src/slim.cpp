@@ -72,8 +72,10 @@ struct SlimMembers {
   const json::value* children = nullptr;
 };
 
-// Where `found` keeps the member of this key, when the slim form reads it.
-const json::value** slot_of(SlimMembers& found, std::string_view key) {
+// Where `found` keeps the member of this key, when the slim form reads it. Inline where it is
+// called: out of line, asking whether a year of blocks' members are read cost a call each.
+[[gnu::always_inline]] inline const json::value** slot_of(SlimMembers& found,
+                                                          std::string_view key) {
   // The names differ in length, so the length picks the one name a key can be.
   switch (key.size()) {
     case 4:

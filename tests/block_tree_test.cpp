@@ -52,6 +52,11 @@ TEST(SiblingOrder, FollowsLeftLinksFromHeadsInIdOrder) {
        {0, 1, 3, 2}},
       {"loop without a head comes last in id order", {{7, 0}, {3, 2}, {2, 3}}, {0, 2, 1}},
       {"self loop is no head", {{2, 2}, {1, 0}}, {1, 0}},
+      {"listed in order", {{5, 1}, {7, 5}, {6, 7}}, {0, 1, 2}},
+      {"listed as a chain, an id given twice",
+       {{1, 0}, {2, 1}, {1, 2}, {9, 1}, {4, 9}},
+       {0, 1, 2, 4, 3}},
+      {"listed as a chain that loops back to the first", {{5, 3}, {2, 5}, {3, 2}}, {1, 2, 0}},
   };
   testing::for_each_case(
       cases, [](const SiblingCase& c) { EXPECT_EQ(sibling_order(c.siblings), c.expected); });
@@ -74,6 +79,25 @@ TEST(SiblingOrder, OrdersManySiblingsAsFew) {
     siblings.push_back({51, 50});
     expected.insert(expected.end(), {claimant + 1, claimant + 2, claimant});
     EXPECT_EQ(sibling_order(siblings), expected);
+  }
+}
+
+TEST(SiblingOrder, KeepsManySiblingsListedInOrder) {
+  // Each names the one before it; the first names nothing, or the last, which makes a loop
+  // without a head, ordered by id.
+  for (const std::size_t n : {16u, 23u}) {
+    for (const bool loop : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (loop ? " loop" : ""));
+      std::vector<SiblingLinks> siblings;
+      std::vector<std::size_t> expected;
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto id = static_cast<std::int64_t>(300 - i);
+        siblings.push_back({id, i == 0 ? std::optional<std::int64_t>(999) : id + 1});
+        expected.insert(loop ? expected.begin() : expected.end(), i);
+      }
+      if (loop) siblings.front().left = siblings.back().id;
+      EXPECT_EQ(sibling_order(siblings), expected);
+    }
   }
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 std::vector<json::value> cells(std::optional<std::vector<std::optional<json::value>>> rows) {
   std::vector<json::value> out;
+  out.reserve(rows->size());
   for (auto& row : *rows) {
     if (row) out.push_back(std::move(*row));
   }
@@ -41,15 +42,14 @@ std::string pull(bool refs) {
 // place when its "id" is already an integer, as it comes from the editor.
 void slim_reference(json::value& ref) {
   json::object* object = ref.if_object();
-  const json::value* kept = object ? object->if_contains("id") : nullptr;
+  const json::value* kept = object ? json::member_in_place(*object, "id") : nullptr;
   if (kept != nullptr && kept->is_int64() &&
       quillmap::wire::whole_number(*kept) == kept->get_int64()) {
-    if (object->size() > 1) {
-      // Emptied and given its id again rather than erased member by member: the object keeps
-      // its room, and the one member left is all it shows.
-      const std::int64_t id = kept->get_int64();
-      object->clear();
-      object->emplace("id", id);
+    // The others erased from the last, each in its place: the object keeps its room and its
+    // "id" as it is, and the one member left is all it shows.
+    for (auto member = object->end(); member != object->begin();) {
+      --member;
+      if (member->key() != "id") object->erase(member);
     }
     return;
   }
@@ -72,19 +72,14 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
     if (json::object* object = block.if_object()) rows.push_back(std::move(*object));
   }
   top_concepts::ConceptRefs refs;
+  refs.reserve(rows.size());
   // Read and cut as each row is built into its tree, while the row is at hand.
   const auto cut_references = [&refs](json::object& row) {
-    // Both members found in one pass over the row's: an object's keys are distinct.
-    json::value* list = nullptr;
-    const json::value* id = nullptr;
-    for (auto& member : row) {
-      if (member.key() == "refs") {
-        list = &member.value();
-      } else if (member.key() == "id") {
-        id = &member.value();
-      }
-    }
+    // Each looked for from the row's first member, where the answers give them: a pass over all
+    // of a row's members for both cost more.
+    json::value* list = json::member_in_place(row, "refs");
     if (list == nullptr || !list->is_array()) return;
+    const json::value* id = json::member_in_place(row, "id");
     if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
       refs.set(*whole, *list);
     }

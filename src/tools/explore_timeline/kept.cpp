@@ -111,6 +111,9 @@ Timeline shown_part(const Timeline& whole, const Args& args) {
     part.entries.push_back(
         days::DayEntry{entry.date, cut.blocks(entry.blocks, true), named(name, storage)});
   }
+  // As many as the whole's, in the same places: room made once.
+  part.anchors.reserve(whole.anchors.size());
+  part.counted.reserve(whole.counted.size());
   part.anchor_blocks(args.include_content, [](auto&&...) {});
   part.written = whole.written_bytes();
   part.warnings = whole.warnings;

@@ -112,6 +112,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
   }
   QM_CO_TRY(auto mentions, co_await block_rows(client, std::move(query), storage));
   if (mentions) {
+    out.refs.reserve(mentions->size());
     for (json::value& block : *mentions) {
       json::object* object = block.if_object();
       if (object == nullptr) continue;

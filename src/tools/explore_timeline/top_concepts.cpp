@@ -121,6 +121,11 @@ std::vector<ConceptRef> extract_concept_refs(const json::value& refs) {
   return out;
 }
 
+void ConceptRefs::reserve(std::size_t blocks) {
+  ranges_.reserve(ranges_.size() + blocks);
+  refs_.reserve(refs_.size() + blocks);
+}
+
 void ConceptRefs::set(std::int64_t block, const json::value& refs) {
   const std::size_t begin = refs_.size();
   append_concept_refs(refs, refs_);
@@ -141,16 +146,16 @@ void ConceptRefs::index() {
   std::ranges::sort(ranges_, [](const Range& a, const Range& b) {
     return std::tie(a.block, a.begin, a.end) < std::tie(b.block, b.begin, b.end);
   });
-  std::vector<Range> kept;
-  kept.reserve(ranges_.size());
-  for (const Range& range : ranges_) {
-    if (!kept.empty() && kept.back().block == range.block) {
-      kept.back() = range;
+  // Kept in place: a copy of them all is as much memory again.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ranges_.size(); ++i) {
+    if (kept > 0 && ranges_[kept - 1].block == ranges_[i].block) {
+      ranges_[kept - 1] = ranges_[i];
     } else {
-      kept.push_back(range);
+      ranges_[kept++] = ranges_[i];
     }
   }
-  ranges_ = std::move(kept);
+  ranges_.resize(kept);
 }
 
 std::span<const ConceptRef> ConceptRefs::of(std::int64_t block) const {

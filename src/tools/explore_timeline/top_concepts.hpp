@@ -26,6 +26,9 @@ struct ConceptRef {
 /// cost a year of blocks thousands of pieces of memory, and finding them a hash of each.
 class ConceptRefs {
  public:
+  /// Makes room for the concepts of this many blocks, most of which name a page or so: grown a
+  /// block at a time, a year of blocks copied its concepts into fresh memory a few times over.
+  void reserve(std::size_t blocks);
   /// Gives the block the concepts its `refs` member (this value) names, as extract_concept_refs
   /// reads them, in place of any it was given before.
   void set(std::int64_t block, const json::value& refs);

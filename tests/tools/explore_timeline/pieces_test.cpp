@@ -220,6 +220,9 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
   top_concepts::ConceptRefs map;
   const top_concepts::ConceptRef alpha{"Alpha", 1}, beta{"beta", 2}, gamma{"gamma", 3},
       delta{"delta", 4}, self{"Self", 9};
+  map.reserve(3);
+  // Given again after others, a block keeps only its last concepts.
+  map.set(13, std::vector{alpha, beta, delta});
   map.set(10, std::vector{beta, gamma, self});
   map.set(11, std::vector{alpha, gamma});
   map.set(12, std::vector{beta, alpha});
