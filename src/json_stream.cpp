@@ -518,9 +518,10 @@ struct ElementText {
   // with, fewer than the keys read, which costs a walk at its end instead of a print per key.
   bool counting = false;
   std::size_t keys_read = 0;
-  bool fewer_built = false;   // counted: the element built has fewer members than keys read
-  std::string_view verbatim;  // the element's bytes, when they are taken; empty: written
-  bool reread = false;        // the bytes taken hold a float or -0
+  std::size_t dropped_before = 0;  // counted: the keys given again before the element began
+  bool fewer_built = false;        // counted: the element built has fewer members than keys read
+  std::string_view verbatim;       // the element's bytes, when they are taken; empty: written
+  bool reread = false;             // the bytes taken hold a float or -0
   std::string rewritten;
 
   // The text of the element just read. One whose text is not json::write's after all, as it
@@ -539,6 +540,7 @@ struct ElementText {
   }
 };
 
+#if !QUILLMAP_BOOST_LAYOUT
 // The members of every object within `v`, itself included.
 std::size_t members_within(const value& v) {
   std::size_t members = 0;
@@ -553,6 +555,21 @@ std::size_t members_within(const value& v) {
     }
   }
   return members;
+}
+#endif
+
+// Whether `built`, read with `keys_read` keys, has fewer members than keys: a key was given twice
+// within it. `dropped` counts the members that gave way to a later one of their key as objects
+// were built, which tells it without a walk where Boost's layout is known.
+bool fewer_members(const value& built, std::size_t keys_read, std::size_t dropped) {
+#if QUILLMAP_BOOST_LAYOUT
+  static_cast<void>(built);
+  static_cast<void>(keys_read);
+  return dropped != 0;
+#else
+  static_cast<void>(dropped);
+  return members_within(built) != keys_read;
+#endif
 }
 
 #if QUILLMAP_BOOST_LAYOUT
@@ -684,10 +701,10 @@ constexpr std::size_t kFewestPrinted = 4;
 // object), built aside with a table allocated as Boost allocates a small one (reserve would check
 // for members to move and a table to free first) and moved in as bytes, as Boost does: its
 // members come from the slots it takes. `fill` builds the members from the `n` keys and values at
-// `from` and answers how many it built.
+// `from` and answers how many it built, which this answers too.
 template <class Fill>
-[[gnu::always_inline]] inline void push_small_object(boost::json::value_stack& stack, std::size_t n,
-                                                     Fill fill) {
+[[gnu::always_inline]] inline std::size_t push_small_object(boost::json::value_stack& stack,
+                                                            std::size_t n, Fill fill) {
   value*& top = top_of(stack_of(stack));
   value* const from = top - 2 * n;
   union Built {
@@ -703,9 +720,11 @@ template <class Fill>
       object.storage()->allocate(sizeof(Table) + n * sizeof(boost::json::key_value_pair)));
   table->capacity = static_cast<std::uint32_t>(n);
   table->salt = reinterpret_cast<std::uintptr_t>(table);
-  table->size = static_cast<std::uint32_t>(fill(object.begin(), from));
+  const std::size_t size = fill(object.begin(), from);
+  table->size = static_cast<std::uint32_t>(size);
   std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
   top = from + 1;
+  return size;
 }
 
 // The member of `key` and `value` built at `at`, as Boost builds it.
@@ -727,9 +746,9 @@ void construct_member(boost::json::key_value_pair* at, value& key, value& held) 
 // with the keys told apart by their prints (key_set::key_print) rather than compared as texts
 // against every key before them: the check Boost makes as it builds a small object cost a year's
 // timeline half of its object building. The object is built as Boost builds it: a key given
-// again keeps its first place and takes the later value.
-[[gnu::noinline]] void push_printed_object(boost::json::value_stack& stack, std::size_t n) {
-  push_small_object(stack, n, [n](boost::json::key_value_pair* members, value* from) {
+// again keeps its first place and takes the later value. Answers the members built.
+[[gnu::noinline]] std::size_t push_printed_object(boost::json::value_stack& stack, std::size_t n) {
+  return push_small_object(stack, n, [n](boost::json::key_value_pair* members, value* from) {
     std::uint64_t prints[boost::json::detail::small_object_size_];
     std::uint64_t print_bits = 0;  // a bit for each print among them (key_set::print_bit)
     std::size_t size = 0;
@@ -796,18 +815,24 @@ void construct_member(boost::json::key_value_pair* at, value& key, value& held) 
 // keys, whose check costs less than the prints, are left to Boost; one of a single member, such
 // as the {"id":...} that refers to a page or a block, has nothing to check, but Boost's building
 // of it costs more than ours. Inline, so that those left to Boost cost no more than they did.
-[[gnu::always_inline]] inline void push_object(boost::json::value_stack& stack, std::size_t n) {
+// Answers how many of the `n` keys were given again (their members gave way to later ones), which
+// tells a key given twice without a walk over what was built; none when the layout is unknown.
+[[gnu::always_inline]] inline std::size_t push_object(boost::json::value_stack& stack,
+                                                      std::size_t n) {
 #if QUILLMAP_BOOST_LAYOUT
   if (n == 1) {
     push_one_member_object(stack);
-    return;
+    return 0;
   }
   if (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_) {
-    push_printed_object(stack, n);
-    return;
+    return n - push_printed_object(stack, n);
   }
-#endif
   stack.push_object(n);
+  return n - top_of(stack_of(stack))[-1].get_object().size();
+#else
+  stack.push_object(n);
+  return 0;
+#endif
 }
 
 #if QUILLMAP_BOOST_LAYOUT
@@ -1098,7 +1123,7 @@ class FiniteHandler {
     if (in_record()) {
       skipped_ = 0;  // the record's object is not built
     } else if (building()) {
-      push_object(stack_, filtering_keys() ? filtered_size(n) : n);
+      dropped_ += push_object(stack_, filtering_keys() ? filtered_size(n) : n);
     }
     end_container();
     return true;
@@ -1165,6 +1190,7 @@ class FiniteHandler {
     member_key_.clear();
     if (in_member_) {
       member_keys_read_ = 0;
+      member_dropped_ = 0;
       sink_->member_begins();
     }
   }
@@ -1781,6 +1807,7 @@ class FiniteHandler {
     if (writing_) text_->writer.begin();
     if (text_->counting) {
       text_->keys_read = 0;
+      text_->dropped_before = dropped_;
     } else {
       text_->keys.begin();
     }
@@ -1838,7 +1865,10 @@ class FiniteHandler {
     const json::object* object = built.if_object();
     if (object == nullptr) return;
     const value* list = object->if_contains(member_);
-    if (list == nullptr || !list->is_array() || members_within(*list) == member_keys_read_) return;
+    if (list == nullptr || !list->is_array() ||
+        !fewer_members(*list, member_keys_read_, member_dropped_)) {
+      return;
+    }
     sink_->items_written_again();
     std::size_t index = 0;
     for (const value& item : list->get_array()) sink_->written_item(index++, json::write(item));
@@ -1852,6 +1882,7 @@ class FiniteHandler {
       sink_->text_item(item_++, text_->text(), nodes_, !inexact_ && !text_->keys.repeated());
     } else {
       member_keys_read_ += text_->keys_read;
+      member_dropped_ += dropped_ - text_->dropped_before;
       sink_->written_item(item_++, text_->text());
     }
     taking_ = false;
@@ -1884,7 +1915,8 @@ class FiniteHandler {
       value element = stack_.release();
       if (takes_written_) {
         if (text_ && text_->counting) {
-          text_->fewer_built = members_within(element) != text_->keys_read;
+          text_->fewer_built =
+              fewer_members(element, text_->keys_read, dropped_ - text_->dropped_before);
         }
         wanted_ = sink_->written_element(index_, element, text_ ? text_->text() : "");
         ++index_;
@@ -1995,6 +2027,9 @@ class FiniteHandler {
   bool member_list_ = false;
   std::size_t item_ = 0;              // of the next item of the list
   std::size_t member_keys_read_ = 0;  // within the items of the list
+  std::size_t member_dropped_ = 0;    // keys given again within the items of the list
+  // Keys given again in the objects built so far, whose members gave way to later ones.
+  std::size_t dropped_ = 0;
   std::string_view piece_;
 };
 
