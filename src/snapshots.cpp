@@ -1,9 +1,13 @@
 #include "snapshots.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace quillmap::snapshots {
 namespace {
+
+constexpr std::uint64_t kWeightPerByte = 13;
+constexpr std::uint64_t kMostWeight = std::numeric_limits<std::uint64_t>::max();
 
 bool is_expired(const Entry& entry, Instant now, MonotonicClock::duration ttl) {
   const MonotonicClock::duration age =
@@ -14,9 +18,14 @@ bool is_expired(const Entry& entry, Instant now, MonotonicClock::duration ttl) {
 }  // namespace
 
 std::uint64_t weight_of(std::uint64_t json_length) {
-  constexpr std::uint64_t kFactor = 13;
-  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-  return json_length > kMost / kFactor ? kMost : json_length * kFactor;
+  return json_length > kMostWeight / kWeightPerByte ? kMostWeight : json_length * kWeightPerByte;
+}
+
+std::uint64_t Snapshots::most_taken_length() const {
+  if (settings_.max_entries == 0) return 0;
+  const std::uint64_t most = std::min(settings_.max_entry_bytes, settings_.max_bytes);
+  // weight_of saturates at the largest weight, which every length then weighs at most.
+  return most == kMostWeight ? most : most / kWeightPerByte;
 }
 
 void Inner::expire(Instant now, MonotonicClock::duration ttl) {

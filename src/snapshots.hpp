@@ -106,6 +106,10 @@ class Snapshots {
            settings_.max_entries > 0;
   }
 
+  /// The longest compact JSON text of a listing that `takes` its weight_of: a listing weighed
+  /// past it is not kept, whatever its whole length.
+  std::uint64_t most_taken_length() const;
+
   /// Keeps the listing under its key, making room by dropping expired and then least recently
   /// used entries. Does nothing for a listing that came out of the store, a key of another start
   /// of the server, or a weight over a limit. Whether it was kept is not reported.

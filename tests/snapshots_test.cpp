@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "support/table.hpp"
 
@@ -183,6 +185,32 @@ TEST(Store, AListingOutlivesItsEntry) {
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->id, 42);
   EXPECT_EQ(store.lock()->total, 0u);
+}
+
+TEST(Store, MostTakenLengthIsTheLongestWhoseWeightItTakes) {
+  constexpr std::uint64_t kMost = UINT64_MAX;
+  for (const auto& [entry_bytes, bytes, entries] :
+       std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>{
+           {8u << 20, 32u << 20, 16},  // the defaults
+           {1300, 5000, 1},
+           {5000, 1299, 1},
+           {12, 12, 1},
+           {kMost - 1, kMost, 1},
+           {kMost, kMost, 1},
+           {1300, 1300, 0}}) {
+    const Snapshots store(1, Settings{entries, bytes, entry_bytes, 60s});
+    const std::uint64_t length = store.most_taken_length();
+    SCOPED_TRACE(std::to_string(entry_bytes) + " " + std::to_string(bytes));
+    if (entries == 0) {
+      EXPECT_EQ(length, 0u);
+      EXPECT_FALSE(store.takes(weight_of(0)));
+      continue;
+    }
+    EXPECT_TRUE(store.takes(weight_of(length)));
+    if (length < kMost) {
+      EXPECT_FALSE(store.takes(weight_of(length + 1)));
+    }
+  }
 }
 
 TEST(Weight, ThirteenTimesTheJsonLengthSaturating) {

@@ -250,7 +250,7 @@ meta::Warning blocks_unavailable(std::size_t pages) {
 
 boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
     std::optional<days::Period> period, const client::LogseqClient& client, Args args,
-    bool newest_first) {
+    bool newest_first, std::uint64_t most_kept_length) {
   auto memory = std::make_shared<arena::Arena>();
   const json::storage_ptr storage = memory->storage();
   Gathered gathered;
@@ -287,7 +287,8 @@ boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
       args.include_content, kept,
       [&](const json::value&, const json::value* id, std::optional<std::int64_t> date) {
         if (counter) counter->count(id, date);
-      });
+      },
+      most_kept_length);
   if (counter) {
     const auto ranked = std::move(*counter).ranked(args.top_concepts_limit);
     json::array list;

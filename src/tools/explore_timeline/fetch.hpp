@@ -49,10 +49,11 @@ std::int64_t camelized_journal_day(const json::object& page);
 boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
 block_rows(const client::LogseqClient& client, edn::Query query, json::storage_ptr storage = {});
 
-/// Everything the call shows, gathered once.
+/// Everything the call shows, gathered once; weighed, when it is, up to `most_kept_length` (see
+/// Timeline::count_blocks): the longest a listing the store keeps may be.
 boost::asio::awaitable<Result<Timeline, errors::ToolError>> fetch(
     std::optional<days::Period> period, const client::LogseqClient& client, Args args,
-    bool newest_first);
+    bool newest_first, std::uint64_t most_kept_length);
 
 namespace queries {
 /// The journal pages whose day lies in [?start, ?end].

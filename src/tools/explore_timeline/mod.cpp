@@ -142,7 +142,8 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   json::object stored = resume ? resume->stored : stored_arguments(args, period, newest_first);
 
   auto gather = [&period, &services, &args, newest_first] {
-    return fetch(period, services.client, args, newest_first);
+    return fetch(period, services.client, args, newest_first,
+                 services.snapshots.most_taken_length());
   };
   std::optional<snapshots::SnapshotKey> key;
   if (resume) key = resume->key;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +40,11 @@ struct Timeline {
   std::vector<days::DayEntry> entries;  // in timeline order
   // One per counted block: the block in `entries` its anchor is read from (cap::anchor_of).
   std::vector<const json::value*> anchors;
-  std::vector<std::uint64_t> counted;    // per entry: its counted blocks, as cap::counted gives
-  std::optional<std::uint64_t> written;  // the compact JSON bytes of the entries' blocks
-  std::vector<meta::Warning> warnings;   // of the gathering, on every page
-  Pairs head;                            // the keys that open every page
+  std::vector<std::uint64_t> counted;  // per entry: its counted blocks, as cap::counted gives
+  // The compact JSON bytes of the entries' blocks, or more than count_blocks weighed at most.
+  std::optional<std::uint64_t> written;
+  std::vector<meta::Warning> warnings;  // of the gathering, on every page
+  Pairs head;                           // the keys that open every page
   std::optional<std::string> top_concept;
   json::value summary;
   std::optional<json::value> date_range;
@@ -57,17 +59,20 @@ struct Timeline {
 
   /// Sets `anchors` and `counted` from the entries, whose blocks are counted nested or not, in
   /// one walk over them, and `written` when told to `weigh` them (which a timeline kept for its
-  /// next page needs: weighed in the walk, they cost little more). `each(block, id, date)` is
-  /// called on the way for every block, nested or not, with its "id" member (nullptr without
-  /// one) and its entry's date, so that another tally shares the walk. The entries must not
-  /// change afterwards.
+  /// next page needs: weighed in the walk, they cost little more). Once the bytes weighed pass
+  /// `most_weighed`, the blocks after are not weighed: `written` then only tells that the
+  /// whole is longer, all that a store that keeps no longer listing asks. `each(block, id,
+  /// date)` is called on the way for every block, nested or not, with its "id" member (nullptr
+  /// without one) and its entry's date, so that another tally shares the walk. The entries must
+  /// not change afterwards.
   template <class Each>
-  void count_blocks(bool nested, bool weigh, Each&& each) {
+  void count_blocks(bool nested, bool weigh, Each&& each,
+                    std::uint64_t most_weighed = std::numeric_limits<std::uint64_t>::max()) {
     written.reset();
     if (weigh) written = 0;
     anchor_blocks(nested, [&](const json::value& block, const json::value* id, bool top,
                               std::optional<std::int64_t> date) {
-      if (top && weigh) *written += json::written_size(block);
+      if (top && weigh && *written <= most_weighed) *written += json::written_size(block);
       each(block, id, date);
     });
   }
@@ -89,7 +94,8 @@ struct Timeline {
     }
   }
 
-  /// The compact JSON bytes of the entries' blocks: `written`, when weighed.
+  /// The compact JSON bytes of the entries' blocks: `written`, when weighed (past the most
+  /// weighed, a number past it).
   std::uint64_t written_bytes() const;
 
   /// 13 times written_bytes, saturating.

@@ -176,6 +176,18 @@ TEST(Timeline, WeightIsThirteenTimesTheWrittenBlocks) {
     EXPECT_EQ(timeline.weight(), 13 * written);
   }
   EXPECT_EQ(Timeline{}.weight(), 0u);
+  // Weighed up to a length: exact within it, and past it once the blocks are longer, however
+  // much longer they are.
+  for (const std::uint64_t most : {written, written - 1, std::uint64_t{1}, std::uint64_t{0}}) {
+    timeline.count_blocks(
+        true, true, [](auto&&...) {}, most);
+    if (most >= written) {
+      EXPECT_EQ(timeline.written_bytes(), written);
+    } else {
+      EXPECT_GT(timeline.written_bytes(), most);
+      EXPECT_LE(timeline.written_bytes(), written);
+    }
+  }
 }
 
 // The concepts of the entries counted and ranked as a timeline's gathering counts them, in the
