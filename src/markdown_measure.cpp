@@ -161,6 +161,10 @@ Entry TreeMeasure::next(const json::value& block, std::size_t depth, std::string
   const std::size_t start = out.size();
   const std::uint64_t chars = markdown::append_entry(out, block, depth, flags, last_trail);
   const std::string_view text = std::string_view(out).substr(start);
+  // Most entries end in a visible character, which no white space ends with.
+  if (!text.empty() && visible_ascii(static_cast<unsigned char>(text.back()))) {
+    return {true, chars, 0};
+  }
   return {true, chars, text::count_chars(text::trailing_white_space(text))};
 }
 
