@@ -697,33 +697,44 @@ bool no_parts_pending(boost::json::value_stack& stack) {
 // The fewest keys of an object of several members that push_object below builds by prints.
 constexpr std::size_t kFewestPrinted = 4;
 
-// value_stack::push_object of the `n` members on the stack (one to Boost's most of a small
-// object), built aside with a table allocated as Boost allocates a small one (reserve would check
-// for members to move and a table to free first) and moved in as bytes, as Boost does: its
-// members come from the slots it takes. `fill` builds the members from the `n` keys and values at
-// `from` and answers how many it built, which this answers too.
-template <class Fill>
-[[gnu::always_inline]] inline std::size_t push_small_object(boost::json::value_stack& stack,
-                                                            std::size_t n, Fill fill) {
+// Replaces the `taken` values at the top of the stack by the one that `build(at, from)` builds at
+// `at` from them (`from` the first of them): built aside and moved into the first slot as bytes,
+// as Boost does, its parts coming from the slots it takes.
+template <class Build>
+[[gnu::always_inline]] inline void replace_top(boost::json::value_stack& stack, std::size_t taken,
+                                               Build build) {
   value*& top = top_of(stack_of(stack));
-  value* const from = top - 2 * n;
+  value* const from = top - taken;
   union Built {
     value v;
     Built() {}
     ~Built() {}
   } built;
-  ::new (static_cast<void*>(&built.v)) value(boost::json::object_kind, storage_of(stack));
-  json::object& object = built.v.get_object();
-  auto*& table = table_of(object);
-  using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
-  table = static_cast<Table*>(
-      object.storage()->allocate(sizeof(Table) + n * sizeof(boost::json::key_value_pair)));
-  table->capacity = static_cast<std::uint32_t>(n);
-  table->salt = reinterpret_cast<std::uintptr_t>(table);
-  const std::size_t size = fill(object.begin(), from);
-  table->size = static_cast<std::uint32_t>(size);
+  build(&built.v, from);
   std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
   top = from + 1;
+}
+
+// value_stack::push_object of the `n` members on the stack (one to Boost's most of a small
+// object), with a table allocated as Boost allocates a small one (reserve would check for members
+// to move and a table to free first). `fill` builds the members from the `n` keys and values at
+// `from` and answers how many it built, which this answers too.
+template <class Fill>
+[[gnu::always_inline]] inline std::size_t push_small_object(boost::json::value_stack& stack,
+                                                            std::size_t n, Fill fill) {
+  std::size_t size = 0;
+  replace_top(stack, 2 * n, [&](value* at, value* from) {
+    ::new (static_cast<void*>(at)) value(boost::json::object_kind, storage_of(stack));
+    json::object& object = at->get_object();
+    auto*& table = table_of(object);
+    using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
+    table = static_cast<Table*>(
+        object.storage()->allocate(sizeof(Table) + n * sizeof(boost::json::key_value_pair)));
+    table->capacity = static_cast<std::uint32_t>(n);
+    table->salt = reinterpret_cast<std::uintptr_t>(table);
+    size = fill(object.begin(), from);
+    table->size = static_cast<std::uint32_t>(size);
+  });
   return size;
 }
 
@@ -775,28 +786,21 @@ void construct_member(boost::json::key_value_pair* at, value& key, value& held) 
   });
 }
 
-// value_stack::push_array of the `n` values on the stack, one or more, built aside with a table
-// allocated as Boost allocates it and moved in as bytes, as Boost does: its call costs more than
-// the list.
+// value_stack::push_array of the `n` values on the stack, one or more, with a table allocated as
+// Boost allocates it: its call costs more than the list.
 [[gnu::noinline]] void push_filled_array(boost::json::value_stack& stack, std::size_t n) {
-  value*& top = top_of(stack_of(stack));
-  value* const from = top - n;
-  union Built {
-    value v;
-    Built() {}
-    ~Built() {}
-  } built;
-  ::new (static_cast<void*>(&built.v)) value(boost::json::array_kind, storage_of(stack));
-  json::array& array = built.v.get_array();
-  auto*& table = array_table_of(array);
-  using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
-  table = static_cast<Table*>(
-      array.storage()->allocate(sizeof(Table) + n * sizeof(value), alignof(value)));
-  table->capacity = static_cast<std::uint32_t>(n);
-  table->size = static_cast<std::uint32_t>(n);
-  std::memcpy(static_cast<void*>(array.data()), static_cast<const void*>(from), n * sizeof(value));
-  std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
-  top = from + 1;
+  replace_top(stack, n, [&](value* at, value* from) {
+    ::new (static_cast<void*>(at)) value(boost::json::array_kind, storage_of(stack));
+    json::array& array = at->get_array();
+    auto*& table = array_table_of(array);
+    using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
+    table = static_cast<Table*>(
+        array.storage()->allocate(sizeof(Table) + n * sizeof(value), alignof(value)));
+    table->capacity = static_cast<std::uint32_t>(n);
+    table->size = static_cast<std::uint32_t>(n);
+    std::memcpy(static_cast<void*>(array.data()), static_cast<const void*>(from),
+                n * sizeof(value));
+  });
 }
 #endif
 
