@@ -12,6 +12,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/url/parse.hpp>
@@ -324,6 +325,28 @@ class Deadline {
   std::shared_ptr<State> state_;
 };
 
+// Sends as much of the request as the socket takes without waiting. A request is small and
+// mostly fits the socket's room at once: it then goes out without a turn through the scheduler,
+// whose completion of even an immediate write costs a pass of the reactor. What is left is sent
+// by the waiting write.
+error_code send_now(tcp::socket& socket, http::request_serializer<http::string_body>& serializer) {
+  error_code ec;
+  if (!socket.non_blocking()) {
+    socket.non_blocking(true, ec);
+    if (ec) return {};
+  }
+  while (!serializer.is_done()) {
+    std::size_t sent = 0;
+    serializer.next(ec, [&](error_code& failed, const auto& buffers) {
+      sent = socket.send(buffers, 0, failed);
+    });
+    if (ec == asio::error::would_block || ec == asio::error::try_again) return {};
+    if (ec) return ec;
+    serializer.consume(sent);
+  }
+  return {};
+}
+
 // One exchange on one connection, which is kept for reuse when the answer allows it. The body
 // goes to `body` piece by piece as it arrives; it is never held whole.
 asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer,
@@ -331,8 +354,15 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer
                                       Clock::time_point deadline, json_stream::PieceParser* body) {
   stream.expires_never();
   Deadline timer(stream, deadline);
-  if (auto [ec, sent] = co_await http::async_write(stream, request, kAwait); timer.outcome(ec)) {
+  http::request_serializer<http::string_body> serializer(request);
+  if (error_code ec = send_now(stream.socket(), serializer); ec) {
     co_return err(Failure{timer.outcome(ec), false});
+  }
+  if (!serializer.is_done()) {
+    if (auto [ec, sent] = co_await http::async_write(stream, serializer, kAwait);
+        timer.outcome(ec)) {
+      co_return err(Failure{timer.outcome(ec), false});
+    }
   }
   beast::flat_buffer buffer;
   // The buffer's room decides how much each read of the socket asks for.
