@@ -43,6 +43,44 @@ Word load(const char* at) {
   return true;
 }
 
+class KeySet {
+ public:
+  /// As many names as a record may have members.
+  static constexpr std::size_t kMaxKeys = 32;
+  /// What `find` answers for a key that is none of the names.
+  static constexpr std::size_t kNone = kMaxKeys;
+
+  /// No names: every key is unknown.
+  KeySet() = default;
+  /// The names `keys`, at most kMaxKeys, which must outlive the set; the first of equal names is
+  /// the one found.
+  explicit KeySet(std::span<const std::string_view> keys);
+
+  /// The position of `key` among the names, or kNone. Kept inline wherever it is called: a call
+  /// per key would cost as much as the lookup.
+  [[gnu::always_inline]] std::size_t find(std::string_view key) const {
+    std::uint32_t candidates = by_size_[std::min(key.size(), kLongest)];
+    while (candidates != 0) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
+      candidates &= candidates - 1;
+      const std::string_view name = keys_[i];
+      if (name.size() == key.size() && same_bytes(name.data(), key.data(), key.size())) return i;
+    }
+    return kNone;
+  }
+  bool contains(std::string_view key) const { return find(key) != kNone; }
+
+  bool empty() const { return keys_.empty(); }
+
+ private:
+  // Names this long or longer share the last group, which compares their lengths too.
+  static constexpr std::size_t kLongest = 31;
+
+  std::span<const std::string_view> keys_;
+  // For each length, the positions of the names of that length, as bits.
+  std::array<std::uint32_t, kLongest + 1> by_size_{};
+};
+
 /// A key as one word: the key itself when shorter than eight bytes, marked with its length; its
 /// length, first and last eight bytes mixed otherwise, marked apart from the short ones, which only
 /// tells that two long keys may be the same. `in_input` when the key lies in the input read, which
@@ -78,59 +116,6 @@ Word load(const char* at) {
   }
   return head | (std::uint64_t{key.size()} << 56);
 }
-
-class KeySet {
- public:
-  /// As many names as a record may have members.
-  static constexpr std::size_t kMaxKeys = 32;
-  /// What `find` answers for a key that is none of the names.
-  static constexpr std::size_t kNone = kMaxKeys;
-
-  /// No names: every key is unknown.
-  KeySet() = default;
-  /// The names `keys`, at most kMaxKeys, which must outlive the set; the first of equal names is
-  /// the one found.
-  explicit KeySet(std::span<const std::string_view> keys);
-
-  /// The position of `key` among the names, or kNone. Kept inline wherever it is called: a call
-  /// per key would cost as much as the lookup.
-  [[gnu::always_inline]] std::size_t find(std::string_view key) const {
-    std::uint32_t candidates = by_size_[std::min(key.size(), kLongest)];
-    if (candidates == 0) return kNone;
-    // A short name's print is its bytes: one word told against each candidate, which the names
-    // of a length that several share, such as a block's "uuid", "page", "left" and "refs", need.
-    if (key.size() < 8) return find_short(key_print(key), candidates);
-    while (candidates != 0) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
-      candidates &= candidates - 1;
-      const std::string_view name = keys_[i];
-      if (name.size() == key.size() && same_bytes(name.data(), key.data(), key.size())) return i;
-    }
-    return kNone;
-  }
-  bool contains(std::string_view key) const { return find(key) != kNone; }
-
-  bool empty() const { return keys_.empty(); }
-
- private:
-  // Names this long or longer share the last group, which compares their lengths too.
-  static constexpr std::size_t kLongest = 31;
-
-  [[gnu::always_inline]] std::size_t find_short(std::uint64_t print,
-                                                std::uint32_t candidates) const {
-    while (candidates != 0) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
-      candidates &= candidates - 1;
-      if (short_prints_[i] == print) return i;
-    }
-    return kNone;
-  }
-
-  std::span<const std::string_view> keys_;
-  // For each length, the positions of the names of that length, as bits.
-  std::array<std::uint32_t, kLongest + 1> by_size_{};
-  std::array<std::uint64_t, kMaxKeys> short_prints_{};  // of the names shorter than eight bytes
-};
 
 /// One of 64 bits for a print: an object's keys kept as a word of these bits tell most new keys
 /// apart from all those before without comparing any.

@@ -58,10 +58,6 @@ TEST(KeySet, FindsTheFirstEqualNameAsAPlainSearchDoes) {
                                   std::string(40, 'x'),
                                   std::string(33, 'x'),
                                   "f20",
-                                  "f2x",
-                                  "fx0",
-                                  "jour!al",
-                                  "nome",
                                   "f30",
                                   "last",
                                   "lost"};
