@@ -16,17 +16,21 @@ constexpr std::string_view kBlockCutNote =
 // for within the budget.
 constexpr std::size_t kBlockCutNoteChars = 63;
 
-// Looked through in place: a block's few members are found sooner so than by Boost's lookup,
-// and each block's line looks up several of them.
+// Looked through in place: a block's or a page's few members are found sooner so than by
+// Boost's lookup.
 const json::value* member(const json::value& v, std::string_view key) {
   const json::object* object = v.if_object();
   return object ? json::member_in_place(*object, key) : nullptr;
 }
 
-std::optional<std::string_view> text_member(const json::value& v, std::string_view key) {
-  const json::value* found = member(v, key);
+// The text a member found holds, if it is one.
+std::optional<std::string_view> text_of(const json::value* found) {
   if (found && found->is_string()) return std::string_view(found->get_string());
   return std::nullopt;
+}
+
+std::optional<std::string_view> text_member(const json::value& v, std::string_view key) {
+  return text_of(member(v, key));
 }
 
 std::optional<std::string_view> non_blank_text_member(const json::value& v, std::string_view key) {
@@ -132,11 +136,6 @@ EntryMembers entry_members(const json::value& block) {
     }
   }
   return found;
-}
-
-std::optional<std::string_view> text_of(const json::value* found) {
-  if (found && found->is_string()) return std::string_view(found->get_string());
-  return std::nullopt;
 }
 
 // The snippets of the block's ancestors joined by " > "; none when it names none.
