@@ -4,7 +4,6 @@
 #include <array>
 #include <numeric>
 #include <string_view>
-#include <tuple>
 
 #include "order.hpp"
 #include "wire/answers.hpp"
@@ -45,24 +44,32 @@ struct RefMembers {
   const json::value* original = nullptr;
 };
 
+// Where `found` keeps the member of this key, when a reference is judged by it. The names differ
+// in length, so the length picks the one name a key can be: a chain of comparisons tested most
+// keys against every name.
+const json::value** slot_of(RefMembers& found, std::string_view key) {
+  switch (key.size()) {
+    case 2:
+      return key == "id" ? &found.id : nullptr;
+    case 4:
+      return key == "name" ? &found.name : nullptr;
+    case 5:
+      return key == "db/id" ? &found.db_id : nullptr;
+    case 8:
+      return key == "journal?" ? &found.journal : nullptr;
+    case 11:
+      return key == "journal-day" ? &found.day : nullptr;
+    case 13:
+      return key == "original-name" ? &found.original : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 RefMembers ref_members(const json::object& ref) {
   RefMembers out;
   for (const auto& member : ref) {
-    const std::string_view key = member.key();
-    const json::value* v = &member.value();
-    if (key == "id") {
-      out.id = v;
-    } else if (key == "db/id") {
-      out.db_id = v;
-    } else if (key == "name") {
-      out.name = v;
-    } else if (key == "journal?") {
-      out.journal = v;
-    } else if (key == "journal-day") {
-      out.day = v;
-    } else if (key == "original-name") {
-      out.original = v;
-    }
+    if (const json::value** slot = slot_of(out, member.key())) *slot = &member.value();
   }
   return out;
 }
@@ -139,29 +146,35 @@ void ConceptRefs::set(std::int64_t block, std::span<const ConceptRef> refs) {
 }
 
 void ConceptRefs::index() {
-  // The last given of a block's stands. Ranges are given one after the other, so their places
-  // order them as given (two that start alike: the empty one first): sorted by block and place,
-  // as a stable sort by block would order them but without its buffer, each run of one block
-  // keeps its last.
-  std::ranges::sort(ranges_, [](const Range& a, const Range& b) {
-    return std::tie(a.block, a.begin, a.end) < std::tie(b.block, b.begin, b.end);
-  });
-  // Kept in place: a copy of them all is as much memory again.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < ranges_.size(); ++i) {
-    if (kept > 0 && ranges_[kept - 1].block == ranges_[i].block) {
-      ranges_[kept - 1] = ranges_[i];
-    } else {
-      ranges_[kept++] = ranges_[i];
-    }
+  // Twice the places the blocks need, at least, so that a block is found in a probe or two.
+  std::size_t places = 16;
+  hash_shift_ = 60;
+  while (places < 2 * ranges_.size()) {
+    places *= 2;
+    --hash_shift_;
   }
-  ranges_.resize(kept);
+  slots_.assign(places, 0);
+  // Entered as given: a block given again takes the place of its earlier range, and its last
+  // stands.
+  for (std::size_t i = 0; i < ranges_.size(); ++i) slots_[slot_of(ranges_[i].block)] = i + 1;
+}
+
+std::size_t ConceptRefs::slot_of(std::int64_t block) const {
+  // Fibonacci hashing: the high bits of the product mix every bit of the id, which lie close
+  // together in a graph's blocks.
+  constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+  const std::size_t last = slots_.size() - 1;
+  std::size_t at = (static_cast<std::uint64_t>(block) * kGolden) >> hash_shift_;
+  while (slots_[at] != 0 && ranges_[slots_[at] - 1].block != block) at = (at + 1) & last;
+  return at;
 }
 
 std::span<const ConceptRef> ConceptRefs::of(std::int64_t block) const {
-  const auto found = std::ranges::lower_bound(ranges_, block, {}, &Range::block);
-  if (found == ranges_.end() || found->block != block) return {};
-  return std::span(refs_).subspan(found->begin, found->end - found->begin);
+  if (slots_.empty()) return {};
+  const std::size_t place = slots_[slot_of(block)];
+  if (place == 0) return {};
+  const Range& range = ranges_[place - 1];
+  return std::span(refs_).subspan(range.begin, range.end - range.begin);
 }
 
 struct Counter::State {

@@ -23,7 +23,7 @@ struct ConceptRef {
 };
 
 /// The concept references of blocks, by block id, all kept in one list: a list for each block
-/// cost a year of blocks thousands of pieces of memory, and finding them a hash of each.
+/// cost a year of blocks thousands of pieces of memory, and finding them a node of a map each.
 class ConceptRefs {
  public:
   /// Makes room for the concepts of this many blocks, most of which name a page or so: grown a
@@ -45,8 +45,16 @@ class ConceptRefs {
     std::size_t begin = 0;
     std::size_t end = 0;
   };
+  // Where the block's place in `slots_` is: where its range is, or the free one it would take.
+  std::size_t slot_of(std::int64_t block) const;
+
   std::vector<ConceptRef> refs_;
-  std::vector<Range> ranges_;  // as given; after `index`, by block, the last given of each
+  std::vector<Range> ranges_;  // as given
+  // After `index`: for each block given, one more than the place of its last range in `ranges_`,
+  // at its hash or the first free place after it; 0 where none is. Sorting the ranges by block
+  // and searching them cost a year of blocks more than the walk that counts them.
+  std::vector<std::size_t> slots_;
+  int hash_shift_ = 64;  // the hash's bits past those of a place
 };
 
 struct TopConcept {
