@@ -81,7 +81,7 @@ TEST(Json, SizesIntegersOfEveryLength) {
     EXPECT_EQ(written_size(unsigned_value), write(unsigned_value).size());
     if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       const auto whole = static_cast<std::int64_t>(magnitude);
-      for (const value v : {value(whole), value(-whole)}) {
+      for (const value& v : {value(whole), value(-whole)}) {
         EXPECT_EQ(written_size(v), write(v).size());
         EXPECT_EQ(written_size(object{{"id", v}}), write(object{{"id", v}}).size());
       }

@@ -17,19 +17,17 @@ constexpr std::array<std::string_view, 10> kMarkerPages = {
     "later", "waiting", "canceled", "cancelled", "in-progress"};
 
 struct Tally {
+  std::int64_t id = 0;
   std::string_view name;  // of the counter's references, which outlive it
   std::uint64_t count = 0;
-  // The days of its blocks, a day given again at once kept once: the blocks of one day come
-  // together, so a list sorted at the end counts the distinct ones for less than a set kept
-  // throughout.
-  std::vector<std::int64_t> days;
+  // The distinct days of its blocks, told by the last: the days of a timeline run one way.
+  std::uint64_t days = 0;
+  std::optional<std::int64_t> last_day;
 
   void add_day(std::int64_t day) {
-    if (days.empty() || days.back() != day) days.push_back(day);
-  }
-  std::uint64_t distinct_days() {
-    std::sort(days.begin(), days.end());
-    return static_cast<std::uint64_t>(std::unique(days.begin(), days.end()) - days.begin());
+    if (last_day == day) return;
+    last_day = day;
+    ++days;
   }
 };
 
@@ -146,32 +144,18 @@ void ConceptRefs::set(std::int64_t block, std::span<const ConceptRef> refs) {
 }
 
 void ConceptRefs::index() {
-  // Twice the places the blocks need, at least, so that a block is found in a probe or two.
-  std::size_t places = 16;
-  hash_shift_ = 60;
-  while (places < 2 * ranges_.size()) {
-    places *= 2;
-    --hash_shift_;
-  }
-  slots_.assign(places, 0);
+  last_range_.reset(ranges_.size());
   // Entered as given: a block given again takes the place of its earlier range, and its last
   // stands.
-  for (std::size_t i = 0; i < ranges_.size(); ++i) slots_[slot_of(ranges_[i].block)] = i + 1;
-}
-
-std::size_t ConceptRefs::slot_of(std::int64_t block) const {
-  // Fibonacci hashing: the high bits of the product mix every bit of the id, which lie close
-  // together in a graph's blocks.
-  constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-  const std::size_t last = slots_.size() - 1;
-  std::size_t at = (static_cast<std::uint64_t>(block) * kGolden) >> hash_shift_;
-  while (slots_[at] != 0 && ranges_[slots_[at] - 1].block != block) at = (at + 1) & last;
-  return at;
+  const auto block_at = [this](std::size_t place) { return ranges_[place].block; };
+  for (std::size_t i = 0; i < ranges_.size(); ++i) {
+    last_range_.slot(ranges_[i].block, block_at) = i + 1;
+  }
 }
 
 std::span<const ConceptRef> ConceptRefs::of(std::int64_t block) const {
-  if (slots_.empty()) return {};
-  const std::size_t place = slots_[slot_of(block)];
+  const std::size_t place =
+      last_range_.place_of(block, [this](std::size_t at) { return ranges_[at].block; });
   if (place == 0) return {};
   const Range& range = ranges_[place - 1];
   return std::span(refs_).subspan(range.begin, range.end - range.begin);
@@ -180,13 +164,16 @@ std::span<const ConceptRef> ConceptRefs::of(std::int64_t block) const {
 struct Counter::State {
   ConceptRefs refs;
   std::unordered_set<std::int64_t> alias_ids;
-  std::vector<std::int64_t> order;  // the concepts in order of first reference
-  std::unordered_map<std::int64_t, Tally> concepts;
+  std::vector<Tally> concepts;  // in order of first reference
+  IdPlaces places;              // of the concepts, by id
 };
 
 Counter::Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias_ids)
     : state_(std::make_unique<State>()) {
   refs.index();
+  // No more concepts than references given.
+  state_->places.reset(refs.size());
+  state_->concepts.reserve(refs.size());
   state_->refs = std::move(refs);
   state_->alias_ids = alias_ids;
 }
@@ -200,15 +187,18 @@ void Counter::count(const json::value* id_member, std::optional<std::int64_t> da
       id_member ? quillmap::wire::whole_number(*id_member) : std::nullopt;
   if (!id) return;
   const std::unordered_set<std::int64_t>& aliases = state_->alias_ids;
+  std::vector<Tally>& concepts = state_->concepts;
+  const auto id_at = [&concepts](std::size_t place) { return concepts[place].id; };
   for (const ConceptRef& ref : state_->refs.of(*id)) {
     if (!aliases.empty() && aliases.contains(ref.id)) continue;
-    auto [it, added] = state_->concepts.try_emplace(ref.id);
-    if (added) {
-      it->second.name = ref.name;
-      state_->order.push_back(ref.id);
+    std::size_t& slot = state_->places.slot(ref.id, id_at);
+    if (slot == 0) {
+      concepts.push_back(Tally{ref.id, ref.name, 0, 0, std::nullopt});
+      slot = concepts.size();
     }
-    ++it->second.count;
-    if (day) it->second.add_day(*day);
+    Tally& tally = concepts[slot - 1];
+    ++tally.count;
+    if (day) tally.add_day(*day);
   }
 }
 
@@ -220,10 +210,9 @@ std::vector<TopConcept> Counter::ranked(std::uint64_t limit) && {
     std::uint64_t days = 0;
   };
   std::vector<Ranked> all;
-  all.reserve(state_->order.size());
-  for (const std::int64_t id : state_->order) {
-    Tally& tally = state_->concepts.at(id);
-    all.push_back(Ranked{tally.name, tally.count, tally.distinct_days()});
+  all.reserve(state_->concepts.size());
+  for (const Tally& tally : state_->concepts) {
+    all.push_back(Ranked{tally.name, tally.count, tally.days});
   }
   // Only the first `limit` are wanted: they are picked rather than the whole list sorted, with
   // the place of first reference as the last tie-break, as a stable sort keeps it.

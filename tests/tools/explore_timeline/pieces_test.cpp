@@ -249,6 +249,18 @@ TEST(TopConcepts, ExclusionsRanksAndLimit) {
   EXPECT_EQ(ranked[1], (top_concepts::TopConcept{"beta", 3, 3}));
   EXPECT_EQ(ranked[2], (top_concepts::TopConcept{"gamma", 3, 2}));
   EXPECT_EQ(ranked[3], (top_concepts::TopConcept{"delta", 1, 0}));
+  // Newest day first, and a day's blocks split over two entries of that day: the days counted
+  // alike.
+  const std::vector<days::DayEntry> newest_first = {entries[2], entries[1], entries[0], entries[3]};
+  EXPECT_EQ(ranked_concepts(newest_first, map, {9}, 10), ranked);
+  const std::vector<days::DayEntry> split = {
+      entries[0],
+      {20250102, blocks(R"([{"id":12}])"), nullptr},
+      {20250102, blocks(R"([{"id":13}])"), nullptr},
+      entries[2],
+      entries[3],
+  };
+  EXPECT_EQ(ranked_concepts(split, map, {9}, 10), ranked);
   EXPECT_EQ(ranked_concepts(entries, map, {}, 10).size(), 5u);
   EXPECT_EQ(ranked_concepts(entries, map, {9}, 1).front().name, "Alpha");
   EXPECT_EQ(boost::json::serialize(top_concepts::concept_value(ranked[0])),
