@@ -16,6 +16,15 @@ constexpr std::array<std::string_view, 10> kMarkerPages = {
     "now",   "todo",    "done",     "card",      "doing",
     "later", "waiting", "canceled", "cancelled", "in-progress"};
 
+// The longest name of kMarkerPages: a longer name, as most are, is none of them.
+constexpr std::size_t kLongestMarkerPage =
+    std::ranges::max(kMarkerPages, {}, &std::string_view::size).size();
+
+bool is_marker_page(std::string_view name) {
+  return name.size() <= kLongestMarkerPage &&
+         std::ranges::find(kMarkerPages, name) != kMarkerPages.end();
+}
+
 struct Tally {
   std::int64_t id = 0;
   std::string_view name;  // of the counter's references, which outlive it
@@ -103,7 +112,7 @@ void append_concept_refs(const json::value& refs, std::vector<ConceptRef>& out) 
     }
     if (members.day != nullptr && !members.day->is_null()) continue;
     const std::string_view lowered = name->get_string();
-    if (std::ranges::find(kMarkerPages, lowered) != kMarkerPages.end()) continue;
+    if (is_marker_page(lowered)) continue;
     // A block names a few pages: a look through those kept beats a set made for each block.
     if (std::any_of(out.begin() + block_begin, out.end(),
                     [&](const ConceptRef& kept) { return kept.id == *id; })) {
