@@ -182,7 +182,6 @@ Counter::Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias
   refs.index();
   // No more concepts than references given.
   state_->places.reset(refs.size());
-  state_->concepts.reserve(refs.size());
   state_->refs = std::move(refs);
   state_->alias_ids = alias_ids;
 }
