@@ -15,6 +15,9 @@ namespace {
 constexpr std::string_view kNodeMembers[] = {"children", "level"};
 
 std::optional<std::int64_t> whole_number(const json::value& v) {
+  // Ids are integers within the bound, told at once: three of them a row, each a call otherwise.
+  constexpr auto kBound = static_cast<std::int64_t>(wire::deserializer::kWholeNumberBound);
+  if (v.is_int64() && v.get_int64() >= -kBound && v.get_int64() <= kBound) return v.get_int64();
   return json::whole_number(v, wire::deserializer::kWholeNumberBound);
 }
 
@@ -178,7 +181,7 @@ struct Forest {
         Positions kids = take_children(links[k].id);
         if (kids.empty()) {
           // A leaf is attached at once, as its frame would attach it: most nodes are leaves.
-          top.built.emplace_back(finished(k, top.level, json::array(storage), false));
+          top.built.emplace_back(std::move(finished(k, top.level, json::array(storage), false)));
           continue;
         }
         const bool cut = child_level > kMaxLevel;
@@ -193,14 +196,15 @@ struct Forest {
       if (!done.owner) return std::move(done.built);
       // One above its children.
       stack.back().built.emplace_back(
-          finished(*done.owner, done.level - 1, std::move(done.built), done.cut));
+          std::move(finished(*done.owner, done.level - 1, std::move(done.built), done.cut)));
     }
   }
 
-  // Node `k` taken out with its level and children set.
-  json::object finished(std::size_t k, std::int64_t level, json::array children, bool cut) {
+  // Node `k` with its level and children set, set in its place to be moved out once: into its
+  // parent's list, rather than through a copy of its own on the way.
+  json::object& finished(std::size_t k, std::int64_t level, json::array children, bool cut) {
     // Every node carries "children" from its making, so an empty one was already taken.
-    json::object node = std::move(nodes[k]);
+    json::object& node = nodes[k];
     assert(!node.empty() && "a block node is attached twice");
     const Slots& at = slots[k];
     if (at.level != nullptr) {
@@ -460,7 +464,6 @@ std::vector<PageRoots> build_block_trees_ordered(
   Forest forest;
   if (!rows.empty()) forest.storage = rows.front().storage();
   forest.links.reserve(rows.size());
-  forest.nodes.reserve(rows.size());
   forest.slots.reserve(rows.size());
   // Sorted and searched: cheaper than hashing each id of a long list of rows.
   std::vector<std::int64_t> ids;
@@ -469,9 +472,10 @@ std::vector<PageRoots> build_block_trees_ordered(
     const auto [links, node_members] = read_links(row);
     ids.push_back(links.id);
     forest.links.push_back(links);
+    // Each row becomes its node in its place: the rows are the nodes.
+    json::object& node = row;
     // Room for the members every node is given: an object grown past its size is copied (and
     // past its small size gets a hash index built), which the rows would pay for one by one.
-    json::object node = std::move(row);
     if (keys == RowKeys::Camelized) {
       camelize_within(node);
     } else {
@@ -489,8 +493,8 @@ std::vector<PageRoots> build_block_trees_ordered(
         keys == RowKeys::Camelized
             ? Forest::Slots{member_from_end(node, "level"), member_from_end(node, "children")}
             : Forest::Slots{});
-    forest.nodes.push_back(std::move(node));
   }
+  forest.nodes = std::move(rows);
 
   std::ranges::sort(ids);
   std::unordered_map<std::int64_t, Positions> roots;

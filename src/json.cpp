@@ -44,11 +44,26 @@ std::string_view integer_text(Int i, char (&buf)[24]) {
   return {buf, static_cast<std::size_t>(res.ptr - buf)};
 }
 
-// The length of integer_text's text, counted without writing it.
+// 10^k for every k a 64-bit magnitude reaches.
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& each : powers) {
+    each = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The length of integer_text's text, counted without writing it: the digits come from the bit
+// length (log10 2 is about 1233 / 4096) and one comparison, with no loop, as a block holds a
+// dozen whole numbers of several digits. Each even number is sized as the odd one after it,
+// which has as many digits, so that 0 has a bit length like the others.
 std::size_t integer_size(std::uint64_t magnitude, bool negative) {
-  std::size_t digits = 1;
-  for (; magnitude >= 100; magnitude /= 100) digits += 2;
-  return digits + (magnitude >= 10 ? 1 : 0) + (negative ? 1 : 0);
+  const std::uint64_t odd = magnitude | 1;
+  const auto estimate = static_cast<std::size_t>(std::bit_width(odd) * 1233) >> 12;
+  const std::size_t digits = estimate + (odd >= kPowersOfTen[estimate] ? 1 : 0);
+  return digits + (negative ? 1 : 0);
 }
 
 // The offset of the first number token outside strings that no double can hold.
@@ -350,10 +365,6 @@ constexpr std::array<std::uint8_t, 256> kEscapeExtra = [] {
 // time costs more in setting up than it saves.
 constexpr std::size_t kShortText = 16;
 
-// Texts this short, such as most keys, are sized a byte at a time by quoted_size: testing them a
-// word at a time costs more in setting up than it saves.
-constexpr std::size_t kByteByByte = 8;
-
 // Whether any byte of a text longer than sixteen bytes needs_escape. Most texts have none: the
 // bytes are tested sixteen at a time (with SSE2; a word at a time without), the last load
 // overlapping the one before so that no text costs a loop over its tail bytes.
@@ -378,7 +389,7 @@ bool any_escape_in_long(std::string_view s) {
 
 namespace {
 
-// quoted_size of a text with at least one byte to escape past its first eight.
+// quoted_size of a text with at least one byte to escape.
 [[gnu::noinline]] std::size_t escaped_quoted_size(std::string_view s) {
   std::size_t size = s.size() + 2;
   while (true) {
@@ -392,15 +403,14 @@ namespace {
 // quoted_size, inline where a record's members are sized: a call for each key and text cost more
 // than the test of most, which have nothing to escape.
 [[gnu::always_inline]] inline std::size_t inline_quoted_size(std::string_view s) {
-  std::size_t size = s.size() + 2;
-  if (s.size() <= kByteByByte) {
-    for (const char c : s) size += kEscapeExtra[static_cast<unsigned char>(c)];
-    return size;
-  }
-  // Two words that overlap cover a text of up to sixteen bytes.
-  const bool escapes = s.size() <= 16 ? any_special<false>(load_word(s.data())) ||
-                                            any_special<false>(load_word(s.data() + s.size() - 8))
-                                      : any_escape_in_long(s);
+  const std::size_t size = s.size() + 2;
+  // One word covers a text of up to eight bytes, such as most keys, read as tail_word reads it:
+  // summed a byte at a time, keys cost a loop whose length changes from one key to the next. Two
+  // words that overlap cover a text of up to sixteen.
+  const bool escapes = s.size() <= 8    ? any_special<false>(tail_word(s))
+                       : s.size() <= 16 ? any_special<false>(load_word(s.data())) ||
+                                              any_special<false>(load_word(s.data() + s.size() - 8))
+                                        : any_escape_in_long(s);
   if (!escapes) [[likely]]
     return size;
   return escaped_quoted_size(s);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,32 @@ TEST(Json, ParsesWholeTextsAndWritesThemCompactly) {
       EXPECT_EQ(v.error().message + " @" + std::to_string(v.error().offset), c.written);
     }
   });
+}
+
+// A number's length is told from its bit length and a power of ten: the lengths either side of
+// every power of ten, and of every power of two, whole numbers of both signs.
+TEST(Json, SizesIntegersOfEveryLength) {
+  std::vector<std::uint64_t> magnitudes = {0, 1, std::numeric_limits<std::uint64_t>::max()};
+  for (std::uint64_t power = 10;; power *= 10) {
+    magnitudes.insert(magnitudes.end(), {power - 1, power, power + 1});
+    if (power > std::numeric_limits<std::uint64_t>::max() / 10) break;
+  }
+  for (unsigned bit = 1; bit < 64; ++bit) {
+    const std::uint64_t power = std::uint64_t{1} << bit;
+    magnitudes.insert(magnitudes.end(), {power - 1, power});
+  }
+  for (const std::uint64_t magnitude : magnitudes) {
+    SCOPED_TRACE(magnitude);
+    const value unsigned_value(magnitude);
+    EXPECT_EQ(written_size(unsigned_value), write(unsigned_value).size());
+    if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      const auto whole = static_cast<std::int64_t>(magnitude);
+      for (const value& v : {value(whole), value(-whole)}) {
+        EXPECT_EQ(written_size(v), write(v).size());
+        EXPECT_EQ(written_size(object{{"id", v}}), write(object{{"id", v}}).size());
+      }
+    }
+  }
 }
 
 // Texts are scanned eight or sixteen bytes at a time, a short text or the end of a long one as

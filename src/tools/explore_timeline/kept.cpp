@@ -30,6 +30,11 @@ struct Cut {
   // top of it.
   bool page_names = false;
   json::storage_ptr storage;
+  // The anchors of the blocks built, in the order Timeline::anchor_blocks gives them: each block
+  // before its children, nested ones too in the slim form (which counts them), top-level ones
+  // only in the counts form. Taken as the blocks are built, the kept timeline is not walked
+  // again for them.
+  std::vector<const json::value*>* anchors = nullptr;
 
   // The most members a block keeps: those the slim form reads, "id" and "page".
   static constexpr std::size_t kMostKept = 11;
@@ -78,10 +83,22 @@ struct Cut {
     return out;
   }
 
+  // The room made up front keeps each block where it is built, as the list is moved into its
+  // parent and its entry: the anchor taken of it stays valid.
   json::array blocks(const json::array& given, bool top) const {
     json::array out(storage);
     out.reserve(given.size());
-    for (const json::value& each : given) out.push_back(block(each, top));
+    for (const json::value& each : given) {
+      if (!top && !slim) {
+        out.push_back(block(each, top));
+        continue;
+      }
+      // Its place is taken before its children take theirs.
+      const std::size_t at = anchors->size();
+      anchors->push_back(nullptr);
+      out.push_back(block(each, top));
+      (*anchors)[at] = &out.back();
+    }
     return out;
   }
 };
@@ -97,9 +114,12 @@ Timeline shown_part(const Timeline& whole, const Args& args) {
   part.memory = std::make_shared<arena::Arena>();
   const json::storage_ptr storage = part.memory->storage();
   part.entries.reserve(whole.entries.size());
+  // As many as the whole's, in the same places.
+  part.anchors.reserve(whole.anchors.size());
+  part.counted = whole.counted;
   for (const days::DayEntry& entry : whole.entries) {
     if (!entry.date) {
-      const Cut cut{args.include_content, true, storage};
+      const Cut cut{args.include_content, true, storage, &part.anchors};
       part.entries.push_back(days::DayEntry{entry.date, cut.blocks(entry.blocks, true),
                                             json::value(entry.page, storage),
                                             entry.page_camelized_when_shown});
@@ -107,14 +127,10 @@ Timeline shown_part(const Timeline& whole, const Args& args) {
     }
     const std::string name = cap::shown_page_name(entry);
     // A day without a name leaves its blocks to name theirs in a week or month group.
-    const Cut cut{args.include_content, name.empty(), storage};
+    const Cut cut{args.include_content, name.empty(), storage, &part.anchors};
     part.entries.push_back(
         days::DayEntry{entry.date, cut.blocks(entry.blocks, true), named(name, storage)});
   }
-  // As many as the whole's, in the same places: room made once.
-  part.anchors.reserve(whole.anchors.size());
-  part.counted.reserve(whole.counted.size());
-  part.anchor_blocks(args.include_content, [](auto&&...) {});
   part.written = whole.written_bytes();
   part.warnings = whole.warnings;
   part.head = whole.head;

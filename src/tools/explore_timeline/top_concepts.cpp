@@ -4,7 +4,6 @@
 #include <array>
 #include <numeric>
 #include <string_view>
-#include <tuple>
 
 #include "order.hpp"
 #include "wire/answers.hpp"
@@ -17,20 +16,27 @@ constexpr std::array<std::string_view, 10> kMarkerPages = {
     "now",   "todo",    "done",     "card",      "doing",
     "later", "waiting", "canceled", "cancelled", "in-progress"};
 
+// The longest name of kMarkerPages: a longer name, as most are, is none of them.
+constexpr std::size_t kLongestMarkerPage =
+    std::ranges::max(kMarkerPages, {}, &std::string_view::size).size();
+
+bool is_marker_page(std::string_view name) {
+  return name.size() <= kLongestMarkerPage &&
+         std::ranges::find(kMarkerPages, name) != kMarkerPages.end();
+}
+
 struct Tally {
+  std::int64_t id = 0;
   std::string_view name;  // of the counter's references, which outlive it
   std::uint64_t count = 0;
-  // The days of its blocks, a day given again at once kept once: the blocks of one day come
-  // together, so a list sorted at the end counts the distinct ones for less than a set kept
-  // throughout.
-  std::vector<std::int64_t> days;
+  // The distinct days of its blocks, told by the last: the days of a timeline run one way.
+  std::uint64_t days = 0;
+  std::optional<std::int64_t> last_day;
 
   void add_day(std::int64_t day) {
-    if (days.empty() || days.back() != day) days.push_back(day);
-  }
-  std::uint64_t distinct_days() {
-    std::sort(days.begin(), days.end());
-    return static_cast<std::uint64_t>(std::unique(days.begin(), days.end()) - days.begin());
+    if (last_day == day) return;
+    last_day = day;
+    ++days;
   }
 };
 
@@ -45,24 +51,32 @@ struct RefMembers {
   const json::value* original = nullptr;
 };
 
+// Where `found` keeps the member of this key, when a reference is judged by it. The names differ
+// in length, so the length picks the one name a key can be: a chain of comparisons tested most
+// keys against every name.
+const json::value** slot_of(RefMembers& found, std::string_view key) {
+  switch (key.size()) {
+    case 2:
+      return key == "id" ? &found.id : nullptr;
+    case 4:
+      return key == "name" ? &found.name : nullptr;
+    case 5:
+      return key == "db/id" ? &found.db_id : nullptr;
+    case 8:
+      return key == "journal?" ? &found.journal : nullptr;
+    case 11:
+      return key == "journal-day" ? &found.day : nullptr;
+    case 13:
+      return key == "original-name" ? &found.original : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 RefMembers ref_members(const json::object& ref) {
   RefMembers out;
   for (const auto& member : ref) {
-    const std::string_view key = member.key();
-    const json::value* v = &member.value();
-    if (key == "id") {
-      out.id = v;
-    } else if (key == "db/id") {
-      out.db_id = v;
-    } else if (key == "name") {
-      out.name = v;
-    } else if (key == "journal?") {
-      out.journal = v;
-    } else if (key == "journal-day") {
-      out.day = v;
-    } else if (key == "original-name") {
-      out.original = v;
-    }
+    if (const json::value** slot = slot_of(out, member.key())) *slot = &member.value();
   }
   return out;
 }
@@ -98,7 +112,7 @@ void append_concept_refs(const json::value& refs, std::vector<ConceptRef>& out) 
     }
     if (members.day != nullptr && !members.day->is_null()) continue;
     const std::string_view lowered = name->get_string();
-    if (std::ranges::find(kMarkerPages, lowered) != kMarkerPages.end()) continue;
+    if (is_marker_page(lowered)) continue;
     // A block names a few pages: a look through those kept beats a set made for each block.
     if (std::any_of(out.begin() + block_begin, out.end(),
                     [&](const ConceptRef& kept) { return kept.id == *id; })) {
@@ -139,41 +153,35 @@ void ConceptRefs::set(std::int64_t block, std::span<const ConceptRef> refs) {
 }
 
 void ConceptRefs::index() {
-  // The last given of a block's stands. Ranges are given one after the other, so their places
-  // order them as given (two that start alike: the empty one first): sorted by block and place,
-  // as a stable sort by block would order them but without its buffer, each run of one block
-  // keeps its last.
-  std::ranges::sort(ranges_, [](const Range& a, const Range& b) {
-    return std::tie(a.block, a.begin, a.end) < std::tie(b.block, b.begin, b.end);
-  });
-  // Kept in place: a copy of them all is as much memory again.
-  std::size_t kept = 0;
+  last_range_.reset(ranges_.size());
+  // Entered as given: a block given again takes the place of its earlier range, and its last
+  // stands.
+  const auto block_at = [this](std::size_t place) { return ranges_[place].block; };
   for (std::size_t i = 0; i < ranges_.size(); ++i) {
-    if (kept > 0 && ranges_[kept - 1].block == ranges_[i].block) {
-      ranges_[kept - 1] = ranges_[i];
-    } else {
-      ranges_[kept++] = ranges_[i];
-    }
+    last_range_.slot(ranges_[i].block, block_at) = i + 1;
   }
-  ranges_.resize(kept);
 }
 
 std::span<const ConceptRef> ConceptRefs::of(std::int64_t block) const {
-  const auto found = std::ranges::lower_bound(ranges_, block, {}, &Range::block);
-  if (found == ranges_.end() || found->block != block) return {};
-  return std::span(refs_).subspan(found->begin, found->end - found->begin);
+  const std::size_t place =
+      last_range_.place_of(block, [this](std::size_t at) { return ranges_[at].block; });
+  if (place == 0) return {};
+  const Range& range = ranges_[place - 1];
+  return std::span(refs_).subspan(range.begin, range.end - range.begin);
 }
 
 struct Counter::State {
   ConceptRefs refs;
   std::unordered_set<std::int64_t> alias_ids;
-  std::vector<std::int64_t> order;  // the concepts in order of first reference
-  std::unordered_map<std::int64_t, Tally> concepts;
+  std::vector<Tally> concepts;  // in order of first reference
+  IdPlaces places;              // of the concepts, by id
 };
 
 Counter::Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias_ids)
     : state_(std::make_unique<State>()) {
   refs.index();
+  // No more concepts than references given.
+  state_->places.reset(refs.size());
   state_->refs = std::move(refs);
   state_->alias_ids = alias_ids;
 }
@@ -187,15 +195,18 @@ void Counter::count(const json::value* id_member, std::optional<std::int64_t> da
       id_member ? quillmap::wire::whole_number(*id_member) : std::nullopt;
   if (!id) return;
   const std::unordered_set<std::int64_t>& aliases = state_->alias_ids;
+  std::vector<Tally>& concepts = state_->concepts;
+  const auto id_at = [&concepts](std::size_t place) { return concepts[place].id; };
   for (const ConceptRef& ref : state_->refs.of(*id)) {
     if (!aliases.empty() && aliases.contains(ref.id)) continue;
-    auto [it, added] = state_->concepts.try_emplace(ref.id);
-    if (added) {
-      it->second.name = ref.name;
-      state_->order.push_back(ref.id);
+    std::size_t& slot = state_->places.slot(ref.id, id_at);
+    if (slot == 0) {
+      concepts.push_back(Tally{ref.id, ref.name, 0, 0, std::nullopt});
+      slot = concepts.size();
     }
-    ++it->second.count;
-    if (day) it->second.add_day(*day);
+    Tally& tally = concepts[slot - 1];
+    ++tally.count;
+    if (day) tally.add_day(*day);
   }
 }
 
@@ -207,10 +218,9 @@ std::vector<TopConcept> Counter::ranked(std::uint64_t limit) && {
     std::uint64_t days = 0;
   };
   std::vector<Ranked> all;
-  all.reserve(state_->order.size());
-  for (const std::int64_t id : state_->order) {
-    Tally& tally = state_->concepts.at(id);
-    all.push_back(Ranked{tally.name, tally.count, tally.distinct_days()});
+  all.reserve(state_->concepts.size());
+  for (const Tally& tally : state_->concepts) {
+    all.push_back(Ranked{tally.name, tally.count, tally.days});
   }
   // Only the first `limit` are wanted: they are picked rather than the whole list sorted, with
   // the place of first reference as the last tie-break, as a stable sort keeps it.

@@ -86,6 +86,14 @@ TEST(Kept, PagesOfTheKeptPartAreThoseOfTheWhole) {
     for (std::size_t i = 0; i < whole.anchors.size(); ++i) {
       EXPECT_EQ(cap::anchor_of(*part.anchors[i]), cap::anchor_of(*whole.anchors[i])) << i;
     }
+    // The anchors are the part's own blocks, in the order a walk over them gives.
+    std::vector<const json::value*> walked;
+    for (const days::DayEntry& entry : part.entries) {
+      cap::each_block(entry.blocks, [&](const json::value& block, const json::value*, bool top) {
+        if (top || args.include_content) walked.push_back(&block);
+      });
+    }
+    EXPECT_EQ(part.anchors, walked);
     const std::uint64_t total = whole.anchors.size();
     for (std::uint64_t start = 0; start < total; ++start) {
       SCOPED_TRACE(start);
