@@ -141,31 +141,28 @@ std::optional<references::KeptGroup> keep_plain_row(const json_skim::Skimmer& pl
   if (count != 2) return std::nullopt;
   const bool no_page = cells[0] == "null";
   if (!no_page && !source_page_shape().passes_text(plain, cells[0])) return std::nullopt;
-  std::vector<std::string_view> block_texts;
-  bool passed = true;
-  const bool is_list = plain.for_each_item(cells[1], [&](std::string_view block) {
-    passed = passed && entity::shape::passes_block_text(plain, block);
-    block_texts.push_back(block);
-  });
-  if (!is_list || !passed) return std::nullopt;
-
-  // The page is read for this row alone, in memory given back whole with the row: most rows
+  // The pages are read for this row alone, in memory given back whole with the row: most rows
   // hold a page, and building and freeing it member by member would cost more than reading it.
   unsigned char room[1024];
   boost::json::monotonic_resource scratch(room, sizeof room);
   const json::storage_ptr storage(&scratch);
+  std::vector<references::PlainBlock> blocks;
+  bool passed = true;
+  const bool is_list = plain.for_each_item(cells[1], [&](std::string_view block) {
+    passed = passed && entity::shape::passes_block_text(plain, block);
+    blocks.push_back({block, std::nullopt, json::value(storage)});
+  });
+  if (!is_list || !passed) return std::nullopt;
+
   const json::value page = no_page ? json::value(nullptr) : page_members(plain, cells[0], storage);
   // A block passed holds a whole "id", which is its id.
   const bool block_pages = no_page || !has_value(page, "name") || !has_value(page, "id");
-  std::vector<references::PlainBlock> blocks(block_texts.size());
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    references::PlainBlock& block = blocks[i];
-    block.text = block_texts[i];
+  for (references::PlainBlock& block : blocks) {
     plain.for_each_member(block.text, [&](std::string_view key, std::string_view value) {
       if (key == "id") {
         block.id = plain_integer(value);
       } else if (block_pages && key == "page") {
-        block.page = plain_value(value);
+        block.page = plain_value(value, storage);
       }
     });
   }
