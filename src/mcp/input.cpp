@@ -1,13 +1,12 @@
 #include "mcp/input.hpp"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <cerrno>
+#include <tuple>
 #include <vector>
 
 #include "mcp/lines.hpp"
@@ -91,18 +90,15 @@ asio::awaitable<InputEvent> Input::next_from_socket() {
       if (std::holds_alternative<EndOfInput>(event)) socket_.reset();
       co_return event;
     }
-    // Never waits in the read, so the scheduler thread never blocks on the client.
-    const ssize_t n =
-        ::recv(socket.watch.native_handle(), socket.buffer.get(), kReadBytes, MSG_DONTWAIT);
+    // A read that finds nothing waits in the reactor for more, on the registration the socket
+    // has had since it was assigned: waiting for readiness instead would renew that registration
+    // with a system call on every line. Asio reads without blocking, so the scheduler thread
+    // never blocks on the client.
+    // Asio makes an interrupted read again; any other failure, like the end, ends the input.
+    const std::size_t n = std::get<1>(co_await socket.watch.async_read_some(
+        asio::buffer(socket.buffer.get(), kReadBytes), asio::as_tuple(asio::use_awaitable)));
     if (n > 0) {
-      socket.splitter.feed(std::string_view(socket.buffer.get(), static_cast<std::size_t>(n)),
-                           socket.events);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Whatever the wait reports, the next read tells data, an end or a failure apart.
-      co_await socket.watch.async_wait(asio::posix::descriptor_base::wait_read,
-                                       asio::as_tuple(asio::use_awaitable));
+      socket.splitter.feed(std::string_view(socket.buffer.get(), n), socket.events);
     } else {
       socket.splitter.finish(socket.events);  // the end of input, or a failure, which ends it
     }

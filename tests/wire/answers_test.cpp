@@ -251,6 +251,20 @@ std::vector<std::string> bodies_for_pieces() {
       R"([19,20,"i","I",false,"inbound",21]])",
       R"([[1,2,"a","A",false,"inbound",3],[4,5,"b","B",true,"degree",6],[7,8,"c","C",false,)"
       R"("outbound",9007199254740993],[10,11,"d","D",false,"inbound",12]])",
+      // Runs of rows from one source, compared whole with the row before: sources that only
+      // begin alike, one of eight digits with its comma filling the word, one cut short, signed
+      // or with a leading zero; counts of one and two digits, with a leading zero, or spaced;
+      // type cells that begin as one does.
+      R"([[6129,2,"a","A",false,"inbound",0],[6129,3,"b","B",true,"degree",10],[61290,4,"c",)"
+      R"("C",false,"outbound",99],[6129,5,"d","D",false,"inbound",05],[612,6,"e","E",false,)"
+      R"("inbound",7 ],[6129,7,"f","F",false,"outbound",100],[1234567,8,"g","G",false,"inbound",)"
+      R"(1],[1234567,9,"h","H",false,"degree",2],[12345678,10,"i","I",false,"inbound",3],)"
+      R"([1234567,11,"j","J",false,"inbound",4],[-1234567,12,"k","K",false,"inbound",5],)"
+      R"([01234567,13,"l","L",false,"inbound",6],[1234567,14,"m","M",false,"in",7],)"
+      R"([1234567,15,"n","N",false,"degreee",8],[1234567,16,"o","O",false,"out",9],)"
+      R"([1234567,17,"p","P",false,"outbound",1]])",
+      R"([[6129,2,"a","A",false,"inbound",1],[6129,2,"a","A",false,"inbound",1],[6129)",
+      R"([[6129,2,"a","A",false,"inbound",1],[6129,2,"a","A",false,"inbound",1)",
       // Blocks whose texts as read are not all as the writer writes them: escapes it makes and
       // ones it does not, white space, floats, "-0", a number beyond int64, repeated keys among
       // the members a reader builds and among those it does not.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
@@ -568,15 +570,21 @@ boost::asio::awaitable<Result<std::string, ToolError>> explore(tools::Call<Args,
   }
 
   const std::uint64_t n = view.blocks.size() + view.references.size() + view.related.size();
-  const auto rendered_size = [&](std::uint64_t count) {
-    return text::count_chars(
-        render(request.format, request.compact, view.result(count, false, request.compact)));
+  // The text of the last count found to fit is the page shown, unless one entry is shown over the
+  // budget: it is kept rather than rendered again.
+  std::optional<std::pair<std::uint64_t, std::string>> fitted;
+  const auto fits = [&](std::uint64_t count) {
+    std::string text =
+        render(request.format, request.compact, view.result(count, false, request.compact));
+    if (text::count_chars(text) > paging::kResultBudget) return false;
+    fitted.emplace(count, std::move(text));
+    return true;
   };
-  const paging::Fit fit = paging::fit(
-      n, n, [&](std::uint64_t count) { return rendered_size(count) <= paging::kResultBudget; });
-  const TopicContext result =
-      view.result(fit.count, fit.cut == paging::Cut::OverBudget, request.compact);
+  const paging::Fit fit = paging::fit(n, n, fits);
+  const bool over_budget = fit.cut == paging::Cut::OverBudget;
+  const TopicContext result = view.result(fit.count, over_budget, request.compact);
   if (result.next_cursor) store.store(listing, stored, listing.data->weight(), now);
+  if (fitted && fitted->first == fit.count && !over_budget) co_return std::move(fitted->second);
   co_return render(request.format, request.compact, result);
 }
 

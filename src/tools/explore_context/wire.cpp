@@ -1,7 +1,9 @@
 #include "tools/explore_context/wire.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -81,27 +83,38 @@ references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts
   return references::keep_group(block_span, cells[0], texts, &group);
 }
 
-// The value of a scalar's text within a plain text, whose numbers are integers of at most 18
-// digits; any other text is parsed.
-json::value plain_value(std::string_view text) {
-  const char first = text.front();
-  if (first == '-' || (first >= '0' && first <= '9')) {
-    std::int64_t i = 0;
-    std::from_chars(text.data(), text.data() + text.size(), i);
-    return i;
-  }
-  if (first == '"' && text.find('\\') == std::string_view::npos) {
-    return json::string(text.substr(1, text.size() - 2));
-  }
-  return json::parse(text, std::numeric_limits<std::size_t>::max()).value();
+// The value of a number's text within a plain text, whose numbers are integers of at most 18
+// digits.
+std::int64_t plain_integer(std::string_view text) {
+  std::int64_t i = 0;
+  std::from_chars(text.data(), text.data() + text.size(), i);
+  return i;
 }
 
-// The members `keys` of an object's text within the text `plain` passed last, as values.
-json::value plain_members(const json_skim::Skimmer& plain, std::string_view object,
-                          const key_set::KeySet& keys) {
-  json::object members;
-  plain.for_each_member(object, [&](std::string_view key, std::string_view value) {
-    if (keys.contains(key)) members.emplace(key, plain_value(value));
+// The value of a scalar's text within a plain text; any other text is parsed.
+json::value plain_value(std::string_view text, json::storage_ptr storage = {}) {
+  const char first = text.front();
+  if (first == '-' || (first >= '0' && first <= '9')) {
+    return json::value(plain_integer(text), std::move(storage));
+  }
+  if (first == '"' && text.find('\\') == std::string_view::npos) {
+    return json::string(text.substr(1, text.size() - 2), std::move(storage));
+  }
+  return json::parse(text, std::numeric_limits<std::size_t>::max(), json::LoneSurrogates::kReplace,
+                     std::move(storage))
+      .value();
+}
+
+// The members of a source page's text within the text `plain` passed last that a group is
+// ranked and its pages told apart by, as values. Room for them all is made at once: most pages
+// hold them all, and an object grown member by member is rebuilt as it grows.
+json::value page_members(const json_skim::Skimmer& plain, std::string_view page,
+                         const json::storage_ptr& storage) {
+  static constexpr std::string_view kKeys[] = {"id", "db/id", "name"};
+  static const key_set::KeySet keys(kKeys);
+  json::object members(std::size(kKeys), storage);
+  plain.for_each_member(page, [&](std::string_view key, std::string_view value) {
+    if (keys.contains(key)) members.emplace(key, plain_value(value, storage));
   });
   return members;
 }
@@ -128,29 +141,28 @@ std::optional<references::KeptGroup> keep_plain_row(const json_skim::Skimmer& pl
   if (count != 2) return std::nullopt;
   const bool no_page = cells[0] == "null";
   if (!no_page && !source_page_shape().passes_text(plain, cells[0])) return std::nullopt;
-  std::vector<std::string_view> block_texts;
+  // The pages are read for this row alone, in memory given back whole with the row: most rows
+  // hold a page, and building and freeing it member by member would cost more than reading it.
+  unsigned char room[1024];
+  boost::json::monotonic_resource scratch(room, sizeof room);
+  const json::storage_ptr storage(&scratch);
+  std::vector<references::PlainBlock> blocks;
   bool passed = true;
   const bool is_list = plain.for_each_item(cells[1], [&](std::string_view block) {
     passed = passed && entity::shape::passes_block_text(plain, block);
-    block_texts.push_back(block);
+    blocks.push_back({block, std::nullopt, json::value(storage)});
   });
   if (!is_list || !passed) return std::nullopt;
 
-  static const std::string_view kPageKeys[] = {"id", "db/id", "name"};
-  static const key_set::KeySet page_keys(kPageKeys);
-  const json::value page =
-      no_page ? json::value(nullptr) : plain_members(plain, cells[0], page_keys);
+  const json::value page = no_page ? json::value(nullptr) : page_members(plain, cells[0], storage);
   // A block passed holds a whole "id", which is its id.
   const bool block_pages = no_page || !has_value(page, "name") || !has_value(page, "id");
-  std::vector<references::PlainBlock> blocks(block_texts.size());
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    references::PlainBlock& block = blocks[i];
-    block.text = block_texts[i];
+  for (references::PlainBlock& block : blocks) {
     plain.for_each_member(block.text, [&](std::string_view key, std::string_view value) {
       if (key == "id") {
-        block.id = plain_value(value).as_int64();
+        block.id = plain_integer(value);
       } else if (block_pages && key == "page") {
-        block.page = plain_value(value);
+        block.page = plain_value(value, storage);
       }
     });
   }

@@ -26,6 +26,8 @@ std::optional<std::int64_t> Links::get(PageId from, PageId to) const {
 }
 
 void Nodes::insert(Node node) {
+  const std::size_t bit = bit_of(node.id);
+  seen_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   const auto [at, inserted] = index_.try_emplace(node.id, items_.size());
   if (inserted) {
     items_.push_back(std::move(node));

@@ -3,6 +3,7 @@
 // and one undirected edge per linked pair with its counts both ways.
 #pragma once
 
+#include <array>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -65,11 +66,23 @@ class Nodes {
   const std::vector<Node>& items() const { return items_; }
   std::vector<Node>& items() { return items_; }
   std::size_t size() const { return items_.size(); }
-  bool contains(PageId id) const { return index_.contains(id); }
+  bool contains(PageId id) const {
+    const std::size_t bit = bit_of(id);
+    return (seen_[bit / 64] >> (bit % 64) & 1) != 0 && index_.contains(id);
+  }
 
  private:
+  // A page's place among the bits, from its id's top bits once mixed.
+  static std::size_t bit_of(PageId id) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ULL) >>
+                                    (64 - 12));
+  }
+
   std::vector<Node> items_;
   boost::unordered_flat_map<PageId, std::size_t> index_;
+  // The bit of each page inserted: most pages asked about are not in a network of at most a few
+  // hundred, and a clear bit tells so without a look-up.
+  std::array<std::uint64_t, (std::size_t{1} << 12) / 64> seen_{};
 };
 
 /// One built edge, running from the end nearer the root.

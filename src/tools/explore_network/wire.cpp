@@ -1,6 +1,8 @@
 #include "tools/explore_network/wire.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -168,25 +170,91 @@ bool plain_row_of_cells(std::span<const json_stream::Cell> cells, bool with_snip
   return true;
 }
 
-const char* read_plain_row_text(const char* p, const char* end, ConnectedRowView& row) {
-  json_rows::CellReader cells(p, end);
+namespace {
+
+// The cells of a plain row that most rows write alike, read in fewer steps than the cell
+// readers take for any cell.
+class LinkRowReader : public json_rows::CellReader {
+ public:
+  using CellReader::CellReader;
+
+  // The source and the comma after it, as `natural` and `take` read them, first compared whole
+  // with `last`, which then holds this row's.
+  bool source(PlainRowText::Source& last, std::int64_t& out) {
+    std::uint64_t word = 0;
+    const bool whole_word = std::endian::native == std::endian::little && end_ - p_ >= 8;
+    if (whole_word) {
+      word = load<std::uint64_t>(p_);
+      if (((word ^ last.text) & last.mask) == 0 && last.mask != 0) {
+        out = last.id;
+        p_ += last.length;
+        return true;
+      }
+    }
+    const char* const digits = p_;
+    if (!natural(out) || !take(',')) return false;
+    const auto length = static_cast<std::size_t>(p_ - digits);
+    if (whole_word && length <= 8) {
+      last.mask = length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+      last.text = word & last.mask;
+      last.length = length;
+      last.id = out;
+    }
+    return true;
+  }
+
+  // The type cell and the comma after it, told apart by the letter after the quote.
+  bool type(RowType& out) {
+    if (end_ - p_ < 2) return false;
+    switch (p_[1]) {
+      case 'i':
+        out = RowType::Inbound;
+        return take(kInboundCell);
+      case 'd':
+        out = RowType::Degree;
+        return take(kDegreeCell);
+      case 'o':
+        out = RowType::Outbound;
+        return take(kOutboundCell);
+      default:
+        return false;
+    }
+  }
+
+  // The count and the closing bracket after it: most counts are of one or two digits, read at
+  // once; any other as `natural` reads it.
+  bool count(std::int64_t& out) {
+    if (end_ - p_ >= 3) {
+      const unsigned first = static_cast<unsigned char>(p_[0]) - unsigned{'0'};
+      const unsigned second = static_cast<unsigned char>(p_[1]) - unsigned{'0'};
+      if (first <= 9 && p_[1] == ']') {
+        out = first;
+        p_ += 2;
+        return true;
+      }
+      // A leading zero stands alone.
+      if (first - 1 < 9 && second <= 9 && p_[2] == ']') {
+        out = first * 10 + second;
+        p_ += 3;
+        return true;
+      }
+    }
+    return natural(out) && take(']');
+  }
+};
+
+}  // namespace
+
+const char* PlainRowText::read(const char* p, const char* end, ConnectedRowView& row) {
+  LinkRowReader cells(p, end);
   // Each cell as `plain_row_of_cells` takes it, the commas between them as the finder takes them;
   // numbers only as Logseq writes ids and counts, a row with any other read from its cells.
-  const bool read = cells.take('[') && cells.natural(row.source) && cells.take(',') &&
+  const bool read = cells.take('[') && cells.source(source_, row.source) &&
                     cells.natural(row.connected) && cells.take(',') && cells.text(row.name) &&
                     cells.take(',') && cells.text(row.original_name) && cells.take(',') &&
-                    cells.boolean(row.journal) && cells.take(',');
+                    cells.boolean(row.journal) && cells.take(',') && cells.type(row.type) &&
+                    cells.count(row.count);
   if (!read) return nullptr;
-  if (cells.take(kInboundCell)) {
-    row.type = RowType::Inbound;
-  } else if (cells.take(kDegreeCell)) {
-    row.type = RowType::Degree;
-  } else if (cells.take(kOutboundCell)) {
-    row.type = RowType::Outbound;
-  } else {
-    return nullptr;
-  }
-  if (!cells.natural(row.count) || !cells.take(']')) return nullptr;
   row.content = std::nullopt;
   return cells.at();
 }

@@ -80,11 +80,27 @@ std::optional<quillmap::wire::deserializer::Issue> read_and_take(const json::val
   return std::nullopt;
 }
 
-/// Reads, from its opening bracket at `p`, a row of the query asked without the snippet key when
-/// it is written plainly, as `json_rows::ShapedRows` reads rows, and its cells are as
-/// `plain_row_of_cells` takes them: where its closing bracket ends, the row read in place into
-/// `row`. Null otherwise, `row` then left unspecified.
-const char* read_plain_row_text(const char* p, const char* end, ConnectedRowView& row);
+/// Reads rows of the query asked without the snippet key from their text, one after the other.
+class PlainRowText {
+ public:
+  /// Reads, from its opening bracket at `p`, a row written plainly, as `json_rows::ShapedRows`
+  /// reads rows, whose cells are as `plain_row_of_cells` takes them: where its closing bracket
+  /// ends, the row read in place into `row`. Null otherwise, `row` then left unspecified.
+  const char* read(const char* p, const char* end, ConnectedRowView& row);
+
+  /// The text of the last source read, with the comma after it, as the first bytes of a word.
+  struct Source {
+    std::uint64_t text = 0;
+    std::uint64_t mask = 0;  // of the bytes the text takes; none before the first row
+    std::size_t length = 0;
+    std::int64_t id = 0;
+  };
+
+ private:
+  // The rows of a hop from one page share its id, which is then compared whole with the last
+  // row's rather than read anew.
+  Source source_;
+};
 
 /// The fold of `connected_rows_folder`: each row, built whole, as its cells or (for the query
 /// asked without the snippet key) read straight from its text, handed to `take` in place.
@@ -109,7 +125,7 @@ class ConnectedRowsFold final : public json_rows::ShapedRows {
 
   // A row with the snippet key holds a list, so it is never read so.
   const char* read(const char* p, const char* end) override {
-    return with_snippets_ ? nullptr : read_plain_row_text(p, end, shaped_);
+    return with_snippets_ ? nullptr : text_.read(p, end, shaped_);
   }
   /// The row `read` read last.
   std::optional<Issue> take_shaped() {
@@ -124,6 +140,7 @@ class ConnectedRowsFold final : public json_rows::ShapedRows {
   // read from its text waits for the rows before it, which may come as cells.
   ConnectedRowView plain_;
   ConnectedRowView shaped_;
+  PlainRowText text_;
 };
 
 /// The same reading, each row handed to `take` in place as it arrives instead of copied out and

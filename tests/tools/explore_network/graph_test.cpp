@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <unordered_map>
 
 #include "tools/explore_network/queries.hpp"
@@ -35,6 +36,21 @@ TEST(LinkGraph, ASetPairKeepsItsPlaceAndAReinsertedPageItsPosition) {
   nodes.insert({"B", 2, 7});
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes.items()[1], (Node{"B", 2, 7}));
+}
+
+TEST(LinkGraph, ANetworkTellsItsPagesFromTheManyItLeftOut) {
+  // As many pages as a walk keeps, so that pages left out share bits with pages in it.
+  Nodes nodes;
+  std::set<graph::PageId> in;
+  for (graph::PageId i = 1; i <= 500; ++i) {
+    const graph::PageId id = i % 2 == 0 ? i * 7919 : -i * 104729;
+    nodes.insert({"p", id, 1});
+    in.insert(id);
+  }
+  for (graph::PageId id = -600000; id <= 4000000; id += 13) {
+    EXPECT_EQ(nodes.contains(id), in.contains(id)) << id;
+  }
+  for (const graph::PageId id : in) EXPECT_TRUE(nodes.contains(id)) << id;
 }
 
 TEST(LinkGraph, DepthsAreDistancesEitherWayAndEdgesRunFromTheNearerEnd) {
