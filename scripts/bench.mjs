@@ -828,7 +828,7 @@ function page({ started, ended, loadBefore, loadAfter, microLoad, micro, without
     `| CPU | ${m.cpu} |`,
     `| Memory | ${m.memory} |`,
     `| System | ${m.system} |`,
-    `| Compiler | ${m.compiler}, release preset (-O2) |`,
+    `| Compiler | ${m.compiler}, release preset (-O3) |`,
     `| Commit | ${m.commit} |`,
     `| Load average (1 min) | ${loadBefore.toFixed(1)} at the start, ${loadAfter.toFixed(1)} at the end |`,
   ];
