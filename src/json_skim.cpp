@@ -17,8 +17,10 @@ bool stops_string(unsigned char c) {
   return c == '"' || c == '\\' || c < 0x20;
 }
 
-// Where the run of ASCII digits that starts at `p` ends. Most numbers are ids and times of a few
-// to thirteen digits: a word of eight bytes is tested at once.
+}  // namespace
+
+// Most numbers are ids and times of a few to thirteen digits: a word of eight bytes is tested at
+// once.
 const char* past_digits(const char* p, const char* end) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080;
@@ -38,7 +40,21 @@ const char* past_digits(const char* p, const char* end) {
   return p;
 }
 
-}  // namespace
+const char* past_string_run(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  while (p != end && !stops_string(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
 
 void Skimmer::begin(std::string_view text, std::size_t max_depth) {
   p_ = text.data();
@@ -327,22 +343,7 @@ bool Skimmer::string() {
   const char* const open = p_;
   ++p_;
   while (true) {
-#if defined(__SSE2__)
-    while (end_ - p_ >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      const __m128i stops =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                       _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)));
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-      if (mask != 0) {
-        p_ += std::countr_zero(mask);
-        break;
-      }
-      p_ += 16;
-    }
-#endif
-    while (p_ != end_ && !stops_string(static_cast<unsigned char>(*p_))) ++p_;
+    p_ = past_string_run(p_, end_);
     if (p_ == end_) return false;
     const char c = *p_;
     if (c == '"') {

@@ -26,6 +26,13 @@ namespace quillmap::json_skim {
 /// parser, so that the skimmer's recursion stays shallow.
 inline constexpr std::size_t kDeepest = 64;
 
+/// Where the run of a string's bytes that begins at `p` ends: at the first quote, backslash or
+/// control character, or at `end`. Most strings are read sixteen bytes at a time.
+const char* past_string_run(const char* p, const char* end);
+
+/// Where the run of ASCII digits that begins at `p` ends, at `end` at the latest.
+const char* past_digits(const char* p, const char* end);
+
 /// A member of the skimmed object whose key the caller named.
 struct Member {
   std::string_view key;

@@ -314,20 +314,66 @@ class ElementTexts {
     level_ = 2;
   }
 
-  // Reads the piece the parser reads next; what it finds stays valid while the parser reads it.
+  // Takes the piece the parser reads next, which is scanned as far as what is asked of it needs
+  // (and whole before it is left); what it finds stays valid while the parser reads it.
   void scan(std::string_view piece) {
     found_.clear();
     next_ = 0;
-    const char* p = piece.data();
-    const char* const end = p + piece.size();
+    p_ = piece.data();
+    end_ = p_ + piece.size();
+  }
+
+  // The elements up to `p`, which follows the comma after one, were read past the parser: the
+  // scan goes on from there, within the list, outside any string.
+  void resume_at(const char* p) {
+    found_.clear();
+    next_ = 0;
+    p_ = p;
+    depth_ = level_;
+    open_ = false;
+    scanner_ = json_scan::Scanner();
+  }
+
+  // The piece is left: the rest of it is scanned, for where it leaves the next one.
+  void leave() {
+    while (p_ < end_) scan_block();
+  }
+
+  // The bytes of the next element that is a list or an object, as the parser opens it in the
+  // piece scanned; empty when they are not json::write's text of it.
+  std::string_view next() {
+    scan_to_next();
+    return next_ < found_.size() ? found_[next_++] : std::string_view();
+  }
+  // The same without taking it.
+  std::string_view peek() {
+    scan_to_next();
+    return next_ < found_.size() ? found_[next_] : std::string_view();
+  }
+
+ private:
+  enum class Mode { kBefore, kList, kOff };
+
+  // Scans on until an element not taken yet is found, or the piece ends.
+  void scan_to_next() {
+    while (next_ == found_.size() && p_ < end_) scan_block();
+  }
+
+  // Scans the next block of the piece, at most 64 bytes.
+  void scan_block() {
+    const char* p = p_;
+    const char* const end = end_;
     if (mode_ == Mode::kBefore) {
       while (p < end && kBlank.find(*p) != std::string_view::npos) ++p;
-      if (p == end) return;
+      if (p == end) {
+        p_ = end;
+        return;
+      }
       mode_ = *p == opening_ ? Mode::kList : Mode::kOff;
       depth_ = 1;
       ++p;
     }
-    while (p < end && mode_ == Mode::kList) {
+    if (p < end && mode_ == Mode::kList) {
       const std::size_t size = std::min<std::size_t>(64, static_cast<std::size_t>(end - p));
       const json_scan::Block block = scanner_.unwritten(p, size);
       for (std::uint64_t events = block.brackets | block.unwritten; events != 0;
@@ -353,21 +399,15 @@ class ElementTexts {
       }
       p += size;
     }
+    if (p < end && mode_ == Mode::kList) {
+      p_ = p;
+      return;
+    }
+    p_ = end;
     // An element that goes on in the next piece is written as it is read.
     if (open_) found_.emplace_back();
     open_ = false;
   }
-
-  // The bytes of the next element that is a list or an object, as the parser opens it in the
-  // piece scanned; empty when they are not json::write's text of it.
-  std::string_view next() { return next_ < found_.size() ? found_[next_++] : std::string_view(); }
-  // The same without taking it.
-  std::string_view peek() const {
-    return next_ < found_.size() ? found_[next_] : std::string_view();
-  }
-
- private:
-  enum class Mode { kBefore, kList, kOff };
 
   Mode mode_ = Mode::kBefore;
   json_scan::Scanner scanner_;
@@ -379,6 +419,8 @@ class ElementTexts {
   const char* start_ = nullptr;
   std::vector<std::string_view> found_;  // of the elements begun in the piece, in order
   std::size_t next_ = 0;                 // the first of `found_` not yet taken
+  const char* p_ = nullptr;              // where the scan of the piece goes on
+  const char* end_ = nullptr;
 };
 
 // What a renaming makes of a key of a record.
@@ -839,6 +881,27 @@ void construct_member(boost::json::key_value_pair* at, value& key, value& held) 
 #endif
 }
 
+// push_object of `n` members whose keys are known to be distinct: nothing is compared. Only with
+// the layout known; without it no object is known to be so.
+[[gnu::always_inline]] inline void push_distinct_object(boost::json::value_stack& stack,
+                                                        std::size_t n) {
+#if QUILLMAP_BOOST_LAYOUT
+  if (n == 1) {
+    push_one_member_object(stack);
+    return;
+  }
+  if (n >= 2 && n <= boost::json::detail::small_object_size_) {
+    push_small_object(stack, n, [n](boost::json::key_value_pair* members, value* from) {
+      for (std::size_t i = 0; i < n; ++i)
+        construct_member(members + i, from[2 * i], from[2 * i + 1]);
+      return n;
+    });
+    return;
+  }
+#endif
+  stack.push_object(n);
+}
+
 #if QUILLMAP_BOOST_LAYOUT
 // One copy of each key of the values built in a memory that frees nothing piece by piece, for
 // every member with that key to hold: an answer's records give a few keys thousands of times,
@@ -916,6 +979,23 @@ class SharedKeys {
 };
 #endif
 
+// The keys of an object built from a plain text, with their names, kept for the next object at
+// its depth: objects of a few shapes follow one another, so a key found at its place there is not
+// looked up (nor renamed) again, and an object that gives the keys of the last, which gave none
+// twice (nor named two alike), is built without its keys compared.
+struct PlainKey {
+  std::string key;             // as read
+  std::uint64_t print = 0;     // of the key as read
+  NewName* renamed = nullptr;  // a record's key: its new name, learnt
+  NewName name;                // any other's: the key itself, its text `key`
+};
+struct PlainShape {
+  bool record = false;
+  std::vector<PlainKey> keys;
+  bool distinct = false;  // all the keys were learnt, and the object built gave none twice
+  std::size_t size = 0;   // of the object built, its added members included
+};
+
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
 // exponent to the nearest double, and refuses a number beyond the double range while parsing:
 // the parser would read it as infinity, which no JSON text can hold and the writer could only
@@ -978,7 +1058,12 @@ class FiniteHandler {
       if ((takes_written_ && !takes_cells_) || !member_.empty()) text_.emplace();
       reads_plain_ = takes_written_ && !takes_cells_ && member_.empty() && sink_->reads_plain();
       rows_skimmed_ = text_ && member_.empty() && keys_depth_ == 3 && !reads_plain_;
-      skims_ = text_ && (checks_ || items_as_texts_ || rows_skimmed_ || reads_plain_);
+      builds_plain_ = keys_depth_ == 0 && !checks_ && !takes_cells_ && !takes_members_ &&
+                      !takes_written_ && member_.empty() && sink_->builds_plain();
+      // Only to find the elements that lie whole in a piece: no text is taken.
+      if (builds_plain_) text_.emplace();
+      skims_ =
+          text_ && (checks_ || items_as_texts_ || rows_skimmed_ || reads_plain_ || builds_plain_);
       if (!member_.empty()) {
         text_->found.within_members();
         storage = kept_in_;
@@ -999,6 +1084,7 @@ class FiniteHandler {
   // The piece is read and will be gone: what is kept of it is copied.
   void leaving() {
     if (gathering_) keep_gathered_texts();
+    if (text_) text_->found.leave();
   }
 
   // The cells of an element of a listed text read past the parser, given as the parser's
@@ -1022,7 +1108,7 @@ class FiniteHandler {
   // one not built, or a row of one object whose members are filtered, may then be skimmed past
   // the parser, which reads on after the comma as after the one before it. Empty when there is
   // none.
-  std::string_view skim_candidate() const {
+  std::string_view skim_candidate() {
     if (!skims_ || !wanted_) return {};
     const std::string_view found = text_->found.peek();
     const char* after = found.data() + found.size();
@@ -1030,17 +1116,26 @@ class FiniteHandler {
     return found;
   }
 
-  // Whether the candidate, up to which the parser has read, was taken past the parser: an
-  // element or an item not built, checked and counted by skimming it (see json_skim), given to
-  // the sink as the parser would have given it. Otherwise the parser is to read it.
-  bool skim(std::string_view candidate) {
+  // Where the text taken past the parser from the candidate on ends, after the comma that follows
+  // the last element or item taken; null when the parser is to read the candidate. Taken: an
+  // element or an item not built, checked and counted by skimming it (see json_skim), or an
+  // element built from its text with those that follow it so, given to the sink as the parser
+  // would have given them.
+  const char* skim(std::string_view candidate) {
+    const char* const past = candidate.data() + candidate.size() + 1;
     // The parser read the elements before the candidate since it was found, and one of them may
     // have ended the sink's wanting: the parser then reads the candidate, as it reads any after.
-    if (!wanted_) return false;
+    if (!wanted_) return nullptr;
     // A list's first is left to the parser, which has then read only the opening bracket: past a
     // skimmed first, it would read on after the comma as at the list's start, and so take "[x,]".
     const bool element_level = listed_ && depth_ == 1;
-    if ((element_level ? index_ : item_) == 0) return false;
+    if ((element_level ? index_ : item_) == 0) return nullptr;
+    if (builds_plain_) return element_level ? build_plain_run(candidate.data()) : nullptr;
+    return skim_one(candidate, element_level) ? past : nullptr;
+  }
+
+  // Whether the candidate was taken past the parser by skimming it.
+  bool skim_one(std::string_view candidate, bool element_level) {
     if (rows_skimmed_) return element_level && skim_row(candidate);
     if (reads_plain_ && element_level) return read_plain(candidate);
     const bool element = element_level && checks_;
@@ -1095,6 +1190,48 @@ class FiniteHandler {
     text_->found.next();
     ++index_;
     wanted_ = *wanted;
+    return true;
+  }
+
+  // The elements from `first` on built from their texts while each is plain and followed by a
+  // comma in the piece (and the sink wants more): where the last one's comma ends, or null when
+  // none was. The scan for the elements the parser opens goes on from there.
+  const char* build_plain_run(const char* first) {
+    plain_end_ = piece_.data() + piece_.size();
+    // The answer's list is open: an element is the second level; and no deeper than the
+    // skimmer goes, so that the recursion stays shallow.
+    plain_deepest_ = std::min(max_depth_, 1 + json_skim::kDeepest);
+    // Never resized while objects are built: each holds its depth's shape.
+    if (plain_shapes_.size() <= plain_deepest_) plain_shapes_.resize(plain_deepest_ + 1);
+    const char* p = first;
+    while (wanted_ && build_plain(p)) {
+    }
+    if (p == first) return nullptr;
+    text_->found.resume_at(p);
+    return p;
+  }
+
+  // The element at `p` built from its text, when it is plain and followed by a comma: its values
+  // go onto the stack through the pushes the parser's reading makes, in the same order, so that
+  // what is built, renamed included, is what the parser builds. Anything the parser might read
+  // otherwise or refuse leaves the element to it, and so does a record whose keys the renaming
+  // would have it skip a member of. `p` is left past the comma.
+  bool build_plain(const char*& p) {
+    const char* at = p;
+    reset_stack();
+    filter_depth_ = element_filter_depth(at != plain_end_ && *at == '[');
+    if (!plain_value(at, 1) || at == plain_end_ || *at != ',') [[unlikely]] {
+      // The parser builds the element again from its start.
+      if (renaming_ != nullptr) renamed_.clear();
+      skipping_ = false;
+      return false;
+    }
+    p = at + 1;
+    {
+      value element = stack_.release();
+      wanted_ = sink_->element(index_++, element);
+    }
+    if (scratch_ != nullptr) release_scratch(scratch_);
     return true;
   }
 
@@ -1537,6 +1674,246 @@ class FiniteHandler {
     record_text_.clear();
   }
 
+  // The value at `p` of a plain element's text, within `depth` lists and objects, pushed onto the
+  // stack; `p` is left past it.
+  bool plain_value(const char*& p, std::size_t depth) {
+    if (p == plain_end_) return false;
+    switch (*p) {
+      case '{':
+        if (depth + 1 != filter_depth_ && plain_entity_ref(p, depth + 1)) return true;
+        return plain_object(p, depth + 1);
+      case '[':
+        return plain_array(p, depth + 1);
+      case '"': {
+        std::string_view text;
+        if (!plain_string(p, text)) return false;
+        push_string(text);
+        return true;
+      }
+      case 't':
+        return plain_literal(p, "true", true);
+      case 'f':
+        return plain_literal(p, "false", false);
+      case 'n':
+        return plain_literal(p, "null", nullptr);
+      default:
+        return plain_number(p);
+    }
+  }
+
+  // An object of "id" alone, a whole number, that opens at `p`, the `depth`th list or object open:
+  // Logseq refers to an entity so several times in every block, which is built at once. Anything
+  // else is left to plain_object.
+  bool plain_entity_ref(const char*& p, std::size_t depth) {
+    constexpr std::string_view kOpen = "{\"id\":";
+    if (depth > plain_deepest_ || plain_end_ - p < static_cast<std::ptrdiff_t>(kOpen.size()) + 2 ||
+        std::memcmp(p, kOpen.data(), kOpen.size()) != 0) {
+      return false;
+    }
+    const char* at = p + kOpen.size();
+    const std::optional<std::int64_t> id = plain_whole(at);
+    if (!id || at == plain_end_ || *at != '}') return false;
+    push_key(id_key_);
+    push_scalar(*id);
+    push_object(stack_, 1);
+    p = at + 1;
+    return true;
+  }
+
+  // The object that opens at `p`, the `depth`th list or object open: a record's keys renamed as
+  // the parser renames them (see rename_key), any other object's built as they are.
+  bool plain_object(const char*& p, std::size_t depth) {
+    if (depth > plain_deepest_) return false;
+    ++p;
+    const bool record = depth == filter_depth_;
+    PlainShape& shape = plain_shapes_[depth];
+    if (shape.record != record) {
+      shape.keys.clear();
+      shape.distinct = false;
+      shape.record = record;
+    }
+    bool on_shape = true;  // each key so far is the last object's at its place
+    std::size_t n = 0;
+    if (p != plain_end_ && *p == '}') {
+      ++p;
+    } else {
+      while (true) {
+        std::string_view key;
+        if (p == plain_end_ || *p != '"' || !plain_string(p, key)) return false;
+        if (p == plain_end_ || *p != ':') return false;
+        ++p;
+        plain_key(shape, n, key, on_shape);
+        if (skipping_) [[unlikely]]
+          return false;
+        if (!plain_value(p, depth)) return false;
+        ++n;
+        if (p == plain_end_) return false;
+        if (*p == ',') {
+          ++p;
+          continue;
+        }
+        if (*p != '}') return false;
+        ++p;
+        break;
+      }
+    }
+    const std::size_t size = record ? renamed_size(n) : n;
+    if (on_shape && n == shape.keys.size() && shape.distinct && size == shape.size) {
+      push_distinct_object(stack_, size);
+      return true;
+    }
+    const std::size_t dropped = push_object(stack_, size);
+    shape.keys.resize(std::min(n, shape.keys.size()));
+    // An object of keys not all learnt tells nothing of the next.
+    shape.distinct = QUILLMAP_BOOST_LAYOUT && dropped == 0 && shape.keys.size() == n;
+    shape.size = size;
+    return true;
+  }
+
+  // Builds the key `key` of the `i`th member of an object of the shape `shape` (renamed, in a
+  // record): as the shape's own when `on_shape` and it is that, else looked up and learnt, with
+  // `on_shape` then cleared.
+  [[gnu::always_inline]] void plain_key(PlainShape& shape, std::size_t i, std::string_view key,
+                                        bool& on_shape) {
+    if (on_shape && i < shape.keys.size()) {
+      PlainKey& known = shape.keys[i];
+      if (known.key.size() == key.size() &&
+          key_set::same_bytes(known.key.data(), key.data(), key.size())) [[likely]] {
+        if (shape.record) {
+          push_renamed_key(key, known.print, *known.renamed);
+        } else {
+          known.name.name = known.key;
+          push_key(known.name);
+        }
+        return;
+      }
+    }
+    if (on_shape) {
+      on_shape = false;
+      shape.keys.resize(std::min(i, shape.keys.size()));
+    }
+    const std::uint64_t print =
+        key_set::key_print(key, straight(key), piece_.data() + piece_.size());
+    // Only a shape whose keys before were learnt learns one more.
+    const bool learns = shape.keys.size() == i;
+    if (shape.record) {
+      NewName& name = learnt_name(key, print);
+      push_renamed_key(key, print, name);
+      if (learns && &name != &unlearnt_) shape.keys.push_back({std::string(key), print, &name, {}});
+      return;
+    }
+    if (!learns) {
+      push_key(key);
+      return;
+    }
+    PlainKey& learnt = shape.keys.emplace_back();
+    learnt.key = key;
+    learnt.print = print;
+    learnt.name.name = learnt.key;
+    learnt.name.print = print;
+    push_key(learnt.name);
+  }
+
+  // The list that opens at `p`, the `depth`th list or object open.
+  bool plain_array(const char*& p, std::size_t depth) {
+    if (depth > plain_deepest_) return false;
+    ++p;
+    std::size_t n = 0;
+    if (p != plain_end_ && *p == ']') {
+      ++p;
+    } else {
+      while (true) {
+        if (!plain_value(p, depth)) return false;
+        ++n;
+        if (p == plain_end_) return false;
+        if (*p == ',') {
+          ++p;
+          continue;
+        }
+        if (*p != ']') return false;
+        ++p;
+        break;
+      }
+    }
+    push_array(stack_, n);
+    return true;
+  }
+
+  // The key or string that opens at `p`, its text: where it lies when it holds no escape, else
+  // read into `plain_text_`.
+  bool plain_string(const char*& p, std::string_view& text) {
+    const char* const start = ++p;
+    p = json_skim::past_string_run(p, plain_end_);
+    if (p == plain_end_) return false;
+    if (*p == '"') [[likely]] {
+      text = std::string_view(start, static_cast<std::size_t>(p - start));
+      ++p;
+      return true;
+    }
+    return plain_escaped(start, p, text);
+  }
+
+  // The rest of a string from its first escape or control character at `p`. The escapes read
+  // are those json::write writes, and "\/"; "\u" is left to the parser, which knows surrogates.
+  [[gnu::noinline]] bool plain_escaped(const char* start, const char*& p, std::string_view& text) {
+    plain_text_.assign(start, p);
+    while (*p == '\\') {
+      if (plain_end_ - p < 2) return false;
+      constexpr std::string_view kFrom = "\"\\/bfnrt";
+      constexpr std::string_view kTo = "\"\\/\b\f\n\r\t";
+      const std::size_t at = kFrom.find(p[1]);
+      if (at == std::string_view::npos) return false;
+      plain_text_ += kTo[at];
+      p += 2;
+      const char* const run = p;
+      p = json_skim::past_string_run(p, plain_end_);
+      if (p == plain_end_) return false;
+      plain_text_.append(run, p);
+    }
+    if (*p != '"') return false;  // a control character
+    ++p;
+    text = plain_text_;
+    return true;
+  }
+
+  // The word `word` at `p`, pushed as `scalar`.
+  template <class Scalar>
+  bool plain_literal(const char*& p, std::string_view word, Scalar scalar) {
+    if (static_cast<std::size_t>(plain_end_ - p) < word.size() ||
+        std::memcmp(p, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p += word.size();
+    push_scalar(scalar);
+    return true;
+  }
+
+  // The number at `p`: only a whole one of at most 18 digits, which the parser reads as an int64
+  // too; not -0, which is left to the parser as the skimmer leaves it.
+  bool plain_number(const char*& p) {
+    const std::optional<std::int64_t> n = plain_whole(p);
+    if (!n) return false;
+    push_scalar(*n);
+    return true;
+  }
+
+  // The number at `p`, `p` then left past it, when plain_number takes it.
+  std::optional<std::int64_t> plain_whole(const char*& p) {
+    const bool negative = *p == '-';
+    const char* const digits = negative ? p + 1 : p;
+    const char* const past = json_skim::past_digits(digits, plain_end_);
+    const std::ptrdiff_t count = past - digits;
+    constexpr std::ptrdiff_t kMostDigits = 18;
+    if (count == 0 || count > kMostDigits || (*digits == '0' && (count > 1 || negative))) {
+      return std::nullopt;
+    }
+    if (past != plain_end_ && (*past == '.' || *past == 'e' || *past == 'E')) return std::nullopt;
+    std::int64_t n = 0;
+    for (const char* at = digits; at != past; ++at) n = 10 * n + (*at - '0');
+    p = past;
+    return negative ? -n : n;
+  }
+
   // Where the keys of an element about to be built are filtered or renamed: in the element
   // object, or in the objects that are cells of the element list or items of its list cells.
   std::size_t element_filter_depth(bool is_array) const {
@@ -1556,11 +1933,22 @@ class FiniteHandler {
   [[gnu::noinline]] void rename_key(std::string_view key) {
     const std::uint64_t print =
         key_set::key_print(key, straight(key), piece_.data() + piece_.size());
+    push_renamed_key(key, print, learnt_name(key, print));
+  }
+
+  // The new name of `key`, whose print is `print`: learnt, or learnt now when there is room.
+  [[gnu::always_inline]] NewName& learnt_name(std::string_view key, std::uint64_t print) {
     NewName* name = learnt_names_->find(key, print);
     if (name == nullptr) [[unlikely]]
       name = &unlearnt_name(key, print);
-    if (renamed_builds(key, print, *name)) {
-      push_key(*name);
+    return *name;
+  }
+
+  // Builds a key of a record under its new name `name`, or leaves its member out.
+  [[gnu::always_inline]] void push_renamed_key(std::string_view key, std::uint64_t print,
+                                               NewName& name) {
+    if (renamed_builds(key, print, name)) {
+      push_key(name);
     } else {
       skipping_ = true;
     }
@@ -1741,7 +2129,10 @@ class FiniteHandler {
     }
     if (depth_ != 1 || !wanted_) return;
     reset_stack();
-    if (text_) {
+    if (builds_plain_) {
+      // The element found is read by the parser: the next found is the next candidate.
+      if (container) text_->found.next();
+    } else if (text_) {
       // Every key of the element is built when none is filtered: a sink that renames takes no
       // texts.
       text_->counting = filter_depth_ == 0;
@@ -1964,6 +2355,15 @@ class FiniteHandler {
   bool skims_ = false;
   bool rows_skimmed_ = false;  // rows of one object, for a sink that reads its cells' members
   bool reads_plain_ = false;   // elements read by the sink from their plain texts first
+  // Elements built from their plain texts past the parser; the end of the one being built, the
+  // most lists and objects it may leave open, and a text of it read with escapes.
+  bool builds_plain_ = false;
+  const char* plain_end_ = nullptr;
+  std::size_t plain_deepest_ = 0;
+  std::string plain_text_;
+  NewName id_key_{"id", key_set::key_print("id")};  // of an entity's reference, its copy shared
+  // The keys of the object built last from a plain text at each depth (see PlainShape).
+  std::vector<PlainShape> plain_shapes_;
   std::size_t max_depth_ = 0;
   json_skim::Skimmer skimmer_;
   json_skim::Skimmed skimmed_;
@@ -2196,9 +2596,14 @@ bool PieceParser::State::feed(std::string_view piece) {
       handler.leaving();
       return false;
     }
-    const bool skimmed = handler.skim(candidate);
-    if (skimmed) read += past - from;
-    if (!skimmed && !write_some(piece.substr(from, past - from))) {
+    const char* const taken = handler.skim(candidate);
+    if (taken != nullptr) {
+      const auto taken_past = static_cast<std::size_t>(taken - piece.data());
+      read += taken_past - from;
+      at = taken_past;
+      continue;
+    }
+    if (!write_some(piece.substr(from, past - from))) {
       handler.leaving();
       return false;
     }
