@@ -979,21 +979,25 @@ class SharedKeys {
 };
 #endif
 
-// The keys of an object built from a plain text, with their names, kept for the next object at
-// its depth: objects of a few shapes follow one another, so a key found at its place there is not
-// looked up (nor renamed) again, and an object that gives the keys of the last, which gave none
-// twice (nor named two alike), is built without its keys compared.
+// A key order learnt of the objects built from plain texts, as a tree: each node is a key that
+// follows the keys on the way to it from a root (one for records, one for other objects), with
+// its name. An answer's objects come in a few shapes, so a key found among those learnt to follow
+// the keys before it is not looked up (nor renamed) again, and an object whose keys were seen
+// before, giving none twice (nor two names alike), is built without its keys compared.
 struct PlainKey {
-  std::string key;             // as read
-  std::uint64_t print = 0;     // of the key as read
-  NewName* renamed = nullptr;  // a record's key: its new name, learnt
-  NewName name;                // any other's: the key itself, its text `key`
-};
-struct PlainShape {
-  bool record = false;
-  std::vector<PlainKey> keys;
-  bool distinct = false;  // all the keys were learnt, and the object built gave none twice
-  std::size_t size = 0;   // of the object built, its added members included
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::size_t kLongest = 32;  // a longer key is not learnt
+  static constexpr std::size_t kUnknown = SIZE_MAX;
+  char text[kLongest] = {};       // the key as read
+  std::uint32_t size = 0;         // of the text
+  std::uint64_t print = 0;        // of the key as read
+  NewName* renamed = nullptr;     // a record's key: its new name, learnt
+  NewName name;                   // any other's: the key itself, which views `text`
+  std::uint32_t child = kNone;    // the first key learnt to follow it
+  std::uint32_t sibling = kNone;  // the next key learnt to follow its parent
+  // The size of the object whose keys end here when it gave no key twice, added members
+  // included; kUnknown otherwise or before one was built.
+  std::size_t ends = kUnknown;
 };
 
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
@@ -1201,8 +1205,11 @@ class FiniteHandler {
     // The answer's list is open: an element is the second level; and no deeper than the
     // skimmer goes, so that the recursion stays shallow.
     plain_deepest_ = std::min(max_depth_, 1 + json_skim::kDeepest);
-    // Never resized while objects are built: each holds its depth's shape.
-    if (plain_shapes_.size() <= plain_deepest_) plain_shapes_.resize(plain_deepest_ + 1);
+    if (plain_keys_.empty()) {
+      // Never moved once made, as names view their texts.
+      plain_keys_.reserve(kPlainKeys);
+      plain_keys_.resize(2);  // the roots
+    }
     const char* p = first;
     while (wanted_ && build_plain(p)) {
     }
@@ -1726,13 +1733,7 @@ class FiniteHandler {
     if (depth > plain_deepest_) return false;
     ++p;
     const bool record = depth == filter_depth_;
-    PlainShape& shape = plain_shapes_[depth];
-    if (shape.record != record) {
-      shape.keys.clear();
-      shape.distinct = false;
-      shape.record = record;
-    }
-    bool on_shape = true;  // each key so far is the last object's at its place
+    std::uint32_t keys = record ? 1 : 0;  // the keys so far, as learnt; kNone once they are not
     std::size_t n = 0;
     if (p != plain_end_ && *p == '}') {
       ++p;
@@ -1742,7 +1743,7 @@ class FiniteHandler {
         if (p == plain_end_ || *p != '"' || !plain_string(p, key)) return false;
         if (p == plain_end_ || *p != ':') return false;
         ++p;
-        plain_key(shape, n, key, on_shape);
+        keys = plain_key(keys, key, record);
         if (skipping_) [[unlikely]]
           return false;
         if (!plain_value(p, depth)) return false;
@@ -1758,60 +1759,86 @@ class FiniteHandler {
       }
     }
     const std::size_t size = record ? renamed_size(n) : n;
-    if (on_shape && n == shape.keys.size() && shape.distinct && size == shape.size) {
+    if (keys != PlainKey::kNone && plain_keys_[keys].ends == size) {
       push_distinct_object(stack_, size);
       return true;
     }
     const std::size_t dropped = push_object(stack_, size);
-    shape.keys.resize(std::min(n, shape.keys.size()));
-    // An object of keys not all learnt tells nothing of the next.
-    shape.distinct = QUILLMAP_BOOST_LAYOUT && dropped == 0 && shape.keys.size() == n;
-    shape.size = size;
+    if (keys != PlainKey::kNone) {
+      plain_keys_[keys].ends = QUILLMAP_BOOST_LAYOUT && dropped == 0 ? size : PlainKey::kUnknown;
+    }
     return true;
   }
 
-  // Builds the key `key` of the `i`th member of an object of the shape `shape` (renamed, in a
-  // record): as the shape's own when `on_shape` and it is that, else looked up and learnt, with
-  // `on_shape` then cleared.
-  [[gnu::always_inline]] void plain_key(PlainShape& shape, std::size_t i, std::string_view key,
-                                        bool& on_shape) {
-    if (on_shape && i < shape.keys.size()) {
-      PlainKey& known = shape.keys[i];
-      if (known.key.size() == key.size() &&
-          key_set::same_bytes(known.key.data(), key.data(), key.size())) [[likely]] {
-        if (shape.record) {
-          push_renamed_key(key, known.print, *known.renamed);
+  // Builds `key`, which follows the keys learnt up to `keys` (kNone: keys not learnt) in an
+  // object, a record when `record`: found among the keys learnt to follow them, or named and then
+  // learnt. Answers where the keys so far are learnt.
+  [[gnu::always_inline]] std::uint32_t plain_key(std::uint32_t keys, std::string_view key,
+                                                 bool record) {
+    if (keys != PlainKey::kNone) {
+      if (const std::uint32_t known = known_plain_key(keys, key); known != PlainKey::kNone)
+          [[likely]] {
+        PlainKey& found = plain_keys_[known];
+        if (record) {
+          push_renamed_key(key, found.print, *found.renamed);
         } else {
-          known.name.name = known.key;
-          push_key(known.name);
+          push_key(found.name);
         }
-        return;
+        return known;
       }
     }
-    if (on_shape) {
-      on_shape = false;
-      shape.keys.resize(std::min(i, shape.keys.size()));
+    return unknown_plain_key(keys, key, record);
+  }
+
+  // The key learnt to follow `keys` that is `key`, or kNone. The one found is then tried first,
+  // as objects of one shape mostly come one after another.
+  std::uint32_t known_plain_key(std::uint32_t keys, std::string_view key) {
+    std::uint32_t before = PlainKey::kNone;
+    for (std::uint32_t next = plain_keys_[keys].child; next != PlainKey::kNone;
+         before = next, next = plain_keys_[next].sibling) {
+      PlainKey& known = plain_keys_[next];
+      if (known.size != key.size() || !key_set::same_bytes(known.text, key.data(), key.size())) {
+        continue;
+      }
+      if (before != PlainKey::kNone) {
+        plain_keys_[before].sibling = known.sibling;
+        known.sibling = plain_keys_[keys].child;
+        plain_keys_[keys].child = next;
+      }
+      return next;
     }
+    return PlainKey::kNone;
+  }
+
+  // plain_key of a key not learnt to follow `keys`: named as the parser names it, then learnt
+  // while there is room.
+  [[gnu::noinline]] std::uint32_t unknown_plain_key(std::uint32_t keys, std::string_view key,
+                                                    bool record) {
     const std::uint64_t print =
         key_set::key_print(key, straight(key), piece_.data() + piece_.size());
-    // Only a shape whose keys before were learnt learns one more.
-    const bool learns = shape.keys.size() == i;
-    if (shape.record) {
-      NewName& name = learnt_name(key, print);
-      push_renamed_key(key, print, name);
-      if (learns && &name != &unlearnt_) shape.keys.push_back({std::string(key), print, &name, {}});
-      return;
-    }
-    if (!learns) {
+    NewName* renamed = nullptr;
+    if (record) {
+      renamed = &learnt_name(key, print);
+      push_renamed_key(key, print, *renamed);
+      if (renamed == &unlearnt_) return PlainKey::kNone;
+    } else {
       push_key(key);
-      return;
     }
-    PlainKey& learnt = shape.keys.emplace_back();
-    learnt.key = key;
+    if (keys == PlainKey::kNone || plain_keys_.size() == kPlainKeys ||
+        key.size() > PlainKey::kLongest) {
+      return PlainKey::kNone;
+    }
+    const auto at = static_cast<std::uint32_t>(plain_keys_.size());
+    PlainKey& learnt = plain_keys_.emplace_back();
+    std::memcpy(learnt.text, key.data(), key.size());
+    learnt.size = static_cast<std::uint32_t>(key.size());
     learnt.print = print;
-    learnt.name.name = learnt.key;
+    learnt.renamed = renamed;
+    learnt.name.name = std::string_view(learnt.text, key.size());
     learnt.name.print = print;
-    push_key(learnt.name);
+    learnt.sibling = plain_keys_[keys].child;
+    plain_keys_[keys].child = at;
+    return at;
   }
 
   // The list that opens at `p`, the `depth`th list or object open.
@@ -2362,8 +2389,10 @@ class FiniteHandler {
   std::size_t plain_deepest_ = 0;
   std::string plain_text_;
   NewName id_key_{"id", key_set::key_print("id")};  // of an entity's reference, its copy shared
-  // The keys of the object built last from a plain text at each depth (see PlainShape).
-  std::vector<PlainShape> plain_shapes_;
+  // The key orders learnt (see PlainKey), the roots first; enough for the few shapes of objects
+  // an answer holds, past which no more is learnt.
+  static constexpr std::size_t kPlainKeys = 1024;
+  std::vector<PlainKey> plain_keys_;
   std::size_t max_depth_ = 0;
   json_skim::Skimmer skimmer_;
   json_skim::Skimmed skimmed_;

@@ -493,6 +493,7 @@ TEST(PieceParser, BuildsPlainElementsFromTheirTextsAsTheParserBuildsThem) {
       R"({"a"})",
       R"({"a":[1,]})",
       R"({"old":{},"x":[],"y":[{}],"z":{"a":[]}})",
+      R"({"a key longer than the thirty-two bytes learnt":1,"old":{"another key that long too":2}})",
       R"({})",
       R"([])",
       "7",
@@ -526,6 +527,26 @@ TEST(PieceParser, BuildsPlainElementsFromTheirTextsAsTheParserBuildsThem) {
         }
       }
     }
+  }
+  // More shapes of objects than key orders are learnt, each given twice, keys alike or not.
+  std::string shapes = "[" + kPlain;
+  for (int i = 0; i < 400; ++i) {
+    const std::string k = std::to_string(i);
+    const std::string element = R"({"old":1,"a)" + k + R"(":{"b)" + k + R"(":2,"c":3},"d)" + k +
+                                R"(":4,"d)" + std::to_string(i % 7) + R"(":5})";
+    shapes += "," + element + "," + element;
+  }
+  shapes += "]";
+  for (const bool renames : {false, true}) {
+    std::vector<std::string> read[2];
+    for (const bool plain : {false, true}) {
+      arena::Arena arena;
+      RenamingRecorder recorder(arena.storage(), plain, renames);
+      PieceParser parser(8, &recorder);
+      ASSERT_TRUE(write_cut(parser, shapes, {shapes.size() / 2}).ok());
+      read[plain] = recorder.written;
+    }
+    EXPECT_EQ(read[1], read[0]);
   }
 }
 
