@@ -314,13 +314,15 @@ class ElementTexts {
     level_ = 2;
   }
 
-  // Takes the piece the parser reads next, which is scanned as far as what is asked of it needs
-  // (and whole before it is left); what it finds stays valid while the parser reads it.
-  void scan(std::string_view piece) {
+  // Takes the piece the parser reads next, scanned whole at once or, `lazily`, as far as what is
+  // asked of it needs (and whole before it is left); what it finds stays valid while the parser
+  // reads it.
+  void scan(std::string_view piece, bool lazily) {
     found_.clear();
     next_ = 0;
     p_ = piece.data();
     end_ = p_ + piece.size();
+    if (!lazily) scan_until([] { return false; });
   }
 
   // The elements up to `p`, which follows the comma after one, were read past the parser: the
@@ -336,33 +338,37 @@ class ElementTexts {
 
   // The piece is left: the rest of it is scanned, for where it leaves the next one.
   void leave() {
-    while (p_ < end_) scan_block();
+    scan_until([] { return false; });
   }
 
   // The bytes of the next element that is a list or an object, as the parser opens it in the
   // piece scanned; empty when they are not json::write's text of it.
   std::string_view next() {
-    scan_to_next();
+    if (next_ == found_.size() && p_ < end_) [[unlikely]]
+      scan_to_next();
     return next_ < found_.size() ? found_[next_++] : std::string_view();
   }
   // The same without taking it.
   std::string_view peek() {
-    scan_to_next();
+    if (next_ == found_.size() && p_ < end_) [[unlikely]]
+      scan_to_next();
     return next_ < found_.size() ? found_[next_] : std::string_view();
   }
 
  private:
   enum class Mode { kBefore, kList, kOff };
 
-  // Scans on until an element not taken yet is found, or the piece ends.
-  void scan_to_next() {
-    while (next_ == found_.size() && p_ < end_) scan_block();
+  // Out of line, so that a piece scanned whole costs the parser's values nothing more.
+  [[gnu::noinline]] void scan_to_next() {
+    scan_until([this] { return next_ < found_.size(); });
   }
 
-  // Scans the next block of the piece, at most 64 bytes.
-  void scan_block() {
+  // Scans on, 64 bytes at a time, until `done()` or the piece ends.
+  template <class Done>
+  void scan_until(Done done) {
     const char* p = p_;
     const char* const end = end_;
+    if (p >= end || done()) return;
     if (mode_ == Mode::kBefore) {
       while (p < end && kBlank.find(*p) != std::string_view::npos) ++p;
       if (p == end) {
@@ -373,7 +379,7 @@ class ElementTexts {
       depth_ = 1;
       ++p;
     }
-    if (p < end && mode_ == Mode::kList) {
+    while (p < end && mode_ == Mode::kList) {
       const std::size_t size = std::min<std::size_t>(64, static_cast<std::size_t>(end - p));
       const json_scan::Block block = scanner_.unwritten(p, size);
       for (std::uint64_t events = block.brackets | block.unwritten; events != 0;
@@ -398,10 +404,10 @@ class ElementTexts {
         }
       }
       p += size;
-    }
-    if (p < end && mode_ == Mode::kList) {
-      p_ = p;
-      return;
+      if (p < end && mode_ == Mode::kList && done()) {
+        p_ = p;
+        return;
+      }
     }
     p_ = end;
     // An element that goes on in the next piece is written as it is read.
@@ -1081,7 +1087,8 @@ class FiniteHandler {
     piece_ = piece;
     if (text_ && wanted_) {
       text_->writer.reading(piece);
-      text_->found.scan(piece);
+      // A run of elements built from their texts is never scanned.
+      text_->found.scan(piece, builds_plain_);
     }
   }
 
