@@ -314,6 +314,10 @@ class ElementTexts {
     level_ = 2;
   }
 
+  // Finds every element that lies whole in a piece, json::write's text of it or not: for a sink
+  // that reads elements from their bytes itself, and leaves to the parser those it cannot.
+  void find_every_element() { every_ = true; }
+
   // Takes the piece the parser reads next, scanned whole at once or, `lazily`, as far as what is
   // asked of it needs (and whole before it is left); what it finds stays valid while the parser
   // reads it.
@@ -395,7 +399,10 @@ class ElementTexts {
           }
         } else {
           if (--depth_ == level_) {
-            if (open_) found_.push_back(plain_ ? std::string_view(start_, p + i + 1 - start_) : "");
+            if (open_) {
+              found_.push_back(plain_ || every_ ? std::string_view(start_, p + i + 1 - start_)
+                                                : std::string_view());
+            }
             open_ = false;
           } else if (depth_ == 0) {
             mode_ = Mode::kOff;
@@ -422,6 +429,7 @@ class ElementTexts {
   std::size_t depth_ = 0;  // lists and objects open, the answer's own list included
   bool open_ = false;      // within an element that began in this piece
   bool plain_ = false;     // whose bytes are still json::write's text
+  bool every_ = false;     // every element whole in the piece is found, plain or not
   const char* start_ = nullptr;
   std::vector<std::string_view> found_;  // of the elements begun in the piece, in order
   std::size_t next_ = 0;                 // the first of `found_` not yet taken
@@ -1071,7 +1079,10 @@ class FiniteHandler {
       builds_plain_ = keys_depth_ == 0 && !checks_ && !takes_cells_ && !takes_members_ &&
                       !takes_written_ && member_.empty() && sink_->builds_plain();
       // Only to find the elements that lie whole in a piece: no text is taken.
-      if (builds_plain_) text_.emplace();
+      if (builds_plain_) {
+        text_.emplace();
+        text_->found.find_every_element();
+      }
       skims_ =
           text_ && (checks_ || items_as_texts_ || rows_skimmed_ || reads_plain_ || builds_plain_);
       if (!member_.empty()) {
@@ -1115,10 +1126,11 @@ class FiniteHandler {
   }
 
   // The next element, or item of the member's list, that the parser would open in the piece,
-  // when it lies whole there with a comma after it and its bytes are json::write's text of it:
-  // one not built, or a row of one object whose members are filtered, may then be skimmed past
-  // the parser, which reads on after the comma as after the one before it. Empty when there is
-  // none.
+  // when it lies whole there with a comma after it and its bytes are json::write's text of it
+  // (any bytes, for a sink that builds plain elements, as the builder checks them all): one not
+  // built, a row of one object whose members are filtered, or one to build, may then be taken
+  // past the parser, which reads on after the comma as after the one before it. Empty when there
+  // is none.
   std::string_view skim_candidate() {
     if (!skims_ || !wanted_) return {};
     const std::string_view found = text_->found.peek();
