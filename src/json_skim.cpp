@@ -1,44 +1,9 @@
 #include "json_skim.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace quillmap::json_skim {
-namespace {
-
-// Whether a byte ends the run of plain string bytes: a quote, a backslash or a control
-// character.
-bool stops_string(unsigned char c) {
-  return c == '"' || c == '\\' || c < 0x20;
-}
-
-// Where the run of ASCII digits that starts at `p` ends. Most numbers are ids and times of a few
-// to thirteen digits: a word of eight bytes is tested at once.
-const char* past_digits(const char* p, const char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
-    while (end - p >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p, sizeof word);
-      // A digit's byte becomes 0 to 9; the high bit is then set in each other byte, with no
-      // carry from one byte into the next.
-      const std::uint64_t value = word ^ 0x3030303030303030;
-      const std::uint64_t others =
-          (((value & ~kHighBits) + 0x7676767676767676) | value) & kHighBits;
-      if (others != 0) return p + std::countr_zero(others) / 8;
-      p += 8;
-    }
-  }
-  while (p != end && *p >= '0' && *p <= '9') ++p;
-  return p;
-}
-
-}  // namespace
 
 void Skimmer::begin(std::string_view text, std::size_t max_depth) {
   p_ = text.data();
@@ -327,22 +292,7 @@ bool Skimmer::string() {
   const char* const open = p_;
   ++p_;
   while (true) {
-#if defined(__SSE2__)
-    while (end_ - p_ >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      const __m128i stops =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                       _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)));
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-      if (mask != 0) {
-        p_ += std::countr_zero(mask);
-        break;
-      }
-      p_ += 16;
-    }
-#endif
-    while (p_ != end_ && !stops_string(static_cast<unsigned char>(*p_))) ++p_;
+    p_ = past_string_run(p_, end_);
     if (p_ == end_) return false;
     const char c = *p_;
     if (c == '"') {

@@ -11,20 +11,66 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <boost/json/value.hpp>
 #include <boost/json/value_stack.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "key_set.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillmap::json_skim {
 
 /// Objects and lists nest this deep at most in a skimmed text: deeper ones are left to the
 /// parser, so that the skimmer's recursion stays shallow.
 inline constexpr std::size_t kDeepest = 64;
+
+/// Where the run of a string's bytes that begins at `p` ends: at the first quote, backslash or
+/// control character, or at `end`. Most strings are read sixteen bytes at a time. Inline, as the
+/// readers of plain texts call it for every string.
+[[gnu::always_inline]] inline const char* past_string_run(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+/// Where the run of ASCII digits that begins at `p` ends, at `end` at the latest. Most numbers
+/// are ids and times of a few to thirteen digits: a word of eight bytes is tested at once.
+[[gnu::always_inline]] inline const char* past_digits(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    while (end - p >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, sizeof word);
+      // A digit's byte becomes 0 to 9; the high bit is then set in each other byte, with no
+      // carry from one byte into the next.
+      const std::uint64_t value = word ^ 0x3030303030303030;
+      const std::uint64_t others =
+          (((value & ~kHighBits) + 0x7676767676767676) | value) & kHighBits;
+      if (others != 0) return p + std::countr_zero(others) / 8;
+      p += 8;
+    }
+  }
+  while (p != end && *p >= '0' && *p <= '9') ++p;
+  return p;
+}
 
 /// A member of the skimmed object whose key the caller named.
 struct Member {

@@ -314,15 +314,71 @@ class ElementTexts {
     level_ = 2;
   }
 
-  // Reads the piece the parser reads next; what it finds stays valid while the parser reads it.
-  void scan(std::string_view piece) {
+  // Finds every element that lies whole in a piece, json::write's text of it or not: for a sink
+  // that reads elements from their bytes itself, and leaves to the parser those it cannot.
+  void find_every_element() { every_ = true; }
+
+  // Takes the piece the parser reads next, scanned whole at once or, `lazily`, as far as what is
+  // asked of it needs (and whole before it is left); what it finds stays valid while the parser
+  // reads it.
+  void scan(std::string_view piece, bool lazily) {
     found_.clear();
     next_ = 0;
-    const char* p = piece.data();
-    const char* const end = p + piece.size();
+    p_ = piece.data();
+    end_ = p_ + piece.size();
+    if (!lazily) scan_until([] { return false; });
+  }
+
+  // The elements up to `p`, which follows the comma after one, were read past the parser: the
+  // scan goes on from there, within the list, outside any string.
+  void resume_at(const char* p) {
+    found_.clear();
+    next_ = 0;
+    p_ = p;
+    depth_ = level_;
+    open_ = false;
+    scanner_ = json_scan::Scanner();
+  }
+
+  // The piece is left: the rest of it is scanned, for where it leaves the next one.
+  void leave() {
+    scan_until([] { return false; });
+  }
+
+  // The bytes of the next element that is a list or an object, as the parser opens it in the
+  // piece scanned; empty when they are not json::write's text of it.
+  std::string_view next() {
+    if (next_ == found_.size() && p_ < end_) [[unlikely]]
+      scan_to_next();
+    return next_ < found_.size() ? found_[next_++] : std::string_view();
+  }
+  // The same without taking it.
+  std::string_view peek() {
+    if (next_ == found_.size() && p_ < end_) [[unlikely]]
+      scan_to_next();
+    return next_ < found_.size() ? found_[next_] : std::string_view();
+  }
+
+ private:
+  enum class Mode { kBefore, kList, kOff };
+
+  // Out of line, so that a piece scanned whole costs the parser's values nothing more.
+  [[gnu::noinline]] void scan_to_next() {
+    scan_until([this] { return next_ < found_.size(); });
+  }
+
+  // Scans on, 64 bytes at a time, until `done()` or the piece ends.
+  template <class Done>
+  void scan_until(Done done) {
+    const char* p = p_;
+    const char* const end = end_;
+    if (p >= end || done()) return;
     if (mode_ == Mode::kBefore) {
       while (p < end && kBlank.find(*p) != std::string_view::npos) ++p;
-      if (p == end) return;
+      if (p == end) {
+        p_ = end;
+        return;
+      }
       mode_ = *p == opening_ ? Mode::kList : Mode::kOff;
       depth_ = 1;
       ++p;
@@ -343,7 +399,10 @@ class ElementTexts {
           }
         } else {
           if (--depth_ == level_) {
-            if (open_) found_.push_back(plain_ ? std::string_view(start_, p + i + 1 - start_) : "");
+            if (open_) {
+              found_.push_back(plain_ || every_ ? std::string_view(start_, p + i + 1 - start_)
+                                                : std::string_view());
+            }
             open_ = false;
           } else if (depth_ == 0) {
             mode_ = Mode::kOff;
@@ -352,22 +411,16 @@ class ElementTexts {
         }
       }
       p += size;
+      if (p < end && mode_ == Mode::kList && done()) {
+        p_ = p;
+        return;
+      }
     }
+    p_ = end;
     // An element that goes on in the next piece is written as it is read.
     if (open_) found_.emplace_back();
     open_ = false;
   }
-
-  // The bytes of the next element that is a list or an object, as the parser opens it in the
-  // piece scanned; empty when they are not json::write's text of it.
-  std::string_view next() { return next_ < found_.size() ? found_[next_++] : std::string_view(); }
-  // The same without taking it.
-  std::string_view peek() const {
-    return next_ < found_.size() ? found_[next_] : std::string_view();
-  }
-
- private:
-  enum class Mode { kBefore, kList, kOff };
 
   Mode mode_ = Mode::kBefore;
   json_scan::Scanner scanner_;
@@ -376,9 +429,12 @@ class ElementTexts {
   std::size_t depth_ = 0;  // lists and objects open, the answer's own list included
   bool open_ = false;      // within an element that began in this piece
   bool plain_ = false;     // whose bytes are still json::write's text
+  bool every_ = false;     // every element whole in the piece is found, plain or not
   const char* start_ = nullptr;
   std::vector<std::string_view> found_;  // of the elements begun in the piece, in order
   std::size_t next_ = 0;                 // the first of `found_` not yet taken
+  const char* p_ = nullptr;              // where the scan of the piece goes on
+  const char* end_ = nullptr;
 };
 
 // What a renaming makes of a key of a record.
@@ -839,6 +895,27 @@ void construct_member(boost::json::key_value_pair* at, value& key, value& held) 
 #endif
 }
 
+// push_object of `n` members whose keys are known to be distinct: nothing is compared. Only with
+// the layout known; without it no object is known to be so.
+[[gnu::always_inline]] inline void push_distinct_object(boost::json::value_stack& stack,
+                                                        std::size_t n) {
+#if QUILLMAP_BOOST_LAYOUT
+  if (n == 1) {
+    push_one_member_object(stack);
+    return;
+  }
+  if (n >= 2 && n <= boost::json::detail::small_object_size_) {
+    push_small_object(stack, n, [n](boost::json::key_value_pair* members, value* from) {
+      for (std::size_t i = 0; i < n; ++i)
+        construct_member(members + i, from[2 * i], from[2 * i + 1]);
+      return n;
+    });
+    return;
+  }
+#endif
+  stack.push_object(n);
+}
+
 #if QUILLMAP_BOOST_LAYOUT
 // One copy of each key of the values built in a memory that frees nothing piece by piece, for
 // every member with that key to hold: an answer's records give a few keys thousands of times,
@@ -916,6 +993,27 @@ class SharedKeys {
 };
 #endif
 
+// A key order learnt of the objects built from plain texts, as a tree: each node is a key that
+// follows the keys on the way to it from a root (one for records, one for other objects), with
+// its name. An answer's objects come in a few shapes, so a key found among those learnt to follow
+// the keys before it is not looked up (nor renamed) again, and an object whose keys were seen
+// before, giving none twice (nor two names alike), is built without its keys compared.
+struct PlainKey {
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::size_t kLongest = 32;  // a longer key is not learnt
+  static constexpr std::size_t kUnknown = SIZE_MAX;
+  char text[kLongest] = {};       // the key as read
+  std::uint32_t size = 0;         // of the text
+  std::uint64_t print = 0;        // of the key as read
+  NewName* renamed = nullptr;     // a record's key: its new name, learnt
+  NewName name;                   // any other's: the key itself, which views `text`
+  std::uint32_t child = kNone;    // the first key learnt to follow it
+  std::uint32_t sibling = kNone;  // the next key learnt to follow its parent
+  // The size of the object whose keys end here when it gave no key twice, added members
+  // included; kUnknown otherwise or before one was built.
+  std::size_t ends = kUnknown;
+};
+
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
 // exponent to the nearest double, and refuses a number beyond the double range while parsing:
 // the parser would read it as infinity, which no JSON text can hold and the writer could only
@@ -978,7 +1076,15 @@ class FiniteHandler {
       if ((takes_written_ && !takes_cells_) || !member_.empty()) text_.emplace();
       reads_plain_ = takes_written_ && !takes_cells_ && member_.empty() && sink_->reads_plain();
       rows_skimmed_ = text_ && member_.empty() && keys_depth_ == 3 && !reads_plain_;
-      skims_ = text_ && (checks_ || items_as_texts_ || rows_skimmed_ || reads_plain_);
+      builds_plain_ = keys_depth_ == 0 && !checks_ && !takes_cells_ && !takes_members_ &&
+                      !takes_written_ && member_.empty() && sink_->builds_plain();
+      // Only to find the elements that lie whole in a piece: no text is taken.
+      if (builds_plain_) {
+        text_.emplace();
+        text_->found.find_every_element();
+      }
+      skims_ =
+          text_ && (checks_ || items_as_texts_ || rows_skimmed_ || reads_plain_ || builds_plain_);
       if (!member_.empty()) {
         text_->found.within_members();
         storage = kept_in_;
@@ -992,13 +1098,15 @@ class FiniteHandler {
     piece_ = piece;
     if (text_ && wanted_) {
       text_->writer.reading(piece);
-      text_->found.scan(piece);
+      // A run of elements built from their texts is never scanned.
+      text_->found.scan(piece, builds_plain_);
     }
   }
 
   // The piece is read and will be gone: what is kept of it is copied.
   void leaving() {
     if (gathering_) keep_gathered_texts();
+    if (text_) text_->found.leave();
   }
 
   // The cells of an element of a listed text read past the parser, given as the parser's
@@ -1018,11 +1126,12 @@ class FiniteHandler {
   }
 
   // The next element, or item of the member's list, that the parser would open in the piece,
-  // when it lies whole there with a comma after it and its bytes are json::write's text of it:
-  // one not built, or a row of one object whose members are filtered, may then be skimmed past
-  // the parser, which reads on after the comma as after the one before it. Empty when there is
-  // none.
-  std::string_view skim_candidate() const {
+  // when it lies whole there with a comma after it and its bytes are json::write's text of it
+  // (any bytes, for a sink that builds plain elements, as the builder checks them all): one not
+  // built, a row of one object whose members are filtered, or one to build, may then be taken
+  // past the parser, which reads on after the comma as after the one before it. Empty when there
+  // is none.
+  std::string_view skim_candidate() {
     if (!skims_ || !wanted_) return {};
     const std::string_view found = text_->found.peek();
     const char* after = found.data() + found.size();
@@ -1030,17 +1139,26 @@ class FiniteHandler {
     return found;
   }
 
-  // Whether the candidate, up to which the parser has read, was taken past the parser: an
-  // element or an item not built, checked and counted by skimming it (see json_skim), given to
-  // the sink as the parser would have given it. Otherwise the parser is to read it.
-  bool skim(std::string_view candidate) {
+  // Where the text taken past the parser from the candidate on ends, after the comma that follows
+  // the last element or item taken; null when the parser is to read the candidate. Taken: an
+  // element or an item not built, checked and counted by skimming it (see json_skim), or an
+  // element built from its text with those that follow it so, given to the sink as the parser
+  // would have given them.
+  const char* skim(std::string_view candidate) {
+    const char* const past = candidate.data() + candidate.size() + 1;
     // The parser read the elements before the candidate since it was found, and one of them may
     // have ended the sink's wanting: the parser then reads the candidate, as it reads any after.
-    if (!wanted_) return false;
+    if (!wanted_) return nullptr;
     // A list's first is left to the parser, which has then read only the opening bracket: past a
     // skimmed first, it would read on after the comma as at the list's start, and so take "[x,]".
     const bool element_level = listed_ && depth_ == 1;
-    if ((element_level ? index_ : item_) == 0) return false;
+    if ((element_level ? index_ : item_) == 0) return nullptr;
+    if (builds_plain_) return element_level ? build_plain_run(candidate.data()) : nullptr;
+    return skim_one(candidate, element_level) ? past : nullptr;
+  }
+
+  // Whether the candidate was taken past the parser by skimming it.
+  bool skim_one(std::string_view candidate, bool element_level) {
     if (rows_skimmed_) return element_level && skim_row(candidate);
     if (reads_plain_ && element_level) return read_plain(candidate);
     const bool element = element_level && checks_;
@@ -1095,6 +1213,51 @@ class FiniteHandler {
     text_->found.next();
     ++index_;
     wanted_ = *wanted;
+    return true;
+  }
+
+  // The elements from `first` on built from their texts while each is plain and followed by a
+  // comma in the piece (and the sink wants more): where the last one's comma ends, or null when
+  // none was. The scan for the elements the parser opens goes on from there.
+  const char* build_plain_run(const char* first) {
+    plain_end_ = piece_.data() + piece_.size();
+    // The answer's list is open: an element is the second level; and no deeper than the
+    // skimmer goes, so that the recursion stays shallow.
+    plain_deepest_ = std::min(max_depth_, 1 + json_skim::kDeepest);
+    if (plain_keys_.empty()) {
+      // Never moved once made, as names view their texts.
+      plain_keys_.reserve(kPlainKeys);
+      plain_keys_.resize(2);  // the roots
+    }
+    const char* p = first;
+    while (wanted_ && build_plain(p)) {
+    }
+    if (p == first) return nullptr;
+    text_->found.resume_at(p);
+    return p;
+  }
+
+  // The element at `p` built from its text, when it is plain and followed by a comma: its values
+  // go onto the stack through the pushes the parser's reading makes, in the same order, so that
+  // what is built, renamed included, is what the parser builds. Anything the parser might read
+  // otherwise or refuse leaves the element to it, and so does a record whose keys the renaming
+  // would have it skip a member of. `p` is left past the comma.
+  bool build_plain(const char*& p) {
+    const char* at = p;
+    reset_stack();
+    filter_depth_ = element_filter_depth(at != plain_end_ && *at == '[');
+    if (!plain_value(at, 1) || at == plain_end_ || *at != ',') [[unlikely]] {
+      // The parser builds the element again from its start.
+      if (renaming_ != nullptr) renamed_.clear();
+      skipping_ = false;
+      return false;
+    }
+    p = at + 1;
+    {
+      value element = stack_.release();
+      wanted_ = sink_->element(index_++, element);
+    }
+    if (scratch_ != nullptr) release_scratch(scratch_);
     return true;
   }
 
@@ -1537,6 +1700,266 @@ class FiniteHandler {
     record_text_.clear();
   }
 
+  // The value at `p` of a plain element's text, within `depth` lists and objects, pushed onto the
+  // stack; `p` is left past it.
+  bool plain_value(const char*& p, std::size_t depth) {
+    if (p == plain_end_) return false;
+    switch (*p) {
+      case '{':
+        if (depth + 1 != filter_depth_ && plain_entity_ref(p, depth + 1)) return true;
+        return plain_object(p, depth + 1);
+      case '[':
+        return plain_array(p, depth + 1);
+      case '"': {
+        std::string_view text;
+        if (!plain_string(p, text)) return false;
+        push_string(text);
+        return true;
+      }
+      case 't':
+        return plain_literal(p, "true", true);
+      case 'f':
+        return plain_literal(p, "false", false);
+      case 'n':
+        return plain_literal(p, "null", nullptr);
+      default:
+        return plain_number(p);
+    }
+  }
+
+  // An object of "id" alone, a whole number, that opens at `p`, the `depth`th list or object open:
+  // Logseq refers to an entity so several times in every block, which is built at once. Anything
+  // else is left to plain_object.
+  bool plain_entity_ref(const char*& p, std::size_t depth) {
+    constexpr std::string_view kOpen = "{\"id\":";
+    if (depth > plain_deepest_ || plain_end_ - p < static_cast<std::ptrdiff_t>(kOpen.size()) + 2 ||
+        std::memcmp(p, kOpen.data(), kOpen.size()) != 0) {
+      return false;
+    }
+    const char* at = p + kOpen.size();
+    const std::optional<std::int64_t> id = plain_whole(at);
+    if (!id || at == plain_end_ || *at != '}') return false;
+    push_key(id_key_);
+    push_scalar(*id);
+    push_object(stack_, 1);
+    p = at + 1;
+    return true;
+  }
+
+  // The object that opens at `p`, the `depth`th list or object open: a record's keys renamed as
+  // the parser renames them (see rename_key), any other object's built as they are.
+  bool plain_object(const char*& p, std::size_t depth) {
+    if (depth > plain_deepest_) return false;
+    ++p;
+    const bool record = depth == filter_depth_;
+    std::uint32_t keys = record ? 1 : 0;  // the keys so far, as learnt; kNone once they are not
+    std::size_t n = 0;
+    if (p != plain_end_ && *p == '}') {
+      ++p;
+    } else {
+      while (true) {
+        std::string_view key;
+        if (p == plain_end_ || *p != '"' || !plain_string(p, key)) return false;
+        if (p == plain_end_ || *p != ':') return false;
+        ++p;
+        keys = plain_key(keys, key, record);
+        if (skipping_) [[unlikely]]
+          return false;
+        if (!plain_value(p, depth)) return false;
+        ++n;
+        if (p == plain_end_) return false;
+        if (*p == ',') {
+          ++p;
+          continue;
+        }
+        if (*p != '}') return false;
+        ++p;
+        break;
+      }
+    }
+    const std::size_t size = record ? renamed_size(n) : n;
+    if (keys != PlainKey::kNone && plain_keys_[keys].ends == size) {
+      push_distinct_object(stack_, size);
+      return true;
+    }
+    const std::size_t dropped = push_object(stack_, size);
+    if (keys != PlainKey::kNone) {
+      plain_keys_[keys].ends = QUILLMAP_BOOST_LAYOUT && dropped == 0 ? size : PlainKey::kUnknown;
+    }
+    return true;
+  }
+
+  // Builds `key`, which follows the keys learnt up to `keys` (kNone: keys not learnt) in an
+  // object, a record when `record`: found among the keys learnt to follow them, or named and then
+  // learnt. Answers where the keys so far are learnt.
+  [[gnu::always_inline]] std::uint32_t plain_key(std::uint32_t keys, std::string_view key,
+                                                 bool record) {
+    if (keys != PlainKey::kNone) {
+      if (const std::uint32_t known = known_plain_key(keys, key); known != PlainKey::kNone)
+          [[likely]] {
+        PlainKey& found = plain_keys_[known];
+        if (record) {
+          push_renamed_key(key, found.print, *found.renamed);
+        } else {
+          push_key(found.name);
+        }
+        return known;
+      }
+    }
+    return unknown_plain_key(keys, key, record);
+  }
+
+  // The key learnt to follow `keys` that is `key`, or kNone. The one found is then tried first,
+  // as objects of one shape mostly come one after another.
+  std::uint32_t known_plain_key(std::uint32_t keys, std::string_view key) {
+    std::uint32_t before = PlainKey::kNone;
+    for (std::uint32_t next = plain_keys_[keys].child; next != PlainKey::kNone;
+         before = next, next = plain_keys_[next].sibling) {
+      PlainKey& known = plain_keys_[next];
+      if (known.size != key.size() || !key_set::same_bytes(known.text, key.data(), key.size())) {
+        continue;
+      }
+      if (before != PlainKey::kNone) {
+        plain_keys_[before].sibling = known.sibling;
+        known.sibling = plain_keys_[keys].child;
+        plain_keys_[keys].child = next;
+      }
+      return next;
+    }
+    return PlainKey::kNone;
+  }
+
+  // plain_key of a key not learnt to follow `keys`: named as the parser names it, then learnt
+  // while there is room.
+  [[gnu::noinline]] std::uint32_t unknown_plain_key(std::uint32_t keys, std::string_view key,
+                                                    bool record) {
+    const std::uint64_t print =
+        key_set::key_print(key, straight(key), piece_.data() + piece_.size());
+    NewName* renamed = nullptr;
+    if (record) {
+      renamed = &learnt_name(key, print);
+      push_renamed_key(key, print, *renamed);
+      if (renamed == &unlearnt_) return PlainKey::kNone;
+    } else {
+      push_key(key);
+    }
+    if (keys == PlainKey::kNone || plain_keys_.size() == kPlainKeys ||
+        key.size() > PlainKey::kLongest) {
+      return PlainKey::kNone;
+    }
+    const auto at = static_cast<std::uint32_t>(plain_keys_.size());
+    PlainKey& learnt = plain_keys_.emplace_back();
+    std::memcpy(learnt.text, key.data(), key.size());
+    learnt.size = static_cast<std::uint32_t>(key.size());
+    learnt.print = print;
+    learnt.renamed = renamed;
+    learnt.name.name = std::string_view(learnt.text, key.size());
+    learnt.name.print = print;
+    learnt.sibling = plain_keys_[keys].child;
+    plain_keys_[keys].child = at;
+    return at;
+  }
+
+  // The list that opens at `p`, the `depth`th list or object open.
+  bool plain_array(const char*& p, std::size_t depth) {
+    if (depth > plain_deepest_) return false;
+    ++p;
+    std::size_t n = 0;
+    if (p != plain_end_ && *p == ']') {
+      ++p;
+    } else {
+      while (true) {
+        if (!plain_value(p, depth)) return false;
+        ++n;
+        if (p == plain_end_) return false;
+        if (*p == ',') {
+          ++p;
+          continue;
+        }
+        if (*p != ']') return false;
+        ++p;
+        break;
+      }
+    }
+    push_array(stack_, n);
+    return true;
+  }
+
+  // The key or string that opens at `p`, its text: where it lies when it holds no escape, else
+  // read into `plain_text_`.
+  bool plain_string(const char*& p, std::string_view& text) {
+    const char* const start = ++p;
+    p = json_skim::past_string_run(p, plain_end_);
+    if (p == plain_end_) return false;
+    if (*p == '"') [[likely]] {
+      text = std::string_view(start, static_cast<std::size_t>(p - start));
+      ++p;
+      return true;
+    }
+    return plain_escaped(start, p, text);
+  }
+
+  // The rest of a string from its first escape or control character at `p`. The escapes read
+  // are those json::write writes, and "\/"; "\u" is left to the parser, which knows surrogates.
+  [[gnu::noinline]] bool plain_escaped(const char* start, const char*& p, std::string_view& text) {
+    plain_text_.assign(start, p);
+    while (*p == '\\') {
+      if (plain_end_ - p < 2) return false;
+      constexpr std::string_view kFrom = "\"\\/bfnrt";
+      constexpr std::string_view kTo = "\"\\/\b\f\n\r\t";
+      const std::size_t at = kFrom.find(p[1]);
+      if (at == std::string_view::npos) return false;
+      plain_text_ += kTo[at];
+      p += 2;
+      const char* const run = p;
+      p = json_skim::past_string_run(p, plain_end_);
+      if (p == plain_end_) return false;
+      plain_text_.append(run, p);
+    }
+    if (*p != '"') return false;  // a control character
+    ++p;
+    text = plain_text_;
+    return true;
+  }
+
+  // The word `word` at `p`, pushed as `scalar`.
+  template <class Scalar>
+  bool plain_literal(const char*& p, std::string_view word, Scalar scalar) {
+    if (static_cast<std::size_t>(plain_end_ - p) < word.size() ||
+        std::memcmp(p, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p += word.size();
+    push_scalar(scalar);
+    return true;
+  }
+
+  // The number at `p`: only a whole one of at most 18 digits, which the parser reads as an int64
+  // too; not -0, which is left to the parser as the skimmer leaves it.
+  bool plain_number(const char*& p) {
+    const std::optional<std::int64_t> n = plain_whole(p);
+    if (!n) return false;
+    push_scalar(*n);
+    return true;
+  }
+
+  // The number at `p`, `p` then left past it, when plain_number takes it.
+  std::optional<std::int64_t> plain_whole(const char*& p) {
+    const bool negative = *p == '-';
+    const char* const digits = negative ? p + 1 : p;
+    const char* const past = json_skim::past_digits(digits, plain_end_);
+    const std::ptrdiff_t count = past - digits;
+    constexpr std::ptrdiff_t kMostDigits = 18;
+    if (count == 0 || count > kMostDigits || (*digits == '0' && (count > 1 || negative))) {
+      return std::nullopt;
+    }
+    if (past != plain_end_ && (*past == '.' || *past == 'e' || *past == 'E')) return std::nullopt;
+    std::int64_t n = 0;
+    for (const char* at = digits; at != past; ++at) n = 10 * n + (*at - '0');
+    p = past;
+    return negative ? -n : n;
+  }
+
   // Where the keys of an element about to be built are filtered or renamed: in the element
   // object, or in the objects that are cells of the element list or items of its list cells.
   std::size_t element_filter_depth(bool is_array) const {
@@ -1556,11 +1979,22 @@ class FiniteHandler {
   [[gnu::noinline]] void rename_key(std::string_view key) {
     const std::uint64_t print =
         key_set::key_print(key, straight(key), piece_.data() + piece_.size());
+    push_renamed_key(key, print, learnt_name(key, print));
+  }
+
+  // The new name of `key`, whose print is `print`: learnt, or learnt now when there is room.
+  [[gnu::always_inline]] NewName& learnt_name(std::string_view key, std::uint64_t print) {
     NewName* name = learnt_names_->find(key, print);
     if (name == nullptr) [[unlikely]]
       name = &unlearnt_name(key, print);
-    if (renamed_builds(key, print, *name)) {
-      push_key(*name);
+    return *name;
+  }
+
+  // Builds a key of a record under its new name `name`, or leaves its member out.
+  [[gnu::always_inline]] void push_renamed_key(std::string_view key, std::uint64_t print,
+                                               NewName& name) {
+    if (renamed_builds(key, print, name)) {
+      push_key(name);
     } else {
       skipping_ = true;
     }
@@ -1741,7 +2175,10 @@ class FiniteHandler {
     }
     if (depth_ != 1 || !wanted_) return;
     reset_stack();
-    if (text_) {
+    if (builds_plain_) {
+      // The element found is read by the parser: the next found is the next candidate.
+      if (container) text_->found.next();
+    } else if (text_) {
       // Every key of the element is built when none is filtered: a sink that renames takes no
       // texts.
       text_->counting = filter_depth_ == 0;
@@ -1964,6 +2401,17 @@ class FiniteHandler {
   bool skims_ = false;
   bool rows_skimmed_ = false;  // rows of one object, for a sink that reads its cells' members
   bool reads_plain_ = false;   // elements read by the sink from their plain texts first
+  // Elements built from their plain texts past the parser; the end of the one being built, the
+  // most lists and objects it may leave open, and a text of it read with escapes.
+  bool builds_plain_ = false;
+  const char* plain_end_ = nullptr;
+  std::size_t plain_deepest_ = 0;
+  std::string plain_text_;
+  NewName id_key_{"id", key_set::key_print("id")};  // of an entity's reference, its copy shared
+  // The key orders learnt (see PlainKey), the roots first; enough for the few shapes of objects
+  // an answer holds, past which no more is learnt.
+  static constexpr std::size_t kPlainKeys = 1024;
+  std::vector<PlainKey> plain_keys_;
   std::size_t max_depth_ = 0;
   json_skim::Skimmer skimmer_;
   json_skim::Skimmed skimmed_;
@@ -2196,9 +2644,14 @@ bool PieceParser::State::feed(std::string_view piece) {
       handler.leaving();
       return false;
     }
-    const bool skimmed = handler.skim(candidate);
-    if (skimmed) read += past - from;
-    if (!skimmed && !write_some(piece.substr(from, past - from))) {
+    const char* const taken = handler.skim(candidate);
+    if (taken != nullptr) {
+      const auto taken_past = static_cast<std::size_t>(taken - piece.data());
+      read += taken_past - from;
+      at = taken_past;
+      continue;
+    }
+    if (!write_some(piece.substr(from, past - from))) {
       handler.leaving();
       return false;
     }

@@ -175,6 +175,13 @@ class ElementSink {
     static_cast<void>(plain);
     return std::nullopt;
   }
+  /// For a sink that takes elements whole (it names no keys of any kind and takes no cells, no
+  /// members and no written texts): whether an element that is a list or an object whose text
+  /// lies whole in a piece and is plain enough (json::write's bytes, whole numbers of at most 18
+  /// digits, no escape but \" \\ \/ \b \f \n \r \t) may be built from its text past the
+  /// parser. It comes to `element` built, and renamed, just as the parser builds it; any other
+  /// element, and one that nests too deep, is left to the parser, which then reads it as always.
+  virtual bool builds_plain() const { return false; }
   /// For a sink that keeps elements and `takes_written`, and names no `element_keys`: the
   /// members of an element object it checks when it keeps the element as its text only (see
   /// `builds`). Empty: every element is built.

@@ -402,10 +402,12 @@ TEST(PieceParser, BuildsElementsThatGiveTheSameKeysInAnyMemoryAsReadWhole) {
 
 // Writes down the records of a list text, renamed: "old" and "older" become "new" (which may be
 // a key of its own too), and "extra" follows the keys of each. With a memory, keeps them there.
+// With `plain`, builds plain elements from their texts; without `renames`, renames nothing.
 class RenamingRecorder final : public ElementSink {
  public:
-  explicit RenamingRecorder(std::optional<json::storage_ptr> storage)
-      : storage_(std::move(storage)) {}
+  explicit RenamingRecorder(std::optional<json::storage_ptr> storage, bool plain = false,
+                            bool renames = true)
+      : storage_(std::move(storage)), plain_(plain), renames_(renames) {}
   bool element(std::size_t, json::value& element) override {
     written.push_back(json::write(element));
     if (storage_) kept.push_back(std::move(element));
@@ -415,7 +417,8 @@ class RenamingRecorder final : public ElementSink {
   json::storage_ptr element_storage() const override {
     return storage_.value_or(json::storage_ptr());
   }
-  const Renaming* renaming() const override { return &renaming_; }
+  const Renaming* renaming() const override { return renames_ ? &renaming_ : nullptr; }
+  bool builds_plain() const override { return plain_; }
 
   std::vector<std::string> written;
   std::vector<json::value> kept;
@@ -427,6 +430,8 @@ class RenamingRecorder final : public ElementSink {
   static constexpr std::string_view kAdded[] = {"extra"};
   Renaming renaming_{rename, kAdded, nullptr};
   std::optional<json::storage_ptr> storage_;
+  bool plain_;
+  bool renames_;
 };
 
 TEST(PieceParser, RenamesTheKeysOfRecordsInAnyMemoryAlike) {
@@ -452,6 +457,96 @@ TEST(PieceParser, RenamesTheKeysOfRecordsInAnyMemoryAlike) {
     arena::Arena arena;
     EXPECT_EQ(read(arena.storage(), cut), expected);
     EXPECT_EQ(read(std::nullopt, cut), expected);
+  }
+}
+
+TEST(PieceParser, BuildsPlainElementsFromTheirTextsAsTheParserBuildsThem) {
+  // Each element follows one that is built from its text, so that it is tried too; what the
+  // builder leaves to the parser, or what neither reads, must end the same, with the same error
+  // at the same place.
+  const std::string kPlain = R"([{"old":1,"id":{"id":2},"s":"t","l":[true,false,null]}])";
+  const std::string deep_in_limit = std::string(6, '[') + "1" + std::string(6, ']');
+  const std::string too_deep = std::string(7, '[') + "1" + std::string(7, ']');
+  const std::string skimmer_deep = "{" + std::string(70, '[') + std::string(70, ']') + "}";
+  const std::vector<std::string> kElements = {
+      R"({"old":1,"id":2,"new":3})",
+      R"({"new":1,"older":2,"old":{"old":3}})",
+      R"({"extra":1,"id":{"id":2}})",
+      R"({"id":1,"old":2,"id":3,"older":4,"new":5})",
+      R"([{"old":1},{"older":2,"x":{"old":3}},null,7,[{"old":4}]])",
+      R"({"a":{"b":1,"b":2,"c":3,"d":4,"b":5},"e":{"f":1,"f":2}})",
+      R"({"s":"q\"\\\/\b\f\n\r\t","k\"ey":1,"o\u006cd":2,"\u00e9":"\ud83d\ude00"})",
+      R"({"old\n":"über 東京 a longer text than sixteen bytes"})",
+      R"({"n":[123456789012345678,-123456789012345678,0,-1]})",
+      R"({"n":1234567890123456789})",
+      R"({"n":-9223372036854775808})",
+      R"({"n":18446744073709551615})",
+      R"({"n":-0})",
+      R"({"n":1.5,"m":1e3,"o":-2E-2})",
+      R"({"n":1e400})",
+      R"({"n":01})",
+      R"({"n":-})",
+      R"({"n":tru})",
+      R"({"a": 1})",
+      "{\"a\":\"\x01\"}",
+      R"({"a":1,})",
+      R"({"a"})",
+      R"({"a":[1,]})",
+      R"({"old":{},"x":[],"y":[{}],"z":{"a":[]}})",
+      R"({"a key longer than the thirty-two bytes learnt":1,"old":{"another key that long too":2}})",
+      R"({})",
+      R"([])",
+      "7",
+      R"("s")",
+      deep_in_limit,
+      too_deep,
+      skimmer_deep,
+  };
+  for (const std::string& element : kElements) {
+    for (const std::string& text :
+         {"[" + kPlain + "," + kPlain + "," + element + "," + kPlain + "]",
+          "[" + kPlain + "," + kPlain + "," + element + "," + kPlain,
+          "[" + kPlain + "," + element + "," + element.substr(0, element.size() / 2)}) {
+      SCOPED_TRACE(text);
+      for (const bool renames : {false, true}) {
+        const auto read = [&](bool plain, std::size_t cut) {
+          arena::Arena arena;
+          RenamingRecorder recorder(arena.storage(), plain, renames);
+          PieceParser parser(8, &recorder);
+          const auto finished = write_cut(parser, text, {cut});
+          std::string out;
+          for (const std::string& written : recorder.written) out += written + "\n";
+          if (!finished.ok()) {
+            out += finished.error().message + " at " + std::to_string(finished.error().offset);
+          }
+          return out;
+        };
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+          SCOPED_TRACE((renames ? "renamed, cut at " : "cut at ") + std::to_string(cut));
+          EXPECT_EQ(read(true, cut), read(false, cut));
+        }
+      }
+    }
+  }
+  // More shapes of objects than key orders are learnt, each given twice, keys alike or not.
+  std::string shapes = "[" + kPlain;
+  for (int i = 0; i < 400; ++i) {
+    const std::string k = std::to_string(i);
+    const std::string element = R"({"old":1,"a)" + k + R"(":{"b)" + k + R"(":2,"c":3},"d)" + k +
+                                R"(":4,"d)" + std::to_string(i % 7) + R"(":5})";
+    shapes += "," + element + "," + element;
+  }
+  shapes += "]";
+  for (const bool renames : {false, true}) {
+    std::vector<std::string> read[2];
+    for (const bool plain : {false, true}) {
+      arena::Arena arena;
+      RenamingRecorder recorder(arena.storage(), plain, renames);
+      PieceParser parser(8, &recorder);
+      ASSERT_TRUE(write_cut(parser, shapes, {shapes.size() / 2}).ok());
+      read[plain] = recorder.written;
+    }
+    EXPECT_EQ(read[1], read[0]);
   }
 }
 

@@ -230,15 +230,18 @@ Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
     json::storage_ptr storage, const json_stream::Renaming* renaming) {
+  // A year's blocks are thousands of rows, nearly all plain: built from their texts, they cost a
+  // fraction of what the parser's reading of them costs.
   return row_reader(Holds::Values, 1, 1, first_cell(nullable_cell(entity::shape::check_block)),
-                    std::move(storage), renaming);
+                    std::move(storage), renaming, /*builds_plain=*/true);
 }
 
 std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
     json::storage_ptr storage) {
+  // A year's journal pages are hundreds of rows, all plain as well.
   return row_reader(Holds::Values, 1, 1,
-                    first_cell(nullable_cell(entity::shape::check_pulled_page)),
-                    std::move(storage));
+                    first_cell(nullable_cell(entity::shape::check_pulled_page)), std::move(storage),
+                    nullptr, /*builds_plain=*/true);
 }
 
 std::optional<std::int64_t> whole_number(const json::value& v) {

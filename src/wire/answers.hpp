@@ -226,16 +226,19 @@ class ElementReader final : public json_stream::ElementSink {
   /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
   /// reader, `read` is given only these members of an element object: the only ones it reads.
   /// Elements of records that hold `Values` are built in `storage`. With `renaming`, which must
-  /// outlive the reader, `read` is given each element renamed as it was read.
+  /// outlive the reader, `read` is given each element renamed as it was read. With
+  /// `builds_plain`, and no `keys`, an element whose text is plain is built from it past the
+  /// parser (see `json_stream::ElementSink::builds_plain`), and given to `read` as any other.
   ElementReader(std::string_view method, Holds holds, ReadElement read,
                 std::span<const std::string_view> keys = {}, json::storage_ptr storage = {},
-                const json_stream::Renaming* renaming = nullptr)
+                const json_stream::Renaming* renaming = nullptr, bool builds_plain = false)
       : method_(method),
         holds_(holds),
         read_(std::move(read)),
         keys_(keys),
         storage_(std::move(storage)),
-        renaming_(renaming) {}
+        renaming_(renaming),
+        builds_plain_(builds_plain) {}
 
   /// With `read_written`, each element comes with `json::write`'s text of it (see
   /// `json_stream::ElementSink::takes_written`): a record that keeps the text copies it rather
@@ -283,6 +286,7 @@ class ElementReader final : public json_stream::ElementSink {
   std::span<const std::string_view> cell_item_keys() const override { return item_keys_; }
   json::storage_ptr element_storage() const override { return storage_; }
   const json_stream::Renaming* renaming() const override { return renaming_; }
+  bool builds_plain() const override { return builds_plain_; }
 
   /// The records once the answer was read: `whole` is the answer when it was no list (null gives
   /// nothing; any other value is not the list expected), and nothing when it was a list.
@@ -314,6 +318,7 @@ class ElementReader final : public json_stream::ElementSink {
   std::span<const std::string_view> item_keys_;
   json::storage_ptr storage_;
   const json_stream::Renaming* renaming_ = nullptr;
+  bool builds_plain_ = false;
   Records records_;
   std::optional<ShapeError> failure_;
 };
@@ -386,17 +391,19 @@ class ElementFolder final : public json_stream::ElementSink {
 };
 
 /// An `ElementReader` of a Datalog answer whose rows `read_row` reads, as `read_rows` does; rows
-/// kept as values are built in `storage`, and renamed as they are read with `renaming`.
+/// kept as values are built in `storage`, and renamed as they are read with `renaming`; plain
+/// rows are built from their texts with `builds_plain`.
 template <class ReadRow>
 auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadRow read_row,
-                json::storage_ptr storage = {}, const json_stream::Renaming* renaming = nullptr) {
+                json::storage_ptr storage = {}, const json_stream::Renaming* renaming = nullptr,
+                bool builds_plain = false) {
   using Row = typename std::invoke_result_t<ReadRow, json::array&>::value_type;
   return std::make_shared<ElementReader<Row>>(
       kDatascriptQuery, holds,
       [min_cells, max_cells, read_row](json::value& element) mutable {
         return read_row_of(element, min_cells, max_cells, read_row);
       },
-      std::span<const std::string_view>(), std::move(storage), renaming);
+      std::span<const std::string_view>(), std::move(storage), renaming, builds_plain);
 }
 
 /// `page_blocks_tree` for an answer that the client gives element by element; the blocks are

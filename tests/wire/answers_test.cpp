@@ -390,6 +390,36 @@ std::vector<std::string> bodies_for_pieces() {
     bodies.push_back("[" + std::string(kHitRow) + "," + std::string(row) + "," +
                      std::string(kHitRow) + "," + std::string(row) + "]");
   }
+  // Block rows built from their plain texts, each between others: rows whose keys camelCase
+  // alike, or like the members every node is given, in either order; keys and texts with
+  // escapes; and rows the shape check refuses.
+  const std::string_view kBlockRow =
+      R"([{"id":1,"uuid":"a","left":{"id":2},"refs":[{"id":3,"journal?":false,"name":"n",)"
+      R"("original-name":"N"}],"format":"markdown","content":"[[N]] c","path-refs":[{"id":3}],)"
+      R"("parent":{"id":2},"page":{"id":4}}])";
+  const std::string_view kBlockRows[] = {
+      R"([{"id":5,"uuid":"b","path-refs":[{"id":1}],"pathRefs":[{"id":2}]}])",
+      R"([{"id":5,"uuid":"b","pathRefs":[{"id":1}],"path-refs":[{"id":2}],"x-y":1}])",
+      R"([{"id":5,"uuid":"b","children":[{"id":6}],"level":2}])",
+      R"([{"level":1,"id":5,"uuid":"b","children":null,"level":3}])",
+      R"([{"id":5,"uuid":"b","pa"th-refs":[],"path-r\efs":{"a-b":1},"x	y":"
+"}])",
+      R"([{"id":5,"uuid":"b","properties":{"a-b":1},"properties-order":["a-b"]}])",
+      R"([{"id":5,"uuid":"b","page":{"id":6,"original-name":"x","journal-day":20240101}}])",
+      R"([{"id":5,"uuid":"b","id":6,"path-refs":1,"path-refs":2}])",
+      R"([{"id":5,"uuid":"b","content":"A"}])",
+      R"([{"id":5,"uuid":"b","refs":[{"id":6,"journal?":"no"}]}])",
+      R"([{"id":5,"uuid":7}])",
+      R"([{"id":123456789012345678,"uuid":"b"}])",
+      R"([{"id":5,"uuid":"b","left":{"id":1234567890123456789}}])",
+      R"([{"id":5,"uuid":"b","-x":1,"X":2}])",
+      R"([{"id":5,"uuid":"b"},{"id":6,"uuid":"c"}])",
+  };
+  for (const std::string_view row : kBlockRows) {
+    bodies.push_back("[" + std::string(kBlockRow) + "," + std::string(kBlockRow) + "," +
+                     std::string(row) + "," + std::string(kBlockRow) + "," + std::string(row) +
+                     "]");
+  }
   // A bad block, then rows that could be read from their texts, then a bad row: the row is told.
   bodies.push_back("[" + std::string(kHitRow) + R"(,[{"id":13,"uuid":"j","page":5}],)" +
                    std::string(kHitRow) + R"(,[{"id":"x"}],)" + std::string(kHitRow) + "]");
