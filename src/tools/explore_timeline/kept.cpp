@@ -77,9 +77,9 @@ json::object distinct_object(const json::storage_ptr& storage, std::size_t n, Pu
 
 // A page as the one member its name is read from: entity::page_display_name gives the name.
 json::value named(std::string_view name, const json::storage_ptr& storage) {
-  json::object out(storage);
-  out.emplace("name", name);
-  return out;
+  return distinct_object(storage, 1, [&](boost::json::key_value_pair* at, std::size_t) {
+    ::new (static_cast<void*>(at)) boost::json::key_value_pair("name", name, storage);
+  });
 }
 
 // The blocks of one entry cut to what its pages read, built in `storage`.
