@@ -142,6 +142,10 @@ struct Cut {
     } else if (key == "page" && value.is_object()) {
       ::new (static_cast<void*>(at)) boost::json::key_value_pair(
           key, named(entity::page_display_name(&value), storage), storage);
+    } else if (const json::string* text = value.if_string()) {
+      // Built from its characters: a string copied as a value is built empty, then assigned.
+      ::new (static_cast<void*>(at))
+          boost::json::key_value_pair(key, std::string_view(*text), storage);
     } else {
       ::new (static_cast<void*>(at)) boost::json::key_value_pair(member, storage);
     }
