@@ -213,7 +213,13 @@ struct Forest {
       set_member(node, "level", level);
     }
     if (at.children != nullptr) {
-      *at.children = std::move(children);
+      // A leaf's list made in place, in the node's storage as an assigned one would be: most
+      // nodes are leaves, and assigning a list costs a value built aside and swapped in.
+      if (children.empty()) {
+        at.children->emplace_array();
+      } else {
+        *at.children = std::move(children);
+      }
     } else {
       set_member(node, "children", std::move(children));
     }

@@ -1,6 +1,7 @@
 #include "slim.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/json/serialize.hpp>
 #include <span>
 
@@ -72,33 +73,33 @@ struct SlimMembers {
   const json::value* children = nullptr;
 };
 
+// The member of SlimMembers that keeps each member reads_member names, at the index of its
+// name's length (which tells the names apart).
+constexpr std::array<const json::value * SlimMembers::*, 18> kSlots = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &SlimMembers::uuid,
+    nullptr,
+    &SlimMembers::marker,
+    &SlimMembers::content,
+    &SlimMembers::children,
+    &SlimMembers::ancestors,
+    &SlimMembers::properties,
+    nullptr,
+    &SlimMembers::resolved_refs,
+    nullptr,
+    nullptr,
+    &SlimMembers::resolved_content,
+    nullptr,
+    &SlimMembers::children_truncated};
+
 // Where `found` keeps the member of this key, when the slim form reads it. Inline where it is
 // called: out of line, asking whether a year of blocks' members are read cost a call each.
 [[gnu::always_inline]] inline const json::value** slot_of(SlimMembers& found,
                                                           std::string_view key) {
-  // The names differ in length, so the length picks the one name a key can be.
-  switch (key.size()) {
-    case 4:
-      return key == "uuid" ? &found.uuid : nullptr;
-    case 6:
-      return key == "marker" ? &found.marker : nullptr;
-    case 7:
-      return key == "content" ? &found.content : nullptr;
-    case 8:
-      return key == "children" ? &found.children : nullptr;
-    case 9:
-      return key == "ancestors" ? &found.ancestors : nullptr;
-    case 10:
-      return key == "properties" ? &found.properties : nullptr;
-    case 12:
-      return key == "resolvedRefs" ? &found.resolved_refs : nullptr;
-    case 15:
-      return key == "resolvedContent" ? &found.resolved_content : nullptr;
-    case 17:
-      return key == "childrenTruncated" ? &found.children_truncated : nullptr;
-    default:
-      return nullptr;
-  }
+  return reads_member(key) ? &(found.*kSlots[key.size()]) : nullptr;
 }
 
 SlimMembers slim_members(const json::object& block) {
@@ -133,11 +134,6 @@ std::vector<std::string> extract_tags(std::string_view content) {
   std::vector<std::string> names;
   for (const std::string_view tag : refs::tags(content)) names.emplace_back(tag);
   return names;
-}
-
-bool reads_member(std::string_view key) {
-  SlimMembers unused;
-  return slot_of(unused, key) != nullptr;
 }
 
 namespace {

@@ -26,8 +26,32 @@ json::object to_slim_block(const json::object& block, std::string_view page_name
 void write_slim_block(std::string& out, const json::object& block, std::string_view page_name);
 
 /// Whether to_slim_block reads the member of this key: what a block kept only to be shown slim
-/// needs of its own.
-bool reads_member(std::string_view key);
+/// needs of its own. Inline: it is asked of every member of a year of blocks.
+inline bool reads_member(std::string_view key) {
+  // The names differ in length, so the length picks the one name a key can be.
+  switch (key.size()) {
+    case 4:
+      return key == "uuid";
+    case 6:
+      return key == "marker";
+    case 7:
+      return key == "content";
+    case 8:
+      return key == "children";
+    case 9:
+      return key == "ancestors";
+    case 10:
+      return key == "properties";
+    case 12:
+      return key == "resolvedRefs";
+    case 15:
+      return key == "resolvedContent";
+    case 17:
+      return key == "childrenTruncated";
+    default:
+      return false;
+  }
+}
 
 /// The slim page: "name", "originalName" (always), "properties" (non-empty ones), and, for a
 /// journal page, "isJournal": true and "journalDate" (YYYYMMDD, when known and not 0).

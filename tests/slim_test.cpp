@@ -126,6 +126,21 @@ TEST(ToSlimPage, WritesNameTitlePropertiesAndJournalDate) {
   });
 }
 
+// The members the slim form reads are told by the length of their key first: a key of the same
+// length as one of them, or a name cut short or run on, is not read.
+TEST(ReadsMember, NamesTheMembersTheSlimFormReads) {
+  for (const std::string_view key :
+       {"uuid", "marker", "content", "children", "ancestors", "properties", "resolvedRefs",
+        "resolvedContent", "childrenTruncated"}) {
+    EXPECT_TRUE(reads_member(key)) << key;
+  }
+  for (const std::string_view key :
+       {"", "id", "page", "format", "pathRefs", "uuid ", "Content", "childrenTruncate",
+        "childrenTruncatedX", "resolvedContents"}) {
+    EXPECT_FALSE(reads_member(key)) << key;
+  }
+}
+
 TEST(Extract, ListsReferencesAndTagsPerOccurrence) {
   EXPECT_EQ(extract_page_refs("[[a]] x [[b c]] [[a]]"),
             (std::vector<std::string>{"a", "b c", "a"}));

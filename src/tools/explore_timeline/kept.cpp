@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/version.hpp>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,14 +17,69 @@
 #include "slim.hpp"
 #include "tools/explore_timeline/cap.hpp"
 
+// An object of members whose keys are known to be distinct is built with its table filled in
+// place as Boost 1.81 lays it out, through the member it keeps private: emplace would compare each
+// key with every one before it. On any other Boost it is built by emplace, so that a layout
+// changed under the same names cannot build values wrongly.
+#if BOOST_VERSION == 108100
+#define QUILLMAP_KEPT_BOOST_LAYOUT 1
+#else
+#define QUILLMAP_KEPT_BOOST_LAYOUT 0
+#endif
+
 namespace quillmap::tools::explore_timeline::kept {
 namespace {
 
+#if QUILLMAP_KEPT_BOOST_LAYOUT
+// The table of an object, reached through an explicit instantiation, which may name a member
+// that is not public.
+auto& table_of(json::object& object);
+template <auto Table>
+struct TableOf {
+  friend auto& table_of(json::object& object) { return object.*Table; }
+};
+template struct TableOf<&json::object::t_>;
+#endif
+
+// The object, built in `storage`, of the `n` members that `put(at, i)` builds at `at` (one
+// member each, of keys distinct among them, and no more than Boost's most of a small object).
+template <class Put>
+json::object distinct_object(const json::storage_ptr& storage, std::size_t n, Put put) {
+  json::object out(storage);
+#if QUILLMAP_KEPT_BOOST_LAYOUT
+  if (n == 0) return out;
+  auto*& table = table_of(out);
+  using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
+  // Allocated as Boost allocates a small table; its size grows with each member built, so that
+  // one that fails to build leaves the object whole.
+  auto* const filled = static_cast<Table*>(
+      storage->allocate(sizeof(Table) + n * sizeof(boost::json::key_value_pair)));
+  filled->capacity = static_cast<std::uint32_t>(n);
+  filled->size = 0;
+  filled->salt = reinterpret_cast<std::uintptr_t>(filled);
+  table = filled;
+  for (std::size_t i = 0; i < n; ++i) {
+    put(out.begin() + i, i);
+    ++filled->size;
+  }
+#else
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    alignas(boost::json::key_value_pair) unsigned char room[sizeof(boost::json::key_value_pair)];
+    auto* const member = reinterpret_cast<boost::json::key_value_pair*>(room);
+    put(member, i);
+    out.emplace(member->key(), std::move(member->value()));
+    member->~key_value_pair();
+  }
+#endif
+  return out;
+}
+
 // A page as the one member its name is read from: entity::page_display_name gives the name.
 json::value named(std::string_view name, const json::storage_ptr& storage) {
-  json::object out(storage);
-  out.emplace("name", name);
-  return out;
+  return distinct_object(storage, 1, [&](boost::json::key_value_pair* at, std::size_t) {
+    ::new (static_cast<void*>(at)) boost::json::key_value_pair("name", name, storage);
+  });
 }
 
 // The blocks of one entry cut to what its pages read, built in `storage`.
@@ -38,6 +97,10 @@ struct Cut {
 
   // The most members a block keeps: those the slim form reads, "id" and "page".
   static constexpr std::size_t kMostKept = 11;
+#if QUILLMAP_KEPT_BOOST_LAYOUT
+  // distinct_object lays out a small table only.
+  static_assert(kMostKept <= boost::json::detail::small_object_size_);
+#endif
 
   // Whether the block keeps this member. Its "uuid", or its "id" when it has no uuid text, gives
   // its anchor (cap::anchor_of), and its "children" are counted (block_budget::count_block) and
@@ -66,21 +129,30 @@ struct Cut {
       end = std::remove_if(kept.begin(), end,
                            [](const auto* member) { return member->key() == "id"; });
     }
-    json::object out(storage);
-    out.reserve(static_cast<std::size_t>(end - kept.begin()));
-    for (auto at = kept.begin(); at != end; ++at) {
-      const boost::json::key_value_pair* member = *at;
-      const std::string_view key = member->key();
-      const json::value& value = member->value();
-      if (key == "children") {
-        out.emplace(key, blocks(value.get_array(), false));
-      } else if (key == "page" && value.is_object()) {
-        out.emplace(key, named(entity::page_display_name(&value), storage));
-      } else {
-        out.emplace(key, value);
-      }
+    // The members kept are some of one object's, whose keys are distinct.
+    return distinct_object(
+        storage, static_cast<std::size_t>(end - kept.begin()),
+        [&](boost::json::key_value_pair* at, std::size_t i) { build_member(at, *kept[i]); });
+  }
+
+  // The kept copy of `member`, built at `at`.
+  void build_member(boost::json::key_value_pair* at,
+                    const boost::json::key_value_pair& member) const {
+    const std::string_view key = member.key();
+    const json::value& value = member.value();
+    if (key == "children") {
+      ::new (static_cast<void*>(at))
+          boost::json::key_value_pair(key, blocks(value.get_array(), false), storage);
+    } else if (key == "page" && value.is_object()) {
+      ::new (static_cast<void*>(at)) boost::json::key_value_pair(
+          key, named(entity::page_display_name(&value), storage), storage);
+    } else if (const json::string* text = value.if_string()) {
+      // Built from its characters: a string copied as a value is built empty, then assigned.
+      ::new (static_cast<void*>(at))
+          boost::json::key_value_pair(key, std::string_view(*text), storage);
+    } else {
+      ::new (static_cast<void*>(at)) boost::json::key_value_pair(member, storage);
     }
-    return out;
   }
 
   // The room made up front keeps each block where it is built, as the list is moved into its

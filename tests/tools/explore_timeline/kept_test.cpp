@@ -154,11 +154,18 @@ TEST(Kept, KeepsOnlyWhatThePagesRead) {
     SCOPED_TRACE(c.name);
     Args args;
     args.include_content = c.include_content;
-    Timeline whole = gathered();
-    whole.count_blocks(args.include_content, true, [](auto&&...) {});
-    const Timeline part = kept::shown_part(whole, args);
+    const Timeline part = [&] {
+      Timeline whole = gathered();
+      whole.count_blocks(args.include_content, true, [](auto&&...) {});
+      return kept::shown_part(whole, args);
+    }();
+    // Read once the whole is gone: the part holds its own copies.
     EXPECT_EQ(json::write(part.entries[c.entry].blocks), c.blocks);
     EXPECT_EQ(json::write(part.entries[c.entry].page), c.page);
+    // Compared member by member, each looked up by its key: the kept objects are found in as
+    // any other is.
+    EXPECT_EQ(part.entries[c.entry].blocks, boost::json::parse(c.blocks));
+    EXPECT_EQ(part.entries[c.entry].page, boost::json::parse(c.page));
   }
 }
 
