@@ -7,7 +7,6 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parser.hpp>
 #include <boost/json/value_stack.hpp>
-#include <boost/version.hpp>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "json_layout.hpp"
 #include "json_records.hpp"
 #include "json_rows.hpp"
 #include "json_scan.hpp"
@@ -30,13 +30,8 @@
 
 // Building small objects by prints (push_printed_object below), and keys, scalars and shared
 // keys in place (push_shared_key), lays them out as Boost 1.81 does, through members it keeps
-// private; on any other Boost they are built by Boost itself, so that a layout changed under the
-// same names cannot build values wrongly.
-#if BOOST_VERSION == 108100
-#define QUILLMAP_BOOST_LAYOUT 1
-#else
-#define QUILLMAP_BOOST_LAYOUT 0
-#endif
+// private (QUILLMAP_BOOST_LAYOUT, see json_layout.hpp); on any other Boost they are built by
+// Boost itself.
 
 #if QUILLMAP_BOOST_LAYOUT
 // Boost declares this constructor inline but defines it only with its compiled parts: it is
@@ -657,13 +652,6 @@ struct TopOf {
 };
 template struct TopOf<&boost::json::value_stack::stack::top_>;
 
-auto& table_of(json::object& object);
-template <auto Table>
-struct TableOf {
-  friend auto& table_of(json::object& object) { return object.*Table; }
-};
-template struct TableOf<&json::object::t_>;
-
 auto& array_table_of(json::array& array);
 template <auto Table>
 struct ArrayTableOf {
@@ -782,14 +770,9 @@ template <class Fill>
   replace_top(stack, 2 * n, [&](value* at, value* from) {
     ::new (static_cast<void*>(at)) value(boost::json::object_kind, storage_of(stack));
     json::object& object = at->get_object();
-    auto*& table = table_of(object);
-    using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
-    table = static_cast<Table*>(
-        object.storage()->allocate(sizeof(Table) + n * sizeof(boost::json::key_value_pair)));
-    table->capacity = static_cast<std::uint32_t>(n);
-    table->salt = reinterpret_cast<std::uintptr_t>(table);
+    json_layout::make_small_table(object, n);
     size = fill(object.begin(), from);
-    table->size = static_cast<std::uint32_t>(size);
+    json_layout::set_size(object, size);
   });
   return size;
 }

@@ -2,65 +2,35 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/version.hpp>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "arena.hpp"
 #include "entity.hpp"
+#include "json_layout.hpp"
 #include "slim.hpp"
 #include "tools/explore_timeline/cap.hpp"
 
-// An object of members whose keys are known to be distinct is built with its table filled in
-// place as Boost 1.81 lays it out, through the member it keeps private: emplace would compare each
-// key with every one before it. On any other Boost it is built by emplace, so that a layout
-// changed under the same names cannot build values wrongly.
-#if BOOST_VERSION == 108100
-#define QUILLMAP_KEPT_BOOST_LAYOUT 1
-#else
-#define QUILLMAP_KEPT_BOOST_LAYOUT 0
-#endif
-
 namespace quillmap::tools::explore_timeline::kept {
 namespace {
-
-#if QUILLMAP_KEPT_BOOST_LAYOUT
-// The table of an object, reached through an explicit instantiation, which may name a member
-// that is not public.
-auto& table_of(json::object& object);
-template <auto Table>
-struct TableOf {
-  friend auto& table_of(json::object& object) { return object.*Table; }
-};
-template struct TableOf<&json::object::t_>;
-#endif
 
 // The object, built in `storage`, of the `n` members that `put(at, i)` builds at `at` (one
 // member each, of keys distinct among them, and no more than Boost's most of a small object).
 template <class Put>
 json::object distinct_object(const json::storage_ptr& storage, std::size_t n, Put put) {
   json::object out(storage);
-#if QUILLMAP_KEPT_BOOST_LAYOUT
+#if QUILLMAP_BOOST_LAYOUT
+  // Built in place, without emplace's comparing of each key with every one before it. Its size
+  // grows with each member built, so that one that fails to build leaves the object whole.
   if (n == 0) return out;
-  auto*& table = table_of(out);
-  using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
-  // Allocated as Boost allocates a small table; its size grows with each member built, so that
-  // one that fails to build leaves the object whole.
-  auto* const filled = static_cast<Table*>(
-      storage->allocate(sizeof(Table) + n * sizeof(boost::json::key_value_pair)));
-  filled->capacity = static_cast<std::uint32_t>(n);
-  filled->size = 0;
-  filled->salt = reinterpret_cast<std::uintptr_t>(filled);
-  table = filled;
+  json_layout::make_small_table(out, n);
   for (std::size_t i = 0; i < n; ++i) {
     put(out.begin() + i, i);
-    ++filled->size;
+    json_layout::set_size(out, i + 1);
   }
 #else
   out.reserve(n);
@@ -97,7 +67,7 @@ struct Cut {
 
   // The most members a block keeps: those the slim form reads, "id" and "page".
   static constexpr std::size_t kMostKept = 11;
-#if QUILLMAP_KEPT_BOOST_LAYOUT
+#if QUILLMAP_BOOST_LAYOUT
   // distinct_object lays out a small table only.
   static_assert(kMostKept <= boost::json::detail::small_object_size_);
 #endif
