@@ -13,6 +13,7 @@ using wire::deserializer::field;
 using wire::deserializer::kind_field;
 using wire::deserializer::read_list;
 using wire::deserializer::RecordShape;
+using wire::deserializer::reference_field;
 
 Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v) {
   return read_list(v, read_page_ref);
@@ -20,16 +21,6 @@ Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v) {
 
 Result<void, Issue> check_page_ref_list(const json::value& v) {
   return check_list(v, check_page_ref);
-}
-
-// Whether a reference holds its "id" alone, a whole number, as the references of a block row
-// mostly do: the shapes of references pass it, which so is told without a walk of their members.
-bool lone_whole_id(const json::value& v) {
-  const json::object* object = v.if_object();
-  if (object == nullptr || object->size() != 1) return false;
-  const auto& member = *object->begin();
-  return member.key() == "id" &&
-         wire::deserializer::passes_kind(wire::deserializer::KindTest::Whole, member.value());
 }
 
 // Whether `check_page_ref` and `check_page_ref_list` pass a value, told without an Issue.
@@ -63,7 +54,7 @@ const RecordShape<PageRef>& page_ref_shape() {
 }
 
 bool passes_page_ref(const json::value& v) {
-  return lone_whole_id(v) || page_ref_shape().passes(v);
+  return wire::deserializer::is_lone_whole_id(v) || page_ref_shape().passes(v);
 }
 
 // `passes_page_ref` and `passes_page_ref_list` of a text within a plain text.
@@ -82,8 +73,8 @@ const RecordShape<Block>& block_shape() {
       field<&Block::id>("id", /*required=*/true),
       field<&Block::uuid>("uuid", /*required=*/true),
       field<&Block::content>("content"),
-      field<&Block::page, read_page_ref, check_page_ref, passes_page_ref, passes_page_ref_text>(
-          "page"),
+      reference_field<&Block::page, read_page_ref, check_page_ref, passes_page_ref,
+                      passes_page_ref_text>("page"),
       field<&Block::parent>("parent"),
       field<&Block::left>("left"),
       field<&Block::properties>("properties"),
@@ -165,7 +156,7 @@ Result<void, Issue> check_entity_ref(const json::value& v) {
 }
 
 bool passes_entity_ref(const json::value& v) {
-  return lone_whole_id(v) || entity_ref_shape().passes(v);
+  return wire::deserializer::is_lone_whole_id(v) || entity_ref_shape().passes(v);
 }
 
 bool passes_entity_ref_text(const json_skim::Skimmer& plain, std::string_view text) {

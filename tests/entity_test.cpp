@@ -134,6 +134,8 @@ TEST(Shapes, ChecksReportWhatTheReadsReport) {
       R"({"id":1,"uuid":"u","left":{"id":"x"},"parent":{"db/id":9007199254740993}})",
       R"({"id":1,"uuid":"u","parent":{"db/id":2},"left":{"id":3.5}})",
       R"({"children":null,"id":1,"format":7,"uuid":"u"})",
+      R"({"uuiD":1,"id":1,"pagE":5,"lefT":[],"refS":1,"paren7":2,"markeR":3,"propertieS":4})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"x":null},"left":{"ID":"x"},"properties":[]})",
       "[]",
       "null",
   };

@@ -237,6 +237,9 @@ struct Member {
   bool (*take_cell)(const json_stream::Cell&, Record&);
   bool required = false;
   KindTest kind_test = KindTest::Call;
+  /// Whether the member's test passes a reference that holds its "id" alone, a whole number:
+  /// most references of a block are such, told in place without the calls of the test.
+  bool lone_id_passes = false;
   /// Whether `read` looks at nothing but the kind of a list or an object it is given.
   bool kind_only = false;
 };
@@ -349,6 +352,17 @@ constexpr KindTest kind_test_of() {
       break;
   }
   return false;  // a member tested by a call is not told by its kind
+}
+
+/// Whether `v` is an object of one member, "id", holding a whole number: a reference as block
+/// rows mostly carry it, which every reference shape passes.
+[[gnu::always_inline]] inline bool is_lone_whole_id(const json::value& v) {
+  const json::object* object = v.if_object();
+  if (object == nullptr || object->size() != 1) return false;
+  const auto& member = *object->begin();
+  const std::string_view key = member.key();
+  return key.size() == 2 && key[0] == 'i' && key[1] == 'd' &&
+         passes_kind(KindTest::Whole, member.value());
 }
 
 /// `passes_kind` of a value's text within a plain text (see `json_skim::Skimmer::plain`), whose
@@ -496,7 +510,17 @@ auto field(std::string_view key, bool required = false) {
                         &passes_member_text<M, read, check, test, test_text>,
                         &take_cell<member, read, Record>,
                         required,
-                        plain ? kind_test_of<M>() : KindTest::Call};
+                        plain ? kind_test_of<M>() : KindTest::Call,
+                        plain && std::is_same_v<M, std::optional<entity::shape::EntityRef>>};
+}
+
+/// `field<member, read, check, test, test_text>(key)` for a reference whose `test` passes one
+/// that holds its "id" alone, a whole number (see `is_lone_whole_id`).
+template <auto member, auto read, auto check, auto test, auto test_text>
+auto reference_field(std::string_view key) {
+  auto declared = field<member, read, check, test, test_text>(key);
+  declared.lone_id_passes = true;
+  return declared;
 }
 
 /// `field<member, read>(key)` for a member whose `read` looks at nothing but the kind of a list or
@@ -538,6 +562,77 @@ inline std::optional<json_stream::Cell> cell_of(const json::value& v) {
   return std::nullopt;
 }
 
+/// The position of a key among a record's member names, found by the key's print (see
+/// `key_set::key_print`): one multiply and one table slot, where a set of names grouped by length
+/// compares a key with each name of its length. A record of blocks is checked member by member
+/// for every block of a large answer, and several of its names share a length.
+class PrintIndex {
+ public:
+  /// What `find` answers for a key that is none of the names.
+  static constexpr std::size_t kNone = key_set::KeySet::kNone;
+
+  PrintIndex() = default;
+  /// The names `keys`, at most `KeySet::kMaxKeys`, which must outlive the index; the first of
+  /// equal names is the one found.
+  explicit PrintIndex(std::span<const std::string_view> keys) : keys_(keys), fallback_(keys) {
+    assert(keys.size() <= key_set::KeySet::kMaxKeys);
+    for (std::size_t i = 0; i < keys.size(); ++i) prints_[i] = key_set::key_print(keys[i]);
+    // Odd multipliers in turn until one gives every distinct print a slot of its own: with at
+    // most 32 names in 256 slots, one of the first few does; the name set answers otherwise.
+    std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
+    for (int attempt = 0; attempt < 4096; ++attempt, multiplier += 0x6A09E667F3BCC90Au) {
+      if (place_all(multiplier | 1)) {
+        multiplier_ = multiplier | 1;
+        return;
+      }
+    }
+    multiplier_ = 0;
+  }
+
+  /// The position of `key` among the names, or kNone. Kept inline wherever it is called.
+  [[gnu::always_inline]] std::size_t find(std::string_view key) const {
+    if (multiplier_ == 0) [[unlikely]]
+      return fallback_.find(key);
+    const std::uint64_t print = key_set::key_print(key);
+    const std::uint8_t i = slots_[slot_of(print, multiplier_)];
+    if (i == kEmpty || prints_[i] != print) return kNone;
+    // A print of eight bytes or more only tells that the key may be the name.
+    if (key.size() >= 8 && !(keys_[i].size() == key.size() &&
+                             key_set::same_bytes(keys_[i].data(), key.data(), key.size()))) {
+      return kNone;
+    }
+    return i;
+  }
+
+ private:
+  static constexpr std::uint8_t kEmpty = 0xFF;
+
+  static std::size_t slot_of(std::uint64_t print, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((print * multiplier) >> 56);
+  }
+
+  // Gives each name a slot under `multiplier`, a name equal to one before it none; false when two
+  // different prints meet.
+  bool place_all(std::uint64_t multiplier) {
+    slots_.fill(kEmpty);
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::uint8_t& slot = slots_[slot_of(prints_[i], multiplier)];
+      if (slot == kEmpty) {
+        slot = static_cast<std::uint8_t>(i);
+      } else if (prints_[slot] != prints_[i] || keys_[slot] != keys_[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::span<const std::string_view> keys_;
+  std::array<std::uint64_t, key_set::KeySet::kMaxKeys> prints_{};
+  std::array<std::uint8_t, 256> slots_{};
+  std::uint64_t multiplier_ = 0;  // none found: the name set answers
+  key_set::KeySet fallback_;
+};
+
 /// A record's members, declared once: the walk's list of field names and each member's reader
 /// both come from it. The walk takes the keys in the object's order, so the first problem
 /// reported is the first bad member of the answer; after it, the first required member that the
@@ -557,7 +652,7 @@ class RecordShape {
       const KindTest kind = members_[i].kind_test;
       scalars_only_ = scalars_only_ && kind != KindTest::Call && kind != KindTest::Object;
     }
-    known_ = key_set::KeySet(keys_);
+    known_ = PrintIndex(keys_);
   }
   RecordShape(const RecordShape&) = delete;
   RecordShape& operator=(const RecordShape&) = delete;
@@ -622,7 +717,7 @@ class RecordShape {
     const bool is_object =
         plain.for_each_member(object, [&](std::string_view key, std::string_view value) {
           const std::size_t i = known_.find(key);
-          if (i == key_set::KeySet::kNone || !passed) return;
+          if (i == PrintIndex::kNone || !passed) return;
           passed = members_[i].kind_test == KindTest::Call
                        ? members_[i].passes_text(plain, value)
                        : passes_kind_text(members_[i].kind_test, value);
@@ -638,7 +733,7 @@ class RecordShape {
     std::bitset<kMaxMembers> given;
     for (const auto& member : *object) {
       const std::size_t i = known_.find(member.key());
-      if (i == key_set::KeySet::kNone) continue;
+      if (i == PrintIndex::kNone) continue;
       if (!passes_value(members_[i], member.value())) return false;
       given[i] = true;
     }
@@ -653,7 +748,7 @@ class RecordShape {
     std::bitset<kMaxMembers> given;
     while (const auto key = walk.next_key()) {
       const std::size_t i = known_.find(*key);
-      if (i == key_set::KeySet::kNone) continue;
+      if (i == PrintIndex::kNone) continue;
       QM_CHECK(take(members_[i], walk));
       given[i] = true;
     }
@@ -668,7 +763,7 @@ class RecordShape {
     std::bitset<kMaxMembers> given;
     for (const auto& member : *object) {
       const std::size_t i = known_.find(member.key());
-      if (i == key_set::KeySet::kNone) continue;
+      if (i == PrintIndex::kNone) continue;
       const std::optional<json_stream::Cell> cell = cell_of(member.value());
       if (!cell || !members_[i].take_cell(*cell, out)) return false;
       given[i] = true;
@@ -678,13 +773,13 @@ class RecordShape {
 
   // The member's test of a value, its kind read in place where that tells it.
   static bool passes_value(const Member<Record>& member, const json::value& v) {
-    if (member.kind_test == KindTest::Call) return member.passes(v);
-    return passes_kind(member.kind_test, v);
+    if (member.kind_test != KindTest::Call) return passes_kind(member.kind_test, v);
+    return (member.lone_id_passes && is_lone_whole_id(v)) || member.passes(v);
   }
 
   std::vector<Member<Record>> members_;
   std::vector<std::string_view> keys_;
-  key_set::KeySet known_;  // of `keys_`, which it points into
+  PrintIndex known_;  // of `keys_`, which it points into
   std::bitset<kMaxMembers> required_;
   bool scalars_only_ = true;  // every member is a plain scalar, which a cell may fill
 };
