@@ -15,9 +15,6 @@ namespace {
 constexpr std::string_view kNodeMembers[] = {"children", "level"};
 
 std::optional<std::int64_t> whole_number(const json::value& v) {
-  // Ids are integers within the bound, told at once: three of them a row, each a call otherwise.
-  constexpr auto kBound = static_cast<std::int64_t>(wire::deserializer::kWholeNumberBound);
-  if (v.is_int64() && v.get_int64() >= -kBound && v.get_int64() <= kBound) return v.get_int64();
   return json::whole_number(v, wire::deserializer::kWholeNumberBound);
 }
 

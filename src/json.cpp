@@ -780,15 +780,10 @@ std::string_view kind_word(const value& v, const KindWords& words) {
   return words.null;  // unreachable: the switch covers every kind
 }
 
-std::optional<std::int64_t> whole_number(const value& v, std::uint64_t bound) {
+std::optional<std::int64_t> whole_number_of_other_kind(const value& v, std::uint64_t bound) {
   switch (v.kind()) {
-    case boost::json::kind::int64: {
-      const std::int64_t i = v.get_int64();
-      const std::uint64_t magnitude =
-          i < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
-      if (magnitude <= bound) return i;
-      return std::nullopt;
-    }
+    case boost::json::kind::int64:
+      return whole_number(v, bound);
     case boost::json::kind::uint64:
       if (v.get_uint64() <= bound) return static_cast<std::int64_t>(v.get_uint64());
       return std::nullopt;

@@ -151,8 +151,19 @@ std::string_view kind_word(const value& v, const KindWords& words);
 /// are whole numbers within it; the tool arguments stop one short of it (`args::whole_number`).
 inline constexpr std::uint64_t kExactIntegerBound = std::uint64_t{1} << 53;
 
+/// whole_number of a value that is no signed integer.
+std::optional<std::int64_t> whole_number_of_other_kind(const value& v, std::uint64_t bound);
+
 /// Whether the number is an integer, or a float without fraction, of magnitude at most `bound`;
-/// the integer when it is.
-std::optional<std::int64_t> whole_number(const value& v, std::uint64_t bound);
+/// the integer when it is. A signed integer, as most numbers read are (ids, several to a block),
+/// is told inline.
+inline std::optional<std::int64_t> whole_number(const value& v, std::uint64_t bound) {
+  if (!v.is_int64()) return whole_number_of_other_kind(v, bound);
+  const std::int64_t i = v.get_int64();
+  const std::uint64_t magnitude =
+      i < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+  if (magnitude <= bound) return i;
+  return std::nullopt;
+}
 
 }  // namespace quillmap::json
