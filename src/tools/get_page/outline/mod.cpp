@@ -56,8 +56,9 @@ void place(View& view, std::uint64_t at, const std::string& anchor) {
 
 }  // namespace
 
-json::object OutlineBlock::to_json() const {
-  return {{"uuid", uuid}, {"snippet", snippet}, {"childCount", child_count}};
+json::object OutlineBlock::to_json(json::storage_ptr storage) const {
+  return json::object({{"uuid", uuid}, {"snippet", snippet}, {"childCount", child_count}},
+                      std::move(storage));
 }
 
 std::vector<OutlineBlock> outline_of(std::int64_t page_id,
@@ -94,7 +95,8 @@ std::uint64_t Listing::weight() const {
   return snapshots::weight_of(json::array_written_size(blocks.size(), items_length));
 }
 
-json::object View::outline(std::uint64_t count, std::optional<Cut> cut) const {
+json::object View::outline(std::uint64_t count, std::optional<Cut> cut,
+                           json::storage_ptr storage) const {
   const Listing& l = *listing;
   const std::uint64_t total = l.blocks.size();
   count = std::min(count, start < total ? total - start : 0);
@@ -126,12 +128,14 @@ json::object View::outline(std::uint64_t count, std::optional<Cut> cut) const {
   result_meta.next_cursor = std::move(next_cursor);
   result_meta.has_more = result_meta.next_cursor.has_value();
 
-  json::object object;
+  json::object object(storage);
   object["page"] = l.page;
   if (first_page && l.resolved_from) object["resolvedFrom"] = *l.resolved_from;
-  json::array shown;
+  json::array shown(storage);
   shown.reserve(count);
-  for (std::uint64_t i = start; i < start + count; ++i) shown.push_back(l.blocks[i].to_json());
+  for (std::uint64_t i = start; i < start + count; ++i) {
+    shown.push_back(l.blocks[i].to_json(storage));
+  }
   object["blocks"] = std::move(shown);
   result_meta.append_to(object);
   return object;
@@ -140,7 +144,10 @@ json::object View::outline(std::uint64_t count, std::optional<Cut> cut) const {
 Result<std::vector<std::string>, ToolError> View::texts(std::uint64_t count,
                                                         std::optional<Cut> cut) const {
   const ResultForm form = toon ? ResultForm::Toon : ResultForm::Json;
-  QM_TRY(std::string first, result_text(outline(count, cut), form));
+  // Built in memory dropped whole once written: the page's small pieces, each made and freed in
+  // the default memory, cost about as much as writing them.
+  arena::Arena memory;
+  QM_TRY(std::string first, result_text(outline(count, cut, memory.storage()), form));
   std::vector<std::string> out{std::move(first)};
   if (!tips) return out;
   const std::uint64_t total = listing->blocks.size();

@@ -34,8 +34,8 @@ struct OutlineBlock {
   std::string snippet;
   std::uint64_t child_count = 0;
 
-  /// {"uuid","snippet","childCount"}
-  json::object to_json() const;
+  /// {"uuid","snippet","childCount"}, built in `storage`.
+  json::object to_json(json::storage_ptr storage = {}) const;
 };
 
 /// The top-level blocks of the page `page_id` in page order, with their children counted, from
@@ -67,8 +67,9 @@ struct View {
 
   /// The result object of `count` blocks from `start`: "page", "resolvedFrom" (first page
   /// only), "blocks", then the meta members "hasMore", "nextCursor" (unless the page reaches
-  /// the end), "warnings" and "totals".
-  json::object outline(std::uint64_t count, std::optional<paging::Cut> cut) const;
+  /// the end), "warnings" and "totals". Built in `storage`.
+  json::object outline(std::uint64_t count, std::optional<paging::Cut> cut,
+                       json::storage_ptr storage = {}) const;
   /// The result texts: the object, then the tips when there are any, both in the view's form.
   Result<std::vector<std::string>, errors::ToolError> texts(std::uint64_t count,
                                                             std::optional<paging::Cut> cut) const;

@@ -38,10 +38,56 @@ Result<std::string_view, Issue> read_text(const json::value& v) {
   return std::string_view(v.get_string());
 }
 
+// The id of a reference that holds its "id" alone, a whole number, as most rows give their left
+// sibling and parent.
+std::optional<std::int64_t> lone_id(const json::value& v) {
+  if (!quillmap::wire::deserializer::is_lone_whole_id(v)) return std::nullopt;
+  return quillmap::wire::whole_number(v.get_object().begin()->value());
+}
+
+// The row of a cell whose members all read as most rows give them (whole ids, texts, references
+// by their id alone), taken in one pass; none for any other cell, which read_cell walks member by
+// member for the problem it reports. A page's rows are many, and the walk's Result per member
+// cost about as much as parsing them.
+std::optional<OutlineRow> plain_row(const json::object& cell) {
+  OutlineRow row;
+  bool has_uuid = false;
+  for (const auto& member : cell) {
+    const std::string_view key = member.key();
+    const json::value& v = member.value();
+    if (key == "id" || key == "db/id") {
+      const std::optional<std::int64_t> id = quillmap::wire::whole_number(v);
+      if (!id) return std::nullopt;
+      (key == "id" ? row.id : row.db_id) = id;
+    } else if (key == "uuid" || key == "content") {
+      if (!v.is_string()) return std::nullopt;
+      if (key == "uuid") {
+        row.uuid = v.get_string();
+        has_uuid = true;
+      } else {
+        row.content = std::string_view(v.get_string());
+      }
+    } else if (key == "left") {
+      const std::optional<std::int64_t> id = lone_id(v);
+      if (!id) return std::nullopt;
+      row.left = entity::shape::EntityRef{id, std::nullopt};
+    } else if (key == "parent") {
+      const std::optional<std::int64_t> id = lone_id(v);
+      if (!id) return std::nullopt;
+      row.parent = ParentRef{std::nullopt, id, std::nullopt};
+    }
+  }
+  if (!has_uuid || (!row.id && !row.db_id)) return std::nullopt;
+  return row;
+}
+
 Result<std::optional<OutlineRow>, Issue> read_cell(const json::value& cell) {
   static constexpr std::string_view kFields[] = {"id",      "db/id", "uuid",
                                                  "content", "left",  "parent"};
   if (cell.is_null()) return std::optional<OutlineRow>();
+  if (const json::object* object = cell.if_object()) {
+    if (auto row = plain_row(*object)) return std::optional(std::move(*row));
+  }
   QM_TRY(auto walk, FieldWalk::over(cell, kFields));
   OutlineRow row;
   std::optional<std::string_view> uuid;

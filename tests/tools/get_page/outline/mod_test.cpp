@@ -74,6 +74,49 @@ TEST(OutlineRows, ReadsEachRowOrNamesItsFirstProblem) {
   });
 }
 
+// Most cells are read in one pass and the others member by member: both give the same row.
+TEST(OutlineRows, ReadsEachMemberAlikeInEveryForm) {
+  struct Case {
+    const char* name;
+    const char* cell;
+    std::string expected;  // the row's members, as `described` writes them
+  };
+  const auto described = [](const wire::OutlineRow& row) {
+    const auto id = [](std::optional<std::int64_t> v) {
+      return v ? std::to_string(*v) : std::string("-");
+    };
+    std::string out = id(row.id) + " " + id(row.db_id) + " " + std::string(row.uuid) + " " +
+                      std::string(row.content.value_or("-")) + " left:";
+    out += row.left ? id(row.left->id) + "/" + id(row.left->db_id) : "-";
+    out += " parent:";
+    out += row.parent
+               ? id(row.parent->bare) + "/" + id(row.parent->id) + "/" + id(row.parent->db_id)
+               : "-";
+    return out;
+  };
+  const Case cases[] = {
+      {"plain", R"({"id":2,"content":"x","left":{"id":1},"parent":{"id":1},"uuid":"a"})",
+       "2 - a x left:1/- parent:-/1/-"},
+      {"db/id, no content, no links", R"({"db/id":2,"uuid":"a"})", "- 2 a - left:- parent:-"},
+      {"a bare parent", R"({"id":2,"uuid":"a","parent":7})", "2 - a - left:- parent:7/-/-"},
+      {"references by db/id", R"({"id":2,"uuid":"a","left":{"db/id":3},"parent":{"db/id":4}})",
+       "2 - a - left:-/3 parent:-/-/4"},
+      {"a reference with more members",
+       R"({"id":2,"uuid":"a","parent":{"id":4,"db/id":5,"name":"p"}})",
+       "2 - a - left:- parent:-/4/5"},
+      {"whole floats", R"({"id":2.0,"uuid":"a","left":{"id":1.0}})", "2 - a - left:1/- parent:-"},
+      {"a key given twice", R"({"id":2,"uuid":"a","uuid":"b","id":3})", "3 - b - left:- parent:-"},
+      {"other members", R"({"page":{"id":9},"id":2,"uuid":"a","refs":[]})",
+       "2 - a - left:- parent:-"},
+  };
+  testing::for_each_case(cases, [&](const Case& c) {
+    const Read read = rows_of(std::string("[[") + c.cell + "]]");
+    ASSERT_EQ(read.rows.size(), 1u);
+    ASSERT_TRUE(read.rows[0].has_value());
+    EXPECT_EQ(described(*read.rows[0]), c.expected);
+  });
+}
+
 TEST(OutlineOf, OrdersTopLevelBlocksAndCountsTheirDirectChildren) {
   // Page 1: blocks 10 and 11 both claim the page as their left (the smaller id goes first), 12
   // follows 11; 10 has three children, one of which has grandchildren the query never returns;
