@@ -389,6 +389,21 @@ bool any_escape_in_long(std::string_view s) {
 
 namespace {
 
+// Whether a text of at most sixteen bytes holds a byte that needs_escape.
+[[gnu::always_inline]] inline bool any_escape_in_short(std::string_view s) {
+#if defined(__SSE2__)
+  // Its bytes are tested in one register, at once: a word tested bit by bit took some twenty
+  // steps, and a text of more than eight bytes two words. The upper half of a text of eight bytes
+  // or fewer is zeros, which are not tested.
+  if (s.size() <= 8) return (escape_bytes(_mm_cvtsi64_si128(tail_word(s))) & 0xFF) != 0;
+  return escape_bytes(_mm_set_epi64x(load_word(s.data() + s.size() - 8), load_word(s.data()))) != 0;
+#else
+  if (s.size() <= 8) return any_special<false>(tail_word(s));
+  return any_special<false>(load_word(s.data())) ||
+         any_special<false>(load_word(s.data() + s.size() - 8));
+#endif
+}
+
 // quoted_size of a text with at least one byte to escape.
 [[gnu::noinline]] std::size_t escaped_quoted_size(std::string_view s) {
   std::size_t size = s.size() + 2;
@@ -404,13 +419,9 @@ namespace {
 // than the test of most, which have nothing to escape.
 [[gnu::always_inline]] inline std::size_t inline_quoted_size(std::string_view s) {
   const std::size_t size = s.size() + 2;
-  // One word covers a text of up to eight bytes, such as most keys, read as tail_word reads it:
-  // summed a byte at a time, keys cost a loop whose length changes from one key to the next. Two
-  // words that overlap cover a text of up to sixteen.
-  const bool escapes = s.size() <= 8    ? any_special<false>(tail_word(s))
-                       : s.size() <= 16 ? any_special<false>(load_word(s.data())) ||
-                                              any_special<false>(load_word(s.data() + s.size() - 8))
-                                        : any_escape_in_long(s);
+  // A text of up to sixteen bytes, such as most keys, is tested at once, without a loop: summed a
+  // byte at a time, keys cost a loop whose length changes from one key to the next.
+  const bool escapes = s.size() <= 16 ? any_escape_in_short(s) : any_escape_in_long(s);
   if (!escapes) [[likely]]
     return size;
   return escaped_quoted_size(s);

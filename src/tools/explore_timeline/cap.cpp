@@ -6,6 +6,7 @@
 #include "block_budget.hpp"
 #include "block_tree.hpp"
 #include "entity.hpp"
+#include "json_layout.hpp"
 
 namespace quillmap::tools::explore_timeline::cap {
 
@@ -39,13 +40,31 @@ cursor::Anchor anchor_of(const json::value& block) {
 namespace {
 
 // The entry's page as a window shows it, in the window's memory.
-json::value page_copy(const days::DayEntry& entry, const json::storage_ptr& storage) {
+json::value page_copy(const days::DayEntry& entry, const json::storage_ptr& storage,
+                      PageShown page_shown) {
+  if (page_shown == PageShown::Name && entry.date) {
+    return named_page(shown_page_name(entry), storage);
+  }
   json::value copy(entry.page, storage);
   if (!entry.page_camelized_when_shown || !copy.is_object()) return copy;
   return block_tree::camelize_keys(std::move(copy.get_object()));
 }
 
 }  // namespace
+
+json::value named_page(std::string_view name, const json::storage_ptr& storage) {
+  json::object page(storage);
+#if QUILLMAP_BOOST_LAYOUT
+  // Built in place, without emplace's growing of an empty table: a window and a kept timeline
+  // name a page for each of their days.
+  json_layout::make_small_table(page, 1);
+  ::new (static_cast<void*>(page.begin())) boost::json::key_value_pair("name", name, storage);
+  json_layout::set_size(page, 1);
+#else
+  page.emplace("name", name);
+#endif
+  return page;
+}
 
 std::string shown_page_name(const days::DayEntry& entry) {
   const json::object* page = entry.page.if_object();
@@ -78,7 +97,8 @@ std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entri
                                         std::uint64_t start, std::uint64_t count,
                                         std::uint64_t total, bool nested,
                                         const json::storage_ptr& storage,
-                                        std::span<const std::uint64_t> known) {
+                                        std::span<const std::uint64_t> known,
+                                        PageShown page_shown) {
   const std::uint64_t end = count > std::numeric_limits<std::uint64_t>::max() - start
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : start + count;
@@ -91,8 +111,8 @@ std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entri
       if (sum + c > start && sum < end) {
         const std::uint64_t from = start > sum ? start - sum : 0;
         const std::uint64_t n = std::min(sum + c, end) - std::max(sum, start);
-        WindowEntry shown{
-            days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)}};
+        WindowEntry shown{days::DayEntry{entry.date, json::array(storage),
+                                         page_copy(entry, storage, page_shown)}};
         if (from == 0 && n == c) {
           shown.whole = &entry.blocks;
         } else if (nested) {
@@ -106,8 +126,8 @@ std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entri
         out.push_back(std::move(shown));
       }
     } else if (start <= sum && (sum < end || end >= total)) {
-      out.push_back(
-          WindowEntry{days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage)}});
+      out.push_back(WindowEntry{
+          days::DayEntry{entry.date, json::array(storage), page_copy(entry, storage, page_shown)}});
     }
     sum += c;
   }

@@ -48,19 +48,28 @@ struct WindowEntry {
   const json::array& blocks() const { return whole != nullptr ? *whole : entry.blocks; }
 };
 
+/// A page as the one member its name is read from ({"name": name}), built in `storage`:
+/// entity::page_display_name gives the name back.
+json::value named_page(std::string_view name, const json::storage_ptr& storage);
+
+/// How much of each day's page a window's pages show: all of it, or only its name.
+enum class PageShown { Whole, Name };
+
 /// The entries cut to the counted blocks [start, start + count) of `total`, each page as it is
-/// shown (see days::DayEntry). An entry without blocks is kept on the page whose window holds its
-/// place, or on the last page. The blocks of an entry the window takes all of are referred to
-/// where they lie, in `entries`, which must outlive the window unchanged: copying a window's
-/// blocks cost more than writing its page. What the window cuts or copies is built in `storage`
-/// (the default memory unless named: a copy made in the arena of a kept timeline would stay
-/// there, growing it with every page read from it). `known` gives each entry's `counted` blocks
-/// when they are known (one per entry); they are counted here otherwise.
+/// shown (see days::DayEntry), or as named_page of its shown_page_name when only its name is
+/// (copying a day's page whole cost more than writing its name). An entry without blocks is kept on
+/// the page whose window holds its place, or on the last page. The blocks of an entry the window
+/// takes all of are referred to where they lie, in `entries`, which must outlive the window
+/// unchanged: copying a window's blocks cost more than writing its page. What the window cuts or
+/// copies is built in `storage` (the default memory unless named: a copy made in the arena of a
+/// kept timeline would stay there, growing it with every page read from it). `known` gives each
+/// entry's `counted` blocks when they are known (one per entry); they are counted here otherwise.
 std::vector<WindowEntry> window_entries(const std::vector<days::DayEntry>& entries,
                                         std::uint64_t start, std::uint64_t count,
                                         std::uint64_t total, bool nested,
                                         const json::storage_ptr& storage = {},
-                                        std::span<const std::uint64_t> known = {});
+                                        std::span<const std::uint64_t> known = {},
+                                        PageShown page_shown = PageShown::Whole);
 
 /// The counted blocks of one entry's blocks.
 std::uint64_t counted(const json::array& blocks, bool nested);

@@ -45,13 +45,6 @@ json::object distinct_object(const json::storage_ptr& storage, std::size_t n, Pu
   return out;
 }
 
-// A page as the one member its name is read from: entity::page_display_name gives the name.
-json::value named(std::string_view name, const json::storage_ptr& storage) {
-  return distinct_object(storage, 1, [&](boost::json::key_value_pair* at, std::size_t) {
-    ::new (static_cast<void*>(at)) boost::json::key_value_pair("name", name, storage);
-  });
-}
-
 // The blocks of one entry cut to what its pages read, built in `storage`.
 struct Cut {
   bool slim = false;  // else the counts form
@@ -115,7 +108,7 @@ struct Cut {
           boost::json::key_value_pair(key, blocks(value.get_array(), false), storage);
     } else if (key == "page" && value.is_object()) {
       ::new (static_cast<void*>(at)) boost::json::key_value_pair(
-          key, named(entity::page_display_name(&value), storage), storage);
+          key, cap::named_page(entity::page_display_name(&value), storage), storage);
     } else if (const json::string* text = value.if_string()) {
       // Built from its characters: a string copied as a value is built empty, then assigned.
       ::new (static_cast<void*>(at))
@@ -171,7 +164,7 @@ Timeline shown_part(const Timeline& whole, const Args& args) {
     // A day without a name leaves its blocks to name theirs in a week or month group.
     const Cut cut{args.include_content, name.empty(), storage, &part.anchors};
     part.entries.push_back(
-        days::DayEntry{entry.date, cut.blocks(entry.blocks, true), named(name, storage)});
+        days::DayEntry{entry.date, cut.blocks(entry.blocks, true), cap::named_page(name, storage)});
   }
   part.written = whole.written_bytes();
   part.warnings = whole.warnings;

@@ -168,8 +168,10 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   // piece by piece in the default memory, freed again piece by piece, cost more than writing it.
   arena::Arena window_memory;
   PageContext context;
+  const cap::PageShown page_shown =
+      args.include_content && !args.slim_results ? cap::PageShown::Whole : cap::PageShown::Name;
   context.window = cap::window_entries(timeline.entries, start, limit, total, args.include_content,
-                                       window_memory.storage(), timeline.counted);
+                                       window_memory.storage(), timeline.counted, page_shown);
   if (args.include_content && args.resolve_refs) {
     json::array blocks;
     for (const cap::WindowEntry& entry : context.window) {

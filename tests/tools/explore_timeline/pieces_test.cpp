@@ -563,11 +563,15 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
       {20250201, {}, feb},
       {20250201, blocks(R"([{"uuid":"f","content":"six","children":[{"uuid":"g"}]},"x"])"), feb},
       {20250203, blocks(R"([{"uuid":"h","content":"seven"}])"), feb},
+      // A journal page kept as read, camelCased where it is shown.
+      {20250204, blocks(R"([{"uuid":"j","content":"nine"}])"),
+       boost::json::parse(R"({"original-name":"Feb 4th, 2025","name":"f","journal-day":20250204})"),
+       true},
       {std::nullopt, blocks(R"([{"uuid":"i","content":"eight","page":{"name":"topic"}}])"),
        nullptr},
   };
-  timeline.summary = json::object{{"totalDays", 4}};
-  timeline.date_range = json::object{{"start", 20250131}, {"end", 20250203}};
+  timeline.summary = json::object{{"totalDays", 5}};
+  timeline.date_range = json::object{{"start", 20250131}, {"end", 20250204}};
   struct Case {
     std::string name;
     std::optional<days::GroupBy> group_by;
@@ -603,8 +607,12 @@ TEST(Page, WrittenPiecesMatchTheWholePage) {
     context.total = timeline.anchors.size();
     context.start = 1;
     context.limit = context.total - 1;
-    context.window =
-        cap::window_entries(timeline.entries, 1, context.limit, context.total, context.nested);
+    // Written from a window that names the days' pages, as the tool's is when a page shows only
+    // their names, and checked against pages written from their whole copies.
+    const cap::PageShown page_shown =
+        c.slim || !c.include_content ? cap::PageShown::Name : cap::PageShown::Whole;
+    context.window = cap::window_entries(timeline.entries, 1, context.limit, context.total,
+                                         context.nested, {}, {}, page_shown);
     const auto window =
         slice_entries(timeline.entries, 1, context.limit, context.total, context.nested);
     PageWriter writer(context);
