@@ -1,7 +1,9 @@
 #include "tools/explore_network/graph.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/unordered/unordered_flat_set.hpp>
+#include <charconv>
 
 namespace quillmap::tools::explore_network::graph {
 
@@ -126,9 +128,13 @@ json::object edge_value(const EdgeCounts& edge, const std::string* snippet) {
 
 namespace {
 
+// The number is written in place rather than made a string first: a page of a network writes
+// thousands of them.
 void append_member(std::string& out, std::string_view key, std::int64_t number) {
+  std::array<char, 20> digits;
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
   out += key;
-  out += std::to_string(number);
+  out.append(digits.data(), static_cast<std::size_t>(written - digits.data()));
 }
 
 }  // namespace

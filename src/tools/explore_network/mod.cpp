@@ -286,7 +286,8 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
       truncation.dropped_by_limit += chosen.dropped_by_limit;
     }
     std::vector<std::int64_t> next;
-    for (selection::Candidate& candidate : chosen.chosen) {
+    for (const selection::Candidate* chosen_page : chosen.chosen) {
+      const selection::Candidate& candidate = *chosen_page;
       const bool leaf = candidate.leaf();
       nodes.insert({std::string(candidate.name), candidate.id, static_cast<std::int64_t>(depth)});
       if (!leaf || params.expand_journals) {

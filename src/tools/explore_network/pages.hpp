@@ -3,11 +3,11 @@
 // and next cursor, in JSON or Markdown.
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "errors.hpp"
@@ -70,7 +70,7 @@ class View {
 
  private:
   std::shared_ptr<const Network> network_;
-  std::unordered_map<std::int64_t, std::uint64_t> position_;
+  boost::unordered_flat_map<std::int64_t, std::uint64_t> position_;
   std::uint64_t start_;
   std::uint64_t page_size_;
   Stale stale_;

@@ -69,10 +69,10 @@ Selection select_candidates(const Candidates& candidates, const std::vector<std:
       remaining <= 0 ? 0
                      : std::min<std::size_t>(chosen.size(), static_cast<std::size_t>(remaining));
   Selection out;
-  out.chosen.reserve(keep);
-  for (std::size_t i = 0; i < keep; ++i) out.chosen.push_back(*chosen[i]);
   out.dropped_by_fanout = linked - chosen.size();
   out.dropped_by_limit = chosen.size() - keep;
+  chosen.resize(keep);
+  out.chosen = std::move(chosen);
   return out;
 }
 

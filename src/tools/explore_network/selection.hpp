@@ -42,10 +42,12 @@ struct Candidate {
 /// from their degree alone) are no candidates and are passed over by the selection.
 using Candidates = std::vector<Candidate>;
 
+/// The pages chosen point into the candidates they were chosen from, which must outlive them: a
+/// copy of each, its list of sources with it, would be made only to be read once.
 struct Selection {
-  std::vector<Candidate> chosen;        // in global order
-  std::uint64_t dropped_by_fanout = 0;  // never chosen by any frontier page
-  std::uint64_t dropped_by_limit = 0;   // chosen, then cut by the room left
+  std::vector<const Candidate*> chosen;  // in global order
+  std::uint64_t dropped_by_fanout = 0;   // never chosen by any frontier page
+  std::uint64_t dropped_by_limit = 0;    // chosen, then cut by the room left
 };
 
 Selection select_candidates(const Candidates& candidates, const std::vector<std::int64_t>& frontier,

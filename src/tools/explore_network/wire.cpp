@@ -203,6 +203,13 @@ class LinkRowReader : public json_rows::CellReader {
     return true;
   }
 
+  // The journal cell with the commas around it, compared whole as the few bytes it is.
+  bool journal(bool& out) {
+    if (end_ - p_ < 2) return false;
+    out = p_[1] == 't';
+    return out ? take(",true,") : take(",false,");
+  }
+
   // The type cell and the comma after it, told apart by the letter after the quote.
   bool type(RowType& out) {
     if (end_ - p_ < 2) return false;
@@ -251,9 +258,8 @@ const char* PlainRowText::read(const char* p, const char* end, ConnectedRowView&
   // numbers only as Logseq writes ids and counts, a row with any other read from its cells.
   const bool read = cells.take('[') && cells.source(source_, row.source) &&
                     cells.natural(row.connected) && cells.take(',') && cells.text(row.name) &&
-                    cells.take(',') && cells.text(row.original_name) && cells.take(',') &&
-                    cells.boolean(row.journal) && cells.take(',') && cells.type(row.type) &&
-                    cells.count(row.count);
+                    cells.take(',') && cells.text(row.original_name) &&
+                    cells.journal(row.journal) && cells.type(row.type) && cells.count(row.count);
   if (!read) return nullptr;
   row.content = std::nullopt;
   return cells.at();

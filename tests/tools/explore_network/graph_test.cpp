@@ -156,7 +156,7 @@ selection::Candidate candidate(std::int64_t id, selection::Candidate::Sources so
 
 std::vector<std::int64_t> ids(const selection::Selection& s) {
   std::vector<std::int64_t> out;
-  for (const auto& c : s.chosen) out.push_back(c.id);
+  for (const selection::Candidate* c : s.chosen) out.push_back(c->id);
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cursor.hpp"
 #include "markdown_context.hpp"
+#include "support/answer_pieces.hpp"
 #include "tools/explore_network/pages.hpp"
 #include "tools/explore_network/wire.hpp"
 
@@ -57,6 +58,33 @@ TEST(LinkRows, ReadAndRefused) {
   EXPECT_TRUE(shape_error(R"([[1,2,"b","",false,"inbound",1,[0,0,5]]])", true)
                   .starts_with("answer[0][7][2]: "));
   EXPECT_EQ(shape_error(R"([[1,2,"b","",false,"inbound",1,[{},null,"t"]]])", true), "ok");
+}
+
+// Most rows are read straight from their text, the journal cell with the commas around it at
+// once: rows whose journal cell only begins as a boolean does, is spaced or is cut by a piece's
+// end are read, or refused, as the whole reader reads them.
+TEST(LinkRows, JournalCellsReadFromTheTextAsWhole) {
+  namespace pieces = testing::answer_pieces;
+  const std::vector<std::string_view> answers{
+      R"([[1,2,"a","A",true,"inbound",1],[1,2,"a","A",false,"degree",2],[1,2,"a","A",true,)"
+      R"("outbound",3],[1,2,"a","A", true,"outbound",3],[1,2,"a","A",false ,"inbound",4]])",
+      R"([[1,2,"a","A",true,"inbound",1],[1,2,"a","A",tru,"inbound",1]])",
+      R"([[1,2,"a","A",false,"inbound",1],[1,2,"a","A",falsy,"inbound",1]])",
+      R"([[1,2,"a","A",false,"inbound",1],[1,2,"a","A",fals,"outbound",1]])",
+      R"([[1,2,"a","A",true,"inbound",1],[1,2,"a","A",t,"inbound",1]])",
+      R"([[1,2,"a","A",true,"inbound",1],[1,2,"a","A",true,"inbound",1],[1,2,"a","A",tr)",
+  };
+  for (const pieces::Reader& reader : pieces::readers()) {
+    if (!reader.name.starts_with("network rows")) continue;
+    SCOPED_TRACE(std::string(reader.name));
+    for (const std::string_view answer : answers) {
+      SCOPED_TRACE(std::string(answer));
+      const std::string expected = reader.whole(answer);
+      for (const std::uint64_t seed : std::vector<std::uint64_t>{0, 1, 2, 3, 7, 13}) {
+        EXPECT_EQ(reader.pieces(pieces::cut(answer, seed)), expected) << "seed " << seed;
+      }
+    }
+  }
 }
 
 ConnectedRow row(std::int64_t source, std::int64_t connected, RowType type, std::int64_t count,
