@@ -53,8 +53,33 @@ const RecordShape<PageRef>& page_ref_shape() {
   return shape;
 }
 
+// Whether `v` is a page reference as a pull of a page's name gives it, its members in the pull's
+// order: {"id": a whole number, "journal?": a boolean (asked for the pages a block refers to, not
+// for its own page), "name": a text, "original-name" (or, read camelCased, "originalName"): a
+// text}. Nearly every page reference of a block that holds more than its id is such: told by a
+// few comparisons in place, where the shape's test looks each key up. The shape passes every such
+// reference, and tells every other.
+bool is_pulled_name_ref(const json::value& v) {
+  using wire::deserializer::KindTest;
+  const json::object* object = v.if_object();
+  if (object == nullptr || (object->size() != 3 && object->size() != 4)) return false;
+  const auto* m = object->begin();
+  if (m[0].key() != "id" || !wire::deserializer::passes_kind(KindTest::Whole, m[0].value())) {
+    return false;
+  }
+  const auto* name = m + 1;
+  if (object->size() == 4) {
+    if (m[1].key() != "journal?" || !m[1].value().is_bool()) return false;
+    ++name;
+  }
+  const std::string_view original = name[1].key();
+  return name[0].key() == "name" && name[0].value().is_string() &&
+         (original == "original-name" || original == "originalName") && name[1].value().is_string();
+}
+
 bool passes_page_ref(const json::value& v) {
-  return wire::deserializer::is_lone_whole_id(v) || page_ref_shape().passes(v);
+  return wire::deserializer::is_lone_whole_id(v) || is_pulled_name_ref(v) ||
+         page_ref_shape().passes(v);
 }
 
 // `passes_page_ref` and `passes_page_ref_list` of a text within a plain text.

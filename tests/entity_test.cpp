@@ -136,6 +136,40 @@ TEST(Shapes, ChecksReportWhatTheReadsReport) {
       R"({"children":null,"id":1,"format":7,"uuid":"u"})",
       R"({"uuiD":1,"id":1,"pagE":5,"lefT":[],"refS":1,"paren7":2,"markeR":3,"propertieS":4})",
       R"({"id":1,"uuid":"u","page":{"id":2,"x":null},"left":{"ID":"x"},"properties":[]})",
+      // References as a pull of a block's refs gives them, and ones that differ from them a little.
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":"n","original-name":"N"},)"
+      R"({"id":3.0,"journal?":true,"name":"m","originalName":"M"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":9007199254740993,"journal?":false,"name":"n",)"
+      R"("original-name":"N"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2.5,"journal?":false,"name":"n","original-name":"N"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":null,"journal?":false,"name":"n","original-name":"N"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":null,"name":"n","original-name":"N"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":7,"original-name":"N"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":"n","original-name":null}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":"n","originalName":[]}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":"n","journalDay":"d"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":"n","originalname":5}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":"n","original-name":"N",)"
+      R"("journal-day":"d"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":"n","original-name":"N",)"
+      R"("x":null}]})",
+      R"({"id":1,"uuid":"u","refs":[{"name":"n","id":"x","journal?":false,"original-name":"N"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"journal?":false,"id":2,"name":"n","original-name":"N"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":2,"journal?":false,"name":"n","original-name":"N",)"
+      R"("id":"x"}]})",
+      R"({"id":1,"uuid":"u","refs":[{"id":"x","journal?":false,"name":"n","original-name":"N",)"
+      R"("id":2}]})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"journal?":false,"name":"n","original-name":"N"}})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"journal?":"no","name":"n","originalName":"N"}})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"name":"n","original-name":"N"}})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"name":"n","original-name":5}})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"name":null,"originalName":"N"}})",
+      R"({"id":1,"uuid":"u","page":{"id":"2","name":"n","original-name":"N"}})",
+      R"({"id":1,"uuid":"u","page":{"name":"n","id":2.5,"original-name":"N"}})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"journal?":true,"name":"n"}})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"journal?":1,"name":"n"}})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"name":"n","journal-day":"d"}})",
+      R"({"id":1,"uuid":"u","page":{"id":2,"name":"n","original-name":"N","name":7}})",
       "[]",
       "null",
   };

@@ -135,8 +135,11 @@ inline FirstCells first_cells(const json::array& rows) {
   return FirstCells(rows);
 }
 
-/// The number when `read_whole_number` would accept it (never an Issue).
-std::optional<std::int64_t> whole_number(const json::value& v);
+/// The number when `read_whole_number` would accept it (never an Issue). Inline, as the ids of
+/// every block of a large answer are read with it.
+inline std::optional<std::int64_t> whole_number(const json::value& v) {
+  return json::whole_number(v, deserializer::kWholeNumberBound);
+}
 
 /// One row of a Datalog answer, as `read_rows` reads each: the Issue's path starts at the row's
 /// cells, without the row's position. `Value` is const when the caller keeps the row.
@@ -389,22 +392,6 @@ class ElementFolder final : public json_stream::ElementSink {
   Fold fold_;
   std::optional<ShapeError> failure_;
 };
-
-/// An `ElementReader` of a Datalog answer whose rows `read_row` reads, as `read_rows` does; rows
-/// kept as values are built in `storage`, and renamed as they are read with `renaming`; plain
-/// rows are built from their texts with `builds_plain`.
-template <class ReadRow>
-auto row_reader(Holds holds, std::size_t min_cells, std::size_t max_cells, ReadRow read_row,
-                json::storage_ptr storage = {}, const json_stream::Renaming* renaming = nullptr,
-                bool builds_plain = false) {
-  using Row = typename std::invoke_result_t<ReadRow, json::array&>::value_type;
-  return std::make_shared<ElementReader<Row>>(
-      kDatascriptQuery, holds,
-      [min_cells, max_cells, read_row](json::value& element) mutable {
-        return read_row_of(element, min_cells, max_cells, read_row);
-      },
-      std::span<const std::string_view>(), std::move(storage), renaming, builds_plain);
-}
 
 /// `page_blocks_tree` for an answer that the client gives element by element; the blocks are
 /// moved, not copied, and built in `storage`.

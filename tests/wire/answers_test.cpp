@@ -414,6 +414,20 @@ std::vector<std::string> bodies_for_pieces() {
       R"([{"id":5,"uuid":"b","left":{"id":1234567890123456789}}])",
       R"([{"id":5,"uuid":"b","-x":1,"X":2}])",
       R"([{"id":5,"uuid":"b"},{"id":6,"uuid":"c"}])",
+      R"([{"id":5,"uuid":"b"},null])",
+      R"([null,{"id":6,"uuid":"c"}])",
+      R"([null,null])",
+      "[null]",
+      "[]",
+      "null",
+      R"({"id":5,"uuid":"b"})",
+      R"([{"id":5,"uuid":"b","refs":[{"id":6,"journal?":true,"name":"n","original-name":"N"}]}])",
+      R"([{"id":5,"uuid":"b","refs":[{"id":6,"journal?":true,"name":"n","original-name":7}]}])",
+      R"([{"id":5,"uuid":"b","refs":[{"id":6,"journal?":true,"name":"n","original-name":"N",)"
+      R"("original-name":null}]}])",
+      R"([{"id":5,"uuid":"b","refs":[{"id":6,"name":"n","journal?":true,"original-name":"N",)"
+      R"("journal-day":1.5}]}])",
+      R"([{"id":5,"uuid":"b","refs":[{"id":6,"journal?":true,"name":"n","originalName":"N"}]}])",
   };
   for (const std::string_view row : kBlockRows) {
     bodies.push_back("[" + std::string(kBlockRow) + "," + std::string(kBlockRow) + "," +
