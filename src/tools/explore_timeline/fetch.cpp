@@ -45,12 +45,11 @@ void slim_reference(json::value& ref) {
   const json::value* kept = object ? json::member_in_place(*object, "id") : nullptr;
   if (kept != nullptr && kept->is_int64() &&
       quillmap::wire::whole_number(*kept) == kept->get_int64()) {
-    // The others erased from the last, each in its place: the object keeps its room and its
-    // "id" as it is, and the one member left is all it shows.
-    for (auto member = object->end(); member != object->begin();) {
-      --member;
-      if (member->key() != "id") object->erase(member);
-    }
+    // Cleared and given its "id" again, in its own room: in memory freed whole, clearing walks
+    // none of the members, where erasing them one by one destroyed and moved each.
+    const std::int64_t id = kept->get_int64();
+    object->clear();
+    object->emplace("id", id);
     return;
   }
   json::object one;
