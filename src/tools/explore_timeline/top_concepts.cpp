@@ -174,7 +174,7 @@ struct Counter::State {
   ConceptRefs refs;
   std::unordered_set<std::int64_t> alias_ids;
   std::vector<Tally> concepts;  // in order of first reference
-  IdPlaces places;              // of the concepts, by id
+  id_places::IdPlaces places;   // of the concepts, by id
 };
 
 Counter::Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias_ids)
