@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -36,8 +37,19 @@ class ConceptRefs {
   void set(std::int64_t block, std::span<const ConceptRef> refs);
   /// Readies `of` once every block is given its concepts.
   void index();
+
+  /// A concept as kept: its page's id and where its display name lies among the names kept.
+  struct Kept {
+    std::int64_t id = 0;
+    std::size_t name_begin = 0;
+    std::size_t name_size = 0;
+  };
   /// The concepts of the block (none when it was given none), as of the last `index`.
-  std::span<const ConceptRef> of(std::int64_t block) const;
+  std::span<const Kept> of(std::int64_t block) const;
+  /// The display name of a concept `of` gives, as long as nothing more is set.
+  std::string_view name_of(const Kept& kept) const {
+    return std::string_view(names_).substr(kept.name_begin, kept.name_size);
+  }
   /// The concepts given to all blocks, each as often as given.
   std::size_t size() const { return refs_.size(); }
 
@@ -47,7 +59,13 @@ class ConceptRefs {
     std::size_t begin = 0;
     std::size_t end = 0;
   };
-  std::vector<ConceptRef> refs_;
+  // Appends a concept of the block being set.
+  void add(std::int64_t id, std::string_view name);
+
+  std::vector<Kept> refs_;
+  // The display names of all concepts, one after the other: a text of its own for each cost a
+  // year of blocks an allocation for most of them, and one more to free it.
+  std::string names_;
   std::vector<Range> ranges_;  // as given
   // After `index`: each block's last range in `ranges_`. Sorting the ranges by block and
   // searching them cost a year of blocks more than the walk that counts them.
