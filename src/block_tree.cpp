@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_set>
@@ -67,10 +68,20 @@ void camelize_member(std::string_view key, json::value& v);
 // The members camelize_member changes, by the lengths of their names.
 constexpr std::size_t kCamelizedLengths[] = {10, 15, 20};
 
+// Whether a key of the name's length is the name: compared at a length known where it is
+// compiled, which makes a load or two of the comparison rather than a call.
+template <std::size_t N>
+bool spells(std::string_view key, const char (&name)[N]) {
+  assert(key.size() == N - 1);
+  return std::memcmp(key.data(), name, N - 1) == 0;
+}
+
 // The row's links, read in one pass over its members (each key is there once), and how many of
 // kNodeMembers it has already. None of these keys changes when camelCased. Told its own keys are
 // camelCased, the pass camelizes within the row too: a pass of its own costs each member again.
 std::pair<RowLinks, std::size_t> read_row(json::object& row, RowKeys keys) {
+  static_assert(std::size(kNodeMembers) == 2 && kNodeMembers[0] == "children" &&
+                kNodeMembers[1] == "level");
   RowLinks links;
   std::size_t node_members = 0;
   for (auto& member : row) {
@@ -80,23 +91,23 @@ std::pair<RowLinks, std::size_t> read_row(json::object& row, RowKeys keys) {
     // a chain of comparisons would test against every name.
     switch (key.size()) {
       case 2:
-        if (key == "id") links.id = whole_number(v).value_or(0);
+        if (spells(key, "id")) links.id = whole_number(v).value_or(0);
         break;
       case 4:
-        if (key == "left") {
+        if (spells(key, "left")) {
           links.left = ref_id(v);
-        } else if (key == "page") {
+        } else if (spells(key, "page")) {
           links.page = ref_id(v);
         }
         break;
       case 5:
+        node_members += spells(key, "level");
+        break;
       case 8:
-        static_assert(std::size(kNodeMembers) == 2 && kNodeMembers[0] == "children" &&
-                      kNodeMembers[1] == "level");
-        node_members += key == "level" || key == "children";
+        node_members += spells(key, "children");
         break;
       case 6:
-        if (key == "parent") links.parent = ref_id(v);
+        if (spells(key, "parent")) links.parent = ref_id(v);
         break;
       case kCamelizedLengths[0]:
       case kCamelizedLengths[1]:
