@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "block_budget.hpp"
@@ -620,16 +621,6 @@ std::vector<PageRoots> build_block_trees_ordered(
   out.reserve(pages.size());
   for (const std::int64_t page_key : pages) {
     out.push_back({page_key, forest.attach_children(roots[page_key], 1)});
-  }
-  return out;
-}
-
-std::unordered_map<std::int64_t, json::array> build_block_trees(
-    std::vector<json::object> rows, std::span<const std::int64_t> page_order, RowKeys keys,
-    const std::function<void(json::object&)>& each_row) {
-  std::unordered_map<std::int64_t, json::array> out;
-  for (PageRoots& page : build_block_trees_ordered(std::move(rows), page_order, keys, each_row)) {
-    out.emplace(page.page_key, std::move(page.roots));
   }
   return out;
 }

@@ -449,14 +449,6 @@ TEST(BuildBlockTrees, PlacesALongLoopOfLeftLinks) {
   }
 }
 
-TEST(BuildBlockTrees, MapsEachPageKeyToItsRoots) {
-  const std::int64_t order[] = {3};
-  auto trees = build_block_trees(rows_of(R"([{"id":1,"page":{"id":4}}])"), order);
-  ASSERT_EQ(trees.size(), 2u);
-  EXPECT_EQ(json::write(trees.at(3)), "[]");
-  EXPECT_EQ(json::write(trees.at(4)), R"([{"id":1,"page":{"id":4},"children":[],"level":1}])");
-}
-
 // Rows read into an arena become trees in it, moved rather than copied into the default memory.
 TEST(BuildBlockTrees, BuildsTheTreesInTheMemoryOfTheRows) {
   boost::json::monotonic_resource arena;
