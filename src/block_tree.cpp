@@ -144,11 +144,37 @@ void sort_by_id(std::span<const SiblingLinks> siblings, std::span<std::size_t> p
 // sibling_order of siblings that listed_in_order finds out of order, written into `order`.
 void order_unlisted(std::span<const SiblingLinks> siblings, std::span<std::size_t> order);
 
+// What belongs to no group in a grouping.
+constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
+
+// Positions grouped, each group's in ascending position: all in one list, counted into place.
+// One list for all groups costs a fraction of a list of its own for each, built and freed per
+// call, which a map from each group's key needs besides.
+struct Grouped {
+  std::vector<std::size_t> begin;  // of each group in `order`, and the end of the last
+  std::vector<std::size_t> order;
+
+  // Groups the positions of `group_of`: group_of[p] is p's group, below `groups`, or kNoGroup.
+  Grouped(std::span<const std::size_t> group_of, std::size_t groups) : begin(groups + 1, 0) {
+    for (const std::size_t group : group_of) {
+      if (group != kNoGroup) ++begin[group + 1];
+    }
+    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+    order.resize(begin.back());
+    std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
+    for (std::size_t p = 0; p < group_of.size(); ++p) {
+      if (group_of[p] != kNoGroup) order[next[group_of[p]]++] = p;
+    }
+  }
+
+  std::span<std::size_t> of(std::size_t group) {
+    return std::span(order).subspan(begin[group], begin[group + 1] - begin[group]);
+  }
+};
+
 // The rows being built into trees: their nodes (taken out as they are attached) and the
-// children of each row id, all in one list (taken out by the first node with that id to be
-// attached). One list grouped by parent, with the rows found by id through one table, costs a
-// year's timeline a fraction of a map from each parent to a list of its own, built and freed
-// per call.
+// children of each row id (taken out by the first node with that id to be attached), the rows
+// found by id through one table.
 struct Forest {
   // Where a node's "level" and "children" lie, when it has them: found while its row is read,
   // they are set without the node's members looked through again once it is out of the cache.
@@ -157,20 +183,14 @@ struct Forest {
     json::value* children = nullptr;
   };
 
-  // The positions of the children of an id in `kids`, set in display order once taken.
-  struct Group {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool taken = false;
-  };
-
   json::storage_ptr storage;  // the rows', which the trees are built in
   std::vector<json::object> nodes;
   std::vector<Slots> slots;  // of each node; they stay in place as nothing is added to it
   std::vector<RowLinks> links;
-  std::vector<std::size_t> group_of;  // of each node: the first node of its id, whose group it is
-  std::vector<Group> groups;          // of each node that is the first of its id
-  std::vector<std::size_t> kids;      // the children of every group, each group's in row order
+  // Of each node: the first node of its id, whose group of children is the id's.
+  std::vector<std::size_t> group_of;
+  Grouped kids{{}, 0};               // the children of each group, set in display order once taken
+  std::vector<unsigned char> taken;  // of each group
 
   // Places each row under its parent when that is another row; the others, the roots, are
   // handed to `root` in row order.
@@ -186,31 +206,19 @@ struct Forest {
       if (slot == 0) slot = k + 1;
       group_of[k] = slot - 1;
     }
-    // The group each row goes under, counted, then each group's children in row order.
-    groups.assign(n, Group{});
-    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::vector<std::size_t> parent_group(n, kNone);
+    std::vector<std::size_t> parent_group(n, kNoGroup);
     for (std::size_t k = 0; k < n; ++k) {
       const RowLinks& row = links[k];
       if (row.parent && *row.parent != row.id) {
         if (const std::size_t first = first_of_id.place_of(*row.parent, id_at); first != 0) {
           parent_group[k] = first - 1;
-          ++groups[first - 1].end;
           continue;
         }
       }
       root(k);
     }
-    std::size_t at = 0;
-    for (Group& group : groups) {
-      group.begin = at;
-      at += group.end;
-      group.end = group.begin;
-    }
-    kids.resize(at);
-    for (std::size_t k = 0; k < n; ++k) {
-      if (parent_group[k] != kNone) kids[groups[parent_group[k]].end++] = k;
-    }
+    kids = Grouped(parent_group, n);
+    taken.assign(n, 0);
   }
 
   // The positions set in display order, in place.
@@ -239,13 +247,12 @@ struct Forest {
 
   // The children of the node's id, in display order; none once a node with that id took them.
   std::span<const std::size_t> take_children(std::size_t k) {
-    Group& group = groups[group_of[k]];
-    if (group.taken || group.begin == group.end) return {};
-    group.taken = true;
-    const std::span<std::size_t> taken =
-        std::span(kids).subspan(group.begin, group.end - group.begin);
-    to_display_order(taken);
-    return taken;
+    const std::size_t group = group_of[k];
+    if (taken[group] != 0) return {};
+    taken[group] = 1;
+    const std::span<std::size_t> children = kids.of(group);
+    to_display_order(children);
+    return children;
   }
 
   // A list for `count` children, built in the rows' storage with room for them all: grown one
@@ -602,25 +609,33 @@ std::vector<PageRoots> build_block_trees_ordered(
   }
   forest.nodes = std::move(rows);
 
-  std::unordered_map<std::int64_t, Positions> roots;
-  std::vector<std::int64_t> pages;  // page keys in output order
-  const auto roots_of = [&](std::int64_t page_key) -> Positions& {
-    const auto [entry, is_new] = roots.try_emplace(page_key);
-    if (is_new) pages.push_back(page_key);
-    return entry->second;
+  // The page keys in output order, each found through a table, and the page of each root.
+  std::vector<std::int64_t> pages;
+  id_places::IdPlaces page_places;
+  page_places.reset(page_order.size() + forest.links.size());
+  const auto page_at = [&](std::size_t place) { return pages[place]; };
+  const auto page_of = [&](std::int64_t page_key) {
+    std::size_t& slot = page_places.slot(page_key, page_at);
+    if (slot == 0) {
+      pages.push_back(page_key);
+      slot = pages.size();
+    }
+    return slot - 1;
   };
-  for (const std::int64_t page_key : page_order) roots_of(page_key);
+  for (const std::int64_t page_key : page_order) page_of(page_key);
+  std::vector<std::size_t> page_of_row(forest.links.size(), kNoGroup);
   forest.place([&](std::size_t k) {
     const RowLinks& links = forest.links[k];
     // A top-level block's parent is its page, so a row without "page" goes under its parent.
     const std::optional<std::int64_t> page_key = links.page ? links.page : links.parent;
-    if (page_key) roots_of(*page_key).push_back(k);
+    if (page_key) page_of_row[k] = page_of(*page_key);
   });
+  Grouped roots(page_of_row, pages.size());
 
   std::vector<PageRoots> out;
   out.reserve(pages.size());
-  for (const std::int64_t page_key : pages) {
-    out.push_back({page_key, forest.attach_children(roots[page_key], 1)});
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    out.push_back({pages[page], forest.attach_children(roots.of(page), 1)});
   }
   return out;
 }
