@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <limits>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "block_budget.hpp"
+#include "id_places.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::block_tree {
@@ -58,35 +62,58 @@ struct RowLinks {
   std::optional<std::int64_t> page;
 };
 
+// What camelize_block does to one member of a row whose own keys are camelCased: the objects and
+// lists it names are camelCased within.
+void camelize_member(std::string_view key, json::value& v);
+
+// The members camelize_member changes, by the lengths of their names.
+constexpr std::size_t kCamelizedLengths[] = {10, 15, 20};
+
+// Whether a key of the name's length is the name: compared at a length known where it is
+// compiled, which makes a load or two of the comparison rather than a call.
+template <std::size_t N>
+bool spells(std::string_view key, const char (&name)[N]) {
+  assert(key.size() == N - 1);
+  return std::memcmp(key.data(), name, N - 1) == 0;
+}
+
 // The row's links, read in one pass over its members (each key is there once), and how many of
-// kNodeMembers it has already. None of these keys changes when camelCased.
-std::pair<RowLinks, std::size_t> read_links(const json::object& row) {
+// kNodeMembers it has already. None of these keys changes when camelCased. Told its own keys are
+// camelCased, the pass camelizes within the row too: a pass of its own costs each member again.
+std::pair<RowLinks, std::size_t> read_row(json::object& row, RowKeys keys) {
+  static_assert(std::size(kNodeMembers) == 2 && kNodeMembers[0] == "children" &&
+                kNodeMembers[1] == "level");
   RowLinks links;
   std::size_t node_members = 0;
-  for (const auto& member : row) {
+  for (auto& member : row) {
     const std::string_view key = member.key();
-    const json::value& v = member.value();
+    json::value& v = member.value();
     // The length picks the one or two names a key can be: a row has a dozen keys, each of which
     // a chain of comparisons would test against every name.
     switch (key.size()) {
       case 2:
-        if (key == "id") links.id = whole_number(v).value_or(0);
+        if (spells(key, "id")) links.id = whole_number(v).value_or(0);
         break;
       case 4:
-        if (key == "left") {
+        if (spells(key, "left")) {
           links.left = ref_id(v);
-        } else if (key == "page") {
+        } else if (spells(key, "page")) {
           links.page = ref_id(v);
         }
         break;
       case 5:
+        node_members += spells(key, "level");
+        break;
       case 8:
-        static_assert(std::size(kNodeMembers) == 2 && kNodeMembers[0] == "children" &&
-                      kNodeMembers[1] == "level");
-        node_members += key == "level" || key == "children";
+        node_members += spells(key, "children");
         break;
       case 6:
-        if (key == "parent") links.parent = ref_id(v);
+        if (spells(key, "parent")) links.parent = ref_id(v);
+        break;
+      case kCamelizedLengths[0]:
+      case kCamelizedLengths[1]:
+      case kCamelizedLengths[2]:
+        if (keys == RowKeys::Camelized) camelize_member(key, v);
         break;
       default:
         break;
@@ -114,8 +141,40 @@ void sort_by_id(std::span<const SiblingLinks> siblings, std::span<std::size_t> p
   }
 }
 
-// The rows being built into trees: their nodes (taken out as they are attached) and the child
-// positions of each parent id (taken out by the first node with that id to be attached).
+// sibling_order of siblings that listed_in_order finds out of order, written into `order`.
+void order_unlisted(std::span<const SiblingLinks> siblings, std::span<std::size_t> order);
+
+// What belongs to no group in a grouping.
+constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
+
+// Positions grouped, each group's in ascending position: all in one list, counted into place.
+// One list for all groups costs a fraction of a list of its own for each, built and freed per
+// call, which a map from each group's key needs besides.
+struct Grouped {
+  std::vector<std::size_t> begin;  // of each group in `order`, and the end of the last
+  std::vector<std::size_t> order;
+
+  // Groups the positions of `group_of`: group_of[p] is p's group, below `groups`, or kNoGroup.
+  Grouped(std::span<const std::size_t> group_of, std::size_t groups) : begin(groups + 1, 0) {
+    for (const std::size_t group : group_of) {
+      if (group != kNoGroup) ++begin[group + 1];
+    }
+    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+    order.resize(begin.back());
+    std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
+    for (std::size_t p = 0; p < group_of.size(); ++p) {
+      if (group_of[p] != kNoGroup) order[next[group_of[p]]++] = p;
+    }
+  }
+
+  std::span<std::size_t> of(std::size_t group) {
+    return std::span(order).subspan(begin[group], begin[group + 1] - begin[group]);
+  }
+};
+
+// The rows being built into trees: their nodes (taken out as they are attached) and the
+// children of each row id (taken out by the first node with that id to be attached), the rows
+// found by id through one table.
 struct Forest {
   // Where a node's "level" and "children" lie, when it has them: found while its row is read,
   // they are set without the node's members looked through again once it is out of the cache.
@@ -128,64 +187,115 @@ struct Forest {
   std::vector<json::object> nodes;
   std::vector<Slots> slots;  // of each node; they stay in place as nothing is added to it
   std::vector<RowLinks> links;
-  std::unordered_map<std::int64_t, Positions> children;
+  // Of each node: the first node of its id, whose group of children is the id's.
+  std::vector<std::size_t> group_of;
+  Grouped kids{{}, 0};               // the children of each group, set in display order once taken
+  std::vector<unsigned char> taken;  // of each group
 
-  Positions in_display_order(Positions positions) const {
-    return order_siblings(std::move(positions), [&](std::size_t k) {
-      return SiblingLinks{links[k].id, links[k].left};
-    });
+  // Places each row under its parent when that is another row; the others, the roots, are
+  // handed to `root` in row order.
+  template <class Root>
+  void place(Root root) {
+    const std::size_t n = links.size();
+    const auto id_at = [this](std::size_t k) { return links[k].id; };
+    id_places::IdPlaces first_of_id;
+    first_of_id.reset(n);
+    group_of.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t& slot = first_of_id.slot(links[k].id, id_at);
+      if (slot == 0) slot = k + 1;
+      group_of[k] = slot - 1;
+    }
+    std::vector<std::size_t> parent_group(n, kNoGroup);
+    for (std::size_t k = 0; k < n; ++k) {
+      const RowLinks& row = links[k];
+      if (row.parent && *row.parent != row.id) {
+        if (const std::size_t first = first_of_id.place_of(*row.parent, id_at); first != 0) {
+          parent_group[k] = first - 1;
+          continue;
+        }
+      }
+      root(k);
+    }
+    kids = Grouped(parent_group, n);
+    taken.assign(n, 0);
   }
 
-  Positions take_children(std::int64_t id) {
-    const auto found = children.find(id);
-    if (found == children.end()) return {};
-    Positions taken = std::move(found->second);
-    children.erase(found);
-    return taken;
+  // The positions set in display order, in place.
+  void to_display_order(std::span<std::size_t> positions) const {
+    if (positions.size() <= 1) return;
+    const auto links_of = [&](std::size_t k) { return SiblingLinks{links[k].id, links[k].left}; };
+    std::array<SiblingLinks, kFewSiblings> few;
+    std::vector<SiblingLinks> many;
+    if (positions.size() > few.size()) many.resize(positions.size());
+    const std::span<SiblingLinks> siblings =
+        many.empty() ? std::span(few).first(positions.size()) : std::span(many);
+    for (std::size_t i = 0; i < positions.size(); ++i) siblings[i] = links_of(positions[i]);
+    if (listed_in_order(siblings)) return;
+    std::array<std::size_t, 2 * kFewSiblings> few_places;
+    std::vector<std::size_t> many_places;
+    if (!many.empty()) many_places.resize(2 * positions.size());
+    const std::span<std::size_t> places = many_places.empty()
+                                              ? std::span(few_places).first(2 * positions.size())
+                                              : std::span(many_places);
+    const std::span<std::size_t> listed = places.first(positions.size());
+    const std::span<std::size_t> order = places.last(positions.size());
+    std::ranges::copy(positions, listed.begin());
+    order_unlisted(siblings, order);
+    for (std::size_t i = 0; i < order.size(); ++i) positions[i] = listed[order[i]];
   }
+
+  // The children of the node's id, in display order; none once a node with that id took them.
+  std::span<const std::size_t> take_children(std::size_t k) {
+    const std::size_t group = group_of[k];
+    if (taken[group] != 0) return {};
+    taken[group] = 1;
+    const std::span<std::size_t> children = kids.of(group);
+    to_display_order(children);
+    return children;
+  }
+
+  // A list for `count` children, built in the rows' storage with room for them all: grown one
+  // child at a time, a parent's list was copied on the way and left its smaller copies behind
+  // in the storage, which frees nothing before the trees.
+  json::array children_list(std::size_t count) const {
+    json::array built(storage);
+    built.reserve(count);
+    return built;
+  }
+
+  struct Frame {
+    std::span<const std::size_t> order;
+    std::size_t next = 0;
+    json::array built;                 // in the rows' storage, so that a node moves in whole
+    std::optional<std::size_t> owner;  // the node these are the children of; none at the top
+    std::int64_t level = 0;            // the level of the nodes in `order`
+    bool cut = false;                  // the owner's children lie below kMaxLevel
+  };
+  std::vector<Frame> stack;  // of attach_children, kept for the next page's
 
   // An explicit stack rather than recursion: the depth is the longest chain of parents among
   // the rows, which flat rows do not bound the way nested JSON is bounded by its parse depth.
   // The trees are cut at kMaxLevel all the same, as everything that reads, writes, copies or
   // frees a JSON value afterwards descends it on the call stack.
-  // A list for the children in `order`, built in the rows' storage with room for them all: grown
-  // one child at a time, a parent's list was copied on the way and left its smaller copies
-  // behind in the storage, which frees nothing before the trees.
-  json::array children_list(const Positions& order) const {
-    json::array built(storage);
-    built.reserve(order.size());
-    return built;
-  }
-
-  json::array attach_children(Positions positions, std::int64_t level) {
-    struct Frame {
-      Positions order;
-      std::size_t next = 0;
-      json::array built;                 // in the rows' storage, so that a node moves in whole
-      std::optional<std::size_t> owner;  // the node these are the children of; none at the top
-      std::int64_t level = 0;            // the level of the nodes in `order`
-      bool cut = false;                  // the owner's children lie below kMaxLevel
-    };
-    std::vector<Frame> stack;
-    Positions order = in_display_order(std::move(positions));
-    json::array built = children_list(order);
-    stack.push_back({std::move(order), 0, std::move(built), std::nullopt, level});
+  json::array attach_children(std::span<std::size_t> positions, std::int64_t level) {
+    to_display_order(positions);
+    stack.push_back({positions, 0, children_list(positions.size()), std::nullopt, level});
     while (true) {
       Frame& top = stack.back();
       if (top.next < top.order.size()) {
         const std::size_t k = top.order[top.next++];
         const std::int64_t child_level = top.level + 1;
-        Positions kids = take_children(links[k].id);
-        if (kids.empty()) {
+        std::span<const std::size_t> kids_order = take_children(k);
+        if (kids_order.empty()) {
           // A leaf is attached at once, as its frame would attach it: most nodes are leaves.
           top.built.emplace_back(std::move(finished(k, top.level, json::array(storage), false)));
           continue;
         }
         const bool cut = child_level > kMaxLevel;
-        if (cut) kids.clear();
-        Positions kids_order = in_display_order(std::move(kids));
-        json::array kids_built = children_list(kids_order);
-        stack.push_back({std::move(kids_order), 0, std::move(kids_built), k, child_level, cut});
+        if (cut) kids_order = {};
+        json::array kids_built = children_list(kids_order.size());
+        stack.push_back({kids_order, 0, std::move(kids_built), k, child_level, cut});
         continue;
       }
       Frame done = std::move(stack.back());
@@ -252,11 +362,16 @@ bool listed_in_order(std::span<const SiblingLinks> siblings) {
 }
 
 std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
-  const std::size_t n = siblings.size();
-  Positions order(n);
+  Positions order(siblings.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  if (n <= 1 || listed_in_order(siblings)) return order;
+  if (siblings.size() > 1 && !listed_in_order(siblings)) order_unlisted(siblings, order);
+  return order;
+}
 
+namespace {
+
+void order_unlisted(std::span<const SiblingLinks> siblings, std::span<std::size_t> order) {
+  const std::size_t n = siblings.size();
   // Few siblings, as most parents have, are looked through in place and held on the stack:
   // cheaper than hashing them and allocating for them.
   const bool few = n <= kFewSiblings;
@@ -318,17 +433,14 @@ std::vector<std::size_t> sibling_order(std::span<const SiblingLinks> siblings) {
       place(*next);
     }
   }
-  if (done == n) return order;
+  if (done == n) return;
   std::size_t rest = 0;
   for (std::size_t p = 0; p < n; ++p) {
     if (placed[p] == 0) positions[rest++] = p;
   }
   sort_by_id(siblings, positions.first(rest));
   for (const std::size_t p : positions.first(rest)) place(p);
-  return order;
 }
-
-namespace {
 
 bool is_lower(char c) {
   return c >= 'a' && c <= 'z';
@@ -365,6 +477,9 @@ std::string_view camel_view(std::string_view key, std::string& scratch) {
 // texts camelCased.
 constexpr std::string_view kCamelizedObjects[] = {"properties", "propertiesTextValues"};
 constexpr std::string_view kCamelizedLists[] = {"propertiesOrder"};
+static_assert(kCamelizedObjects[0].size() == kCamelizedLengths[0] &&
+              kCamelizedLists[0].size() == kCamelizedLengths[1] &&
+              kCamelizedObjects[1].size() == kCamelizedLengths[2]);
 
 }  // namespace
 
@@ -391,25 +506,26 @@ json::object camelize_keys(json::object source, std::size_t room) {
 
 namespace {
 
-// What camelize_block does within a row whose own keys are camelCased and distinct: one pass
-// finds each member named.
-void camelize_within(json::object& row) {
+void camelize_member(std::string_view key, json::value& v) {
   const auto named = [](std::span<const std::string_view> names, std::string_view key) {
     return std::find(names.begin(), names.end(), key) != names.end();
   };
-  std::string scratch;
-  for (auto& member : row) {
-    json::value& v = member.value();
-    if (v.is_object() && named(kCamelizedObjects, member.key())) {
-      v = camelize_keys(std::move(v.get_object()));
-    } else if (v.is_array() && named(kCamelizedLists, member.key())) {
-      for (json::value& item : v.get_array()) {
-        if (item.is_string() && has_fold(item.get_string())) {
-          item = camel_view(item.get_string(), scratch);
-        }
+  if (v.is_object() && named(kCamelizedObjects, key)) {
+    v = camelize_keys(std::move(v.get_object()));
+  } else if (v.is_array() && named(kCamelizedLists, key)) {
+    std::string scratch;
+    for (json::value& item : v.get_array()) {
+      if (item.is_string() && has_fold(item.get_string())) {
+        item = camel_view(item.get_string(), scratch);
       }
     }
   }
+}
+
+// What camelize_block does within a row whose own keys are camelCased and distinct: one pass
+// finds each member named.
+void camelize_within(json::object& row) {
+  for (auto& member : row) camelize_member(member.key(), member.value());
 }
 
 }  // namespace
@@ -468,20 +584,14 @@ std::vector<PageRoots> build_block_trees_ordered(
   if (!rows.empty()) forest.storage = rows.front().storage();
   forest.links.reserve(rows.size());
   forest.slots.reserve(rows.size());
-  // Sorted and searched: cheaper than hashing each id of a long list of rows.
-  std::vector<std::int64_t> ids;
-  ids.reserve(rows.size());
   for (json::object& row : rows) {
-    const auto [links, node_members] = read_links(row);
-    ids.push_back(links.id);
+    const auto [links, node_members] = read_row(row, keys);
     forest.links.push_back(links);
     // Each row becomes its node in its place: the rows are the nodes.
     json::object& node = row;
     // Room for the members every node is given: an object grown past its size is copied (and
     // past its small size gets a hash index built), which the rows would pay for one by one.
-    if (keys == RowKeys::Camelized) {
-      camelize_within(node);
-    } else {
+    if (keys == RowKeys::AsGiven) {
       node = camelize_block(std::move(node), std::size(kNodeMembers) - node_members);
     }
     // A row read camelized has "children" in its place already, and an attached node is given
@@ -499,41 +609,33 @@ std::vector<PageRoots> build_block_trees_ordered(
   }
   forest.nodes = std::move(rows);
 
-  std::ranges::sort(ids);
-  std::unordered_map<std::int64_t, Positions> roots;
-  std::vector<std::int64_t> pages;  // page keys in output order
-  const auto roots_of = [&](std::int64_t page_key) -> Positions& {
-    const auto [entry, is_new] = roots.try_emplace(page_key);
-    if (is_new) pages.push_back(page_key);
-    return entry->second;
-  };
-  for (const std::int64_t page_key : page_order) roots_of(page_key);
-  for (std::size_t k = 0; k < forest.links.size(); ++k) {
-    const RowLinks& links = forest.links[k];
-    if (links.parent && *links.parent != links.id &&
-        std::ranges::binary_search(ids, *links.parent)) {
-      forest.children[*links.parent].push_back(k);
-      continue;
+  // The page keys in output order, each found through a table, and the page of each root.
+  std::vector<std::int64_t> pages;
+  id_places::IdPlaces page_places;
+  page_places.reset(page_order.size() + forest.links.size());
+  const auto page_at = [&](std::size_t place) { return pages[place]; };
+  const auto page_of = [&](std::int64_t page_key) {
+    std::size_t& slot = page_places.slot(page_key, page_at);
+    if (slot == 0) {
+      pages.push_back(page_key);
+      slot = pages.size();
     }
+    return slot - 1;
+  };
+  for (const std::int64_t page_key : page_order) page_of(page_key);
+  std::vector<std::size_t> page_of_row(forest.links.size(), kNoGroup);
+  forest.place([&](std::size_t k) {
+    const RowLinks& links = forest.links[k];
     // A top-level block's parent is its page, so a row without "page" goes under its parent.
     const std::optional<std::int64_t> page_key = links.page ? links.page : links.parent;
-    if (page_key) roots_of(*page_key).push_back(k);
-  }
+    if (page_key) page_of_row[k] = page_of(*page_key);
+  });
+  Grouped roots(page_of_row, pages.size());
 
   std::vector<PageRoots> out;
   out.reserve(pages.size());
-  for (const std::int64_t page_key : pages) {
-    out.push_back({page_key, forest.attach_children(std::move(roots[page_key]), 1)});
-  }
-  return out;
-}
-
-std::unordered_map<std::int64_t, json::array> build_block_trees(
-    std::vector<json::object> rows, std::span<const std::int64_t> page_order, RowKeys keys,
-    const std::function<void(json::object&)>& each_row) {
-  std::unordered_map<std::int64_t, json::array> out;
-  for (PageRoots& page : build_block_trees_ordered(std::move(rows), page_order, keys, each_row)) {
-    out.emplace(page.page_key, std::move(page.roots));
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    out.push_back({pages[page], forest.attach_children(roots.of(page), 1)});
   }
   return out;
 }

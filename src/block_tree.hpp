@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,8 +78,8 @@ json::object camelize_block(json::object row, std::size_t room = 0);
 /// What camelize_keys does to a row, done as the row is read: a reader that renames with it reads
 /// each row as camelize_keys gives it back, with "children" and "level" added (null) when it lacks
 /// them. camelize_block then keeps the row it is given, camelizing only within it, and
-/// build_block_trees sets those members without growing the row; told RowKeys::Camelized, it
-/// takes the row's own keys without looking them over again.
+/// build_block_trees_ordered sets those members without growing the row; told RowKeys::Camelized,
+/// it takes the row's own keys without looking them over again.
 const json_stream::Renaming& camelized_rows();
 
 /// The deepest level a built tree reaches. Far beyond any outline a person writes, and shallow
@@ -119,11 +118,6 @@ struct PageRoots {
 /// it is placed: work a caller does on each row costs less there, while the row is at hand, than
 /// in a pass of its own. It must leave the row's "id", "left", "parent", "page" and "children".
 std::vector<PageRoots> build_block_trees_ordered(
-    std::vector<json::object> rows, std::span<const std::int64_t> page_order,
-    RowKeys keys = RowKeys::AsGiven, const std::function<void(json::object&)>& each_row = {});
-
-/// build_block_trees_ordered as a map from page key to its roots.
-std::unordered_map<std::int64_t, json::array> build_block_trees(
     std::vector<json::object> rows, std::span<const std::int64_t> page_order,
     RowKeys keys = RowKeys::AsGiven, const std::function<void(json::object&)>& each_row = {});
 

@@ -407,6 +407,30 @@ TEST(BuildBlockTrees, GivesTheSameTreesWhateverTheRowOrder) {
   }
 }
 
+// More children than are ordered on the stack, listed in any order, come in the order of their
+// left links, under the one of the parent's two rows placed first.
+TEST(BuildBlockTrees, OrdersManyChildrenOfAParent) {
+  constexpr std::int64_t kCount = 3 * kFewSiblings;
+  std::vector<json::object> rows;
+  for (std::int64_t id = 2; id < 2 + kCount; ++id) {
+    rows.push_back(json::object{
+        {"id", id}, {"parent", json::object{{"id", 1}}}, {"left", json::object{{"id", id - 1}}}});
+  }
+  std::mt19937 shuffle_with(7);
+  std::shuffle(rows.begin(), rows.end(), shuffle_with);
+  rows.push_back(json::object{{"id", 1}, {"page", json::object{{"id", 9}}}});
+  rows.push_back(json::object{{"id", 1}, {"page", json::object{{"id", 9}}}});
+  auto pages = build_block_trees_ordered(std::move(rows), {});
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].roots.size(), 2u);
+  const json::array& children = pages[0].roots[0].at("children").as_array();
+  ASSERT_EQ(children.size(), static_cast<std::size_t>(kCount));
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    EXPECT_EQ(children[i].at("id").as_int64(), static_cast<std::int64_t>(i) + 2);
+  }
+  EXPECT_TRUE(pages[0].roots[1].at("children").as_array().empty());
+}
+
 // A bad answer whose left links all point at one another still ends, with every row placed.
 TEST(BuildBlockTrees, PlacesALongLoopOfLeftLinks) {
   constexpr std::int64_t kCount = 20000;
@@ -423,14 +447,6 @@ TEST(BuildBlockTrees, PlacesALongLoopOfLeftLinks) {
   for (std::int64_t id = 1; id <= kCount; ++id) {
     ASSERT_EQ(pages[0].roots[static_cast<std::size_t>(id - 1)].at("id").as_int64(), id);
   }
-}
-
-TEST(BuildBlockTrees, MapsEachPageKeyToItsRoots) {
-  const std::int64_t order[] = {3};
-  auto trees = build_block_trees(rows_of(R"([{"id":1,"page":{"id":4}}])"), order);
-  ASSERT_EQ(trees.size(), 2u);
-  EXPECT_EQ(json::write(trees.at(3)), "[]");
-  EXPECT_EQ(json::write(trees.at(4)), R"([{"id":1,"page":{"id":4},"children":[],"level":1}])");
 }
 
 // Rows read into an arena become trees in it, moved rather than copied into the default memory.

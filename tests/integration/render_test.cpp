@@ -3,7 +3,9 @@
 // values test the renderers' rules; these answers bring the shapes Logseq really gives.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "block_tree.hpp"
@@ -60,7 +62,10 @@ TEST_F(RenderSampleGraph, RendersEveryPageAsTheToolsFetchIt) {
   std::vector<json::object> flat;
   for (const json::value& row : rows.as_array()) flat.push_back(row.as_array().at(0).as_object());
   ASSERT_GT(flat.size(), 50u);
-  const auto trees = block_tree::build_block_trees(std::move(flat), {});
+  std::unordered_map<std::int64_t, json::array> trees;
+  for (block_tree::PageRoots& page : block_tree::build_block_trees_ordered(std::move(flat), {})) {
+    trees.emplace(page.page_key, std::move(page.roots));
+  }
 
   const auto list = toon::encode(pages);
   ASSERT_TRUE(list.ok());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "block_tree.hpp"
@@ -45,12 +44,11 @@ void slim_reference(json::value& ref) {
   const json::value* kept = object ? json::member_in_place(*object, "id") : nullptr;
   if (kept != nullptr && kept->is_int64() &&
       quillmap::wire::whole_number(*kept) == kept->get_int64()) {
-    // The others erased from the last, each in its place: the object keeps its room and its
-    // "id" as it is, and the one member left is all it shows.
-    for (auto member = object->end(); member != object->begin();) {
-      --member;
-      if (member->key() != "id") object->erase(member);
-    }
+    // Cleared and given its "id" again, in its own room: in memory freed whole, clearing walks
+    // none of the members, where erasing them one by one destroyed and moved each.
+    const std::int64_t id = kept->get_int64();
+    object->clear();
+    object->emplace("id", id);
     return;
   }
   json::object one;
@@ -64,7 +62,7 @@ void slim_reference(json::value& ref) {
 
 // Journal blocks, read camelized, nested into trees by page, their references kept as the editor
 // gives them.
-std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRefs> trees_of(
+std::pair<std::vector<block_tree::PageRoots>, top_concepts::ConceptRefs> trees_of(
     std::vector<json::value> blocks, const std::vector<std::int64_t>& page_ids) {
   std::vector<json::object> rows;
   rows.reserve(blocks.size());
@@ -85,8 +83,8 @@ std::pair<std::unordered_map<std::int64_t, json::array>, top_concepts::ConceptRe
     }
     for (json::value& ref : list->get_array()) slim_reference(ref);
   };
-  auto trees = block_tree::build_block_trees(std::move(rows), page_ids,
-                                             block_tree::RowKeys::Camelized, cut_references);
+  auto trees = block_tree::build_block_trees_ordered(
+      std::move(rows), page_ids, block_tree::RowKeys::Camelized, cut_references);
   return {std::move(trees), std::move(refs)};
 }
 
@@ -168,11 +166,13 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
   }
   auto [trees, refs] = trees_of(blocks ? std::move(*blocks) : std::vector<json::value>{}, ids);
   out.refs = std::move(refs);
+  // The trees come one for each distinct page id, in the pages' order: a page whose id is not the
+  // next one's shares it with a page before it, which took its blocks.
+  auto next = trees.begin();
   for (JournalPage& page : journal) {
     // Moved in whole, never assigned: assigning would copy the roots into the default memory.
-    auto found = page.id ? trees.find(*page.id) : trees.end();
-    json::array roots =
-        found != trees.end() ? std::move(found->second) : json::array(page.page.storage());
+    const bool own = page.id && next != trees.end() && next->page_key == *page.id;
+    json::array roots = own ? std::move((next++)->roots) : json::array(page.page.storage());
     out.entries.push_back(days::DayEntry{page.day, std::move(roots), std::move(page.page), true});
   }
   co_return out;

@@ -93,11 +93,12 @@ std::optional<std::int64_t> ref_id(const RefMembers& members) {
 
 namespace {
 
-// extract_concept_refs of the list, appended to `out`.
-void append_concept_refs(const json::value& refs, std::vector<ConceptRef>& out) {
+// The concepts the list names, each page once, in reference order: `add(id, display name)` for
+// each, where `named(id)` tells whether the block names the page already.
+template <class Named, class Add>
+void each_concept(const json::value& refs, Named named, Add add) {
   const json::array* list = refs.if_array();
   if (list == nullptr) return;
-  const auto block_begin = static_cast<std::ptrdiff_t>(out.size());
   for (const json::value& ref : *list) {
     const json::object* object = ref.if_object();
     if (object == nullptr) continue;
@@ -112,26 +113,32 @@ void append_concept_refs(const json::value& refs, std::vector<ConceptRef>& out) 
     }
     if (members.day != nullptr && !members.day->is_null()) continue;
     const std::string_view lowered = name->get_string();
-    if (is_marker_page(lowered)) continue;
-    // A block names a few pages: a look through those kept beats a set made for each block.
-    if (std::any_of(out.begin() + block_begin, out.end(),
-                    [&](const ConceptRef& kept) { return kept.id == *id; })) {
-      continue;
-    }
+    if (is_marker_page(lowered) || named(*id)) continue;
     std::string_view display = lowered;
     if (const json::value* original = members.original;
         original != nullptr && original->is_string() && !original->get_string().empty()) {
       display = original->get_string();
     }
-    out.push_back(ConceptRef{std::string(display), *id});
+    add(*id, display);
   }
+}
+
+// Whether a concept of this id lies among these, which a block names a few of: a look through
+// them beats a set made for each block.
+template <class Concepts>
+bool names_page(const Concepts& concepts, std::int64_t id) {
+  return std::ranges::any_of(concepts, [id](const auto& kept) { return kept.id == id; });
 }
 
 }  // namespace
 
 std::vector<ConceptRef> extract_concept_refs(const json::value& refs) {
   std::vector<ConceptRef> out;
-  append_concept_refs(refs, out);
+  each_concept(
+      refs, [&](std::int64_t id) { return names_page(out, id); },
+      [&](std::int64_t id, std::string_view name) {
+        out.push_back({std::string(name), id});
+      });
   return out;
 }
 
@@ -140,15 +147,22 @@ void ConceptRefs::reserve(std::size_t blocks) {
   refs_.reserve(refs_.size() + blocks);
 }
 
+void ConceptRefs::add(std::int64_t id, std::string_view name) {
+  refs_.push_back(Kept{id, names_.size(), name.size()});
+  names_.append(name);
+}
+
 void ConceptRefs::set(std::int64_t block, const json::value& refs) {
   const std::size_t begin = refs_.size();
-  append_concept_refs(refs, refs_);
+  each_concept(
+      refs, [&](std::int64_t id) { return names_page(std::span(refs_).subspan(begin), id); },
+      [&](std::int64_t id, std::string_view name) { add(id, name); });
   ranges_.push_back(Range{block, begin, refs_.size()});
 }
 
 void ConceptRefs::set(std::int64_t block, std::span<const ConceptRef> refs) {
   const std::size_t begin = refs_.size();
-  refs_.insert(refs_.end(), refs.begin(), refs.end());
+  for (const ConceptRef& ref : refs) add(ref.id, ref.name);
   ranges_.push_back(Range{block, begin, refs_.size()});
 }
 
@@ -162,7 +176,7 @@ void ConceptRefs::index() {
   }
 }
 
-std::span<const ConceptRef> ConceptRefs::of(std::int64_t block) const {
+std::span<const ConceptRefs::Kept> ConceptRefs::of(std::int64_t block) const {
   const std::size_t place =
       last_range_.place_of(block, [this](std::size_t at) { return ranges_[at].block; });
   if (place == 0) return {};
@@ -174,7 +188,7 @@ struct Counter::State {
   ConceptRefs refs;
   std::unordered_set<std::int64_t> alias_ids;
   std::vector<Tally> concepts;  // in order of first reference
-  IdPlaces places;              // of the concepts, by id
+  id_places::IdPlaces places;   // of the concepts, by id
 };
 
 Counter::Counter(ConceptRefs refs, const std::unordered_set<std::int64_t>& alias_ids)
@@ -197,11 +211,11 @@ void Counter::count(const json::value* id_member, std::optional<std::int64_t> da
   const std::unordered_set<std::int64_t>& aliases = state_->alias_ids;
   std::vector<Tally>& concepts = state_->concepts;
   const auto id_at = [&concepts](std::size_t place) { return concepts[place].id; };
-  for (const ConceptRef& ref : state_->refs.of(*id)) {
+  for (const ConceptRefs::Kept& ref : state_->refs.of(*id)) {
     if (!aliases.empty() && aliases.contains(ref.id)) continue;
     std::size_t& slot = state_->places.slot(ref.id, id_at);
     if (slot == 0) {
-      concepts.push_back(Tally{ref.id, ref.name, 0, 0, std::nullopt});
+      concepts.push_back(Tally{ref.id, state_->refs.name_of(ref), 0, 0, std::nullopt});
       slot = concepts.size();
     }
     Tally& tally = concepts[slot - 1];

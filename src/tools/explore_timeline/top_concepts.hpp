@@ -7,9 +7,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "id_places.hpp"
 #include "json.hpp"
 
 namespace quillmap::tools::explore_timeline::top_concepts {
@@ -19,51 +21,6 @@ struct ConceptRef {
   std::string name;  // display name
   std::int64_t id = 0;
   friend bool operator==(const ConceptRef&, const ConceptRef&) = default;
-};
-
-/// Places in a list, found by an id: a table of one more than each place (0 where none is), at
-/// the id's hash or the first free slot after it, with room for twice the ids it is made for. A
-/// map cost a piece of memory for each id, and a sorted list a search of a dozen steps.
-class IdPlaces {
- public:
-  /// Empty, with room for `ids` ids.
-  void reset(std::size_t ids) {
-    std::size_t size = 16;
-    shift_ = 60;
-    while (size < 2 * ids) {
-      size *= 2;
-      --shift_;
-    }
-    slots_.assign(size, 0);
-  }
-
-  /// The slot of `id`, which `reset` made room for: one more than its place, or the free slot
-  /// (0) to give it one. `id_at(place)` gives the id of a place held.
-  template <class IdAt>
-  std::size_t& slot(std::int64_t id, IdAt id_at) {
-    return slots_[index_of(id, id_at)];
-  }
-
-  /// One more than the place of `id`; 0 when it has none, or before the first `reset`.
-  template <class IdAt>
-  std::size_t place_of(std::int64_t id, IdAt id_at) const {
-    return slots_.empty() ? 0 : slots_[index_of(id, id_at)];
-  }
-
- private:
-  template <class IdAt>
-  std::size_t index_of(std::int64_t id, IdAt id_at) const {
-    // Fibonacci hashing: the high bits of the product mix every bit of the id, and the ids of a
-    // graph lie close together.
-    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-    const std::size_t last = slots_.size() - 1;
-    std::size_t at = (static_cast<std::uint64_t>(id) * kGolden) >> shift_;
-    while (slots_[at] != 0 && id_at(slots_[at] - 1) != id) at = (at + 1) & last;
-    return at;
-  }
-
-  std::vector<std::size_t> slots_;
-  int shift_ = 64;  // the hash's bits past those of a slot
 };
 
 /// The concept references of blocks, by block id, all kept in one list: a list for each block
@@ -80,8 +37,19 @@ class ConceptRefs {
   void set(std::int64_t block, std::span<const ConceptRef> refs);
   /// Readies `of` once every block is given its concepts.
   void index();
+
+  /// A concept as kept: its page's id and where its display name lies among the names kept.
+  struct Kept {
+    std::int64_t id = 0;
+    std::size_t name_begin = 0;
+    std::size_t name_size = 0;
+  };
   /// The concepts of the block (none when it was given none), as of the last `index`.
-  std::span<const ConceptRef> of(std::int64_t block) const;
+  std::span<const Kept> of(std::int64_t block) const;
+  /// The display name of a concept `of` gives, as long as nothing more is set.
+  std::string_view name_of(const Kept& kept) const {
+    return std::string_view(names_).substr(kept.name_begin, kept.name_size);
+  }
   /// The concepts given to all blocks, each as often as given.
   std::size_t size() const { return refs_.size(); }
 
@@ -91,11 +59,17 @@ class ConceptRefs {
     std::size_t begin = 0;
     std::size_t end = 0;
   };
-  std::vector<ConceptRef> refs_;
+  // Appends a concept of the block being set.
+  void add(std::int64_t id, std::string_view name);
+
+  std::vector<Kept> refs_;
+  // The display names of all concepts, one after the other: a text of its own for each cost a
+  // year of blocks an allocation for most of them, and one more to free it.
+  std::string names_;
   std::vector<Range> ranges_;  // as given
   // After `index`: each block's last range in `ranges_`. Sorting the ranges by block and
   // searching them cost a year of blocks more than the walk that counts them.
-  IdPlaces last_range_;
+  id_places::IdPlaces last_range_;
 };
 
 struct TopConcept {
