@@ -86,13 +86,17 @@ inline constexpr std::uint64_t kPowersOfTen[9] = {1,      10,      100,      100
       const std::uint64_t value = word ^ 0x3030303030303030;
       const std::uint64_t others =
           (((value & ~kHighBits) + 0x7676767676767676) | value) & kHighBits;
-      const int count = others == 0 ? 8 : std::countr_zero(others) / 8;
+      if (others == 0) {
+        n = n * detail::kPowersOfTen[8] + detail::eight_digits(value);
+        p += 8;
+        continue;
+      }
+      const int count = std::countr_zero(others) / 8;
       // The digits go to the top of the word, below them zeros that lead the number.
       if (count != 0) {
         n = n * detail::kPowersOfTen[count] + detail::eight_digits(value << (64 - 8 * count));
       }
-      p += count;
-      if (count != 8) return {p, n};
+      return {p + count, n};
     }
   }
   for (; p != end && *p >= '0' && *p <= '9'; ++p) n = 10 * n + static_cast<std::uint64_t>(*p - '0');

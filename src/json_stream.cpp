@@ -341,8 +341,9 @@ class ElementTexts {
   }
 
   // The bytes of the next element that is a list or an object, as the parser opens it in the
-  // piece scanned; empty when they are not json::write's text of it.
-  std::string_view next() {
+  // piece scanned; empty when they are not json::write's text of it. Inline, as it is asked for
+  // every element opened: a call costs a long list of small elements more than the answer.
+  [[gnu::always_inline]] std::string_view next() {
     if (next_ == found_.size() && p_ < end_) [[unlikely]]
       scan_to_next();
     return next_ < found_.size() ? found_[next_++] : std::string_view();
