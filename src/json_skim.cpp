@@ -324,7 +324,7 @@ bool Skimmer::number() {
   const bool negative = *p_ == '-';
   if (negative) ++p_;
   const char* digits = p_;
-  p_ = past_digits(p_, end_);
+  p_ = read_digits(p_, end_).past;
   const auto count = p_ - digits;
   if (count == 0 || count > 18) return false;
   // A leading zero is 0 alone, and -0 is written as 0.
@@ -411,8 +411,9 @@ void Skimmer::build_value() {
       // A whole number of at most 18 digits, which an int64 holds.
       const bool negative = *p_ == '-';
       if (negative) ++p_;
-      std::int64_t n = 0;
-      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') n = 10 * n + (*p_++ - '0');
+      const Digits digits = read_digits(p_, end_);
+      p_ = digits.past;
+      const auto n = static_cast<std::int64_t>(digits.value);
       stack_.push_int64(negative ? -n : n);
       return;
     }

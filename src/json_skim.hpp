@@ -51,9 +51,31 @@ inline constexpr std::size_t kDeepest = 64;
   return p;
 }
 
-/// Where the run of ASCII digits that begins at `p` ends, at `end` at the latest. Most numbers
-/// are ids and times of a few to thirteen digits: a word of eight bytes is tested at once.
-[[gnu::always_inline]] inline const char* past_digits(const char* p, const char* end) {
+/// A run of ASCII digits: where it ends, and its value modulo 2^64 (exact up to 19 digits).
+struct Digits {
+  const char* past;
+  std::uint64_t value;
+};
+
+namespace detail {
+/// The number that the eight digits of `word` write, 0 to 9 in each byte, the first in the lowest
+/// byte: pairs, then fours, then the eight are joined by three multiplications.
+[[gnu::always_inline]] inline std::uint64_t eight_digits(std::uint64_t word) {
+  constexpr std::uint64_t kLowOfEachFour = 0x000000FF000000FF;
+  word = 10 * word + (word >> 8);
+  return (((word & kLowOfEachFour) * (100 + (std::uint64_t{1000000} << 32))) +
+          (((word >> 16) & kLowOfEachFour) * (1 + (std::uint64_t{10000} << 32)))) >>
+         32;
+}
+inline constexpr std::uint64_t kPowersOfTen[9] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
+}  // namespace detail
+
+/// The run of ASCII digits that begins at `p`, ending at `end` at the latest. Most numbers are ids
+/// and times of a few to thirteen digits: a word of eight bytes is tested, and its digits read,
+/// at once.
+[[gnu::always_inline]] inline Digits read_digits(const char* p, const char* end) {
+  std::uint64_t n = 0;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080;
     while (end - p >= 8) {
@@ -64,12 +86,21 @@ inline constexpr std::size_t kDeepest = 64;
       const std::uint64_t value = word ^ 0x3030303030303030;
       const std::uint64_t others =
           (((value & ~kHighBits) + 0x7676767676767676) | value) & kHighBits;
-      if (others != 0) return p + std::countr_zero(others) / 8;
-      p += 8;
+      if (others == 0) {
+        n = n * detail::kPowersOfTen[8] + detail::eight_digits(value);
+        p += 8;
+        continue;
+      }
+      const int count = std::countr_zero(others) / 8;
+      // The digits go to the top of the word, below them zeros that lead the number.
+      if (count != 0) {
+        n = n * detail::kPowersOfTen[count] + detail::eight_digits(value << (64 - 8 * count));
+      }
+      return {p + count, n};
     }
   }
-  while (p != end && *p >= '0' && *p <= '9') ++p;
-  return p;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) n = 10 * n + static_cast<std::uint64_t>(*p - '0');
+  return {p, n};
 }
 
 /// A member of the skimmed object whose key the caller named.

@@ -341,8 +341,9 @@ class ElementTexts {
   }
 
   // The bytes of the next element that is a list or an object, as the parser opens it in the
-  // piece scanned; empty when they are not json::write's text of it.
-  std::string_view next() {
+  // piece scanned; empty when they are not json::write's text of it. Inline, as it is asked for
+  // every element opened: a call costs a long list of small elements more than the answer.
+  [[gnu::always_inline]] std::string_view next() {
     if (next_ == found_.size() && p_ < end_) [[unlikely]]
       scan_to_next();
     return next_ < found_.size() ? found_[next_++] : std::string_view();
@@ -1684,8 +1685,9 @@ class FiniteHandler {
   }
 
   // The value at `p` of a plain element's text, within `depth` lists and objects, pushed onto the
-  // stack; `p` is left past it.
-  bool plain_value(const char*& p, std::size_t depth) {
+  // stack; `p` is left past it. Inline in the loops of the lists and objects that hold it, which
+  // are the calls of the recursion: a call for each scalar cost more than reading it.
+  [[gnu::always_inline]] bool plain_value(const char*& p, std::size_t depth) {
     if (p == plain_end_) return false;
     switch (*p) {
       case '{':
@@ -1731,7 +1733,7 @@ class FiniteHandler {
 
   // The object that opens at `p`, the `depth`th list or object open: a record's keys renamed as
   // the parser renames them (see rename_key), any other object's built as they are.
-  bool plain_object(const char*& p, std::size_t depth) {
+  [[gnu::noinline]] bool plain_object(const char*& p, std::size_t depth) {
     if (depth > plain_deepest_) return false;
     ++p;
     const bool record = depth == filter_depth_;
@@ -1844,7 +1846,7 @@ class FiniteHandler {
   }
 
   // The list that opens at `p`, the `depth`th list or object open.
-  bool plain_array(const char*& p, std::size_t depth) {
+  [[gnu::noinline]] bool plain_array(const char*& p, std::size_t depth) {
     if (depth > plain_deepest_) return false;
     ++p;
     std::size_t n = 0;
@@ -1930,15 +1932,15 @@ class FiniteHandler {
   std::optional<std::int64_t> plain_whole(const char*& p) {
     const bool negative = *p == '-';
     const char* const digits = negative ? p + 1 : p;
-    const char* const past = json_skim::past_digits(digits, plain_end_);
+    const json_skim::Digits run = json_skim::read_digits(digits, plain_end_);
+    const char* const past = run.past;
     const std::ptrdiff_t count = past - digits;
     constexpr std::ptrdiff_t kMostDigits = 18;
     if (count == 0 || count > kMostDigits || (*digits == '0' && (count > 1 || negative))) {
       return std::nullopt;
     }
     if (past != plain_end_ && (*past == '.' || *past == 'e' || *past == 'E')) return std::nullopt;
-    std::int64_t n = 0;
-    for (const char* at = digits; at != past; ++at) n = 10 * n + (*at - '0');
+    const auto n = static_cast<std::int64_t>(run.value);
     p = past;
     return negative ? -n : n;
   }

@@ -138,10 +138,17 @@ TEST(Skimmer, NumbersEndWhereTheirDigitsDo) {
   Skimmer skimmer;
   for (std::size_t n = 1; n <= digits.size(); ++n) {
     for (const auto& [tail, valid] : tails) {
-      const std::string text = "{\"a\":" + digits.substr(0, n) + tail;
-      SCOPED_TRACE(text);
-      Skimmed out;
-      EXPECT_EQ(skimmer.skim(text, 1000, "children", keys, out), valid && n <= 18);
+      for (const std::string sign : {"", "-"}) {
+        const std::string text = "{\"a\":" + sign + digits.substr(0, n) + tail;
+        SCOPED_TRACE(text);
+        Skimmed out;
+        const bool taken = valid && n <= 18;
+        ASSERT_EQ(skimmer.skim(text, 1000, "children", keys, out), taken);
+        // What the skimmer takes, it builds as the parser does.
+        if (taken) {
+          EXPECT_EQ(skimmer.build(text, {}), json::parse(text, 1000).value());
+        }
+      }
     }
   }
 }
