@@ -2153,12 +2153,16 @@ class FiniteHandler {
 
   // An element of a listed text starts on a stack of its own, in scratch memory when it is not
   // kept; a list or an object (`container`) is taken from the answer's bytes when it can be.
-  void begin_value(bool container = false) {
+  // Inline, as it is asked of every value; the work of an element's start is not.
+  [[gnu::always_inline]] void begin_value(bool container = false) {
     if (!listed_) {
       if (!member_.empty() && depth_ == 2) begin_member_value(container);
       return;
     }
-    if (depth_ != 1 || !wanted_) return;
+    if (depth_ == 1 && wanted_) begin_element(container);
+  }
+
+  [[gnu::noinline]] void begin_element(bool container) {
     reset_stack();
     if (builds_plain_) {
       // The element found is read by the parser: the next found is the next candidate.
