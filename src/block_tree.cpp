@@ -227,17 +227,12 @@ struct Forest {
     const auto links_of = [&](std::size_t k) { return SiblingLinks{links[k].id, links[k].left}; };
     std::array<SiblingLinks, kFewSiblings> few;
     std::vector<SiblingLinks> many;
-    if (positions.size() > few.size()) many.resize(positions.size());
-    const std::span<SiblingLinks> siblings =
-        many.empty() ? std::span(few).first(positions.size()) : std::span(many);
+    const std::span<SiblingLinks> siblings = room_for(positions.size(), few, many);
     for (std::size_t i = 0; i < positions.size(); ++i) siblings[i] = links_of(positions[i]);
     if (listed_in_order(siblings)) return;
     std::array<std::size_t, 2 * kFewSiblings> few_places;
     std::vector<std::size_t> many_places;
-    if (!many.empty()) many_places.resize(2 * positions.size());
-    const std::span<std::size_t> places = many_places.empty()
-                                              ? std::span(few_places).first(2 * positions.size())
-                                              : std::span(many_places);
+    const std::span<std::size_t> places = room_for(2 * positions.size(), few_places, many_places);
     const std::span<std::size_t> listed = places.first(positions.size());
     const std::span<std::size_t> order = places.last(positions.size());
     std::ranges::copy(positions, listed.begin());

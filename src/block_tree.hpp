@@ -41,6 +41,14 @@ bool listed_in_order(std::span<const SiblingLinks> siblings);
 /// rather than hashed.
 inline constexpr std::size_t kFewSiblings = 16;
 
+/// Room for `n` items: the front of `few` when they fit in it, else `many`, resized to `n`.
+template <class T, std::size_t N>
+std::span<T> room_for(std::size_t n, std::array<T, N>& few, std::vector<T>& many) {
+  if (n <= N) return std::span(few).first(n);
+  many.resize(n);
+  return many;
+}
+
 /// The siblings in display order (see sibling_order); `links_of(const T&)` gives a sibling's
 /// SiblingLinks. Lists of 0 or 1, and lists in order, come back unchanged.
 template <class T, class LinksOf>
@@ -49,9 +57,7 @@ std::vector<T> order_siblings(std::vector<T> siblings, LinksOf links_of) {
   // Most parents have a few children, listed in order: their links cost no allocation.
   std::array<SiblingLinks, kFewSiblings> few;
   std::vector<SiblingLinks> many;
-  if (siblings.size() > few.size()) many.resize(siblings.size());
-  const std::span<SiblingLinks> links =
-      many.empty() ? std::span(few).first(siblings.size()) : std::span(many);
+  const std::span<SiblingLinks> links = room_for(siblings.size(), few, many);
   for (std::size_t i = 0; i < siblings.size(); ++i) links[i] = links_of(siblings[i]);
   if (listed_in_order(links)) return siblings;
   std::vector<T> ordered;
