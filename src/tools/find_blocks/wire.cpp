@@ -72,15 +72,18 @@ struct PlainBlock {
   std::size_t run_count = 0;
 };
 
-// Takes one member of a block in `out`, the block's members given in order.
-void take_plain_member(std::string_view key, std::string_view value, PlainBlock& out) {
+// Takes one member of a block in `out`, the block's members given in order; `slim` is
+// slim_keys(). Inline where it is called, once for every member of every row.
+[[gnu::always_inline]] inline void take_plain_member(const key_set::KeySet& slim,
+                                                     std::string_view key, std::string_view value,
+                                                     PlainBlock& out) {
   if (key == "id") {
     out.id = value;
   } else if (key == "content") {
     out.content = value;
   }
   // A key with an escape is none of these: each is written as it is.
-  if (!slim_keys().contains(key)) return;
+  if (!slim.contains(key)) return;
   const char* const from = key.data() - 1;  // its opening quote
   const char* const to = value.data() + value.size();
   std::string_view& last = out.runs[out.run_count > 0 ? out.run_count - 1 : 0];
@@ -93,8 +96,9 @@ void take_plain_member(std::string_view key, std::string_view value, PlainBlock&
 
 // False when `block` is no object.
 bool read_plain_block(const json_skim::Skimmer& plain, std::string_view block, PlainBlock& out) {
+  const key_set::KeySet& slim = slim_keys();
   return plain.for_each_member(block, [&](std::string_view key, std::string_view value) {
-    take_plain_member(key, value, out);
+    take_plain_member(slim, key, value, out);
   });
 }
 
@@ -223,9 +227,11 @@ std::optional<bool> HitsReader::plain_element(std::size_t, std::string_view writ
   // The block is read and checked in one walk over its members; what the check tells is used
   // only once the id and the content are known.
   PlainBlock read;
+  const key_set::KeySet& slim = slim_keys();
   const bool passed = entity::shape::block_shape().passes_text(
-      plain, cell,
-      [&](std::string_view key, std::string_view value) { take_plain_member(key, value, read); });
+      plain, cell, [&](std::string_view key, std::string_view value) {
+        take_plain_member(slim, key, value, read);
+      });
   using quillmap::wire::deserializer::KindTest;
   // No member, no id: so is a cell that is no object.
   if (read.id.empty() ||
