@@ -93,23 +93,6 @@ bool passes_page_ref_list_text(const json_skim::Skimmer& plain, std::string_view
   return is_list && passed;
 }
 
-const RecordShape<Block>& block_shape() {
-  static const RecordShape<Block> shape{
-      field<&Block::id>("id", /*required=*/true),
-      field<&Block::uuid>("uuid", /*required=*/true),
-      field<&Block::content>("content"),
-      reference_field<&Block::page, read_page_ref, check_page_ref, passes_page_ref,
-                      passes_page_ref_text>("page"),
-      field<&Block::parent>("parent"),
-      field<&Block::left>("left"),
-      field<&Block::properties>("properties"),
-      field<&Block::marker>("marker"),
-      field<&Block::refs, read_page_ref_list, check_page_ref_list, passes_page_ref_list,
-            passes_page_ref_list_text>("refs"),
-  };
-  return shape;
-}
-
 const RecordShape<PulledPage>& pulled_page_shape() {
   static const RecordShape<PulledPage> shape{
       field<&PulledPage::id>("id"),
@@ -194,6 +177,23 @@ Result<PageRef, Issue> read_page_ref(const json::value& v) {
 
 Result<void, Issue> check_page_ref(const json::value& v) {
   return page_ref_shape().check(v);
+}
+
+const RecordShape<Block>& block_shape() {
+  static const RecordShape<Block> shape{
+      field<&Block::id>("id", /*required=*/true),
+      field<&Block::uuid>("uuid", /*required=*/true),
+      field<&Block::content>("content"),
+      reference_field<&Block::page, read_page_ref, check_page_ref, passes_page_ref,
+                      passes_page_ref_text>("page"),
+      field<&Block::parent>("parent"),
+      field<&Block::left>("left"),
+      field<&Block::properties>("properties"),
+      field<&Block::marker>("marker"),
+      field<&Block::refs, read_page_ref_list, check_page_ref_list, passes_page_ref_list,
+            passes_page_ref_list_text>("refs"),
+  };
+  return shape;
 }
 
 Result<Block, Issue> read_block(const json::value& v) {

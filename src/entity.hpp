@@ -75,6 +75,8 @@ Result<void, Issue> check_block(const json::value& v);
 /// Whether `check_block` passes the block whose text, within the text `plain` passed last (see
 /// `json_skim::Skimmer::plain`), is `text`: true only where it does.
 bool passes_block_text(const json_skim::Skimmer& plain, std::string_view text);
+/// The shape behind read_block, check_block and passes_block_text.
+const wire::deserializer::RecordShape<Block>& block_shape();
 /// The members of an object that read_block and check_block read.
 std::span<const std::string_view> block_keys();
 

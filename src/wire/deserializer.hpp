@@ -712,10 +712,17 @@ class RecordShape {
   /// `json_skim::Skimmer::plain`): true only where the object read from it passes; false may
   /// still be one that does.
   bool passes_text(const json_skim::Skimmer& plain, std::string_view object) const {
+    return passes_text(plain, object, [](std::string_view, std::string_view) {});
+  }
+  /// The same, calling `see(key, value)` with each member in order, passing or not: a reader
+  /// that wants other members of the object takes them in the same walk over it.
+  template <class See>
+  bool passes_text(const json_skim::Skimmer& plain, std::string_view object, See see) const {
     std::bitset<kMaxMembers> given;
     bool passed = true;
     const bool is_object =
         plain.for_each_member(object, [&](std::string_view key, std::string_view value) {
+          see(key, value);
           const std::size_t i = known_.find(key);
           if (i == PrintIndex::kNone || !passed) return;
           passed = members_[i].kind_test == KindTest::Call

@@ -291,13 +291,13 @@ std::string View::meta_text(std::uint64_t n, Cut cut) const {
 }
 
 std::vector<std::string> View::texts(std::uint64_t n, Cut cut) const {
+  if (measured && measured->n == n && measured->cut == cut) {
+    std::vector<std::string> out{std::move(measured->hits), std::move(measured->meta)};
+    measured.reset();
+    return out;
+  }
   std::string hits;
   json::write_list_to(hits, std::span(page_hits).first(n));
-  if (measured_meta && measured_meta->n == n && measured_meta->cut == cut) {
-    std::string meta = std::move(measured_meta->text);
-    measured_meta.reset();
-    return {std::move(hits), std::move(meta)};
-  }
   return {std::move(hits), meta_text(n, cut)};
 }
 
@@ -305,12 +305,12 @@ std::uint64_t View::size(std::uint64_t n) const {
   const Cut cut = start + n >= total      ? Cut::End
                   : n == page_hits.size() ? Cut::PageSize
                                           : Cut::Budget;
-  // The hits are counted without being written: only the meta changes with the cut.
-  std::uint64_t hits_chars = 0;
-  for (const json::value& hit : std::span(page_hits).first(n))
-    hits_chars += json::written_chars(hit);
-  measured_meta = MeasuredMeta{n, cut, meta_text(n, cut)};
-  return json::array_written_size(n, hits_chars) + text::count_chars(measured_meta->text);
+  // The hits are written rather than counted: the page that fits is mostly the one measured
+  // last, whose texts are then taken as they are.
+  std::string hits;
+  json::write_list_to(hits, std::span(page_hits).first(n));
+  measured = Measured{n, cut, std::move(hits), meta_text(n, cut)};
+  return text::count_chars(measured->hits) + text::count_chars(measured->meta);
 }
 
 PageFit fit(const View& view) {

@@ -71,14 +71,15 @@ struct View {
   /// The {"meta": ...} text of the first `n` hits.
   std::string meta_text(std::uint64_t n, Cut cut) const;
 
-  /// The meta text the last `size` wrote, which `texts` takes when asked for the same page: the
+  /// The texts the last `size` wrote, which `texts` takes when asked for the same page: the
   /// fitting of a page that is not cut always measured it last.
-  struct MeasuredMeta {
+  struct Measured {
     std::uint64_t n = 0;
     Cut cut = Cut::End;
-    std::string text;
+    std::string hits;
+    std::string meta;
   };
-  mutable std::optional<MeasuredMeta> measured_meta;
+  mutable std::optional<Measured> measured;
 };
 
 /// How many hits the page shows, and how it ends.

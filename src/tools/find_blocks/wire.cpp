@@ -72,25 +72,33 @@ struct PlainBlock {
   std::size_t run_count = 0;
 };
 
+// Takes one member of a block in `out`, the block's members given in order; `slim` is
+// slim_keys(). Inline where it is called, once for every member of every row.
+[[gnu::always_inline]] inline void take_plain_member(const key_set::KeySet& slim,
+                                                     std::string_view key, std::string_view value,
+                                                     PlainBlock& out) {
+  if (key == "id") {
+    out.id = value;
+  } else if (key == "content") {
+    out.content = value;
+  }
+  // A key with an escape is none of these: each is written as it is.
+  if (!slim.contains(key)) return;
+  const char* const from = key.data() - 1;  // its opening quote
+  const char* const to = value.data() + value.size();
+  std::string_view& last = out.runs[out.run_count > 0 ? out.run_count - 1 : 0];
+  if (out.run_count > 0 && last.data() + last.size() + 1 == from) {
+    last = std::string_view(last.data(), static_cast<std::size_t>(to - last.data()));
+  } else {
+    out.runs[out.run_count++] = std::string_view(from, static_cast<std::size_t>(to - from));
+  }
+}
+
 // False when `block` is no object.
 bool read_plain_block(const json_skim::Skimmer& plain, std::string_view block, PlainBlock& out) {
   const key_set::KeySet& slim = slim_keys();
   return plain.for_each_member(block, [&](std::string_view key, std::string_view value) {
-    if (key == "id") {
-      out.id = value;
-    } else if (key == "content") {
-      out.content = value;
-    }
-    // A key with an escape is none of these: each is written as it is.
-    if (!slim.contains(key)) return;
-    const char* const from = key.data() - 1;  // its opening quote
-    const char* const to = value.data() + value.size();
-    std::string_view& last = out.runs[out.run_count > 0 ? out.run_count - 1 : 0];
-    if (out.run_count > 0 && last.data() + last.size() + 1 == from) {
-      last = std::string_view(last.data(), static_cast<std::size_t>(to - last.data()));
-    } else {
-      out.runs[out.run_count++] = std::string_view(from, static_cast<std::size_t>(to - from));
-    }
+    take_plain_member(slim, key, value, out);
   });
 }
 
@@ -216,15 +224,23 @@ std::optional<bool> HitsReader::plain_element(std::size_t, std::string_view writ
   });
   if (cells != 1) return std::nullopt;
   if (cell == "null") return true;
+  // The block is read and checked in one walk over its members; what the check tells is used
+  // only once the id and the content are known.
   PlainBlock read;
+  const key_set::KeySet& slim = slim_keys();
+  const bool passed = entity::shape::block_shape().passes_text(
+      plain, cell, [&](std::string_view key, std::string_view value) {
+        take_plain_member(slim, key, value, read);
+      });
   using quillmap::wire::deserializer::KindTest;
-  if (!read_plain_block(plain, cell, read) || read.id.empty() ||
+  // No member, no id: so is a cell that is no object.
+  if (read.id.empty() ||
       !quillmap::wire::deserializer::passes_kind_text(KindTest::Whole, read.id)) {
     return std::nullopt;
   }
   // As read_hit: a block without a text content is no hit and not checked.
   if (has_text_ && (read.content.empty() || read.content.front() != '"')) return true;
-  if (!entity::shape::passes_block_text(plain, cell)) return std::nullopt;
+  if (!passed) return std::nullopt;
   std::int64_t id = 0;
   std::from_chars(read.id.data(), read.id.data() + read.id.size(), id);
   const std::string_view text =
