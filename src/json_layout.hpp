@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #if BOOST_VERSION == 108100
 #define QUILLMAP_BOOST_LAYOUT 1
@@ -54,3 +55,37 @@ inline void set_size(boost::json::object& object, std::size_t size) {
 }  // namespace
 }  // namespace quillmap::json_layout
 #endif
+
+namespace quillmap::json_layout {
+namespace {
+
+/// The object, built in `storage`, of the `n` members that `put(at, i)` builds at `at` (one
+/// member each, of keys distinct among them, and no more than Boost's most of a small object).
+template <class Put>
+boost::json::object distinct_object(const boost::json::storage_ptr& storage, std::size_t n,
+                                    Put put) {
+  boost::json::object out(storage);
+#if QUILLMAP_BOOST_LAYOUT
+  // Built in place, without emplace's comparing of each key with every one before it. Its size
+  // grows with each member built, so that one that fails to build leaves the object whole.
+  if (n == 0) return out;
+  make_small_table(out, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    put(out.begin() + i, i);
+    set_size(out, i + 1);
+  }
+#else
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    alignas(boost::json::key_value_pair) unsigned char room[sizeof(boost::json::key_value_pair)];
+    auto* const member = reinterpret_cast<boost::json::key_value_pair*>(room);
+    put(member, i);
+    out.emplace(member->key(), std::move(member->value()));
+    member->~key_value_pair();
+  }
+#endif
+  return out;
+}
+
+}  // namespace
+}  // namespace quillmap::json_layout

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "block_budget.hpp"
 #include "block_tree.hpp"
@@ -53,17 +54,11 @@ json::value page_copy(const days::DayEntry& entry, const json::storage_ptr& stor
 }  // namespace
 
 json::value named_page(std::string_view name, const json::storage_ptr& storage) {
-  json::object page(storage);
-#if QUILLMAP_BOOST_LAYOUT
-  // Built in place, without emplace's growing of an empty table: a window and a kept timeline
-  // name a page for each of their days.
-  json_layout::make_small_table(page, 1);
-  ::new (static_cast<void*>(page.begin())) boost::json::key_value_pair("name", name, storage);
-  json_layout::set_size(page, 1);
-#else
-  page.emplace("name", name);
-#endif
-  return page;
+  // Built in place: a window and a kept timeline name a page for each of their days.
+  return json_layout::distinct_object(
+      storage, 1, [&](boost::json::key_value_pair* at, std::size_t) {
+        ::new (static_cast<void*>(at)) boost::json::key_value_pair("name", name, storage);
+      });
 }
 
 std::string shown_page_name(const days::DayEntry& entry) {

@@ -18,33 +18,6 @@
 namespace quillmap::tools::explore_timeline::kept {
 namespace {
 
-// The object, built in `storage`, of the `n` members that `put(at, i)` builds at `at` (one
-// member each, of keys distinct among them, and no more than Boost's most of a small object).
-template <class Put>
-json::object distinct_object(const json::storage_ptr& storage, std::size_t n, Put put) {
-  json::object out(storage);
-#if QUILLMAP_BOOST_LAYOUT
-  // Built in place, without emplace's comparing of each key with every one before it. Its size
-  // grows with each member built, so that one that fails to build leaves the object whole.
-  if (n == 0) return out;
-  json_layout::make_small_table(out, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    put(out.begin() + i, i);
-    json_layout::set_size(out, i + 1);
-  }
-#else
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    alignas(boost::json::key_value_pair) unsigned char room[sizeof(boost::json::key_value_pair)];
-    auto* const member = reinterpret_cast<boost::json::key_value_pair*>(room);
-    put(member, i);
-    out.emplace(member->key(), std::move(member->value()));
-    member->~key_value_pair();
-  }
-#endif
-  return out;
-}
-
 // The blocks of one entry cut to what its pages read, built in `storage`.
 struct Cut {
   bool slim = false;  // else the counts form
@@ -61,7 +34,7 @@ struct Cut {
   // The most members a block keeps: those the slim form reads, "id" and "page".
   static constexpr std::size_t kMostKept = 11;
 #if QUILLMAP_BOOST_LAYOUT
-  // distinct_object lays out a small table only.
+  // json_layout::distinct_object lays out a small table only.
   static_assert(kMostKept <= boost::json::detail::small_object_size_);
 #endif
 
@@ -93,7 +66,7 @@ struct Cut {
                            [](const auto* member) { return member->key() == "id"; });
     }
     // The members kept are some of one object's, whose keys are distinct.
-    return distinct_object(
+    return json_layout::distinct_object(
         storage, static_cast<std::size_t>(end - kept.begin()),
         [&](boost::json::key_value_pair* at, std::size_t i) { build_member(at, *kept[i]); });
   }
