@@ -1,7 +1,8 @@
 // logseq_explore_timeline end to end: the real MCP client against the built binary and the
 // Logseq stand-in with the sample graph. A week across the turn of the year, a month with 29
 // February, a page followed under its aliases, an empty period, a long timeline read to its end
-// through cursors, a cursor whose snapshot is gone (a restarted server), and the refusals.
+// through cursors, a timeline read again unchanged, a cursor whose snapshot is gone (a restarted
+// server), and the refusals.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -120,6 +121,17 @@ describe("logseq_explore_timeline", () => {
       p = await result({ cursor: p.nextCursor });
     }
     assert.deepEqual(seen, once);
+  });
+
+  test("a timeline read again unchanged goes on alike from the cursors of both readings", async () => {
+    const first = await result({ page: "Atlas", max_blocks: 10 });
+    const second = await result({ page: "Atlas", max_blocks: 10 });
+    assert.deepEqual(second.entries, first.entries);
+    const fromFirst = await result({ cursor: first.nextCursor });
+    const fromSecond = await result({ cursor: second.nextCursor });
+    assert.ok(!fromFirst.warnings.some((w) => w.code === "cursor_stale"));
+    assert.deepEqual(fromSecond.entries, fromFirst.entries);
+    assert.equal(fromSecond.hasMore, fromFirst.hasMore);
   });
 
   test("a cursor whose snapshot is gone reads the timeline again and goes on", async () => {

@@ -18,6 +18,21 @@
 namespace quillmap::tools::explore_timeline::kept {
 namespace {
 
+// Whether two values are written alike. Boost.JSON finds objects equal whatever the order of
+// their members, and numbers of two kinds equal, where their texts differ.
+bool same_written(const json::value& a, const json::value& b) {
+  return json::write(a) == json::write(b);
+}
+
+// Whether `built` is cap::named_page(name).
+bool same_named_page(const json::value& built, std::string_view name) {
+  const json::object* page = built.if_object();
+  if (page == nullptr || page->size() != 1) return false;
+  const boost::json::key_value_pair& member = *page->begin();
+  return member.key() == "name" && member.value().is_string() &&
+         member.value().get_string() == name;
+}
+
 // The blocks of one entry cut to what its pages read, built in `storage`.
 struct Cut {
   bool slim = false;  // else the counts form
@@ -50,25 +65,81 @@ struct Cut {
     return top && (key == "id" || key == "uuid" || key == "content");
   }
 
+  // The members `object` keeps, in its order, as block() builds them.
+  struct KeptMembers {
+    std::array<const boost::json::key_value_pair*, kMostKept> members{};
+    std::size_t size = 0;
+  };
+  KeptMembers kept_members(const json::object& object, bool top) const {
+    KeptMembers kept;
+    bool uuid_text = false;
+    for (const boost::json::key_value_pair& member : object) {
+      if (kept.size < kept.members.size() && keeps(member.key(), member.value(), top)) {
+        kept.members[kept.size++] = &member;
+      }
+      if (member.key() == "uuid") uuid_text = member.value().is_string();
+    }
+    if (uuid_text) {
+      const auto begin = kept.members.begin();
+      const auto end = std::remove_if(begin, begin + static_cast<std::ptrdiff_t>(kept.size),
+                                      [](const auto* member) { return member->key() == "id"; });
+      kept.size = static_cast<std::size_t>(end - begin);
+    }
+    return kept;
+  }
+
   json::value block(const json::value& given, bool top) const {
     const json::object* object = given.if_object();
     if (object == nullptr) return json::value(given, storage);
-    std::array<const boost::json::key_value_pair*, kMostKept> kept{};
-    std::size_t n = 0;
-    bool uuid_text = false;
-    for (const boost::json::key_value_pair& member : *object) {
-      if (n < kept.size() && keeps(member.key(), member.value(), top)) kept[n++] = &member;
-      if (member.key() == "uuid") uuid_text = member.value().is_string();
-    }
-    auto end = kept.begin() + static_cast<std::ptrdiff_t>(n);
-    if (uuid_text) {
-      end = std::remove_if(kept.begin(), end,
-                           [](const auto* member) { return member->key() == "id"; });
-    }
+    const KeptMembers kept = kept_members(*object, top);
     // The members kept are some of one object's, whose keys are distinct.
-    return json_layout::distinct_object(
-        storage, static_cast<std::size_t>(end - kept.begin()),
-        [&](boost::json::key_value_pair* at, std::size_t i) { build_member(at, *kept[i]); });
+    return json_layout::distinct_object(storage, kept.size,
+                                        [&](boost::json::key_value_pair* at, std::size_t i) {
+                                          build_member(at, *kept.members[i]);
+                                        });
+  }
+
+  // Whether `built` is what block(given, top) builds.
+  bool same_block(const json::value& built, const json::value& given, bool top) const {
+    const json::object* object = given.if_object();
+    if (object == nullptr) return same_written(built, given);
+    const json::object* part = built.if_object();
+    if (part == nullptr) return false;
+    const KeptMembers kept = kept_members(*object, top);
+    if (part->size() != kept.size) return false;
+    for (std::size_t i = 0; i < kept.size; ++i) {
+      const boost::json::key_value_pair& member = part->begin()[i];
+      if (member.key() != kept.members[i]->key() ||
+          !same_member(member.value(), *kept.members[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Whether `built` is the value build_member builds of `member`.
+  bool same_member(const json::value& built, const boost::json::key_value_pair& member) const {
+    const std::string_view key = member.key();
+    const json::value& value = member.value();
+    if (key == "children") {
+      return built.is_array() && same_blocks(built.get_array(), value.get_array(), false);
+    }
+    if (key == "page" && value.is_object()) {
+      return same_named_page(built, entity::page_display_name(&value));
+    }
+    if (const json::string* text = value.if_string()) {
+      return built.is_string() && built.get_string() == *text;
+    }
+    return same_written(built, value);
+  }
+
+  // Whether `built` is what blocks(given, top) builds, anchors aside.
+  bool same_blocks(const json::array& built, const json::array& given, bool top) const {
+    if (built.size() != given.size()) return false;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      if (!same_block(built[i], given[i], top)) return false;
+    }
+    return true;
   }
 
   // The kept copy of `member`, built at `at`.
@@ -111,6 +182,18 @@ struct Cut {
   }
 };
 
+// Whether the kept blocks of `entry`, whose day's page is kept as `name`, name their own page: the
+// blocks of no day do, and so do those of a day without a name, which leaves its blocks to name
+// theirs in a week or month group.
+bool blocks_name_pages(const days::DayEntry& entry, const std::string& name) {
+  return !entry.date || name.empty();
+}
+
+// The name a day's page is kept as, empty for the entry of no day, which keeps its page as is.
+std::string kept_page_name(const days::DayEntry& entry) {
+  return entry.date ? cap::shown_page_name(entry) : std::string();
+}
+
 }  // namespace
 
 bool shows_part(const Args& args) {
@@ -126,18 +209,17 @@ Timeline shown_part(const Timeline& whole, const Args& args) {
   part.anchors.reserve(whole.anchors.size());
   part.counted = whole.counted;
   for (const days::DayEntry& entry : whole.entries) {
+    const std::string name = kept_page_name(entry);
+    const Cut cut{args.include_content, blocks_name_pages(entry, name), storage, &part.anchors};
+    json::array blocks = cut.blocks(entry.blocks, true);
     if (!entry.date) {
-      const Cut cut{args.include_content, true, storage, &part.anchors};
-      part.entries.push_back(days::DayEntry{entry.date, cut.blocks(entry.blocks, true),
+      part.entries.push_back(days::DayEntry{entry.date, std::move(blocks),
                                             json::value(entry.page, storage),
                                             entry.page_camelized_when_shown});
-      continue;
+    } else {
+      part.entries.push_back(
+          days::DayEntry{entry.date, std::move(blocks), cap::named_page(name, storage)});
     }
-    const std::string name = cap::shown_page_name(entry);
-    // A day without a name leaves its blocks to name theirs in a week or month group.
-    const Cut cut{args.include_content, name.empty(), storage, &part.anchors};
-    part.entries.push_back(
-        days::DayEntry{entry.date, cut.blocks(entry.blocks, true), cap::named_page(name, storage)});
   }
   part.written = whole.written_bytes();
   part.warnings = whole.warnings;
@@ -146,6 +228,38 @@ Timeline shown_part(const Timeline& whole, const Args& args) {
   part.summary = whole.summary;
   part.date_range = whole.date_range;
   return part;
+}
+
+bool same_part(const Timeline& part, const Timeline& whole, const Args& args) {
+  if (part.entries.size() != whole.entries.size() || part.counted != whole.counted ||
+      part.anchors.size() != whole.anchors.size() ||
+      part.written_bytes() != whole.written_bytes() || part.warnings != whole.warnings ||
+      part.top_concept != whole.top_concept || part.head.size() != whole.head.size() ||
+      !same_written(part.summary, whole.summary) ||
+      part.date_range.has_value() != whole.date_range.has_value() ||
+      (part.date_range && !same_written(*part.date_range, *whole.date_range))) {
+    return false;
+  }
+  for (std::size_t i = 0; i < whole.head.size(); ++i) {
+    if (part.head[i].first != whole.head[i].first ||
+        !same_written(part.head[i].second, whole.head[i].second)) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+    const days::DayEntry& entry = whole.entries[i];
+    const days::DayEntry& kept = part.entries[i];
+    const std::string name = kept_page_name(entry);
+    if (kept.date != entry.date ||
+        (entry.date ? !same_named_page(kept.page, name)
+                    : kept.page_camelized_when_shown != entry.page_camelized_when_shown ||
+                          !same_written(kept.page, entry.page))) {
+      return false;
+    }
+    const Cut cut{args.include_content, blocks_name_pages(entry, name), {}, nullptr};
+    if (!cut.same_blocks(kept.blocks, entry.blocks, true)) return false;
+  }
+  return true;
 }
 
 }  // namespace quillmap::tools::explore_timeline::kept

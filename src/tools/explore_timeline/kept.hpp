@@ -19,4 +19,9 @@ bool shows_part(const Args& args);
 /// pages are those of the whole, which is left as it is.
 Timeline shown_part(const Timeline& whole, const Args& args);
 
+/// Whether `part` is what shown_part(whole, args) gives, its memory and anchors aside: for a part
+/// kept already of a timeline read with the same arguments, which may then be kept again instead
+/// of a copy of its own.
+bool same_part(const Timeline& part, const Timeline& whole, const Args& args);
+
 }  // namespace quillmap::tools::explore_timeline::kept

@@ -156,10 +156,16 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   const std::uint64_t page_size = std::min(args.max_blocks, kMostPerPage);
   // More blocks after the start than a page shows make a timeline kept for its next pages. Shown
   // slim or as counts, it keeps only what they read, and the whole is dropped before this page
-  // is written: not when the store would not take it, which drops it whole either way.
+  // is written: not when the store would not take it, which drops it whole either way. A part
+  // the store keeps already under the same arguments, equal to this one (the timeline read again,
+  // unchanged), is kept again: the store then holds it once, and the call fills no fresh memory
+  // with a copy of it.
   if (!listing.from_store && page_size > 0 && listing.data->anchors.size() - start > page_size &&
       kept::shows_part(args) && services.snapshots.takes(listing.data->weight())) {
-    listing.data = std::make_shared<const Timeline>(kept::shown_part(*listing.data, args));
+    std::shared_ptr<const Timeline> last = services.snapshots.last_like<Timeline>(stored, now);
+    listing.data = last && kept::same_part(*last, *listing.data, args)
+                       ? std::move(last)
+                       : std::make_shared<const Timeline>(kept::shown_part(*listing.data, args));
   }
   const Timeline& timeline = *listing.data;
   const std::uint64_t total = timeline.anchors.size();

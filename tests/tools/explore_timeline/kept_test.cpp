@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <functional>
+#include <string>
 
 #include "json.hpp"
 #include "tools/explore_timeline/cap.hpp"
@@ -166,6 +168,69 @@ TEST(Kept, KeepsOnlyWhatThePagesRead) {
     // any other is.
     EXPECT_EQ(part.entries[c.entry].blocks, boost::json::parse(c.blocks));
     EXPECT_EQ(part.entries[c.entry].page, boost::json::parse(c.page));
+  }
+}
+
+TEST(Kept, APartIsTheSameOnlyForAWholeThatGivesIt) {
+  struct Case {
+    std::string name;
+    std::function<void(Timeline&)> change;
+    bool same_slim;
+    bool same_counts;
+  };
+  const auto first = [](Timeline& t) -> json::object& {
+    return t.entries[0].blocks[0].as_object();
+  };
+  // Each change but those that say otherwise keeps the whole's weight, which the part keeps.
+  const Case cases[] = {
+      {"read again", [](Timeline&) {}, true, true},
+      {"a member no page reads", [&](Timeline& t) { first(t)["format"] = "mark_own"; }, true, true},
+      {"a member no page reads, weighing more", [&](Timeline& t) { first(t)["format"] = "org!!"; },
+       false, false},
+      {"a nested block's content",
+       [&](Timeline& t) { first(t)["children"].as_array()[0].as_object()["content"] = "owt"; },
+       false, true},
+      {"a top-level block's content",
+       [&](Timeline& t) { first(t)["content"] = "ÜBER [[Topic]] #tag"; }, false, false},
+      {"a member the slim form reads", [&](Timeline& t) { first(t)["marker"] = "DONE"; }, false,
+       true},
+      {"an empty list of children filled",
+       [](Timeline& t) {
+         t.entries[3].blocks[0].as_object()["children"] = boost::json::parse(R"([{"uuid":"z"}])");
+       },
+       false, false},
+      {"a block's own page named otherwise in a day without a name",
+       [](Timeline& t) {
+         t.entries[2].blocks[0].as_object()["page"].as_object()["original-name"] = "Feb 2nd";
+       },
+       false, true},
+      {"a day's page named otherwise",
+       [](Timeline& t) { t.entries[0].page.as_object()["original-name"] = "Jan 30th, 2025"; },
+       false, false},
+      {"the id of a block with a uuid text", [&](Timeline& t) { first(t)["id"] = 8; }, true, true},
+      {"the id of a block without a uuid text",
+       [&](Timeline& t) { first(t)["children"].as_array()[1].as_object()["id"] = 6; }, false, true},
+      {"the summary written otherwise",
+       [](Timeline& t) {
+         t.summary = json::object{{"totalDays", 4.0}};
+       },
+       false, false},
+      {"the date range", [](Timeline& t) { t.date_range.reset(); }, false, false},
+      {"a warning", [](Timeline& t) { t.warnings.push_back(meta::Warning{}); }, false, false},
+  };
+  for (const bool include_content : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (include_content ? ", slim" : ", counts"));
+      Args args;
+      args.include_content = include_content;
+      Timeline before = gathered();
+      before.count_blocks(include_content, true, [](auto&&...) {});
+      const Timeline part = kept::shown_part(before, args);
+      Timeline after = gathered();
+      c.change(after);
+      after.count_blocks(include_content, true, [](auto&&...) {});
+      EXPECT_EQ(kept::same_part(part, after, args), include_content ? c.same_slim : c.same_counts);
+    }
   }
 }
 
