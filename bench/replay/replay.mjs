@@ -1,7 +1,7 @@
 // The replay part of the benchmarks: the Logseq answers of the heavy calls are recorded once
 // through a proxy in front of the stand-in, then served again at once by a fake Logseq, so that
 // what is measured is the server's own work on those bytes. Beside each call's processor time
-// stands what Node's JSON.parse alone spends on the same bodies, measured in the same run.
+// stands what Node's JSON.parse alone spends on the same bodies, measured beside it in the same run.
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -108,11 +108,15 @@ function nodeParseMs(texts, reps) {
 
 /**
  * One fresh server of each binary per run, the binaries taking turns so that a change in the
- * machine's load falls on all of them; `measure(server, call)` after the call is resolved.
- * Answers the results of each binary, in the order of `binaries`.
+ * machine's load falls on all of them; `measure(server, call)` after the call is resolved. Node's
+ * parse of `texts` (`reps` rounds) is timed after each server, so that it sees the machine as that
+ * server's calls saw it: on a shared host both swing by half or more within a minute, and one
+ * parse timed apart from the servers could fall on either side of that. Answers the results of
+ * each binary, in the order of `binaries`, and the median of Node's parse times.
  */
-async function onFreshServers(configPath, binaries, runs, call, measure) {
+async function onFreshServers(configPath, binaries, runs, call, { texts, reps }, measure) {
   const results = binaries.map(() => []);
+  const parses = [];
   for (let i = 0; i < runs; ++i) {
     for (const [b, binary] of binaries.entries()) {
       const server = await Server.start(configPath, { binary, timeoutMs: REPLAY_TIMEOUT_MS });
@@ -121,9 +125,10 @@ async function onFreshServers(configPath, binaries, runs, call, measure) {
       } finally {
         await server.stop();
       }
+      parses.push(nodeParseMs(texts, reps));
     }
   }
-  return results;
+  return { results, nodeParse: stats(parses).median };
 }
 
 async function timedCall(server, call) {
@@ -148,17 +153,18 @@ export async function replayCalls({ dir, binaries, runs, count, filter }) {
       const rows = [];
       for (const call of recording.calls.filter((c) => !filter || filter.test(c.tool))) {
         const texts = answerTexts(dir, recording, call);
-        const cpu = (await onFreshServers(configPath, binaries, runs, call, async (server, made) => {
-          for (let i = 0; i < 2; ++i) await timedCall(server, made);
-          const times = [];
-          for (let i = 0; i < count; ++i) times.push(await timedCall(server, made));
-          return times;
-        })).map((perRun) => perRun.flat());
+        const { results, nodeParse } = await onFreshServers(configPath, binaries, runs, call, { texts, reps: 20 },
+          async (server, made) => {
+            for (let i = 0; i < 2; ++i) await timedCall(server, made);
+            const times = [];
+            for (let i = 0; i < count; ++i) times.push(await timedCall(server, made));
+            return times;
+          });
         rows.push({
           what: describeCall(call),
           bytes: texts.reduce((n, t) => n + Buffer.byteLength(t), 0),
-          cpu,
-          nodeParse: nodeParseMs(texts, 20),
+          cpu: results.map((perRun) => perRun.flat()),
+          nodeParse,
         });
       }
       return rows;
@@ -183,8 +189,8 @@ export async function replayLargeCall({ dir, binaries, runs }) {
   const texts = answerTexts(dir, recording, call);
   const fake = await startFake(dir);
   try {
-    const measured = await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, (configPath) =>
-      onFreshServers(configPath, binaries, runs, call, async (server, made) => {
+    const { results, nodeParse } = await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, (configPath) =>
+      onFreshServers(configPath, binaries, runs, call, { texts, reps: 5 }, async (server, made) => {
         await sleep(200);
         const idle = server.rssMiB();
         const pings = [];
@@ -205,8 +211,8 @@ export async function replayLargeCall({ dir, binaries, runs }) {
     return {
       what: describeCall(call),
       bytes: texts.reduce((n, t) => n + Buffer.byteLength(t), 0),
-      nodeParse: nodeParseMs(texts, 5),
-      runs: measured,
+      nodeParse,
+      runs: results,
     };
   } catch (e) {
     e.message += `\n${fake.misses()}`;
