@@ -670,6 +670,13 @@ struct EndOf {
 };
 template struct EndOf<&boost::json::value_stack::stack::end_>;
 
+value*& begin_of(ValueStackStack& stack);
+template <value* ValueStackStack::*Begin>
+struct BeginOf {
+  friend value*& begin_of(ValueStackStack& stack) { return stack.*Begin; }
+};
+template struct BeginOf<&boost::json::value_stack::stack::begin_>;
+
 std::size_t& chars_of(ValueStackStack& stack);
 template <std::size_t ValueStackStack::*Chars>
 struct CharsOf {
@@ -732,6 +739,19 @@ template struct KeyKind<&StringImpl::key_string_>;
   key.k = key_kind();
   key.n = static_cast<std::uint32_t>(size);
   key.s = const_cast<char*>(text);
+}
+
+// The values on the stack, keys included.
+std::size_t values_on(boost::json::value_stack& stack) {
+  ValueStackStack& st = stack_of(stack);
+  return static_cast<std::size_t>(top_of(st) - begin_of(st));
+}
+
+// Drops the values pushed since `kept` were on the stack, as Boost's clearing drops them all.
+void drop_pushed_since(boost::json::value_stack& stack, std::size_t kept) {
+  ValueStackStack& st = stack_of(stack);
+  value* const from = begin_of(st) + kept;
+  for (value*& top = top_of(st); top != from;) (--top)->~value();
 }
 
 // Whether no key or string has parts on the stack waiting for their last.
@@ -1147,7 +1167,15 @@ class FiniteHandler {
     if (reads_plain_ && element_level) return read_plain(candidate);
     const bool element = element_level && checks_;
     const bool item = !listed_ && member_list_ && depth_ == 2 && items_as_texts_;
-    if (!(element || item) || sink_->builds(element ? index_ : item_)) return false;
+    if (!(element || item)) return false;
+    if (sink_->builds(element ? index_ : item_)) {
+#if QUILLMAP_BOOST_LAYOUT
+      return element ? build_plain_written(candidate) : build_plain_item(candidate);
+#else
+      // Only Boost's layout tells a key given twice as an object is built.
+      return false;
+#endif
+    }
     const std::size_t depth_left = max_depth_ > depth_ ? max_depth_ - depth_ : 0;
     if (!skimmer_.skim(candidate, depth_left, nested_key_, element_keys_, skimmed_)) {
       return false;
@@ -1204,7 +1232,18 @@ class FiniteHandler {
   // comma in the piece (and the sink wants more): where the last one's comma ends, or null when
   // none was. The scan for the elements the parser opens goes on from there.
   const char* build_plain_run(const char* first) {
-    plain_end_ = piece_.data() + piece_.size();
+    begin_plain(piece_.data() + piece_.size());
+    const char* p = first;
+    while (wanted_ && build_plain(p)) {
+    }
+    if (p == first) return nullptr;
+    text_->found.resume_at(p);
+    return p;
+  }
+
+  // Plain texts are read up to `end` from now on.
+  void begin_plain(const char* end) {
+    plain_end_ = end;
     // The answer's list is open: an element is the second level; and no deeper than the
     // skimmer goes, so that the recursion stays shallow.
     plain_deepest_ = std::min(max_depth_, 1 + json_skim::kDeepest);
@@ -1213,13 +1252,63 @@ class FiniteHandler {
       plain_keys_.reserve(kPlainKeys);
       plain_keys_.resize(2);  // the roots
     }
-    const char* p = first;
-    while (wanted_ && build_plain(p)) {
-    }
-    if (p == first) return nullptr;
-    text_->found.resume_at(p);
-    return p;
   }
+
+#if QUILLMAP_BOOST_LAYOUT
+  // The candidate, an element to build for a sink that takes it with its text, built from that
+  // text when it is plain, as build_plain builds one: the parser's reading of the text, which
+  // the candidate's bytes are, cost twice the building. Its bytes are json::write's text of it
+  // unless one of its objects gave a key twice, which the building tells. Anything else leaves
+  // it to the parser.
+  bool build_plain_written(std::string_view candidate) {
+    begin_plain(candidate.data() + candidate.size());
+    const char* p = candidate.data();
+    reset_stack();
+    filter_depth_ = element_filter_depth(*p == '[');
+    plain_dropped_ = 0;
+    if (!plain_value(p, 1) || p != plain_end_) [[unlikely]] {
+      skipping_ = false;
+      return false;
+    }
+    text_->found.next();
+    {
+      value element = stack_.release();
+      std::string_view written = candidate;
+      std::string rewritten;
+      if (plain_dropped_ != 0) [[unlikely]] {
+        rewritten = json::write(element);
+        written = rewritten;
+      }
+      wanted_ = sink_->written_element(index_++, element, written);
+    }
+    if (scratch_ != nullptr) release_scratch(scratch_);
+    return true;
+  }
+
+  // The candidate, an item of the member's list to build, built from its text when it is plain,
+  // as build_plain_written builds an element, onto the stack where the parser would have built
+  // it: the list built then holds one item more than the parser read. Its bytes are given as
+  // its text: an item that gave a key twice is told by the members built, as one the parser
+  // built is, once the text ends. Anything else leaves it to the parser, the values pushed for
+  // it dropped again.
+  bool build_plain_item(std::string_view candidate) {
+    if (renaming_ != nullptr || filter_depth_ != 0 || !no_parts_pending(stack_)) return false;
+    begin_plain(candidate.data() + candidate.size());
+    const std::size_t kept = values_on(stack_);
+    const char* p = candidate.data();
+    plain_dropped_ = 0;
+    if (!plain_value(p, depth_) || p != plain_end_) [[unlikely]] {
+      drop_pushed_since(stack_, kept);
+      skipping_ = false;
+      return false;
+    }
+    text_->found.next();
+    ++plain_items_;
+    member_dropped_ += plain_dropped_;
+    sink_->written_item(item_++, candidate);
+    return true;
+  }
+#endif
 
   // The element at `p` built from its text, when it is plain and followed by a comma: its values
   // go onto the stack through the pushes the parser's reading makes, in the same order, so that
@@ -1245,17 +1334,25 @@ class FiniteHandler {
     return true;
   }
 
-  bool overflowed() const { return overflowed_; }
+  bool overflowed() const {
+    return overflowed_;
+  }
   // Whether the text was a list given to the sink, which leaves nothing to release.
-  bool listed() const { return listed_; }
+  bool listed() const {
+    return listed_;
+  }
   value release() {
     value built = stack_.release();
     if (!member_.empty()) check_member_items(built);
     return built;
   }
 
-  bool on_document_begin(error_code&) { return true; }
-  bool on_document_end(error_code&) { return true; }
+  bool on_document_begin(error_code&) {
+    return true;
+  }
+  bool on_document_end(error_code&) {
+    return true;
+  }
   // Kept inline where the parser calls it: out of line, the call costs the page list a fifth of
   // its object handling.
   [[gnu::always_inline]] bool on_object_begin(error_code&) {
@@ -1286,6 +1383,7 @@ class FiniteHandler {
       member_list_ = true;
       item_ = 0;
       unbuilt_items_ = 0;
+      plain_items_ = 0;
     }
     return true;
   }
@@ -1299,7 +1397,8 @@ class FiniteHandler {
     if (writing_) text_->writer.close(']');
     if (member_list_ && depth_ == 2) [[unlikely]] {
       member_list_ = false;
-      n -= unbuilt_items_;  // the items not built are no part of the list built
+      // The items not built are no part of the list built; those built past the parser are.
+      n = n - unbuilt_items_ + plain_items_;
     }
     if (building() && !gathering_) push_array(stack_, n);
     end_container();
@@ -1556,8 +1655,12 @@ class FiniteHandler {
     end_value();
     return true;
   }
-  bool on_comment_part(boost::json::string_view, error_code&) { return true; }
-  bool on_comment(boost::json::string_view, error_code&) { return true; }
+  bool on_comment_part(boost::json::string_view, error_code&) {
+    return true;
+  }
+  bool on_comment(boost::json::string_view, error_code&) {
+    return true;
+  }
 
  private:
   // Where a text of an element gathered as cells lies.
@@ -1768,6 +1871,7 @@ class FiniteHandler {
       return true;
     }
     const std::size_t dropped = push_object(stack_, size);
+    plain_dropped_ += dropped;
     if (keys != PlainKey::kNone) {
       plain_keys_[keys].ends = QUILLMAP_BOOST_LAYOUT && dropped == 0 ? size : PlainKey::kUnknown;
     }
@@ -2396,6 +2500,7 @@ class FiniteHandler {
   const char* plain_end_ = nullptr;
   std::size_t plain_deepest_ = 0;
   std::string plain_text_;
+  std::size_t plain_dropped_ = 0;  // members that gave way to a later one of their key
   NewName id_key_{"id", key_set::key_print("id")};  // of an entity's reference, its copy shared
   // The key orders learnt (see PlainKey), the roots first; enough for the few shapes of objects
   // an answer holds, past which no more is learnt.
@@ -2407,6 +2512,7 @@ class FiniteHandler {
   bool unbuilt_ = false;
   std::size_t count_base_ = 1;     // the depth the element or item not built begins at
   std::size_t unbuilt_items_ = 0;  // of the member's list being read
+  std::size_t plain_items_ = 0;    // of that list, built from their texts past the parser
   std::uint64_t nodes_ = 0;
   bool inexact_ = false;
   std::vector<Role> roles_;

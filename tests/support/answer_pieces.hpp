@@ -208,6 +208,18 @@ inline std::string pieces_hits(const std::vector<std::string_view>& p, bool has_
 
 inline constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
 
+// Build limits (characters of the blocks' texts before a block) under which the blocks of a
+// tree, or a block's children, are built: the first few of the bodies tested, or every one. Any
+// limit at all has the later blocks' texts found as they arrive, and so built past the parser.
+inline constexpr std::uint64_t kFirstBlocksChars = 48;
+inline constexpr std::uint64_t kEveryBlockChars = std::uint64_t{1} << 40;
+
+inline std::shared_ptr<wire::PageBlocksTreeReader> page_blocks_tree_reader(
+    std::uint64_t build_chars) {
+  return std::make_shared<wire::PageBlocksTreeReader>(
+      kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>(), build_chars);
+}
+
 // A block answer as its whole reader gives it: the block written, "nothing", or the error.
 inline std::string describe_block(
     const Result<std::optional<json::value>, wire::ShapeError>& read) {
@@ -408,8 +420,7 @@ inline const std::vector<Reader>& readers() {
        [](Pieces p) {
          return pieces(p, [] {
            // Past the first block's text, blocks are only checked and counted.
-           return std::make_shared<wire::PageBlocksTreeReader>(
-               detail::kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>(), 1);
+           return detail::page_blocks_tree_reader(1);
          });
        }},
       // Last, so that the fuzz seeds that name the readers before them by letter still do.
@@ -419,6 +430,22 @@ inline const std::vector<Reader>& readers() {
       {"block search hits with a text kept slim",
        [](std::string_view b) { return detail::whole_hits(b, true, find_blocks::Kept::kSlim); },
        [](Pieces p) { return detail::pieces_hits(p, true, find_blocks::Kept::kSlim); }},
+      // Blocks built from their texts past the parser, a few and then the later as texts only,
+      // or all of them.
+      {"block with its first children built, the later as texts only", detail::whole_block,
+       [](Pieces p) { return detail::block_with_texts(p, detail::kFirstBlocksChars); }},
+      {"block with every child built, each by its text", detail::whole_block,
+       [](Pieces p) { return detail::block_with_texts(p, detail::kEveryBlockChars); }},
+      {"page blocks tree with its first blocks built, the later as texts only",
+       detail::whole_page_blocks_tree,
+       [](Pieces p) {
+         return pieces(p,
+                       [] { return detail::page_blocks_tree_reader(detail::kFirstBlocksChars); });
+       }},
+      {"page blocks tree with every block built, each by its text", detail::whole_page_blocks_tree,
+       [](Pieces p) {
+         return pieces(p, [] { return detail::page_blocks_tree_reader(detail::kEveryBlockChars); });
+       }},
   };
   return kReaders;
 }

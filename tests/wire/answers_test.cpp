@@ -310,7 +310,15 @@ std::vector<std::string> bodies_for_pieces() {
       R"({"id":1,"uuid":"u","children":[{"id":2},{"id":3,"children":[{"id":4},5]},{"id":6,"n":01},)"
       R"({"id":7}]})",
       R"({"id":1,"uuid":"u","children":[{"id":2},{"id":3,"children":[{"id":4},5]},{"id":6},)"
-      R"({"id":7,"k":[1],"k":2},{"id":8,"f":1.5},{"id":9}]})"};
+      R"({"id":7,"k":[1],"k":2},{"id":8,"f":1.5},{"id":9}]})",
+      // Blocks and children built from their texts, one giving a key twice deep within it, and
+      // ones that turn out not to be plain only after much of them was built: a float, "-0"
+      // within a child, an escape of a code point, a number beyond int64, "\/".
+      R"({"id":1,"uuid":"u","children":[{"id":2,"uuid":"a"},{"id":3,"p":{"a":{"k":1,"k":[2]}},)"
+      R"("uuid":"b"},{"id":4,"children":[{"id":5,"page":{"id":9},"x":-0}]},{"id":6,"s":"x\u0041"},)"
+      R"({"id":7,"n":12345678901234567890},{"id":8,"c":"a\/b"},{"id":9,"uuid":"c"}]})",
+      R"([{"id":1,"uuid":"a"},{"id":2,"uuid":"b","p":{"k":1,"k":{"x":[2]}}},{"id":3,"uuid":"c",)"
+      R"("children":[{"id":4,"uuid":"d","f":2.5}]},{"id":5,"uuid":"e","m":-0},{"id":6,"uuid":"f"}])"};
   bodies.insert(bodies.end(), hostile.begin(), hostile.end());
   // Linked references whose rows are read from their plain texts: a row is followed by a comma
   // in each, and is one that passes, one whose page or first block's page names the group, or one
