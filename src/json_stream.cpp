@@ -1261,15 +1261,10 @@ class FiniteHandler {
   // unless one of its objects gave a key twice, which the building tells. Anything else leaves
   // it to the parser.
   bool build_plain_written(std::string_view candidate) {
-    begin_plain(candidate.data() + candidate.size());
+    // The comma that follows it in the piece ends it, as it ends an element of a run.
+    begin_plain(candidate.data() + candidate.size() + 1);
     const char* p = candidate.data();
-    reset_stack();
-    filter_depth_ = element_filter_depth(*p == '[');
-    plain_dropped_ = 0;
-    if (!plain_value(p, 1) || p != plain_end_) [[unlikely]] {
-      skipping_ = false;
-      return false;
-    }
+    if (!stack_plain_element(p)) return false;
     text_->found.next();
     {
       value element = stack_.release();
@@ -1310,22 +1305,30 @@ class FiniteHandler {
   }
 #endif
 
+  // The element at `p` built on a stack of its own from its text, when it is plain and followed
+  // by a comma, `p` then left past the comma; otherwise nothing is left of it for the parser,
+  // which builds it again from its start.
+  bool stack_plain_element(const char*& p) {
+    const char* at = p;
+    reset_stack();
+    filter_depth_ = element_filter_depth(at != plain_end_ && *at == '[');
+    plain_dropped_ = 0;
+    if (!plain_value(at, 1) || at == plain_end_ || *at != ',') [[unlikely]] {
+      if (renaming_ != nullptr) renamed_.clear();
+      skipping_ = false;
+      return false;
+    }
+    p = at + 1;
+    return true;
+  }
+
   // The element at `p` built from its text, when it is plain and followed by a comma: its values
   // go onto the stack through the pushes the parser's reading makes, in the same order, so that
   // what is built, renamed included, is what the parser builds. Anything the parser might read
   // otherwise or refuse leaves the element to it, and so does a record whose keys the renaming
   // would have it skip a member of. `p` is left past the comma.
   bool build_plain(const char*& p) {
-    const char* at = p;
-    reset_stack();
-    filter_depth_ = element_filter_depth(at != plain_end_ && *at == '[');
-    if (!plain_value(at, 1) || at == plain_end_ || *at != ',') [[unlikely]] {
-      // The parser builds the element again from its start.
-      if (renaming_ != nullptr) renamed_.clear();
-      skipping_ = false;
-      return false;
-    }
-    p = at + 1;
+    if (!stack_plain_element(p)) return false;
     {
       value element = stack_.release();
       wanted_ = sink_->element(index_++, element);

@@ -408,8 +408,7 @@ inline const std::vector<Reader>& readers() {
       {"page blocks tree with texts", detail::whole_page_blocks_tree,
        [](Pieces p) {
          return pieces(p, [] {
-           return std::make_shared<wire::PageBlocksTreeReader>(
-               detail::kTreeMethod, json::storage_ptr(), std::make_shared<json::WrittenTexts>());
+           return detail::page_blocks_tree_reader(std::numeric_limits<std::uint64_t>::max());
          });
        }},
       {"block with its children's texts", detail::whole_block,
