@@ -1,8 +1,9 @@
 // logseq_explore_network end to end: the real MCP client, the built binary and the Logseq
 // stand-in on a graph written here: a hub page linking forty pages, each linking three more; a
 // chain Alpha -> Beta -> Gamma -> Delta with a cycle back, an alias, a self link, a roll-up page,
-// journals and an island. Both modes, both forms, a network read to its end through cursors, and
-// a cursor whose snapshot is gone because the server started again.
+// journals and an island. Both modes, both forms, a network read to its end through cursors, a
+// network read again unchanged, and a cursor whose snapshot is gone because the server started
+// again.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
@@ -182,6 +183,20 @@ describe("logseq_explore_network", () => {
     assert.deepEqual(seen, whole.nodes.map((n) => n.id));
     assert.deepEqual(new Set(edges.map((e) => `${e.from}-${e.to}`)).size, edges.length);
     assert.deepEqual(edges.map((e) => `${e.from}-${e.to}`).sort(), whole.edges.map((e) => `${e.from}-${e.to}`).sort());
+  });
+
+  test("a network read again unchanged goes on alike from the cursors of both readings", async () => {
+    const first = await json({ page: "Hub", max_fanout: 100, max_nodes: 20 });
+    const second = await json({ page: "Hub", max_fanout: 100, max_nodes: 20 });
+    assert.deepEqual(second.nodes, first.nodes);
+    assert.notEqual(second.nextCursor, first.nextCursor);
+    const fromFirst = await json({ cursor: first.nextCursor });
+    const fromSecond = await json({ cursor: second.nextCursor });
+    assert.ok(fromFirst.warnings.every((w) => w.code !== "cursor_stale"));
+    assert.deepEqual(fromSecond, { ...fromFirst, nextCursor: fromSecond.nextCursor });
+    const wider = await json({ page: "Hub", max_fanout: 100, max_nodes: 40 });
+    const ids = (nodes) => nodes.map((n) => n.id);
+    assert.deepEqual(ids(fromSecond.nodes), ids(wider.nodes.slice(20, 20 + fromSecond.nodes.length)));
   });
 
   test("a walk that reaches 500 pages says so", async () => {

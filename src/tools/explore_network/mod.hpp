@@ -71,6 +71,8 @@ struct Network {
 
   /// What the snapshot store charges for keeping it, estimated from its texts.
   std::uint64_t weight() const;
+  /// Whether every page of `other` is written as this one's: the same walk of unchanged pages.
+  bool same_pages(const Network& other) const;
 };
 
 struct WalkParams {

@@ -35,12 +35,16 @@ struct FromNote {
   std::string name;  // as given
   resolve::MatchKind match_kind;
   std::string resolved_to;  // the page's display name
+
+  friend bool operator==(const FromNote&, const FromNote&) = default;
 };
 
 /// A page searched under all the names of its alias group.
 struct AliasNote {
   std::string page;                  // the page's display name
   std::vector<std::string> aliases;  // every member's display name, the page's own included
+
+  friend bool operator==(const AliasNote&, const AliasNote&) = default;
 };
 
 /// What name resolution noted for the result.
@@ -53,6 +57,8 @@ struct Notes {
   std::optional<json::value> resolved_from_value() const;
   /// {page: [names...]...}, or none when there is no note.
   std::optional<json::value> resolved_aliases_value() const;
+
+  friend bool operator==(const Notes&, const Notes&) = default;
 };
 
 /// The invalid-parameter error of a page name that is empty or white space only.

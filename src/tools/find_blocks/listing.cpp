@@ -13,6 +13,15 @@ std::uint64_t Listing::weight() const {
   return snapshots::weight_of(bytes);
 }
 
+bool Listing::same_pages(const Listing& other) const {
+  const auto same_hit = [](const wire::Hit& a, const wire::Hit& b) {
+    return a.id == b.id && a.written_size == b.written_size && a.text == b.text;
+  };
+  return notes == other.notes && description == other.description &&
+         hits.has_value() == other.hits.has_value() &&
+         (!hits || std::ranges::equal(*hits, *other.hits, same_hit));
+}
+
 void sort_newest_first(std::vector<wire::Hit>& hits) {
   std::stable_sort(hits.begin(), hits.end(),
                    [](const wire::Hit& a, const wire::Hit& b) { return a.id > b.id; });

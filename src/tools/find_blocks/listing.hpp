@@ -25,6 +25,8 @@ struct Listing {
   /// 13 times the bytes of the hits' compact JSON, whole whatever is kept of them, saturating;
   /// the notes are not counted.
   std::uint64_t weight() const;
+  /// Whether every page of `other` is written as this one's: the same search of unchanged blocks.
+  bool same_pages(const Listing& other) const;
 };
 
 /// Orders the hits by block id, largest (newest) first; equal ids keep their order.

@@ -1,11 +1,14 @@
-// The link graph, the selection of candidates, the warnings of a walk and the query text.
+// The link graph, the selection of candidates, the warnings of a walk, the query text, and when two
+// walks give the same pages.
 #include "tools/explore_network/graph.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <unordered_map>
 
+#include "tools/explore_network/mod.hpp"
 #include "tools/explore_network/queries.hpp"
 #include "tools/explore_network/selection.hpp"
 #include "tools/explore_network/warning.hpp"
@@ -245,6 +248,52 @@ TEST(WalkWarnings, HubPagesAndTruncationTextsWhole) {
     EXPECT_EQ(w.code, "network_truncated");
     EXPECT_EQ(w.message, c.message);
     EXPECT_EQ(w.how_to_fetch_all, c.how ? std::optional(raise) : std::nullopt);
+  }
+}
+
+Network walked() {
+  Network net;
+  net.page = "Hub";
+  net.nodes = {{"Hub", 1, 0}, {"Alpha", 2, 1}};
+  net.edges = {{1, 2, 3, 0}};
+  net.warnings = {meta::Warning{"network_truncated", "The walk holds 2 pages.", std::nullopt}};
+  net.hub_pages = {{"Alpha", 2, 40}};
+  net.resolved_aliases = std::vector<std::string>{"Al"};
+  net.resolved_from = json::object{{"alias", "Al"}, {"page", "Alpha"}};
+  net.snippets = {{{1, 2}, "Hub points at [[Alpha]]"}};
+  net.hub_estimate = 40;
+  net.truncated = true;
+  net.with_snippets = true;
+  return net;
+}
+
+// A network equal to the one kept is kept once: anything that changes a page must tell them apart,
+// a resolvedFrom written in another order too, which Boost.JSON finds equal.
+TEST(WalkSameness, EveryPartOfAPageTellsTwoWalksApart) {
+  EXPECT_TRUE(walked().same_pages(walked()));
+  const std::vector<std::function<void(Network&)>> changes = {
+      [](Network& n) { n.page = "hub"; },
+      [](Network& n) { n.nodes[1].name = "Beta"; },
+      [](Network& n) { n.nodes[1].depth = 2; },
+      [](Network& n) { std::swap(n.nodes[0], n.nodes[1]); },
+      [](Network& n) { n.edges[0].inbound = 1; },
+      [](Network& n) { n.warnings.clear(); },
+      [](Network& n) { n.hub_pages[0].degree = 41; },
+      [](Network& n) { n.resolved_aliases.reset(); },
+      [](Network& n) {
+        n.resolved_from = json::object{{"page", "Alpha"}, {"alias", "Al"}};
+      },
+      [](Network& n) { n.resolved_from.reset(); },
+      [](Network& n) { n.snippets.begin()->second = "changed"; },
+      [](Network& n) { n.hub_estimate = 41; },
+      [](Network& n) { n.truncated = false; },
+      [](Network& n) { n.with_snippets = false; },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    Network changed = walked();
+    changes[i](changed);
+    EXPECT_FALSE(walked().same_pages(changed)) << "change " << i;
+    EXPECT_FALSE(changed.same_pages(walked())) << "change " << i;
   }
 }
 

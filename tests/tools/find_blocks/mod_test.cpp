@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "cursor.hpp"
 #include "support/logseq.hpp"
+#include "tools/find_blocks/listing.hpp"
 
 namespace quillmap::tools::find_blocks {
 namespace {
@@ -89,6 +92,48 @@ TEST_F(FindBlocksCall, AListingInTheStoreIsReadWithoutAQuestion) {
   EXPECT_EQ(asked(), std::vector<std::string>{});
   EXPECT_EQ(next.hits.size(), 1u);
   EXPECT_NE(next.hits[0].at("uuid"), first.hits[0].at("uuid"));
+}
+
+// A search made again with its blocks unchanged keeps the listing the store holds: both cursors
+// read that one. Blocks changed in between make a listing of its own, which a cursor of the
+// changed search reads, while a cursor of the first still reads the first.
+TEST_F(FindBlocksCall, ASearchMadeAgainIsKeptOnceUntilItsBlocksChange) {
+  snapshots::Snapshots store(1);
+  const auto kept = [&](const Page& page) {
+    const auto cursor = cursor::decode(page.meta.at("nextCursor").as_string(), kToolName).value();
+    return store.fetch<Listing>(cursor.snapshot, cursor.args, snapshots::MonotonicClock::now());
+  };
+  const std::string search = R"({"text":"e","limit":1})";
+  const Page first = call(search, store, clock_at(2025, 1, 4));
+  const Page again = call(search, store, clock_at(2025, 1, 4));
+  ASSERT_NE(kept(first), nullptr);
+  EXPECT_EQ(kept(again), kept(first));
+  EXPECT_EQ(json::write(call(cursor_call(again), store, clock_at(2025, 1, 4)).hits),
+            json::write(call(cursor_call(first), store, clock_at(2025, 1, 4)).hits));
+
+  // The search's own answer, its second newest block now changed.
+  asked();
+  call(search, store, clock_at(2025, 1, 4));
+  const json::array requests = standin().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  json::object request{{"method", requests[0].at("method")}, {"args", requests[0].at("args")}};
+  const auto answer = standin().post("/api", json::write(json::value(std::move(request))));
+  ASSERT_TRUE(answer.ok());
+  json::array changed = json::parse(answer->body, 64).value().as_array();
+  std::ranges::sort(changed, [](const json::value& a, const json::value& b) {
+    return a.at(0).at("id").as_int64() > b.at(0).at("id").as_int64();
+  });
+  changed.at(1).at(0).as_object()["content"] = "e, changed";
+  standin().set_fault(json::object{
+      {"method", "logseq.DB.datascriptQuery"}, {"answer", "body"}, {"body", std::move(changed)}});
+  const Page after_change = call(search, store, clock_at(2025, 1, 4));
+  standin().clear_faults();
+  ASSERT_NE(kept(after_change), nullptr);
+  EXPECT_NE(kept(after_change), kept(first));
+  EXPECT_EQ(call(cursor_call(after_change), store, clock_at(2025, 1, 4)).hits.at(0).at("content"),
+            "e, changed");
+  EXPECT_EQ(json::write(call(cursor_call(first), store, clock_at(2025, 1, 4)).hits),
+            json::write(call(cursor_call(again), store, clock_at(2025, 1, 4)).hits));
 }
 
 TEST_F(FindBlocksCall, ANameGivenTwiceIsResolvedOnceAndBothGroupsAreNeeded) {
