@@ -236,6 +236,22 @@ std::uint64_t Listing::weight() const {
   return snapshots::weight_of(length);
 }
 
+bool Listing::same_pages(const Listing& other) const {
+  if (size() != other.size() || answers != other.answers || unavailable != other.unavailable) {
+    return false;
+  }
+  for (std::size_t i = 0; i < size(); ++i) {
+    if (name(i) != other.name(i) || display(i) != other.display(i) ||
+        alias_count(i) != other.alias_count(i)) {
+      return false;
+    }
+    for (std::size_t k = 0; k < alias_count(i); ++k) {
+      if (alias(i, k) != other.alias(i, k)) return false;
+    }
+  }
+  return true;
+}
+
 // The pages by id and the alias links between them, found before any page is nested.
 struct ListingBuilder::Nesting {
   explicit Nesting(const wire::Pages& pages) : by_id(pages), links(by_id) {

@@ -33,6 +33,8 @@ struct Answer {
 
   /// {"name","page" (null when none),"candidates"?, "candidateCount"?, "suggestions"?}
   json::object to_json() const;
+
+  friend bool operator==(const Answer&, const Answer&) = default;
 };
 
 /// What one fresh read produces and a snapshot keeps: the listed pages in name order, each with
@@ -79,6 +81,8 @@ class Listing {
 
   /// The store's weight: 13 times the bytes of the entries' and answers' compact JSON.
   std::uint64_t weight() const;
+  /// Whether every page of `other` is written as this one's: the same search of unchanged pages.
+  bool same_pages(const Listing& other) const;
 
  private:
   struct Entry {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/table.hpp"
 #include "support/varied_json.hpp"
 #include "tools/find_pages/wire.hpp"
@@ -338,6 +340,39 @@ TEST(Wire, ReadsTheAnswerOrSaysWhereItIsWrong) {
   const auto null = wire::pages(json::value(nullptr));
   ASSERT_TRUE(null.ok());
   EXPECT_FALSE(*null);
+}
+
+// A listing equal to the one kept is kept once: any change to what a page shows, or to how a
+// cursor anchors, must tell them apart.
+TEST(Listing, EveryPartOfAPageTellsTwoListingsApart) {
+  const auto listing = [](const std::function<void(std::vector<std::string>&)>& change) {
+    std::vector<std::string> texts = {"alpha", "Alpha", "Al", "beta", "Beta", "squad", "p"};
+    change(texts);
+    Listing out;
+    const std::vector<std::string_view> aliases = {texts[2]};
+    out.add(texts[1], texts[0], aliases);
+    out.add(texts[4], texts[3]);
+    out.answers.emplace();
+    out.answers->push_back({texts[5], texts[6], {}, std::nullopt, {}});
+    return out;
+  };
+  const Listing kept = listing([](auto&) {});
+  EXPECT_TRUE(kept.same_pages(listing([](auto&) {})));
+  for (std::size_t i = 0; i < 7; ++i) {
+    const Listing changed = listing([i](auto& texts) { texts[i] += "x"; });
+    EXPECT_FALSE(kept.same_pages(changed)) << "text " << i;
+    EXPECT_FALSE(changed.same_pages(kept)) << "text " << i;
+  }
+  Listing fewer = listing([](auto&) {});
+  fewer.answers.reset();
+  EXPECT_FALSE(kept.same_pages(fewer));
+  Listing unavailable = listing([](auto&) {});
+  unavailable.unavailable = meta::Warning{"pages_unavailable", "none", std::nullopt};
+  EXPECT_FALSE(kept.same_pages(unavailable));
+  Listing shorter;
+  shorter.add("Alpha", "alpha", std::vector<std::string_view>{"Al"});
+  shorter.answers = kept.answers;
+  EXPECT_FALSE(kept.same_pages(shorter));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/run.hpp"
 #include "support/standin.hpp"
 #include "tools/find_pages/arguments.hpp"
+#include "tools/find_pages/listing.hpp"
 
 namespace quillmap::tools::find_pages {
 namespace {
@@ -127,6 +128,31 @@ TEST_F(FindPagesCall, ExpiredSnapshotIsReadAgainAndResumedAfterTheAnchor) {
       json::write(gone.at("warnings")),
       R"([{"code":"cursor_stale","message":"The pages changed since the page before was read: the last one it showed is no longer where it was. This page resumes right after it, so none is repeated, but any that came before it since are not shown. Call again without the cursor for a fresh list."}])");
   EXPECT_EQ(gone.at("hasMore"), false);
+}
+
+// A listing read again unchanged keeps the one the store holds, which the cursors of both calls
+// then read; pages changed in between make a listing of their own.
+TEST_F(FindPagesCall, AListingReadAgainIsKeptOnceUntilItsPagesChange) {
+  serve(numbered(0, 10));
+  snapshots::Snapshots store(1);
+  const auto kept = [&](const json::object& page) {
+    const auto cursor = cursor::decode(page.at("nextCursor").as_string(), kTool).value();
+    return store.fetch<Listing>(cursor.snapshot, cursor.args, snapshots::MonotonicClock::now());
+  };
+  const json::object first = call(store, {{"limit", 4}});
+  const json::object again = call(store, {{"limit", 4}});
+  ASSERT_NE(kept(first), nullptr);
+  EXPECT_EQ(kept(again), kept(first));
+
+  std::vector<std::string> renamed = numbered(0, 10);
+  renamed[6] = "p1006 renamed";
+  serve(renamed);
+  const json::object changed = call(store, {{"limit", 4}});
+  ASSERT_NE(kept(changed), nullptr);
+  EXPECT_NE(kept(changed), kept(first));
+  EXPECT_EQ(shown(call(store, {{"cursor", changed.at("nextCursor")}})),
+            (std::vector<std::string>{"p1004", "p1005", "p1006 renamed", "p1007"}));
+  EXPECT_EQ(shown(call(store, {{"cursor", again.at("nextCursor")}})), numbered(4, 8));
 }
 
 TEST_F(FindPagesCall, ListingOverTheEntryLimitIsNotKept) {
