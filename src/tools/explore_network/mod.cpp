@@ -203,9 +203,8 @@ std::uint64_t Network::weight() const {
 }
 
 bool Network::same_pages(const Network& other) const {
-  // resolvedFrom compared as written: Boost.JSON finds objects equal whatever the order of their
-  // members.
-  // Without one it is written as nothing, never as "{}".
+  // resolvedFrom compared as written, since Boost.JSON finds objects equal whatever the order of
+  // their members; without one, as nothing, which no object is written as.
   const auto written = [](const std::optional<json::object>& object) {
     return object ? json::write(json::value(*object)) : std::string();
   };
@@ -431,17 +430,7 @@ boost::asio::awaitable<Result<std::string, ToolError>> call(std::optional<json::
   if (fit.cut == paging::Cut::Limit) state = pages::State::Full;
   if (fit.cut == paging::Cut::Budget) state = pages::State::Cut;
   if (fit.cut == paging::Cut::OverBudget) state = pages::State::Alone;
-  if (state != pages::State::End && !listing.from_store) {
-    // A network the store keeps already under the same arguments, equal to this one (the pages
-    // walked again, unchanged), is kept again: the store then holds it once, and this one, dropped
-    // with the call, leaves its memory warm for the next instead of keeping it (a kept network
-    // of the 10k graph's most linked page cost each of the first calls a dozen fresh pages).
-    if (auto last = store.last_like<Network>(stored, now);
-        last && last->same_pages(*listing.data)) {
-      listing.data = std::move(last);
-    }
-    store.store(listing, stored, listing.data->weight(), now);
-  }
+  if (state != pages::State::End) paging::keep_listing(store, listing, stored, now);
   co_return view.text(fit.count, state);
 }
 

@@ -255,15 +255,8 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   view.total = hits.size();
 
   const PageFit page = fit(view);
-  if (page.count > 0 && view.start + page.count < view.total && !listing.from_store) {
-    // A listing the store keeps already under the same arguments, equal to this one (the search
-    // made again, its blocks unchanged), is kept again: the store then holds it once, and this
-    // one, dropped with the call, leaves its memory warm for the next instead of keeping it (each
-    // property search of the 10k graph kept so cost its call some 40 fresh pages).
-    snapshots::Listing<Listing> kept = listing;
-    auto last = store.last_like<Listing>(view.stored_arguments, now);
-    if (last && last->same_pages(*listing.data)) kept.data = std::move(last);
-    store.store(kept, view.stored_arguments, kept.data->weight(), now);
+  if (page.count > 0 && view.start + page.count < view.total) {
+    paging::keep_listing(store, listing, view.stored_arguments, now);
   }
   co_return tool::text_result(view.texts(page.count, page.cut));
 }

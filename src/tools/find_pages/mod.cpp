@@ -93,18 +93,10 @@ boost::asio::awaitable<tool::Outcome> find_pages(Call<Args, Resume> call, Servic
   if (search.resume) place(view, search.resume->at, search.resume->anchor);
 
   const PageFit page = fit(view);
-  // A listing taken from the store is there already; its weight, a writing of the whole
-  // listing, is worth computing only for one that may be kept.
-  if (page.cut != Cut::End && page.count > 0 && !listing.from_store) {
-    // A listing the store keeps already under the same arguments, equal to this one (the pages
-    // listed again, unchanged), is kept again: the store then holds it once, and this one,
-    // dropped with the call, leaves its memory warm for the next instead of keeping it (each
-    // listing of the 10k graph kept so cost its call some 140 fresh pages).
-    if (auto last = snapshots.last_like<Listing>(view.stored, now);
-        last && last->same_pages(*listing.data)) {
-      listing.data = std::move(last);
-    }
-    snapshots.store(listing, view.stored, listing.data->weight(), now);
+  // A listing taken from the store is there already, and keep_listing leaves it: its weight, a
+  // writing of the whole listing, is worth computing only for one that may be kept.
+  if (page.cut != Cut::End && page.count > 0) {
+    paging::keep_listing(snapshots, listing, view.stored, now);
   }
   QM_CO_TRY(std::vector<std::string> texts, view.texts(page.count, page.cut));
   co_return tool::text_result(std::move(texts));
