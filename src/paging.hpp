@@ -121,19 +121,25 @@ boost::asio::awaitable<Result<snapshots::Listing<T>, errors::ToolError>> load_li
   co_return listing;
 }
 
-/// Keeps `listing` in `store` under `stored` for its next pages, unless it came from the store.
-/// One equal to the last the store keeps under the same arguments (`T::same_pages`), read again
-/// unchanged, is kept as that one again: the store then holds it once, and the copy read now,
-/// dropped with the call, leaves its memory warm for the next instead of staying in it. On a
-/// fresh server the store fills memory never touched before, and each page of it costs 12 to
-/// 23 µs on the host the benchmarks ran on when first touched.
+/// `data`, or an equal listing (`T::same_pages`) that the store keeps already under the same
+/// arguments: one read again unchanged is kept as that one again, so that the store holds it
+/// once, and the copy read now, dropped with the call, leaves its memory warm for the next instead
+/// of staying in it. On a fresh server the store fills memory never touched before, and each page
+/// of it costs 12 to 23 µs on the host the benchmarks ran on when first touched.
+template <class T>
+std::shared_ptr<const T> kept_once(snapshots::Snapshots& store, std::shared_ptr<const T> data,
+                                   const json::object& stored, snapshots::Instant now) {
+  if (auto last = store.last_like<T>(stored, now); last && last->same_pages(*data)) return last;
+  return data;
+}
+
+/// Keeps `listing` in `store` under `stored` for its next pages, as `kept_once` gives it, unless
+/// it came from the store.
 template <class T>
 void keep_listing(snapshots::Snapshots& store, snapshots::Listing<T> listing,
                   const json::object& stored, snapshots::Instant now) {
   if (listing.from_store) return;
-  if (auto last = store.last_like<T>(stored, now); last && last->same_pages(*listing.data)) {
-    listing.data = std::move(last);
-  }
+  listing.data = kept_once(store, std::move(listing.data), stored, now);
   store.store(listing, stored, listing.data->weight(), now);
 }
 

@@ -704,7 +704,7 @@ std::uint64_t Kept::weight() const {
   return snapshots::weight_of(written_);
 }
 
-bool Kept::same_tree(const Kept& other) const {
+bool Kept::same_pages(const Kept& other) const {
   // Compared as written: Boost.JSON finds objects equal whatever the order of their members.
   const auto written = [](const Kept& kept) {
     json::array warnings(kept.warnings_.begin(), kept.warnings_.end());
@@ -770,14 +770,10 @@ json::object page_of(const View& view, std::uint64_t count, std::optional<paging
   return page_with(view, count, cut, std::move(window), root_children_cut, std::move(next_cursor));
 }
 
-// The tree kept for later pages, or an equal one the store keeps already under the same
-// arguments (the tree read again, unchanged): the store then holds it once, and the copy read now
-// is dropped with the call, which leaves its memory warm for the next call instead of keeping it.
+// The tree kept for later pages, or an equal one the store keeps already (see paging::kept_once).
 std::shared_ptr<const Kept> kept_once(snapshots::Snapshots& store, const Tree& tree,
                                       const json::object& args, snapshots::Instant now) {
-  auto kept = std::make_shared<const Kept>(tree);
-  if (auto last = store.last_like<Kept>(args, now); last && last->same_tree(*kept)) return last;
-  return kept;
+  return paging::kept_once(store, std::make_shared<const Kept>(tree), args, now);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ class Kept {
   std::uint64_t weight() const;
 
   /// Whether the two keep the same tree, byte for byte: either gives every page the other gives.
-  bool same_tree(const Kept& other) const;
+  bool same_pages(const Kept& other) const;
 
  private:
   struct Top {
