@@ -638,6 +638,14 @@ std::string write(const object& o) {
   return out;
 }
 
+bool same_written(const value& a, const value& b) {
+  return write(a) == write(b);
+}
+
+bool same_written(const object& a, const object& b) {
+  return write(a) == write(b);
+}
+
 namespace {
 
 // Writes `v` into a buffer reused from text to text and gives `take` the text. Answers are read on

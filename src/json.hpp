@@ -81,6 +81,11 @@ struct ItemTexts {
   std::shared_ptr<const WrittenTexts> store;  // where the texts lie
 };
 
+/// Whether `write` writes the two alike: Boost.JSON's own == finds objects equal whatever the
+/// order of their members, and numbers of two kinds equal, where their texts differ.
+bool same_written(const value& a, const value& b);
+bool same_written(const object& a, const object& b);
+
 /// The length in bytes of `write`'s text, counted without writing it.
 std::size_t written_size(const value& v);
 std::size_t written_size(const object& o);

@@ -705,13 +705,12 @@ std::uint64_t Kept::weight() const {
 }
 
 bool Kept::same_pages(const Kept& other) const {
-  // Compared as written: Boost.JSON finds objects equal whatever the order of their members.
-  const auto written = [](const Kept& kept) {
-    json::array warnings(kept.warnings_.begin(), kept.warnings_.end());
-    return json::write(json::value(kept.head_)) + json::write(json::value(std::move(warnings)));
-  };
   return written_ == other.written_ && root_is_block_ == other.root_is_block_ &&
-         had_meta_ == other.had_meta_ && tops_ == other.tops_ && written(*this) == written(other);
+         had_meta_ == other.had_meta_ && tops_ == other.tops_ &&
+         json::same_written(head_, other.head_) &&
+         std::ranges::equal(
+             warnings_, other.warnings_,
+             [](const json::value& a, const json::value& b) { return json::same_written(a, b); });
 }
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::string_view tool) {

@@ -239,6 +239,16 @@ TEST(Json, LineAndColumnCountCharacters) {
   EXPECT_EQ(line_column("abc", 99), (std::pair<std::size_t, std::size_t>{1, 4}));
 }
 
+TEST(Json, SameWrittenTellsApartWhatBoostsEqualityDoesNot) {
+  const object ab{{"a", 1}, {"b", 2}};
+  const object ba{{"b", 2}, {"a", 1}};
+  ASSERT_EQ(value(ab), value(ba));  // why the comparison goes by the text
+  EXPECT_FALSE(same_written(ab, ba));
+  EXPECT_TRUE(same_written(ab, object{{"a", 1}, {"b", 2}}));
+  EXPECT_FALSE(same_written(value(1), value(1.0)));
+  EXPECT_TRUE(same_written(value(std::int64_t{7}), value(std::uint64_t{7})));
+}
+
 TEST(Json, WholeNumbersWithinABound) {
   struct Case {
     const char* name;

@@ -203,17 +203,13 @@ std::uint64_t Network::weight() const {
 }
 
 bool Network::same_pages(const Network& other) const {
-  // resolvedFrom compared as written, since Boost.JSON finds objects equal whatever the order of
-  // their members; without one, as nothing, which no object is written as.
-  const auto written = [](const std::optional<json::object>& object) {
-    return object ? json::write(json::value(*object)) : std::string();
-  };
   return page == other.page && nodes == other.nodes && edges == other.edges &&
          warnings == other.warnings && hub_pages == other.hub_pages &&
          resolved_aliases == other.resolved_aliases && snippets == other.snippets &&
          hub_estimate == other.hub_estimate && truncated == other.truncated &&
          with_snippets == other.with_snippets &&
-         written(resolved_from) == written(other.resolved_from);
+         resolved_from.has_value() == other.resolved_from.has_value() &&
+         (!resolved_from || json::same_written(*resolved_from, *other.resolved_from));
 }
 
 boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClient& client,

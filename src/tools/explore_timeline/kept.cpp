@@ -18,12 +18,6 @@
 namespace quillmap::tools::explore_timeline::kept {
 namespace {
 
-// Whether two values are written alike. Boost.JSON finds objects equal whatever the order of
-// their members, and numbers of two kinds equal, where their texts differ.
-bool same_written(const json::value& a, const json::value& b) {
-  return json::write(a) == json::write(b);
-}
-
 // Whether `built` is cap::named_page(name).
 bool same_named_page(const json::value& built, std::string_view name) {
   const json::object* page = built.if_object();
@@ -102,7 +96,7 @@ struct Cut {
   // Whether `built` is what block(given, top) builds.
   bool same_block(const json::value& built, const json::value& given, bool top) const {
     const json::object* object = given.if_object();
-    if (object == nullptr) return same_written(built, given);
+    if (object == nullptr) return json::same_written(built, given);
     const json::object* part = built.if_object();
     if (part == nullptr) return false;
     const KeptMembers kept = kept_members(*object, top);
@@ -130,7 +124,7 @@ struct Cut {
     if (const json::string* text = value.if_string()) {
       return built.is_string() && built.get_string() == *text;
     }
-    return same_written(built, value);
+    return json::same_written(built, value);
   }
 
   // Whether `built` is what blocks(given, top) builds, anchors aside.
@@ -235,14 +229,14 @@ bool same_part(const Timeline& part, const Timeline& whole, const Args& args) {
       part.anchors.size() != whole.anchors.size() ||
       part.written_bytes() != whole.written_bytes() || part.warnings != whole.warnings ||
       part.top_concept != whole.top_concept || part.head.size() != whole.head.size() ||
-      !same_written(part.summary, whole.summary) ||
+      !json::same_written(part.summary, whole.summary) ||
       part.date_range.has_value() != whole.date_range.has_value() ||
-      (part.date_range && !same_written(*part.date_range, *whole.date_range))) {
+      (part.date_range && !json::same_written(*part.date_range, *whole.date_range))) {
     return false;
   }
   for (std::size_t i = 0; i < whole.head.size(); ++i) {
     if (part.head[i].first != whole.head[i].first ||
-        !same_written(part.head[i].second, whole.head[i].second)) {
+        !json::same_written(part.head[i].second, whole.head[i].second)) {
       return false;
     }
   }
@@ -253,7 +247,7 @@ bool same_part(const Timeline& part, const Timeline& whole, const Args& args) {
     if (kept.date != entry.date ||
         (entry.date ? !same_named_page(kept.page, name)
                     : kept.page_camelized_when_shown != entry.page_camelized_when_shown ||
-                          !same_written(kept.page, entry.page))) {
+                          !json::same_written(kept.page, entry.page))) {
       return false;
     }
     const Cut cut{args.include_content, blocks_name_pages(entry, name), {}, nullptr};
