@@ -22,18 +22,25 @@ export function replayedCpu(replay) {
 const ratio = (cpu, parse) => (parse >= 0.05 ? number(cpu / parse) : "–");
 
 function callTable(replay) {
-  const head = ["Call", "Answers (MB)", "Node JSON.parse (ms)"];
-  for (const binary of replay.binaries) head.push(`Server CPU, ${binary} (ms)`, `× Node, ${binary}`);
-  head.push("Target (first binary)");
+  const head = ["Call", "Answers (MB)", "Node JSON.parse, median (ms)", "Node JSON.parse, best (ms)"];
+  for (const binary of replay.binaries) {
+    head.push(`Server CPU, ${binary}, median (ms)`, `× Node, ${binary}, medians`,
+      `Server CPU, ${binary}, best (ms)`, `× Node, ${binary}, best`);
+  }
+  head.push("Target (first binary, best)");
   const rows = [`| ${head.join(" | ")} |`, `|${head.map((_, i) => (i ? "---:" : "---")).join("|")}|`];
   for (const row of replay.rows) {
-    const cells = [row.what.replace(/\|/g, "\\|"), number(row.bytes / 1e6), number(row.nodeParse)];
-    const cpu = row.cpu.map((times) => stats(times).median);
-    for (const c of cpu) cells.push(number(c), ratio(c, row.nodeParse));
+    const cells = [row.what.replace(/\|/g, "\\|"), number(row.bytes / 1e6), number(row.nodeParse),
+      number(row.nodeParseBest)];
+    const cpu = row.cpu.map((times) => stats(times));
+    for (const { median, min } of cpu) {
+      cells.push(number(median), ratio(median, row.nodeParse), number(min), ratio(min, row.nodeParseBest));
+    }
     const large = replay.large?.what === row.what;
     let target = "";
     if (large || row.bytes >= RATIO_FROM_BYTES) {
-      target = verdict({ values: [cpu[0] / row.nodeParse], target: { op: "<=", value: large ? LARGE_RATIO_TARGET : RATIO_TARGET } });
+      target = verdict({ values: [cpu[0].min / row.nodeParseBest],
+        target: { op: "<=", value: large ? LARGE_RATIO_TARGET : RATIO_TARGET } });
     }
     cells.push(target);
     rows.push(`| ${cells.join(" | ")} |`);
@@ -69,10 +76,15 @@ export function replaySection(pages, replay, recordedIn) {
     `(\`${recordedIn}\`) and are served again at once by a fake Logseq (\`bench/replay/\`), so that`,
     "Logseq's own time is out. Server CPU is the processor time of the quillmap process per call",
     "(the sum over its threads of /proc/PID/task/TID/schedstat, read before and after the call), the",
-    "median over every timed call of fresh server processes (two warm-up calls each). Node's",
-    "JSON.parse is the median time of parsing the same answer bodies in the driver, timed again after",
-    "each of those server processes so that both see the machine alike.",
-    `Calls with answers of ${RATIO_FROM_BYTES / 1000} KB or more are held to ≤ ${RATIO_TARGET} × Node's parse.`,
+    "median and the best (the least) over every timed call of fresh server processes (two warm-up",
+    "calls each): one per call in each round through all the calls, so that a call's servers fall a",
+    "round apart rather than within one slow spell of the host. Node's JSON.parse of the same answer",
+    "bodies is timed in the driver again after each of those server processes, so that both see the",
+    "machine alike: the median of each of those timings' medians, and the best of all its rounds. On",
+    "a shared host other work only ever adds time to either side, and at times much of it, so the two",
+    "bests are what the call and the parse cost undisturbed: they are compared with each other, the",
+    "medians with each other.",
+    `Calls with answers of ${RATIO_FROM_BYTES / 1000} KB or more are held to ≤ ${RATIO_TARGET} × Node's parse, best against best.`,
     "",
     callTable(replay),
   ];

@@ -94,7 +94,7 @@ async function startFake(dir) {
   };
 }
 
-/** Milliseconds JSON.parse takes over all `texts`, the median of `reps` rounds after a warm-up. */
+/** Milliseconds JSON.parse takes over all `texts` in each of `reps` rounds after a warm-up. */
 function nodeParseMs(texts, reps) {
   for (let i = 0; i < 2; ++i) for (const t of texts) JSON.parse(t);
   const times = [];
@@ -103,7 +103,7 @@ function nodeParseMs(texts, reps) {
     for (const t of texts) JSON.parse(t);
     times.push(now() - start);
   }
-  return stats(times).median;
+  return times;
 }
 
 /**
@@ -112,7 +112,7 @@ function nodeParseMs(texts, reps) {
  * parse of `texts` (`reps` rounds) is timed after each server, so that it sees the machine as that
  * server's calls saw it: on a shared host both swing by half or more within a minute, and one
  * parse timed apart from the servers could fall on either side of that. Answers the results of
- * each binary, in the order of `binaries`, and the median of Node's parse times.
+ * each binary, in the order of `binaries`, and Node's parse times after each server (`parses`).
  */
 async function onFreshServers(configPath, binaries, runs, call, { texts, reps }, measure) {
   const results = binaries.map(() => []);
@@ -128,8 +128,14 @@ async function onFreshServers(configPath, binaries, runs, call, { texts, reps },
       parses.push(nodeParseMs(texts, reps));
     }
   }
-  return { results, nodeParse: stats(parses).median };
+  return { results, parses };
 }
+
+/** The median of the medians of Node's parse times after each server, and the best of them all. */
+const parseFigures = (parses) => ({
+  nodeParse: stats(parses.map((times) => stats(times).median)).median,
+  nodeParseBest: Math.min(...parses.flat()),
+});
 
 async function timedCall(server, call) {
   const before = server.cpuMs();
@@ -140,34 +146,43 @@ async function timedCall(server, call) {
 }
 
 /**
- * Replays every recorded call of `dir` on each of `binaries`: `runs` fresh servers each, each
- * making the call twice to warm up and then `count` times. Answers per call its label, the bytes
- * of its answers, the server's processor time of every timed call per binary (`cpu[b]`) and
- * Node's parse time of its answers. `filter`, when given, picks the calls by their tool's name.
+ * Replays every recorded call of `dir` on each of `binaries`: `runs` rounds through all the calls,
+ * a fresh server of each binary per call and round, each making the call twice to warm up and
+ * then `count` times. The rounds go through every call in turn rather than one call's servers one
+ * after the other, so that a call's servers fall a round apart: a slow spell of the host lasts
+ * seconds, and would otherwise cover all of them. Answers per call its label, the bytes of its
+ * answers, the server's processor time of every timed call per binary (`cpu[b]`) and Node's parse
+ * time of its answers (`nodeParse`, `nodeParseBest`: see `parseFigures`). `filter`, when given,
+ * picks the calls by their tool's name.
  */
 export async function replayCalls({ dir, binaries, runs, count, filter }) {
   const recording = readRecording(dir);
+  const calls = recording.calls.filter((c) => !filter || filter.test(c.tool));
+  const texts = calls.map((call) => answerTexts(dir, recording, call));
   const fake = await startFake(dir);
   try {
     return await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, async (configPath) => {
-      const rows = [];
-      for (const call of recording.calls.filter((c) => !filter || filter.test(c.tool))) {
-        const texts = answerTexts(dir, recording, call);
-        const { results, nodeParse } = await onFreshServers(configPath, binaries, runs, call, { texts, reps: 20 },
-          async (server, made) => {
-            for (let i = 0; i < 2; ++i) await timedCall(server, made);
-            const times = [];
-            for (let i = 0; i < count; ++i) times.push(await timedCall(server, made));
-            return times;
-          });
-        rows.push({
-          what: describeCall(call),
-          bytes: texts.reduce((n, t) => n + Buffer.byteLength(t), 0),
-          cpu: results.map((perRun) => perRun.flat()),
-          nodeParse,
-        });
+      const cpu = calls.map(() => binaries.map(() => []));
+      const parses = calls.map(() => []);
+      for (let round = 0; round < runs; ++round) {
+        for (const [c, call] of calls.entries()) {
+          const made = await onFreshServers(configPath, binaries, 1, call, { texts: texts[c], reps: 20 },
+            async (server, resolvedCall) => {
+              for (let i = 0; i < 2; ++i) await timedCall(server, resolvedCall);
+              const times = [];
+              for (let i = 0; i < count; ++i) times.push(await timedCall(server, resolvedCall));
+              return times;
+            });
+          made.results.forEach((perRun, b) => cpu[c][b].push(...perRun.flat()));
+          parses[c].push(...made.parses);
+        }
       }
-      return rows;
+      return calls.map((call, c) => ({
+        what: describeCall(call),
+        bytes: texts[c].reduce((n, t) => n + Buffer.byteLength(t), 0),
+        cpu: cpu[c],
+        ...parseFigures(parses[c]),
+      }));
     });
   } catch (e) {
     e.message += `\n${fake.misses()}`;
@@ -189,7 +204,7 @@ export async function replayLargeCall({ dir, binaries, runs }) {
   const texts = answerTexts(dir, recording, call);
   const fake = await startFake(dir);
   try {
-    const { results, nodeParse } = await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, (configPath) =>
+    const { results, parses } = await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, (configPath) =>
       onFreshServers(configPath, binaries, runs, call, { texts, reps: 5 }, async (server, made) => {
         await sleep(200);
         const idle = server.rssMiB();
@@ -211,7 +226,7 @@ export async function replayLargeCall({ dir, binaries, runs }) {
     return {
       what: describeCall(call),
       bytes: texts.reduce((n, t) => n + Buffer.byteLength(t), 0),
-      nodeParse,
+      nodeParse: parseFigures(parses).nodeParse,
       runs: results,
     };
   } catch (e) {
