@@ -481,7 +481,7 @@ async function replayGraph(pages) {
   }
   const binaries = [options.binary ?? binary, ...(options.before ? options.before.split(",") : [])];
   log(`replay of ${pages} pages on ${binaries.map((b) => relative(repoRoot, b)).join(" and ")}`);
-  const rows = await replayCalls({ dir, binaries, runs: Math.min(runs, 3), count: 10, filter: toolFilter });
+  const rows = await replayCalls({ dir, binaries, runs, count: 10, filter: toolFilter });
   const large = readRecording(dir).calls.some((c) => c.large)
     ? await replayLargeCall({ dir, binaries, runs: Math.max(runs, 3) })
     : undefined;
