@@ -208,8 +208,7 @@ bool Network::same_pages(const Network& other) const {
          resolved_aliases == other.resolved_aliases && snippets == other.snippets &&
          hub_estimate == other.hub_estimate && truncated == other.truncated &&
          with_snippets == other.with_snippets &&
-         resolved_from.has_value() == other.resolved_from.has_value() &&
-         (!resolved_from || json::same_written(*resolved_from, *other.resolved_from));
+         json::same_written(resolved_from, other.resolved_from);
 }
 
 boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClient& client,

@@ -230,8 +230,7 @@ bool same_part(const Timeline& part, const Timeline& whole, const Args& args) {
       part.written_bytes() != whole.written_bytes() || part.warnings != whole.warnings ||
       part.top_concept != whole.top_concept || part.head.size() != whole.head.size() ||
       !json::same_written(part.summary, whole.summary) ||
-      part.date_range.has_value() != whole.date_range.has_value() ||
-      (part.date_range && !json::same_written(*part.date_range, *whole.date_range))) {
+      !json::same_written(part.date_range, whole.date_range)) {
     return false;
   }
   for (std::size_t i = 0; i < whole.head.size(); ++i) {
