@@ -538,7 +538,7 @@ void check_mended_in_pieces(std::string_view body) {
   const std::string whole = json::mend_lone_surrogates(body).value_or(std::string(body));
   std::string pieces;
   std::string spare;
-  json::LoneSurrogateFilter filter;
+  json::PieceFilter filter(true);
   std::uint32_t cut = static_cast<std::uint32_t>(body.size());
   for (std::size_t at = 0; at < body.size();) {
     cut = cut * 1103515245u + 12345u;

@@ -2632,7 +2632,7 @@ struct PieceParser::State {
         parser(options(max_depth), temp, sizeof temp, sink,
                sink != nullptr && !sink->keeps_elements() ? &scratch : nullptr, std::move(storage),
                &scratch, max_depth),
-        mend(lone == json::LoneSurrogates::kReplace) {
+        filter(lone == json::LoneSurrogates::kReplace) {
     // A row is as deep as the list it is in and one more; a record read past the parser, up to
     // json_records::kDeepest more.
     if (sink != nullptr && sink->takes_cells() && sink->written_member().empty() &&
@@ -2656,8 +2656,7 @@ struct PieceParser::State {
   Parser parser;
   // Each piece passes the filter first; the filter's text is as long as what it was given, so
   // offsets stay true to the text as it came.
-  bool mend;
-  json::LoneSurrogateFilter filter;
+  json::PieceFilter filter;
   std::string mended;    // a piece the filter could not pass as it came
   std::size_t read = 0;  // bytes taken by the parser, white space after the value included
   std::optional<ParseError> failure;
@@ -2678,7 +2677,6 @@ PieceParser::~PieceParser() = default;
 bool PieceParser::write(std::string_view piece) {
   State& s = *state_;
   if (s.failure) return false;
-  if (!s.mend) return s.parse(piece);
   return s.parse(s.filter.pass(piece, s.mended));
 }
 
@@ -2778,7 +2776,7 @@ bool PieceParser::State::write_some(std::string_view part) {
 
 Result<std::optional<value>, ParseError> PieceParser::finish() {
   State& s = *state_;
-  if (s.mend && !s.failure) {
+  if (!s.failure) {
     s.mended.clear();
     s.filter.finish(s.mended);
     s.parse(s.mended);

@@ -72,6 +72,20 @@ std::size_t walk(std::string_view text, bool at_end, OnLone on_lone) {
   return size;
 }
 
+// How much of the text ends on a whole UTF-8 character: all of it, or all but the lead byte and
+// continuation bytes of a last character that needs more bytes than the text still has. Bytes
+// that are no UTF-8 at all are left to the reader, which refuses them wherever they are cut.
+std::size_t whole_characters(std::string_view text) {
+  const std::size_t size = text.size();
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto byte = static_cast<unsigned char>(text[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? size - back : size;
+  }
+  return size;
+}
+
 void mend_at(char* data, std::size_t at) {
   std::memcpy(data + at, kReplacementEscape.data(), kReplacementEscape.size());
 }
@@ -87,24 +101,29 @@ std::optional<std::string> mend_lone_surrogates(std::string_view text) {
   return mended;
 }
 
-std::string_view LoneSurrogateFilter::pass(std::string_view piece, std::string& spare) {
+std::string_view PieceFilter::pass(std::string_view piece, std::string& spare) {
   bool copied = !held_.empty();
   const std::string_view text =
       copied ? std::string_view(spare.assign(held_).append(piece)) : piece;
   // The walk reads only bytes it has not mended, so it may go on reading the piece as it came.
-  const std::size_t settled = walk(text, false, [&](std::size_t at) {
+  // Escapes are held whole even when nothing is mended: Boost 1.81 overflows the same buffer when
+  // a piece ends inside one.
+  const std::size_t decided = walk(text, false, [&](std::size_t at) {
+    if (!mend_) return;
     if (!copied) spare.assign(piece);
     copied = true;
     mend_at(spare.data(), at);
   });
+  const std::size_t settled = whole_characters(text.substr(0, decided));
   held_.assign(text.substr(settled));
   return (copied ? std::string_view(spare) : piece).substr(0, settled);
 }
 
-void LoneSurrogateFilter::finish(std::string& out) {
+void PieceFilter::finish(std::string& out) {
   const std::size_t start = out.size();
   out += held_;
   held_.clear();
+  if (!mend_) return;
   char* const data = out.data() + start;
   walk(std::string_view(data, out.size() - start), true,
        [&](std::size_t at) { mend_at(data, at); });

@@ -2,7 +2,8 @@
 // as "\ud83d" (valid JSON syntax, RFC 8259 section 8.2) and reads such an escape back as U+FFFD
 // when it turns the string into UTF-8; Boost.JSON refuses it outright. Both our client and Logseq
 // speak JavaScript, so every JSON text we read is first passed through this rewrite, on the raw
-// text, which keeps each escape's six bytes in place: offsets in parse errors stay true.
+// text, which keeps each escape's six bytes in place: offsets in parse errors stay true. A text
+// read in pieces passes a filter that also ends no piece inside a UTF-8 character.
 #pragma once
 
 #include <cstddef>
@@ -22,24 +23,32 @@ inline constexpr std::string_view kReplacementEscape = "\\uFFFD";
 /// a backslash and text. Letters of the hex digits may be in either case.
 std::optional<std::string> mend_lone_surrogates(std::string_view text);
 
-/// The same rewrite for a text that comes in pieces: the concatenation of what `pass` and
-/// `finish` hand out equals what `mend_lone_surrogates` makes of the whole text, wherever the
-/// pieces are split. A piece that ends inside an escape, or inside a high surrogate and the
-/// escape after it, keeps that tail (at most 11 bytes) until the next piece decides it.
-class LoneSurrogateFilter {
+/// The pieces of a text as a parser is to read them: no piece ends inside a UTF-8 character or
+/// an escape, and with `mend`, the concatenation of what `pass` and `finish` hand out equals what
+/// `mend_lone_surrogates` makes of the whole text, wherever the pieces are split (without, it
+/// equals the text). Boost.JSON 1.81 overflows its buffer of a string holding an escape when a
+/// character or an escape of it is cut between two pieces, so the 1 to 3 bytes of a character
+/// that a piece does not end are held for the next; a piece that ends inside an escape, or inside
+/// a high surrogate and the escape after it, keeps that tail (at most 11 bytes) until the next
+/// piece decides it.
+class PieceFilter {
  public:
-  /// The piece, mended, behind the tail held back from the piece before; holds back a new tail
+  explicit PieceFilter(bool mend) : mend_(mend) {}
+
+  /// The piece behind the tail held back from the piece before, mended; holds back a new tail
   /// that the bytes seen so far cannot decide. That is the piece itself, not copied, when no tail
   /// was held and it needs nothing mended, as most pieces; else a text written over `spare`.
   std::string_view pass(std::string_view piece, std::string& spare);
 
-  /// Appends the tail held back, mended as the end of the text. The filter starts afresh.
+  /// Appends the tail held back, as the end of the text: a character it cuts stays cut. The
+  /// filter starts afresh.
   void finish(std::string& out);
 
   /// How many bytes are held back, waiting for the next piece.
   std::size_t held() const { return held_.size(); }
 
  private:
+  bool mend_;
   std::string held_;
 };
 

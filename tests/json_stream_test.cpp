@@ -36,10 +36,14 @@ Result<std::optional<json::value>, json::ParseError> write_cut(
 }
 
 // The same text given in the pieces that `cuts` end.
-std::string in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
-  PieceParser parser(8, nullptr);
+std::string in_pieces(std::string_view text, const std::vector<std::size_t>& cuts,
+                      json::LoneSurrogates lone) {
+  PieceParser parser(8, nullptr, lone);
   auto read = write_cut(parser, text, cuts);
   return read.ok() ? json::write(**read) : read.error().message;
+}
+std::string in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+  return in_pieces(text, cuts, json::LoneSurrogates::kReplace);
 }
 
 // What Boost's own parser, which checks the UTF-8 of every string, makes of the whole text: the
@@ -198,6 +202,56 @@ TEST(PieceParser, ReadsATextCutAnywhereAsTheWholeTextReads) {
     EXPECT_EQ(in_pieces(c.text, {}), expected);
     expect_every_cut_reads(c.text, in_pieces, expected);
   });
+}
+
+TEST(PieceParser, ReadsLongTextPastAsciiAfterAnEscapeWhereverAPieceEnds) {
+  struct Case {
+    const char* name;
+    std::string character;
+  };
+  // Boost 1.81 reads a string holding an escape through a buffer of 4096 bytes, which a character
+  // cut between two pieces overflows: keys and values longer than that and than the client's
+  // 64 KiB pieces, cut at every byte around both.
+  constexpr std::size_t kBuffer = 4096;
+  constexpr std::size_t kPiece = 64 * 1024;
+  const Case cases[] = {{"two bytes", "\xC3\xA9"},
+                        {"three bytes", "\xE6\x97\xA5"},
+                        {"four bytes", "\xF0\x9F\x98\x80"}};
+  testing::for_each_case(cases, [&](const Case& c) {
+    std::string run;
+    while (run.size() < kPiece + kBuffer) run += c.character;
+    const std::string key = "said \\\"hi\\\" then " + run;
+    const std::string value = "\\n" + run + "\\\\" + run;
+    const std::string text = "{\"" + key + "\":[\"" + value + "\"]}";
+    // Read whole, the text is written back as it came; the texts are too long to print.
+    ASSERT_TRUE(whole(text) == text);
+    const std::size_t value_at = key.size() + 6;
+    for (const std::size_t place : {2 + kBuffer, value_at + kBuffer, kPiece, value_at + kPiece}) {
+      for (std::size_t cut = place - 4; cut <= place + 4; ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        std::vector<std::size_t> cuts{cut};
+        while (cuts.back() + kPiece < text.size()) cuts.push_back(cuts.back() + kPiece);
+        EXPECT_TRUE(in_pieces(text, {cut}) == text);
+        EXPECT_TRUE(in_pieces(text, cuts) == text);
+      }
+    }
+  });
+}
+
+TEST(PieceParser, ReadsAnEscapeCutInTwoBeforeALongRunAsTheWholeText) {
+  // The same buffer overflows when a piece ends inside an escape that the next piece ends and
+  // more than its room of plain text follows.
+  const std::string run(5000, 'a');
+  for (const std::string escape : {"\\n", "\\u00e9", "\\u65e5", "\\ud83d\\ude00"}) {
+    const std::string text = "[\"x" + escape + run + "\"]";
+    const std::string expected = whole(text);
+    for (const auto lone : {json::LoneSurrogates::kReplace, json::LoneSurrogates::kRefuse}) {
+      for (std::size_t cut = 3; cut <= 3 + escape.size(); ++cut) {
+        SCOPED_TRACE(escape + " cut at " + std::to_string(cut));
+        EXPECT_TRUE(in_pieces(text, {cut}, lone) == expected);
+      }
+    }
+  }
 }
 
 TEST(PieceParser, BuildsAnObjectThatGivesAKeyAgainAsBoostDoes) {

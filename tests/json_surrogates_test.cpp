@@ -14,6 +14,17 @@ namespace {
 
 constexpr const char* kUnchanged = "(unchanged)";
 
+// Whether the well-formed UTF-8 text ends before the last of its characters does, read from the
+// front, each lead byte telling how many bytes its character takes.
+bool ends_inside_a_character(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    at += lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  }
+  return at > text.size();
+}
+
 TEST(LoneSurrogates, EachLoneEscapeBecomesTheReplacementCharacter) {
   struct Case {
     const char* name;
@@ -48,7 +59,7 @@ TEST(LoneSurrogates, EachLoneEscapeBecomesTheReplacementCharacter) {
     EXPECT_EQ(mended.value_or(kUnchanged), c.mended);
     std::string piecewise;
     std::string spare;
-    LoneSurrogateFilter filter;
+    PieceFilter filter(true);
     for (const char byte : c.text) piecewise += filter.pass(std::string_view(&byte, 1), spare);
     filter.finish(piecewise);
     EXPECT_EQ(piecewise, mended.value_or(c.text));
@@ -74,7 +85,7 @@ TEST(LoneSurrogates, ParsingReadsThemAsTheReplacementCharacter) {
 }
 
 // Pieces split anywhere give what the whole text gives, and the tail held back stays short.
-TEST(LoneSurrogates, PiecesGiveWhatTheWholeGives) {
+TEST(PieceFilter, PiecesGiveWhatTheWholeGivesAndNeverEndInsideACharacter) {
   static const std::vector<std::string> kTokens = {"\\",
                                                    "u",
                                                    "d",
@@ -93,28 +104,46 @@ TEST(LoneSurrogates, PiecesGiveWhatTheWholeGives) {
                                                    "\\\\",
                                                    "\\n",
                                                    "\\u0041",
+                                                   "\xC3\xA9",
+                                                   "\xE6\x97\xA5",
                                                    "\xF0\x9F\x98\x80"};
   std::mt19937 random(2026);
-  for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    const std::size_t tokens = random() % 24;
-    for (std::size_t t = 0; t < tokens; ++t) text += kTokens[random() % kTokens.size()];
-    const std::string whole = mend_lone_surrogates(text).value_or(text);
+  for (const bool mend : {true, false}) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text;
+      const std::size_t tokens = random() % 24;
+      for (std::size_t t = 0; t < tokens; ++t) text += kTokens[random() % kTokens.size()];
+      const std::string whole = mend ? mend_lone_surrogates(text).value_or(text) : text;
 
-    std::vector<std::size_t> cuts{0, text.size()};
-    for (std::size_t k = random() % 6; k > 0; --k) cuts.push_back(random() % (text.size() + 1));
-    std::sort(cuts.begin(), cuts.end());
-    std::string piecewise;
-    std::string spare;
-    LoneSurrogateFilter filter;
-    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
-      piecewise +=
-          filter.pass(std::string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]), spare);
-      ASSERT_LE(filter.held(), 11u) << text;
+      std::vector<std::size_t> cuts{0, text.size()};
+      for (std::size_t k = random() % 6; k > 0; --k) cuts.push_back(random() % (text.size() + 1));
+      std::sort(cuts.begin(), cuts.end());
+      std::string piecewise;
+      std::string spare;
+      PieceFilter filter(mend);
+      for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        piecewise +=
+            filter.pass(std::string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]), spare);
+        ASSERT_LE(filter.held(), 11u) << text;
+        ASSERT_FALSE(ends_inside_a_character(piecewise)) << text;
+      }
+      filter.finish(piecewise);
+      ASSERT_EQ(piecewise, whole) << text;
+      ASSERT_EQ(filter.held(), 0u);
     }
-    filter.finish(piecewise);
-    ASSERT_EQ(piecewise, whole) << text;
-    ASSERT_EQ(filter.held(), 0u);
+  }
+}
+
+TEST(PieceFilter, HandsOnATextCutInsideACharacterAsItEnds) {
+  // A body that ends inside a character is refused as a whole text would be, so the bytes held
+  // for the next piece go in at the end as they are.
+  for (const bool mend : {true, false}) {
+    PieceFilter filter(mend);
+    std::string spare;
+    std::string read(filter.pass("[\"\xE6\x97", spare));
+    EXPECT_EQ(read, "[\"");
+    filter.finish(read);
+    EXPECT_EQ(read, "[\"\xE6\x97");
   }
 }
 

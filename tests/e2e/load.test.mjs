@@ -8,6 +8,8 @@ import { readFileSync } from "node:fs";
 import { requireStandin, startBoth, startQuillmap, stopAll } from "./harness.mjs";
 
 const CALLS = 1000;
+// No call of the thousand is given up on by the client: each waits for the server's answer.
+const patient = { timeout: 600_000 };
 const PAGE = "Alpha Team";
 
 const rssKiB = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
@@ -15,7 +17,10 @@ const rssKiB = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/
 describe("load", () => {
   let logseq;
   let quillmap;
-  before(async () => ({ logseq, quillmap } = await startBoth({ timeoutMs: 30_000, record: true })));
+  // The stand-in answers Datalog one query at a time, each behind the delay of the test, while
+  // the thousand calls queue theirs: on a machine of two busy cores a heavy call may wait more
+  // than 30 s for its last answer, which is the stand-in's pace and not what this test is about.
+  before(async () => ({ logseq, quillmap } = await startBoth({ timeoutMs: 180_000, record: true })));
   after(async () => await stopAll(quillmap, logseq));
 
   test("a thousand mixed calls at once are each answered once, with only the errors asked for", async (t) => {
@@ -43,19 +48,19 @@ describe("load", () => {
     const { resources } = await client.listResources();
     const mix = [];
     for (const [name, args, weight] of toolCalls) {
-      mix.push({ kind: "tool", name, run: () => client.callTool({ name, arguments: args }), error: false, heavy: weight === "heavy" });
+      mix.push({ kind: "tool", name, run: () => client.callTool({ name, arguments: args }, undefined, patient), error: false, heavy: weight === "heavy" });
     }
     // Asked-for errors: a bad argument and an unknown page.
     mix.push({ kind: "tool", name: "logseq_find_pages", error: true,
-      run: () => client.callTool({ name: "logseq_find_pages", arguments: { limit: -1 } }) });
+      run: () => client.callTool({ name: "logseq_find_pages", arguments: { limit: -1 } }, undefined, patient) });
     mix.push({ kind: "tool", name: "logseq_get_page", error: true,
-      run: () => client.callTool({ name: "logseq_get_page", arguments: { page: "no such page 0xq" } }) });
+      run: () => client.callTool({ name: "logseq_get_page", arguments: { page: "no such page 0xq" } }, undefined, patient) });
     for (const prompt of prompts) {
       const args = Object.fromEntries((prompt.arguments ?? []).filter((a) => a.required).map((a) => [a.name, PAGE]));
-      mix.push({ kind: "prompt", name: prompt.name, run: () => client.getPrompt({ name: prompt.name, arguments: args }), error: false });
+      mix.push({ kind: "prompt", name: prompt.name, run: () => client.getPrompt({ name: prompt.name, arguments: args }, patient), error: false });
     }
     for (const resource of resources) {
-      mix.push({ kind: "resource", name: resource.uri, run: () => client.readResource({ uri: resource.uri }), error: false });
+      mix.push({ kind: "resource", name: resource.uri, run: () => client.readResource({ uri: resource.uri }, patient), error: false });
     }
 
     const light = mix.filter((entry) => !entry.heavy);
