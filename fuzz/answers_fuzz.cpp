@@ -533,7 +533,8 @@ void read_in_pieces(std::string_view input) {
 }
 
 // A body read in pieces has its lone surrogate escapes mended as the whole body has them, and
-// no piece boundary holds back more than a high surrogate and the start of the escape after it.
+// no piece boundary holds back more than a high surrogate and the start of the escape after it,
+// behind at most the three bytes of a character that the escape leaves unfinished.
 void check_mended_in_pieces(std::string_view body) {
   const std::string whole = json::mend_lone_surrogates(body).value_or(std::string(body));
   std::string pieces;
@@ -544,7 +545,7 @@ void check_mended_in_pieces(std::string_view body) {
     cut = cut * 1103515245u + 12345u;
     const std::size_t length = std::min<std::size_t>(1 + (cut >> 16) % 16, body.size() - at);
     pieces += filter.pass(body.substr(at, length), spare);
-    check(filter.held() <= 11, "a piece holds back at most 11 bytes", body);
+    check(filter.held() <= 14, "a piece holds back at most 14 bytes", body);
     at += length;
   }
   filter.finish(pieces);

@@ -29,8 +29,9 @@ std::optional<std::string> mend_lone_surrogates(std::string_view text);
 /// equals the text). Boost.JSON 1.81 overflows its buffer of a string holding an escape when a
 /// character or an escape of it is cut between two pieces, so the 1 to 3 bytes of a character
 /// that a piece does not end are held for the next; a piece that ends inside an escape, or inside
-/// a high surrogate and the escape after it, keeps that tail (at most 11 bytes) until the next
-/// piece decides it.
+/// a high surrogate and the escape after it, keeps that tail (at most 11 bytes, and the bytes of
+/// a character left unfinished before it, which no text of UTF-8 has) until the next piece
+/// decides it.
 class PieceFilter {
  public:
   explicit PieceFilter(bool mend) : mend_(mend) {}
