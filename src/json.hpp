@@ -85,11 +85,6 @@ struct ItemTexts {
 /// order of their members, and numbers of two kinds equal, where their texts differ.
 bool same_written(const value& a, const value& b);
 bool same_written(const object& a, const object& b);
-/// The same for two that may be missing: alike when both are, or both are there and alike.
-template <class T>
-bool same_written(const std::optional<T>& a, const std::optional<T>& b) {
-  return a.has_value() == b.has_value() && (!a || same_written(*a, *b));
-}
 
 /// The length in bytes of `write`'s text, counted without writing it.
 std::size_t written_size(const value& v);

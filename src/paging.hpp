@@ -3,14 +3,19 @@
 // passed alone.
 #pragma once
 
+#include <algorithm>
 #include <boost/asio/awaitable.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "errors.hpp"
 #include "json.hpp"
@@ -119,6 +124,49 @@ boost::asio::awaitable<Result<snapshots::Listing<T>, errors::ToolError>> load_li
     listing.key = store.reserve();
   }
   co_return listing;
+}
+
+namespace detail {
+template <class T>
+inline constexpr bool kOptional = false;
+template <class T>
+inline constexpr bool kOptional<std::optional<T>> = true;
+template <class T>
+concept TupleLike = requires {
+  std::tuple_size<T>::value;
+};
+}  // namespace detail
+
+/// Whether two parts of listings give the same pages: JSON values as json::same_written finds
+/// them (not Boost's ==, which finds objects alike whatever the order of their members, and 1
+/// alike 1.0), optionals when both are missing or both are there and alike, lists, pairs and
+/// tuples item by item, anything else by ==.
+template <class T>
+bool alike(const T& a, const T& b) {
+  if constexpr (std::is_same_v<T, json::value> || std::is_same_v<T, json::object>) {
+    return json::same_written(a, b);
+  } else if constexpr (detail::kOptional<T>) {
+    return a.has_value() == b.has_value() && (!a || alike(*a, *b));
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    return a == b;
+  } else if constexpr (std::ranges::input_range<const T>) {
+    return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return alike(x, y); });
+  } else if constexpr (detail::TupleLike<T>) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (alike(std::get<I>(a), std::get<I>(b)) && ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<T>>());
+  } else {
+    return a == b;
+  }
+}
+
+/// Whether `a` and `b` are alike in each of `parts`, taken in turn until one is not: a data
+/// member, a member function or another callable of one listing, as std::invoke calls it. The
+/// step every listing's `same_pages` (see kept_once) is made of.
+template <class T, class... Parts>
+bool same_parts(const T& a, const T& b, const Parts&... parts) {
+  return (alike(std::invoke(parts, a), std::invoke(parts, b)) && ...);
 }
 
 /// `data`, or an equal listing (`T::same_pages`) that the store keeps already under the same

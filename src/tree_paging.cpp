@@ -705,12 +705,8 @@ std::uint64_t Kept::weight() const {
 }
 
 bool Kept::same_pages(const Kept& other) const {
-  return written_ == other.written_ && root_is_block_ == other.root_is_block_ &&
-         had_meta_ == other.had_meta_ && tops_ == other.tops_ &&
-         json::same_written(head_, other.head_) &&
-         std::ranges::equal(
-             warnings_, other.warnings_,
-             [](const json::value& a, const json::value& b) { return json::same_written(a, b); });
+  return paging::same_parts(*this, other, &Kept::written_, &Kept::root_is_block_, &Kept::had_meta_,
+                            &Kept::tops_, &Kept::head_, &Kept::warnings_);
 }
 
 Result<Resume, errors::ToolError> Resume::read(std::string_view token, std::string_view tool) {

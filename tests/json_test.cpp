@@ -248,11 +248,6 @@ TEST(Json, SameWrittenTellsApartWhatBoostsEqualityDoesNot) {
   EXPECT_TRUE(same_written(ab, object{{"a", 1}, {"b", 2}}));
   EXPECT_FALSE(same_written(value(1), value(1.0)));
   EXPECT_TRUE(same_written(value(std::int64_t{7}), value(std::uint64_t{7})));
-  using Maybe = std::optional<object>;
-  EXPECT_TRUE(same_written(Maybe(), Maybe()));
-  EXPECT_FALSE(same_written(Maybe(), Maybe(object{})));
-  EXPECT_FALSE(same_written(Maybe(ab), Maybe(ba)));
-  EXPECT_TRUE(same_written(Maybe(ab), Maybe(ab)));
 }
 
 TEST(Json, WholeNumbersWithinABound) {

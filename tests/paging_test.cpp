@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "support/table.hpp"
 
 namespace quillmap::paging {
@@ -118,6 +124,73 @@ TEST(CursorAlone, RefusesTheFirstOtherArgumentOfTheSchema) {
     }
   });
   EXPECT_TRUE(cursor_alone(nullptr, json::object{}).ok()) << "a schema without properties";
+}
+
+TEST(Alike, JsonByItsTextTheRestItemByItemOrByEquality) {
+  using json::object;
+  using json::value;
+  const object ab{{"a", 1}, {"b", 2}};
+  const object ba{{"b", 2}, {"a", 1}};
+  ASSERT_EQ(value(ab), value(ba));  // why JSON goes by its text
+  using Maybe = std::optional<object>;
+  using Pairs = std::vector<std::pair<std::string, value>>;
+  using Texts = std::map<std::pair<int, int>, std::string>;
+  struct Case {
+    const char* name;
+    bool alike;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"objects in the same order", alike(ab, object{{"a", 1}, {"b", 2}}), true},
+      {"objects in another order", alike(ab, ba), false},
+      {"an integer and a float", alike(value(1), value(1.0)), false},
+      {"a signed and an unsigned integer", alike(value(std::int64_t{7}), value(std::uint64_t{7})),
+       true},
+      {"both missing", alike(Maybe(), Maybe()), true},
+      {"one missing", alike(Maybe(), Maybe(object{})), false},
+      {"both there, in another order", alike(Maybe(ab), Maybe(ba)), false},
+      {"both there and alike", alike(Maybe(ab), Maybe(ab)), true},
+      {"lists of values in another order", alike(std::vector<value>{ab}, std::vector<value>{ba}),
+       false},
+      {"lists of another length", alike(std::vector<value>{ab}, std::vector<value>{ab, ab}), false},
+      {"pairs alike", alike(Pairs{{"a", 1}}, Pairs{{"a", 1}}), true},
+      {"pairs of another key", alike(Pairs{{"a", 1}}, Pairs{{"b", 1}}), false},
+      {"pairs of another kind of number", alike(Pairs{{"a", 1}}, Pairs{{"a", 1.0}}), false},
+      {"maps alike", alike(Texts{{{1, 2}, "x"}}, Texts{{{1, 2}, "x"}}), true},
+      {"maps of another text", alike(Texts{{{1, 2}, "x"}}, Texts{{{1, 2}, "y"}}), false},
+      {"texts", alike(std::string("x"), std::string("x")), true},
+      {"records by their ==",
+       alike(meta::Warning{"c", "m", std::nullopt}, meta::Warning{"c", "m", std::string("how")}),
+       false},
+  };
+  testing::for_each_case(cases, [](const Case& c) { EXPECT_EQ(c.alike, c.expected); });
+}
+
+TEST(SameParts, EachPartInTurnUntilOneDiffers) {
+  struct Listing {
+    std::string name;
+    json::object head;
+    std::optional<json::value> note;
+    std::size_t size() const { return name.size(); }
+  };
+  const Listing kept{"p", {{"a", 1}, {"b", 2}}, json::value(1)};
+  int later = 0;
+  const auto counted = [&later](const Listing& l) {
+    ++later;
+    return l.name;
+  };
+  const auto same = [&](const Listing& other) {
+    return same_parts(kept, other, &Listing::size, &Listing::name, &Listing::head, &Listing::note,
+                      counted);
+  };
+  EXPECT_TRUE(same(kept));
+  EXPECT_EQ(later, 2);
+  EXPECT_FALSE(same({"p", {{"b", 2}, {"a", 1}}, json::value(1)}));
+  EXPECT_FALSE(same({"p", {{"a", 1}, {"b", 2}}, json::value(1.0)}));
+  EXPECT_FALSE(same({"p", {{"a", 1}, {"b", 2}}, std::nullopt}));
+  EXPECT_FALSE(same({"q", {{"a", 1}, {"b", 2}}, json::value(1)}));
+  EXPECT_FALSE(same({"pp", {{"a", 1}, {"b", 2}}, json::value(1)}));
+  EXPECT_EQ(later, 2) << "a part after one that differs is not looked at";
 }
 
 }  // namespace

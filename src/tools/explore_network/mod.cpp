@@ -203,12 +203,10 @@ std::uint64_t Network::weight() const {
 }
 
 bool Network::same_pages(const Network& other) const {
-  return page == other.page && nodes == other.nodes && edges == other.edges &&
-         warnings == other.warnings && hub_pages == other.hub_pages &&
-         resolved_aliases == other.resolved_aliases && snippets == other.snippets &&
-         hub_estimate == other.hub_estimate && truncated == other.truncated &&
-         with_snippets == other.with_snippets &&
-         json::same_written(resolved_from, other.resolved_from);
+  return paging::same_parts(*this, other, &Network::page, &Network::nodes, &Network::edges,
+                            &Network::warnings, &Network::hub_pages, &Network::resolved_aliases,
+                            &Network::snippets, &Network::hub_estimate, &Network::truncated,
+                            &Network::with_snippets, &Network::resolved_from);
 }
 
 boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClient& client,

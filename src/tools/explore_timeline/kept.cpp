@@ -12,6 +12,7 @@
 #include "arena.hpp"
 #include "entity.hpp"
 #include "json_layout.hpp"
+#include "paging.hpp"
 #include "slim.hpp"
 #include "tools/explore_timeline/cap.hpp"
 
@@ -225,19 +226,14 @@ Timeline shown_part(const Timeline& whole, const Args& args) {
 }
 
 bool same_part(const Timeline& part, const Timeline& whole, const Args& args) {
-  if (part.entries.size() != whole.entries.size() || part.counted != whole.counted ||
-      part.anchors.size() != whole.anchors.size() ||
-      part.written_bytes() != whole.written_bytes() || part.warnings != whole.warnings ||
-      part.top_concept != whole.top_concept || part.head.size() != whole.head.size() ||
-      !json::same_written(part.summary, whole.summary) ||
-      !json::same_written(part.date_range, whole.date_range)) {
+  // The counts, and what shown_part takes from the whole as it is; the entries, which it cuts,
+  // one by one below.
+  const auto entry_count = [](const Timeline& t) { return t.entries.size(); };
+  const auto anchor_count = [](const Timeline& t) { return t.anchors.size(); };
+  if (!paging::same_parts(part, whole, entry_count, &Timeline::counted, anchor_count,
+                          &Timeline::written_bytes, &Timeline::warnings, &Timeline::top_concept,
+                          &Timeline::head, &Timeline::summary, &Timeline::date_range)) {
     return false;
-  }
-  for (std::size_t i = 0; i < whole.head.size(); ++i) {
-    if (part.head[i].first != whole.head[i].first ||
-        !json::same_written(part.head[i].second, whole.head[i].second)) {
-      return false;
-    }
   }
   for (std::size_t i = 0; i < whole.entries.size(); ++i) {
     const days::DayEntry& entry = whole.entries[i];

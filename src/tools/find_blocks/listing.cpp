@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "paging.hpp"
 #include "snapshots.hpp"
 
 namespace quillmap::tools::find_blocks {
@@ -14,12 +15,7 @@ std::uint64_t Listing::weight() const {
 }
 
 bool Listing::same_pages(const Listing& other) const {
-  const auto same_hit = [](const wire::Hit& a, const wire::Hit& b) {
-    return a.id == b.id && a.written_size == b.written_size && a.text == b.text;
-  };
-  return notes == other.notes && description == other.description &&
-         hits.has_value() == other.hits.has_value() &&
-         (!hits || std::ranges::equal(*hits, *other.hits, same_hit));
+  return paging::same_parts(*this, other, &Listing::notes, &Listing::description, &Listing::hits);
 }
 
 void sort_newest_first(std::vector<wire::Hit>& hits) {

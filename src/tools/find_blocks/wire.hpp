@@ -36,6 +36,8 @@ struct Hit {
   std::int64_t id = 0;           // a whole number within 2^53
   std::string_view text;         // what `Kept` says of the block, kept in the search's texts
   std::size_t written_size = 0;  // of json::write's text of the whole block
+
+  friend bool operator==(const Hit&, const Hit&) = default;
 };
 
 /// The hits of the search answer, in answer order, their texts kept in `texts`; none when Logseq

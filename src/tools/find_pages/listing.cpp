@@ -9,6 +9,7 @@
 
 #include "fuzzy.hpp"
 #include "order.hpp"
+#include "paging.hpp"
 #include "snapshots.hpp"
 #include "text.hpp"
 
@@ -237,19 +238,8 @@ std::uint64_t Listing::weight() const {
 }
 
 bool Listing::same_pages(const Listing& other) const {
-  if (size() != other.size() || answers != other.answers || unavailable != other.unavailable) {
-    return false;
-  }
-  for (std::size_t i = 0; i < size(); ++i) {
-    if (name(i) != other.name(i) || display(i) != other.display(i) ||
-        alias_count(i) != other.alias_count(i)) {
-      return false;
-    }
-    for (std::size_t k = 0; k < alias_count(i); ++k) {
-      if (alias(i, k) != other.alias(i, k)) return false;
-    }
-  }
-  return true;
+  return paging::same_parts(*this, other, &Listing::size, &Listing::answers, &Listing::unavailable,
+                            &Listing::entries_, &Listing::aliases_);
 }
 
 // The pages by id and the alias links between them, found before any page is nested.

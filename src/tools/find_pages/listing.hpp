@@ -92,10 +92,23 @@ class Listing {
     std::uint32_t display_size = 0;
     std::uint32_t aliases_at = 0;  // in aliases_
     std::uint32_t alias_count = 0;
+
+    /// Alike when they hold the same texts and the same aliases, wherever the texts lie.
+    friend bool operator==(const Entry& a, const Entry& b) {
+      return a.name_size == b.name_size && a.aliases_at == b.aliases_at &&
+             a.alias_count == b.alias_count &&
+             std::string_view(a.text, a.name_size + a.display_size) ==
+                 std::string_view(b.text, b.name_size + b.display_size);
+    }
   };
   struct Text {
     const char* at = nullptr;
     std::uint32_t size = 0;
+
+    /// Alike when they hold the same text, wherever it lies.
+    friend bool operator==(const Text& a, const Text& b) {
+      return std::string_view(a.at, a.size) == std::string_view(b.at, b.size);
+    }
   };
   const char* copy(std::span<const std::string_view> texts);
 
