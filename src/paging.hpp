@@ -169,16 +169,26 @@ bool same_parts(const T& a, const T& b, const Parts&... parts) {
   return (alike(std::invoke(parts, a), std::invoke(parts, b)) && ...);
 }
 
-/// `data`, or an equal listing (`T::same_pages`) that the store keeps already under the same
-/// arguments: one read again unchanged is kept as that one again, so that the store holds it
-/// once, and the copy read now, dropped with the call, leaves its memory warm for the next instead
-/// of staying in it. On a fresh server the store fills memory never touched before, and each page
-/// of it costs 12 to 23 µs on the host the benchmarks ran on when first touched.
+/// The listing the store keeps already under the same arguments when `same(kept)` finds that it
+/// gives the pages of the one read now, else `fresh()`: one read again unchanged is kept as that
+/// one again, so that the store holds it once, and the copy read now, dropped with the call,
+/// leaves its memory warm for the next instead of staying in it. On a fresh server the store fills
+/// memory never touched before, and each page of it costs 12 to 23 µs on the host the benchmarks
+/// ran on when first touched.
+template <class T, class Same, class Fresh>
+std::shared_ptr<const T> kept_or_fresh(snapshots::Snapshots& store, const json::object& stored,
+                                       snapshots::Instant now, Same same, Fresh fresh) {
+  if (auto last = store.last_like<T>(stored, now); last && same(*last)) return last;
+  return fresh();
+}
+
+/// `data`, or an equal listing (`T::same_pages`) that the store keeps already (kept_or_fresh).
 template <class T>
 std::shared_ptr<const T> kept_once(snapshots::Snapshots& store, std::shared_ptr<const T> data,
                                    const json::object& stored, snapshots::Instant now) {
-  if (auto last = store.last_like<T>(stored, now); last && last->same_pages(*data)) return last;
-  return data;
+  return kept_or_fresh<T>(
+      store, stored, now, [&data](const T& kept) { return kept.same_pages(*data); },
+      [&data] { return std::move(data); });
 }
 
 /// Keeps `listing` in `store` under `stored` for its next pages, as `kept_once` gives it, unless

@@ -162,10 +162,11 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   // with a copy of it.
   if (!listing.from_store && page_size > 0 && listing.data->anchors.size() - start > page_size &&
       kept::shows_part(args) && services.snapshots.takes(listing.data->weight())) {
-    std::shared_ptr<const Timeline> last = services.snapshots.last_like<Timeline>(stored, now);
-    listing.data = last && kept::same_part(*last, *listing.data, args)
-                       ? std::move(last)
-                       : std::make_shared<const Timeline>(kept::shown_part(*listing.data, args));
+    const Timeline& whole = *listing.data;
+    listing.data = paging::kept_or_fresh<Timeline>(
+        services.snapshots, stored, now,
+        [&](const Timeline& last) { return kept::same_part(last, whole, args); },
+        [&] { return std::make_shared<const Timeline>(kept::shown_part(whole, args)); });
   }
   const Timeline& timeline = *listing.data;
   const std::uint64_t total = timeline.anchors.size();
