@@ -143,11 +143,6 @@ tool::Tool definition() {
       tool::input_schema<Args>());
 }
 
-ToolError needs_page() {
-  return ToolError::InvalidParameter{"page", "missing",
-                                     "a string (required unless cursor is given)", "page: \"...\""};
-}
-
 json::object stored_arguments_of(const std::optional<pages::Resume>& resume, const Args& args,
                                  const std::string& page) {
   return resume ? resume->stored : pages::stored_arguments(args, page);

@@ -8,15 +8,13 @@
 #include "resolve/mod.hpp"
 #include "text.hpp"
 #include "tools/get_page/fetch.hpp"
-#include "tools/get_page/wire.hpp"
 
 namespace quillmap::tools::explore_timeline::mentions {
 namespace {
 
 constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
-constexpr std::string_view kPageMethod = "logseq.Editor.getPage";
 
-// The one argument of the editor calls: the page's name.
+// The one argument of getPageBlocksTree: the page's name.
 json::array name_argument(const std::string& name) {
   json::array out;
   out.emplace_back(name);
@@ -85,9 +83,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
                                                               name_argument(lowered), tree_reader));
   QM_CO_TRY(auto tree, tree_reader->take(std::move(whole_tree)));
   if (tree) block_tree::cut_at_max_level(*tree);
-  QM_CO_TRY(json::value page_answer,
-            co_await client.request(std::string(kPageMethod), name_argument(lowered)));
-  QM_CO_TRY(std::optional<json::object> page, get_page::wire::page(std::move(page_answer)));
+  QM_CO_TRY(std::optional<json::object> page, co_await get_page::fetch_page(client, lowered));
   bool lost_day = false;
   if (tree && page) {
     for (json::value& block : *tree) {

@@ -133,8 +133,8 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   std::optional<days::Period> period;
   if (*resolved) period = days::Period{(*resolved)->first, (*resolved)->second};
   if (args.page && text::is_blank(*args.page)) {
-    co_return err(refuse(find_blocks::scope::blank_page("page", json::value(*args.page),
-                                                        "page: \"project atlas\"")));
+    co_return err(
+        refuse(find_blocks::scope::blank_page("page", *args.page, "page: \"project atlas\"")));
   }
   if (!args.page && !period) co_return err(refuse(nothing_asked()));
 

@@ -6,6 +6,7 @@
 
 #include "period.hpp"
 #include "text.hpp"
+#include "tools/find_blocks/scope.hpp"
 
 namespace quillmap::tools::find_blocks {
 
@@ -33,13 +34,6 @@ std::optional<json::value> Notes::resolved_aliases_value() const {
     groups[note.page] = std::move(names);
   }
   return json::value(std::move(groups));
-}
-
-errors::ToolError blank_page(std::string_view parameter, std::string_view value,
-                             std::string_view example) {
-  return errors::ToolError::InvalidParameter{
-      std::string(parameter), json::quote(value),
-      "a page name, alias or ISO date; a blank name is no page", std::string(example)};
 }
 
 Result<std::vector<std::uint64_t>, errors::ToolError> ids_of(const resolve::alias::AliasSet& set,

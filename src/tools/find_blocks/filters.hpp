@@ -61,10 +61,6 @@ struct Notes {
   friend bool operator==(const Notes&, const Notes&) = default;
 };
 
-/// The invalid-parameter error of a page name that is empty or white space only.
-errors::ToolError blank_page(std::string_view parameter, std::string_view value,
-                             std::string_view example);
-
 /// The page ids of an alias group, for the name as given; the invalid entity-id error of a
 /// member id below 1, or a plain message for a group without ids.
 Result<std::vector<std::uint64_t>, errors::ToolError> ids_of(const resolve::alias::AliasSet& set,

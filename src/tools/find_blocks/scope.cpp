@@ -1,13 +1,13 @@
 #include "tools/find_blocks/scope.hpp"
 
-#include <boost/json/serialize.hpp>
+#include <string>
 
 namespace quillmap::tools::find_blocks::scope {
 
-errors::ToolError blank_page(std::string_view parameter, const json::value& given,
+errors::ToolError blank_page(std::string_view parameter, std::string_view value,
                              std::string_view example) {
   return errors::ToolError::InvalidParameter{
-      std::string(parameter), boost::json::serialize(given),
+      std::string(parameter), json::quote(value),
       "a page name, alias or ISO date; a blank name is no page", std::string(example)};
 }
 

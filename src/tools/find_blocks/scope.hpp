@@ -10,7 +10,7 @@
 namespace quillmap::tools::find_blocks::scope {
 
 /// The invalid-parameter error of a blank page name: the value shown as JSON text.
-errors::ToolError blank_page(std::string_view parameter, const json::value& given,
+errors::ToolError blank_page(std::string_view parameter, std::string_view value,
                              std::string_view example);
 
 }  // namespace quillmap::tools::find_blocks::scope
