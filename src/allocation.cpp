@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "arena.hpp"
-#include "small_blocks.hpp"
 
 namespace quillmap::allocation {
 
@@ -86,7 +85,6 @@ std::size_t touched_free() {
 }  // namespace
 
 void tune() {
-  mallopt(M_MXFAST, 0);
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapFrom));
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimFrom));
   grow_ahead();
@@ -100,7 +98,6 @@ void expect_answer(std::size_t bytes) {
 }
 
 void give_back() {
-  small_blocks::give_back();
   arena::release_pool();
   // mallinfo2 walks every free chunk of the heap, a millisecond after a call that freed many
   // small pieces: it is asked once the calls have stopped, not after each of them.

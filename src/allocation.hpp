@@ -1,7 +1,5 @@
-// How the process's allocator is set up. The server's work is mostly building JSON values of
-// many small pieces and dropping them whole; glibc's fast bins keep those pieces apart until a
-// later large allocation has to sweep them together, which measured as about a third of the
-// time spent reading an answer. Without them, reading answers runs 40 to 70 % faster.
+// How the process's allocator is set up: glibc's malloc, the same in the binary as in the tests
+// and the sanitizer builds, with only its choices of when memory goes back to the system changed.
 //
 // glibc also keeps the heap that a large answer grew: its freed pieces lie between live ones, so
 // the heap's top rarely shrinks, and a server that read a 30 MB page list once would stay at some
@@ -44,8 +42,8 @@ inline constexpr std::size_t kHeapAhead = std::size_t{64} << 20;
 /// The near part of what is grown ahead, which stays on small pages.
 inline constexpr std::size_t kSmallPagesAhead = std::size_t{4} << 20;
 
-/// Turns glibc's fast bins off, keeps the heap between calls and grows it ahead of need; call
-/// once, at the start of the process.
+/// Keeps the heap between calls and grows it ahead of need; call once, at the start of the
+/// process.
 void tune();
 
 /// An answer from this size on fills enough memory that the near part is worth large pages too.
@@ -62,8 +60,8 @@ inline constexpr std::size_t kReleaseFrom = std::size_t{4} << 20;
 /// call made a run of large calls twice as costly (each faulted the whole heap in again).
 inline constexpr std::chrono::milliseconds kReleaseAfter{500};
 
-/// Empties the small-block cache and the arena pool; if much of the heap's touched memory is free,
-/// gives it back and grows the heap ahead of need again.
+/// Empties the arena pool; if much of the heap's touched memory is free, gives it back and grows
+/// the heap ahead of need again.
 void give_back();
 
 /// Gives free heap back to the system once no call has run for a while (kReleaseAfter). The wait

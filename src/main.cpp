@@ -24,7 +24,6 @@
 #include "mcp/session.hpp"
 #include "mcp/stdio.hpp"
 #include "server.hpp"
-#include "small_blocks.hpp"
 
 namespace quillmap::main {
 namespace {
@@ -98,8 +97,6 @@ int runtime_main() {
 
 int main() {
   quillmap::allocation::tune();
-  // This thread runs the scheduler, and with it every call's work.
-  quillmap::small_blocks::serve_this_thread();
   // A write to a closed output then fails as an error the writer handles, instead of ending
   // the process.
   std::signal(SIGPIPE, SIG_IGN);
