@@ -12,10 +12,6 @@
 #include <system_error>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "json_scan.hpp"
 #include "json_stream.hpp"
 #include "text.hpp"
@@ -102,23 +98,6 @@ bool any_special(std::uint64_t word) {
   return (below_space | high | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) !=
          0;
 }
-
-#if defined(__SSE2__)
-// Where among sixteen bytes those lie that need_escape, as a mask with a bit per byte.
-unsigned escape_bytes(__m128i v) {
-  const __m128i last_control = _mm_set1_epi8(0x1F);
-  // max(v, 0x1F) is 0x1F only for the bytes below 0x20, compared without sign.
-  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control);
-  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-}
-
-__m128i load_block(const char* at) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-#endif
 
 std::uint64_t load_word(const char* at) {
   std::uint64_t word = 0;
@@ -236,28 +215,8 @@ void put_quoted(Out& out, std::string_view s, char after = 0) {
   out.put('"');
   const char* p = s.data();
   const char* const end = p + s.size();
-#if defined(__SSE2__)
-  // Sixteen bytes at a time are copied whole, and where one of them needs an escape the copy is
-  // cut before it, its escape written, and the reading goes on after it: JSON within a string
-  // meets a quote every few bytes, and each costs no more than one pass of the loop.
-  constexpr std::size_t kBlock = 16;
-  while (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
-    char* at = out.room(kBlock + kLongest);
-    const __m128i block = load_block(p);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), block);
-    const unsigned special = escape_bytes(block);
-    if (special == 0) {
-      out.advance(kBlock);
-      p += kBlock;
-      continue;
-    }
-    const auto plain = static_cast<std::size_t>(std::countr_zero(special));
-    out.advance(plain + put_byte(at + plain, p[plain]));
-    p += plain + 1;
-  }
-#endif
-  // Then (without SSE2, from the start) a word at a time: one with nothing to escape is copied
-  // whole, any other byte by byte. Room is made for the longest a word can become.
+  // A word at a time: one with nothing to escape is copied whole, any other byte by byte. Room is
+  // made for the longest a word can become.
   for (; end - p >= static_cast<std::ptrdiff_t>(kWord); p += kWord) {
     char* at = out.room(kLongest);
     const std::uint64_t word = load_word(p);
@@ -366,42 +325,27 @@ constexpr std::array<std::uint8_t, 256> kEscapeExtra = [] {
 constexpr std::size_t kShortText = 16;
 
 // Whether any byte of a text longer than sixteen bytes needs_escape. Most texts have none: the
-// bytes are tested sixteen at a time (with SSE2; a word at a time without), the last load
-// overlapping the one before so that no text costs a loop over its tail bytes.
+// bytes are tested a word at a time, the last load overlapping the one before so that no text
+// costs a loop over its tail bytes.
 bool any_escape_in_long(std::string_view s) {
   const char* at = s.data();
   const std::size_t n = s.size();
-#if defined(__SSE2__)
-  const auto special = [](const char* p) { return escape_bytes(load_block(p)) != 0; };
-  for (std::size_t i = 0; i + 16 < n; i += 16) {
-    if (special(at + i)) return true;
-  }
-  return special(at + n - 16);
-#else
   for (std::size_t i = 0; i + 8 < n; i += 8) {
     if (any_special<false>(load_word(at + i))) return true;
   }
   return any_special<false>(load_word(at + n - 8));
-#endif
 }
 
 }  // namespace
 
 namespace {
 
-// Whether a text of at most sixteen bytes holds a byte that needs_escape.
+// Whether a text of at most sixteen bytes holds a byte that needs_escape; one of more than eight
+// bytes is tested as two words that may overlap.
 [[gnu::always_inline]] inline bool any_escape_in_short(std::string_view s) {
-#if defined(__SSE2__)
-  // Its bytes are tested in one register, at once: a word tested bit by bit took some twenty
-  // steps, and a text of more than eight bytes two words. The upper half of a text of eight bytes
-  // or fewer is zeros, which are not tested.
-  if (s.size() <= 8) return (escape_bytes(_mm_cvtsi64_si128(tail_word(s))) & 0xFF) != 0;
-  return escape_bytes(_mm_set_epi64x(load_word(s.data() + s.size() - 8), load_word(s.data()))) != 0;
-#else
   if (s.size() <= 8) return any_special<false>(tail_word(s));
   return any_special<false>(load_word(s.data())) ||
          any_special<false>(load_word(s.data() + s.size() - 8));
-#endif
 }
 
 // quoted_size of a text with at least one byte to escape.

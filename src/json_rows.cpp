@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace quillmap::json_rows {
 namespace {
 
@@ -56,8 +52,6 @@ bool is_short_escape(char c) {
   }
 }
 
-constexpr std::size_t kUnknownRun = static_cast<std::size_t>(-1);
-
 // The number the eight digits at `p` write: a word whose first byte is the lowest, its pairs,
 // fours and eights of digits joined.
 std::int64_t eight_digits(const char* p) {
@@ -72,32 +66,10 @@ std::int64_t eight_digits(const char* p) {
   return static_cast<std::int64_t>(n);
 }
 
-// How many digits come from `p` on, found sixteen bytes at once while that many lie before
-// `end`; kUnknownRun when fewer lie there or all sixteen are digits.
-#if defined(__SSE2__)
-std::size_t digit_run(const char* p, const char* end) {
-  if (end - p < 16) return kUnknownRun;
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Bytes below '0' wrap around to large values, so one unsigned comparison tells a digit.
-  const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const __m128i beyond = _mm_cmpgt_epi8(_mm_xor_si128(from_zero, _mm_set1_epi8(-128)),
-                                        _mm_set1_epi8(static_cast<char>(9 ^ 0x80)));
-  const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(beyond));
-  return others == 0 ? kUnknownRun : static_cast<std::size_t>(std::countr_zero(others));
-}
-#else
-std::size_t digit_run(const char*, const char*) {
-  return kUnknownRun;
-}
-#endif
-
 // How many digits come from `p` on, counted no further than one past the 18 a reader takes.
 std::size_t digits_from(const char* p, const char* end) {
-  std::size_t length = digit_run(p, end);
-  if (length == kUnknownRun) {
-    length = 0;
-    while (p + length < end && is_digit(p[length]) && length <= 18) ++length;
-  }
+  std::size_t length = 0;
+  while (p + length < end && is_digit(p[length]) && length <= 18) ++length;
   return length;
 }
 
@@ -186,7 +158,6 @@ class RowReader : public CellReader {
 
 bool CellReader::text_rest(const char* start, std::string_view& out, bool escapes) {
   while (true) {
-    // Sixteen bytes at a time while they lie in the piece, then one at a time.
     skip_plain_bytes();
     if (p_ == end_) return false;
     const auto c = static_cast<unsigned char>(*p_);
@@ -200,10 +171,6 @@ bool CellReader::text_rest(const char* start, std::string_view& out, bool escape
       continue;
     }
     if (c < 0x20 || c == '\\') return false;
-    if (c < 0x80) {
-      ++p_;
-      continue;
-    }
     const std::size_t n = sequence_length(reinterpret_cast<const unsigned char*>(p_),
                                           reinterpret_cast<const unsigned char*>(end_));
     if (n == 0) return false;

@@ -13,10 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "json_scan.hpp"
 #include "json_stream.hpp"
 
@@ -93,11 +89,8 @@ class CellReader {
   bool text_rest(const char* start, std::string_view& out, bool escapes = false);
   [[gnu::always_inline]] bool short_number(std::int64_t& out);
   bool long_number(const char* digits, std::int64_t& out);
-  // Where among the 16 bytes at `p` the first lies that is a quote, a backslash, below U+0020 or
-  // 0x80 and above, as a mask with a bit per byte.
-  static unsigned unplain_bytes(const char* p);
-  // Moves past the bytes that need no look of their own, sixteen at a time while they lie in
-  // the piece: to the first that does (true), or to fewer than sixteen before the piece's end.
+  // Moves past the bytes that need no look of their own (any but a quote, a backslash, one below
+  // U+0020 or one of 0x80 and above): to the first that does (true), or to the piece's end.
   bool skip_plain_bytes();
 };
 
@@ -175,34 +168,10 @@ class RowFinder {
 
 // Inline, as a reader of rows of one shape reads thousands of cells through them.
 
-#if defined(__SSE2__)
-inline unsigned CellReader::unplain_bytes(const char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Bytes of 0x80 and above are below U+0020 when compared as signed.
-  const __m128i unplain = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-  return static_cast<unsigned>(_mm_movemask_epi8(unplain));
-}
-#else
-inline unsigned CellReader::unplain_bytes(const char* p) {
-  unsigned mask = 0;
-  for (int i = 0; i < 16; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) mask |= 1u << i;
-  }
-  return mask;
-}
-#endif
-
 inline bool CellReader::skip_plain_bytes() {
-  while (end_ - p_ >= 16) {
-    const unsigned unplain = unplain_bytes(p_);
-    if (unplain != 0) {
-      p_ += std::countr_zero(unplain);
-      return true;
-    }
-    p_ += 16;
+  for (; p_ != end_; ++p_) {
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return true;
   }
   return false;
 }

@@ -1,7 +1,7 @@
 // Finding the structure of JSON text 64 bytes at a time, as masks with a bit per byte: which bytes
 // lie in strings, where the brackets and commas outside them are, and which bytes json::write
-// would not have written so. Reading a long answer's structure this way costs a few instructions
-// per 64 bytes instead of several per byte.
+// would not have written so. The readers walk only the bits set, so a stretch of text that holds
+// none of these costs them nothing.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,8 @@ namespace quillmap::json_scan {
 /// One block of text read: bit i stands for the block's byte i; bits past its end are clear.
 struct Block {
   /// [ ] { } outside strings; an opening one has the bit of value 2 set, a closing one clear.
+  /// _ y Y and DEL outside strings count too, as `opens` tells them: JSON holds them in strings
+  /// alone.
   std::uint64_t brackets = 0;
   std::uint64_t commas = 0;  // , outside strings; found by `structure` only
   /// What json::write never writes and a number's digits do not show: white space outside
@@ -33,24 +35,15 @@ inline bool opens(char bracket) {
 /// string or an escape is open.
 class Scanner {
  public:
-  Scanner();
-
   /// The next `size` bytes of the text, at most 64: their brackets and commas.
   Block structure(const char* bytes, std::size_t size);
   /// The same, with what json::write never writes instead of the commas.
   Block unwritten(const char* bytes, std::size_t size);
 
  private:
-  template <bool kUnwritten, class Way>
-  Block next_by(const char* bytes, std::size_t size);
   template <bool kUnwritten>
   Block next(const char* bytes, std::size_t size);
-  // The same by the widest comparisons and the carry-less multiplication, where `wide_` says
-  // the processor has them.
-  template <bool kUnwritten>
-  Block next_wide(const char* bytes, std::size_t size);
 
-  bool wide_ = false;
   bool in_string_ = false;
   bool escaped_ = false;  // the last block ended with a backslash that escapes the next byte
 };

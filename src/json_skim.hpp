@@ -22,10 +22,6 @@
 
 #include "key_set.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace quillmap::json_skim {
 
 /// Objects and lists nest this deep at most in a skimmed text: deeper ones are left to the
@@ -33,20 +29,8 @@ namespace quillmap::json_skim {
 inline constexpr std::size_t kDeepest = 64;
 
 /// Where the run of a string's bytes that begins at `p` ends: at the first quote, backslash or
-/// control character, or at `end`. Most strings are read sixteen bytes at a time. Inline, as the
-/// readers of plain texts call it for every string.
+/// control character, or at `end`. Inline, as the readers of plain texts call it for every string.
 [[gnu::always_inline]] inline const char* past_string_run(const char* p, const char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-        _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
-  }
-#endif
   while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
   return p;
 }

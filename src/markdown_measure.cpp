@@ -3,41 +3,12 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "text.hpp"
 
 namespace quillmap::markdown_measure {
 namespace {
 
 constexpr std::string_view kContentKey = "\"content\":\"";
-
-// Where the next `"content":"` starts at or after `at`, or npos. Sixteen places are tried at
-// once by three of the key's bytes, which few other places share: a search byte by byte cost
-// more than the rest of weighing a block.
-std::size_t find_content_key(std::string_view text, std::size_t at) {
-#if defined(__SSE2__)
-  const char* bytes = text.data();
-  const auto at_byte = [&](std::size_t offset, char c) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset));
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
-  };
-  // The colon is the key's tenth byte: the loads then stay within the text.
-  constexpr std::size_t kColon = 9;
-  while (at + kColon + 16 <= text.size()) {
-    const __m128i found = _mm_and_si128(_mm_and_si128(at_byte(at, '"'), at_byte(at + 1, 'c')),
-                                        at_byte(at + kColon, ':'));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1) {
-      const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (text.substr(place, kContentKey.size()) == kContentKey) return place;
-    }
-    at += 16;
-  }
-#endif
-  return text.find(kContentKey, at);
-}
 
 bool visible_ascii(unsigned char c) {
   return c > 0x20 && c < 0x7F;
@@ -113,7 +84,7 @@ std::uint64_t least_of_written_at(std::string_view written, std::uint64_t depth)
   std::size_t at = 0;
   while (true) {
     // Taken as a block's content wherever it stands (see the header).
-    const std::size_t found = find_content_key(written, at);
+    const std::size_t found = written.find(kContentKey, at);
     if (found == std::string_view::npos) break;
     at = found + kContentKey.size();
     // The "- " before it, less the space that a trim takes of an entry without visible text,
