@@ -1,26 +1,24 @@
 // How the process's allocator is set up: glibc's malloc, the same in the binary as in the tests
 // and the sanitizer builds, with only its choices of when memory goes back to the system changed.
 //
-// glibc also keeps the heap that a large answer grew: its freed pieces lie between live ones, so
-// the heap's top rarely shrinks, and a server that read a 30 MB page list once would stay at some
-// 160 MiB for the rest of its life. The idle releaser hands that memory back once calls stop.
+// glibc keeps the heap that a large answer grew: its freed pieces lie between live ones, so the
+// heap's top rarely shrinks, and a server that read a large page list once would keep that memory
+// for the rest of its life. The idle releaser hands it back once calls stop.
 //
 // Between calls the heap is kept, not given back: by default glibc maps every block of 128 KiB
 // or more on its own and unmaps it when freed, and hands the heap's free top back at once, so
-// each call that read a mid-sized answer faulted its memory in again, which measured as half
-// the work of a 230 KB link walk. The idle releaser gives it back instead.
+// each call that read a mid-sized answer faulted its memory in again. The idle releaser gives it
+// back instead.
 //
-// Fresh memory is costly on the virtual machines this runs on: the first touch of each 4 KiB page
-// cost 12 to 14 µs here, so the 15 MiB that the listing of 100,000 pages fills cost about 55 ms of
-// faults, a third of the call. A 2 MiB page costs one fault. The heap is therefore grown ahead of
-// need, its far part asked for large pages: the memory is not touched until used, so an idle
-// server stays as small, and the small calls, which never reach past the near part, stay on
-// small pages. A large answer, known by its length before it is read, takes the near part's large
-// pages too.
+// Fresh memory is costly on a virtual machine: the first touch of each 4 KiB page is a fault, and
+// a large answer fills thousands of them, where a 2 MiB page costs one fault. The heap is
+// therefore grown ahead of need, its far part asked for large pages: the memory is not touched
+// until used, so an idle server stays as small, and the small calls, which never reach past the
+// near part, stay on small pages. A large answer, known by its length before it is read, takes
+// the near part's large pages too.
 //
-// Debian's mimalloc (2.0.9, preloaded) was measured against this on replayed answers: a third
-// slower on the page list and the block search, a sixth faster on the context and the timeline,
-// and it kept 150 MiB after the large page list. No gain overall, so glibc stays.
+// Debian's mimalloc, preloaded, was tried against this on replayed answers: it gained nothing
+// overall and kept more memory after a large page list, so glibc stays.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -56,8 +54,8 @@ void expect_answer(std::size_t bytes);
 /// Free heap below this is kept: the next calls reuse it, and giving it back costs page faults.
 /// What is grown ahead and never touched does not count.
 inline constexpr std::size_t kReleaseFrom = std::size_t{4} << 20;
-/// How long after the last call ended the free heap is given back. Giving it back after every
-/// call made a run of large calls twice as costly (each faulted the whole heap in again).
+/// How long after the last call ended the free heap is given back. Given back after every call,
+/// each of a run of large calls would fault the whole heap in again.
 inline constexpr std::chrono::milliseconds kReleaseAfter{500};
 
 /// Empties the arena pool; if much of the heap's touched memory is free, gives it back and grows

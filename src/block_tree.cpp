@@ -33,8 +33,7 @@ std::optional<std::int64_t> ref_id(const json::value& v) {
 
 // A node's member, looked for from the end, where a row read camelized holds the members every
 // node is given: an object's keys are distinct, so that finds the member a search from the start
-// would. Inline where it is called: out of line, the calls for each node cost the year's timeline
-// 0.3 % of its instructions.
+// would. Inline where it is called, as it is called for each node of a year's timeline.
 [[gnu::always_inline]] inline json::value* member_from_end(json::object& node,
                                                            std::string_view key) {
   for (auto member = node.end(); member != node.begin();) {

@@ -1,6 +1,6 @@
 // Reading the rows of a list text straight from its bytes, past the parser: a Datalog answer of
-// thousands of rows of plain scalars is read several times faster so than through the parser's
-// events, which the parser still gives every row that is not that plain.
+// thousands of rows of plain scalars is read so without an event for each of its cells, and the
+// parser still reads every row that is not that plain.
 #pragma once
 
 #include <bit>

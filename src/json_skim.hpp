@@ -3,8 +3,7 @@
 // reader reads from its text alone, whose parts are then found where the skim noted they end,
 // without a walk over their bytes again. Only the plainest texts are skimmed, those json::write
 // writes byte for byte and that the parser reads with no choice to make; the skimmer refuses any
-// other, which the parser then reads as always. A long answer read mostly as texts costs a few
-// instructions per byte instead of a parse. Its objects mostly give the same keys in the same
+// other, which the parser then reads as always. Its objects mostly give the same keys in the same
 // order, so the key orders met are learnt: a key that goes on one of them is known by comparing
 // its bytes, and is not read or compared with the object's other keys again. The members it
 // finds are built from their texts, which it checked already, with no parser.

@@ -1356,8 +1356,7 @@ class FiniteHandler {
   bool on_document_end(error_code&) {
     return true;
   }
-  // Kept inline where the parser calls it: out of line, the call costs the page list a fifth of
-  // its object handling.
+  // Kept inline where the parser calls it, as it is called for every object of an answer.
   [[gnu::always_inline]] bool on_object_begin(error_code&) {
     begin_container(false);
     if (taking_) {

@@ -129,8 +129,8 @@ constexpr std::size_t kCompared = 1024;
 
 // Sorts by chunk, in place, a byte of the chunk at a time from its bits at `shift` down: the
 // items are dealt into the byte's buckets by swaps, and each bucket sorted by the next byte. A
-// comparison sort of 100 000 items, each comparison a miss in the cache, took a tenth of the
-// page listing; a pass over the items per byte costs a fraction of that.
+// comparison sort of a large listing misses the cache on each comparison; a pass per byte walks
+// the items in order.
 void sort_by_chunk(std::span<Keyed> items, int shift) {
   const auto by_chunk = [](const Keyed& a, const Keyed& b) { return a.chunk < b.chunk; };
   while (items.size() > kCompared) {

@@ -173,8 +173,7 @@ bool same_parts(const T& a, const T& b, const Parts&... parts) {
 /// gives the pages of the one read now, else `fresh()`: one read again unchanged is kept as that
 /// one again, so that the store holds it once, and the copy read now, dropped with the call,
 /// leaves its memory warm for the next instead of staying in it. On a fresh server the store fills
-/// memory never touched before, and each page of it costs 12 to 23 µs on the host the benchmarks
-/// ran on when first touched.
+/// memory never touched before, and each page of it costs a fault when first touched.
 template <class T, class Same, class Fresh>
 std::shared_ptr<const T> kept_or_fresh(snapshots::Snapshots& store, const json::object& stored,
                                        snapshots::Instant now, Same same, Fresh fresh) {

@@ -124,7 +124,7 @@ Result<std::optional<Pages>, quillmap::wire::ShapeError> pages(
 /// as `entity::shape::editor_page_shape` reads one member by member (see
 /// `json_stream::ElementSink::takes_members`), and a page written plainly in the shape most take
 /// (see `json_records::RecordText`) straight from its text into the pages' store, with no record
-/// made for it: a graph of 100 000 pages is read so in a fraction of the time.
+/// made for it.
 class PagesReader final : public json_stream::ElementSink, public json_rows::ShapedRows {
  public:
   explicit PagesReader(entity::shape::Properties properties);
