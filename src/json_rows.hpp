@@ -179,7 +179,7 @@ inline bool CellReader::skip_plain_bytes() {
 inline bool CellReader::text(std::string_view& out) {
   if (!take('"')) return false;
   const char* const start = p_;
-  // Most texts are plain up to their closing quote, which lies well within the piece.
+  // Most texts are plain up to their closing quote.
   if (skip_plain_bytes() && *p_ == '"') {
     out = std::string_view(start, static_cast<std::size_t>(p_ - start));
     ++p_;
