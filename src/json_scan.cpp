@@ -1,6 +1,7 @@
 #include "json_scan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -9,7 +10,7 @@ namespace {
 
 // [ ] { }, and _ y Y and DEL, which the scan has always taken for brackets too: JSON holds those
 // in strings alone, so a text that is JSON reads the same either way.
-bool is_bracket(unsigned char c) {
+constexpr bool is_bracket(unsigned char c) {
   switch (c) {
     case '[':
     case ']':
@@ -61,6 +62,26 @@ std::size_t sequence_length(const unsigned char* at, std::size_t left) {
   return length;
 }
 
+// The bytes a scan must look at within a string: any other changes nothing.
+constexpr std::array<bool, 256> kStringStops = [] {
+  std::array<bool, 256> stops{};
+  stops['"'] = true;
+  stops['\\'] = true;
+  return stops;
+}();
+
+// The same outside strings: the quote and the backslash, the brackets, and the comma (for a
+// structure) or the blanks (for what json::write never writes).
+template <bool kUnwritten>
+constexpr std::array<bool, 256> kOutsideStops = [] {
+  std::array<bool, 256> stops{};
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    const auto c = static_cast<unsigned char>(i);
+    stops[i] = c == '"' || c == '\\' || is_bracket(c) || (kUnwritten ? c <= 0x20 : c == ',');
+  }
+  return stops;
+}();
+
 }  // namespace
 
 // A byte at a time: a backslash escapes the next byte wherever it stands, in a string or not,
@@ -68,9 +89,16 @@ std::size_t sequence_length(const unsigned char* at, std::size_t left) {
 template <bool kUnwritten>
 Block Scanner::next(const char* bytes, std::size_t size) {
   Block block;
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const std::uint64_t bit = std::uint64_t{1} << i;
+  const char* const end = bytes + size;
+  for (const char* p = bytes; p != end; ++p) {
+    // The bytes that change nothing where the scan stands, most of a text, are passed over.
+    if (!escaped_) {
+      const std::array<bool, 256>& stops = in_string_ ? kStringStops : kOutsideStops<kUnwritten>;
+      while (p != end && !stops[static_cast<unsigned char>(*p)]) ++p;
+      if (p == end) break;
+    }
+    const auto c = static_cast<unsigned char>(*p);
+    const std::uint64_t bit = std::uint64_t{1} << (p - bytes);
     const bool escape = escaped_;
     escaped_ = !escape && c == '\\';
     if (escape) {
