@@ -5,6 +5,7 @@
 //   node scripts/bench.mjs --build build/release [--graphs 10000,100000] [--runs 5] [--out FILE]
 //                          [--tools REGEX] [--skip memory,throughput,micro,replay]
 //                          [--parts replay] [--binary PATH] [--before PATH,...] [--record]
+//                          [--modes repeated,distinct]
 //
 // --skip leaves parts out, for a quick look at the per-call figures on a busy machine; the page
 // then says which parts were not run. An empty --graphs ("") runs the micro benchmarks alone.
@@ -12,6 +13,10 @@
 // build/bench-replay/ (recorded first when missing, or again with --record) served at once to
 // the binary (--binary, default the build's), and to each --before beside it; its page goes to
 // build/bench-replay/RESULTS.md unless --out says otherwise; --tools then picks the replayed calls.
+// The replay times its calls in two modes (--modes, both by default): each call repeated on its
+// servers, and, on the graphs below 100k pages, distinct calls: four to six argument sets of each
+// heavy tool, each made once on a fresh server after another of them. The recording holds the
+// answers of both, whichever modes run.
 // The driver speaks the protocol itself instead of through the MCP SDK so that as little client
 // work as possible lands in the times it charges to the server. Start-up is timed by
 // bench/startup_bench, which spawns the binary without Node's own cost of spawning.
@@ -25,7 +30,9 @@ import { parseArgs } from "node:util";
 
 import { now, Server, sleep } from "../bench/driver.mjs";
 import { figure, number, p95, stats, table, verdict } from "../bench/figures.mjs";
-import { describeCall as describe, recordCalls, replayCalls, replayLargeCall, resolved } from "../bench/replay/replay.mjs";
+import {
+  describeCall as describe, MODES as REPLAY_MODES, recordCalls, replayCalls, replayLargeCall, resolved,
+} from "../bench/replay/replay.mjs";
 import { replayedCpu, replaySection } from "../bench/replay/page.mjs";
 import { readRecording } from "../bench/replay/recording.mjs";
 import { repoRoot, startStandin } from "../tests/e2e/harness.mjs";
@@ -50,6 +57,7 @@ const { values: options } = parseArgs({
     binary: { type: "string" },
     before: { type: "string" },
     record: { type: "boolean", default: false },
+    modes: { type: "string", default: Object.keys(REPLAY_MODES).join(",") },
   },
 });
 const parts = new Set(options.parts.split(",").filter((part) => part !== ""));
@@ -61,6 +69,8 @@ for (const part of skipped) {
   if (!["memory", "throughput", "micro", "replay"].includes(part)) throw new Error(`--skip: no part "${part}"`);
 }
 for (const part of ["micro", "replay"]) if (!parts.has(part)) skipped.add(part);
+const replayModes = options.modes.split(",").filter((mode) => mode !== "");
+for (const mode of replayModes) if (!(mode in REPLAY_MODES)) throw new Error(`--modes: no mode "${mode}"`);
 const replayOnly = !parts.has("graphs");
 options.out ??= replayOnly ? join(repoRoot, "build", "bench-replay", "RESULTS.md") : join(repoRoot, "bench", "RESULTS.md");
 const binary = join(options.build, "quillmap");
@@ -178,6 +188,9 @@ function linkPass(pages) {
 // No API call at all: arguments, dispatch and the result's writing, the floor of every call.
 const NO_LOGSEQ_CALL = { tool: "quillmap_bench_unknown_tool", args: {}, expectError: true };
 
+// The most linked pages that the distinct calls of the replay start from, most linked first.
+const POPULAR_PAGES = 4;
+
 /** Facts of the graph that the tool calls name, asked of the stand-in. */
 async function graphFacts(logseq, pages) {
   const counted = async (query) => {
@@ -187,9 +200,10 @@ async function graphFacts(logseq, pages) {
   const [[bigPage]] = (await counted(
     "[:find ?name (count ?b) :where [?b :block/page ?p] [?p :block/original-name ?name]]"))
     .filter(([name]) => !name.startsWith("Bench "));
-  const [[popularPage]] = (await counted(
+  const popularPages = (await counted(
     "[:find ?name (count ?b) :where [?b :block/refs ?p] [?p :block/original-name ?name]]"))
-    .filter(([name]) => !name.startsWith("Bench "));
+    .filter(([name]) => !name.startsWith("Bench ")).slice(0, POPULAR_PAGES).map(([name]) => name);
+  const [popularPage] = popularPages;
   const tree = (await logseq.api("logseq.Editor.getPageBlocksTree", [bigPage])).json;
   const size = (b) => 1 + (b.children ?? []).reduce((n, c) => n + size(c), 0);
   const bigBlock = tree.reduce((best, b) => (size(b) > size(best) ? b : best)).uuid;
@@ -213,7 +227,7 @@ async function graphFacts(logseq, pages) {
   };
   walk(tree);
   await logseq.setCurrent({ currentPage: bigBlock, currentBlock: bigBlock, selectedBlocks: selected });
-  return { pages, bigPage, popularPage, bigBlock, commonWord, linkTargets };
+  return { pages, bigPage, popularPage, popularPages, bigBlock, commonWord, linkTargets };
 }
 
 // ---------------------------------------------------------------- measurements
@@ -318,33 +332,52 @@ async function pipeFloor(count) {
   return stats(times).median;
 }
 
-// A page of 1000 blocks (100 top-level blocks of nine children each) added to every generated
+// Pages of about 1000 blocks (top-level blocks of a few children each) added to every generated
 // graph, whose own pages are short: the full read of a long page and its outline are measured on
-// it. Its name sorts after the generated ones and links nothing, so the other figures keep
-// their pages.
+// the first, and the distinct calls of the replay read each, every one of its own shape so that
+// no two trees are alike. Their names sort after the generated ones and they link nothing, so
+// the other figures keep their pages.
 const LONG_PAGE = "Bench Long Page";
+const LONG_PAGES = [
+  { name: LONG_PAGE, heads: 100, items: 9 },
+  { name: "Bench Long Page 2", heads: 60, items: 16 },
+  { name: "Bench Long Page 3", heads: 160, items: 6 },
+  { name: "Bench Long Page 4", heads: 40, items: 28 },
+];
 
-async function addLongPage(dir) {
+// Blocks of about 1000 descendants (children of a few children each), each on a page of its own
+// beside the long pages: logseq_get_block with its children is measured on the first, and the
+// distinct calls read each.
+const LONG_BLOCK = "65c00000-0000-4000-8000-000000000001";
+const LONG_BLOCKS = [
+  { page: "Bench Long Block", uuid: LONG_BLOCK, heads: 100, items: 9 },
+  { page: "Bench Long Block 2", uuid: "65c00000-0000-4000-8000-000000000002", heads: 50, items: 20 },
+  { page: "Bench Long Block 3", uuid: "65c00000-0000-4000-8000-000000000003", heads: 180, items: 5 },
+  { page: "Bench Long Block 4", uuid: "65c00000-0000-4000-8000-000000000004", heads: 30, items: 36 },
+];
+
+/** Outline lines: `heads` blocks `indent` tabs deep, each with `items` children. */
+function longOutline({ heads, items }, indent, head, whole) {
+  const tabs = "\t".repeat(indent);
   const lines = [];
-  for (let s = 1; s <= 100; s++) {
-    lines.push(`- Section ${s} of the long page, with enough words to be a real heading`);
-    for (let c = 1; c <= 9; c++) lines.push(`\t- Item ${(s - 1) * 9 + c}: a line of notes under section ${s}`);
+  for (let s = 1; s <= heads; s++) {
+    lines.push(`${tabs}- ${head} ${s} of the long ${whole}, with enough words to be a real heading`);
+    for (let c = 1; c <= items; c++) {
+      lines.push(`${tabs}\t- Item ${(s - 1) * items + c}: a line of notes under ${head.toLowerCase()} ${s}`);
+    }
   }
-  await writeFile(join(dir, "pages", `${LONG_PAGE}.md`), `${lines.join("\n")}\n`);
+  return lines;
 }
 
-// A block of 1000 descendants (100 children of nine children each) on a page of its own, added
-// beside the long page: logseq_get_block with its children is measured on it.
-const LONG_BLOCK_PAGE = "Bench Long Block";
-const LONG_BLOCK = "65c00000-0000-4000-8000-000000000001";
-
-async function addLongBlock(dir) {
-  const lines = ["- The block with many descendants", `  id:: ${LONG_BLOCK}`];
-  for (let s = 1; s <= 100; s++) {
-    lines.push(`\t- Child ${s} of the long block, with enough words to be a real heading`);
-    for (let c = 1; c <= 9; c++) lines.push(`\t\t- Item ${(s - 1) * 9 + c}: a line of notes under child ${s}`);
+async function addLongPages(dir) {
+  for (const shape of LONG_PAGES) {
+    await writeFile(join(dir, "pages", `${shape.name}.md`), `${longOutline(shape, 0, "Section", "page").join("\n")}\n`);
   }
-  await writeFile(join(dir, "pages", `${LONG_BLOCK_PAGE}.md`), `${lines.join("\n")}\n`);
+  for (const shape of LONG_BLOCKS) {
+    const lines = ["- The block with many descendants", `  id:: ${shape.uuid}`,
+      ...longOutline(shape, 1, "Child", "block")];
+    await writeFile(join(dir, "pages", `${shape.page}.md`), `${lines.join("\n")}\n`);
+  }
 }
 
 // Two topics for the context explorer, each on a page of its own: one linked from 10 pages, one
@@ -415,8 +448,7 @@ async function generatedGraph(pages) {
     await writeFile(done, "");
   }
   // Written on every run, so that a graph kept from an earlier version of this script has them.
-  await addLongPage(dir);
-  await addLongBlock(dir);
+  await addLongPages(dir);
   await addContextPages(dir);
   await writeFile(done, "");
   return dir;
@@ -439,10 +471,60 @@ function loadStandin(dir, pages) {
 // From this many pages on, the replay is of the page list alone, with its memory and a ping.
 const LARGE_LIST_PAGES = 100_000;
 // Made again when the replayed calls change.
-const RECORDING_VERSION = 1;
+const RECORDING_VERSION = 2;
 const replayDir = (pages) => join(repoRoot, "build", "bench-replay", `gen-${pages}-${GRAPH_SEED}`);
 
-/** The replayed calls: the heavy reads of the issue's list first, then the per-call table's. */
+/**
+ * The distinct calls of the replay, by family: four to six argument sets of each heavy tool that
+ * differ in pages, words, periods or limits, most families led by a call that the repeated mode
+ * times too, so that the two modes stand side by side. Each is warmed up with the next of its
+ * family, so no two neighbours read the same page, block or period. A family keeps to one form
+ * of answer: a process's first Markdown answer costs more than later ones, whatever it renders,
+ * and a Markdown call warmed up with a JSON one would pay that once-only cost as if it were its
+ * own.
+ */
+function distinctFamilies(graph) {
+  const [p0, p1, p2, p3] = graph.popularPages;
+  const word = (name, at) => name.split(/[\s/]+/).at(at);
+  const [page1, page2, page3, page4] = LONG_PAGES.map((p) => p.name);
+  const [block1, block2, block3, block4] = LONG_BLOCKS.map((b) => b.uuid);
+  const of = (tool, argSets) => argSets.map((args) => ({ tool, args }));
+  return {
+    logseq_find_pages: of("logseq_find_pages", [
+      {}, { text: graph.commonWord }, { limit: 1000 }, { text: word(p1, 0) }, { property: "status", value: "active" },
+    ]),
+    logseq_find_blocks: of("logseq_find_blocks", [
+      { text: "lantern" }, { links_to: [p0] }, { text: graph.commonWord }, { property: "status", value: "active" },
+      { links_to: [p1], limit: 300 }, { text: word(p1, -1).toLowerCase(), limit: 500 },
+    ]),
+    logseq_explore_context: of("logseq_explore_context", [
+      { page: p0 }, { page: WIDE_TOPIC }, { page: p1, max_references: 50 }, { page: p2, max_related_pages: 30 },
+      { page: p3, max_blocks: 100 },
+    ]),
+    logseq_explore_network: of("logseq_explore_network", [
+      { page: p0, max_depth: 2 }, { page: p1, max_depth: 2 }, { page: p0, to: graph.bigPage, max_depth: 3 },
+      { page: p2, max_depth: 2, max_nodes: 200 }, { page: p3, max_depth: 3, with_snippets: true },
+    ]),
+    logseq_explore_timeline: of("logseq_explore_timeline", [
+      { start_date: 20240701, end_date: 20250630 }, { page: p0 }, { start_date: 20250101, end_date: 20250630 },
+      { start_date: 20230701, end_date: 20240630 }, { page: p1 },
+      { start_date: 20220101, end_date: 20220630, max_blocks: 500 },
+    ]),
+    "logseq_get_page full": of("logseq_get_page",
+      [page1, page2, page3, page4].map((page) => ({ page, detail: "full" }))),
+    "logseq_get_page full, Markdown": of("logseq_get_page",
+      [page2, page4].map((page) => ({ page, detail: "full", format: "markdown" }))),
+    "logseq_get_block with children": of("logseq_get_block",
+      [block1, block2, block3].map((uuid) => ({ uuid, include_children: true }))),
+    "logseq_get_block with children, Markdown": of("logseq_get_block",
+      [block1, block4].map((uuid) => ({ uuid, include_children: true, format: "markdown" }))),
+  };
+}
+
+/**
+ * The replayed calls: the heavy reads of the issue's list first, then the per-call table's, then
+ * (below the large graphs) the distinct calls, each with its family.
+ */
 function replayPlan(graph, pages, tableCalls) {
   const own = pages >= LARGE_LIST_PAGES ? [{ tool: "logseq_find_pages", args: {}, large: true }] : [
     { tool: "logseq_find_pages", args: {} },
@@ -454,7 +536,12 @@ function replayPlan(graph, pages, tableCalls) {
   ];
   const planned = new Map(own.map((c) => [describe(c), c]));
   for (const c of tableCalls) if (!planned.has(describe(c))) planned.set(describe(c), c);
-  return [...planned.values()].map(({ tool, args, label, cursorPage, large }) => ({ tool, args, label, cursorPage, large }));
+  const repeated = [...planned.values()]
+    .map(({ tool, args, label, cursorPage, large }) => ({ tool, args, label, cursorPage, large }));
+  if (pages >= LARGE_LIST_PAGES) return repeated;
+  const distinct = Object.entries(distinctFamilies(graph))
+    .flatMap(([family, calls]) => calls.map((c) => ({ ...c, family })));
+  return [...repeated, ...distinct];
 }
 
 /** Records the replayed calls through `logseq` unless a recording is there; answers the failures. */
@@ -481,11 +568,15 @@ async function replayGraph(pages) {
   }
   const binaries = [options.binary ?? binary, ...(options.before ? options.before.split(",") : [])];
   log(`replay of ${pages} pages on ${binaries.map((b) => relative(repoRoot, b)).join(" and ")}`);
-  const rows = await replayCalls({ dir, binaries, runs, count: 10, filter: toolFilter });
+  const modes = {};
+  for (const mode of replayModes) {
+    log(`the ${mode} calls`);
+    modes[mode] = await replayCalls({ dir, binaries, runs, filter: toolFilter, mode });
+  }
   const large = readRecording(dir).calls.some((c) => c.large)
     ? await replayLargeCall({ dir, binaries, runs: Math.max(runs, 3) })
     : undefined;
-  const replay = { binaries: binaries.map((b) => relative(repoRoot, b)), rows, large };
+  const replay = { binaries: binaries.map((b) => relative(repoRoot, b)), modes, large };
   return { replay, failedRecording: failed, recordedIn: relative(repoRoot, dir) };
 }
 

@@ -2,8 +2,10 @@
 // that the fake Logseq can serve the same bytes again to any build. Layout:
 //   answers/<sha1 of the request>.json   the answer's body, byte for byte
 //   recording.json                       {version, calls: [{label, tool, args, cursorPage, large,
-//                                         requests}],
+//                                         family, requests}],
 //                                         answers: {request: {file, status}}}
+// A call with a `family` is one of the replay's distinct calls, the others are its repeated ones
+// (see replay.mjs).
 // A request is known by its body with the JSON normalised (the server writes it compactly; the
 // normalising only guards against white space), so the same question finds the same answer.
 import { createHash } from "node:crypto";

@@ -2,6 +2,8 @@
 // through a proxy in front of the stand-in, then served again at once by a fake Logseq, so that
 // what is measured is the server's own work on those bytes. Beside each call's processor time
 // stands what Node's JSON.parse alone spends on the same bodies, measured beside it in the same run.
+// Two modes time the calls (see MODES): each call repeated on its servers, and distinct calls, each
+// made once on a server that has only answered another call of its tool.
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -44,7 +46,8 @@ async function withConfig(url, token, timeoutMs, body) {
 
 /**
  * Makes each call once through a recording proxy in front of `logseq` (the stand-in) and keeps
- * the answers in `dir`. A call that fails is not recorded; answers the failures.
+ * the answers in `dir`; a call listed twice (repeated and distinct) is made once. A call that
+ * fails is not recorded; answers the failures.
  */
 export async function recordCalls({ logseq, calls, dir, binary, timeoutMs, version }) {
   const recorder = await startRecorder(logseq.url, dir);
@@ -53,13 +56,18 @@ export async function recordCalls({ logseq, calls, dir, binary, timeoutMs, versi
   try {
     await withConfig(recorder.url, logseq.token, timeoutMs, async (configPath) => {
       const server = await Server.start(configPath, { binary, timeoutMs });
+      const asked = new Map();
       for (const call of calls) {
-        const made = await resolved(server, call);
-        recorder.take();
-        const { isError, text } = await server.call(made);
-        const requests = recorder.take();
-        if (isError) failed.push(`${describeCall(call)}: ${text.slice(0, 300)}`);
-        else recorded.push({ ...call, requests });
+        const what = describeCall(call);
+        if (!asked.has(what)) {
+          const made = await resolved(server, call);
+          recorder.take();
+          const { isError, text } = await server.call(made);
+          if (isError) failed.push(`${what}: ${text.slice(0, 300)}`);
+          asked.set(what, isError ? undefined : recorder.take());
+        }
+        const requests = asked.get(what);
+        if (requests) recorded.push({ ...call, requests });
       }
       await server.stop();
     });
@@ -145,32 +153,71 @@ async function timedCall(server, call) {
   return cpu;
 }
 
+// How often each call is timed per run on each binary (`runs` asks for the runs).
+export const TIMED_PER_RUN = 10;
+
 /**
- * Replays every recorded call of `dir` on each of `binaries`: `runs` rounds through all the calls,
- * a fresh server of each binary per call and round, each making the call twice to warm up and
- * then `count` times. The rounds go through every call in turn rather than one call's servers one
- * after the other, so that a call's servers fall a round apart: a slow spell of the host lasts
- * seconds, and would otherwise cover all of them. Answers per call its label, the bytes of its
- * answers, the server's processor time of every timed call per binary (`cpu[b]`) and Node's parse
- * time of its answers (`nodeParse`, `nodeParseBest`: see `parseFigures`). `filter`, when given,
- * picks the calls by their tool's name.
+ * How a mode times its calls: `select(calls)` picks its calls from the recording; `units(calls)`
+ * answers, per timed call, the calls a fresh server makes first to warm up and how many times it
+ * then makes the timed call; `rounds(runs)` how many rounds go through all of them; `reps` how
+ * many times Node parses the call's answers after each server.
+ *
+ * repeated: the same call twice to warm up and then TIMED_PER_RUN times, one server per call and
+ * round: what the server keeps from an identical earlier call (a listing in the snapshot store, a
+ * tree read again unchanged) helps every timed call after the first.
+ *
+ * distinct: each call once on its fresh server, after one call of the same family with other
+ * arguments (the next call of the family, the last with the first), so that nothing kept from an
+ * identical call helps, as when a user asks one thing after another. It takes TIMED_PER_RUN times
+ * as many rounds, so that a call is timed as often as in the repeated mode and the bests of the
+ * two are alike in luck; the parse is timed fewer times after each of its many more servers.
  */
-export async function replayCalls({ dir, binaries, runs, count, filter }) {
+export const MODES = {
+  repeated: {
+    select: (calls) => calls.filter((c) => !c.family),
+    units: (calls) => calls.map((call) => ({ call, warmUp: [call, call], timed: TIMED_PER_RUN })),
+    rounds: (runs) => runs,
+    reps: 20,
+  },
+  distinct: {
+    select: (calls) => calls.filter((c) => c.family),
+    units: (calls) => calls.map((call) => {
+      const family = calls.filter((c) => c.family === call.family);
+      if (family.length < 2) throw new Error(`${describeCall(call)}: no other call of ${call.family} to warm up with`);
+      return { call, warmUp: [family[(family.indexOf(call) + 1) % family.length]], timed: 1 };
+    }),
+    rounds: (runs) => runs * TIMED_PER_RUN,
+    reps: 2,
+  },
+};
+
+/**
+ * Replays the recorded calls of `dir` that `mode` (see MODES) times on each of `binaries`: rounds
+ * through all the calls, a fresh server of each binary per call and round. The rounds go through
+ * every call in turn rather than one call's servers one after the other, so that a call's servers
+ * fall a round apart: a slow spell of the host lasts seconds, and would otherwise cover all of
+ * them. Answers per call its label, the bytes of its answers, the server's processor time of every
+ * timed call per binary (`cpu[b]`) and Node's parse time of its answers (`nodeParse`,
+ * `nodeParseBest`: see `parseFigures`). `filter`, when given, picks the calls by their tool's name.
+ */
+export async function replayCalls({ dir, binaries, runs, filter, mode }) {
   const recording = readRecording(dir);
-  const calls = recording.calls.filter((c) => !filter || filter.test(c.tool));
+  const { select, units, rounds, reps } = MODES[mode];
+  const calls = select(recording.calls).filter((c) => !filter || filter.test(c.tool));
   const texts = calls.map((call) => answerTexts(dir, recording, call));
   const fake = await startFake(dir);
   try {
     return await withConfig(fake.url, "replay", REPLAY_TIMEOUT_MS, async (configPath) => {
       const cpu = calls.map(() => binaries.map(() => []));
       const parses = calls.map(() => []);
-      for (let round = 0; round < runs; ++round) {
-        for (const [c, call] of calls.entries()) {
-          const made = await onFreshServers(configPath, binaries, 1, call, { texts: texts[c], reps: 20 },
+      const planned = units(calls);
+      for (let round = 0; round < rounds(runs); ++round) {
+        for (const [c, { call, warmUp, timed }] of planned.entries()) {
+          const made = await onFreshServers(configPath, binaries, 1, call, { texts: texts[c], reps },
             async (server, resolvedCall) => {
-              for (let i = 0; i < 2; ++i) await timedCall(server, resolvedCall);
+              for (const other of warmUp) await timedCall(server, other === call ? resolvedCall : other);
               const times = [];
-              for (let i = 0; i < count; ++i) times.push(await timedCall(server, resolvedCall));
+              for (let i = 0; i < timed; ++i) times.push(await timedCall(server, resolvedCall));
               return times;
             });
           made.results.forEach((perRun, b) => cpu[c][b].push(...perRun.flat()));
