@@ -20,31 +20,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "json_layout.hpp"
 #include "json_records.hpp"
 #include "json_rows.hpp"
 #include "json_scan.hpp"
 #include "json_skim.hpp"
 #include "json_surrogates.hpp"
 #include "key_set.hpp"
-
-// Building small objects by prints (push_printed_object below), and keys, scalars and shared
-// keys in place (push_shared_key), lays them out as Boost 1.81 does, through members it keeps
-// private (QUILLMAP_BOOST_LAYOUT, see json_layout.hpp); on any other Boost they are built by
-// Boost itself.
-
-#if QUILLMAP_BOOST_LAYOUT
-// Boost declares this constructor inline but defines it only with its compiled parts: it is
-// defined here as there, for push_object below, which builds members with it as Boost does.
-namespace boost::json {
-key_value_pair::key_value_pair(pilfered<json::value> key, pilfered<json::value> value) noexcept
-    : value_(value) {
-  std::size_t len;
-  key_ = access::release_key(key.get(), len);
-  len_ = static_cast<std::uint32_t>(len);
-}
-}  // namespace boost::json
-#endif
 
 namespace quillmap::json_stream {
 namespace {
@@ -592,7 +573,6 @@ struct ElementText {
   }
 };
 
-#if !QUILLMAP_BOOST_LAYOUT
 // The members of every object within `v`, itself included.
 std::size_t members_within(const value& v) {
   std::size_t members = 0;
@@ -608,270 +588,17 @@ std::size_t members_within(const value& v) {
   }
   return members;
 }
-#endif
 
 // Whether `built`, read with `keys_read` keys, has fewer members than keys: a key was given twice
 // within it. `dropped` counts the members that gave way to a later one of their key as objects
 // were built, which tells it without a walk where Boost's layout is known.
 bool fewer_members(const value& built, std::size_t keys_read, std::size_t dropped) {
-#if QUILLMAP_BOOST_LAYOUT
-  static_cast<void>(built);
-  static_cast<void>(keys_read);
-  return dropped != 0;
-#else
   static_cast<void>(dropped);
   return members_within(built) != keys_read;
-#endif
 }
-
-#if QUILLMAP_BOOST_LAYOUT
-// The members of Boost.JSON that building objects and lists in place needs, which it does not
-// make public: reached through explicit instantiations, which may name members that are not
-// public (as options_of does for the parser).
-auto& stack_of(boost::json::value_stack& stack);
-template <auto Stack>
-struct StackOf {
-  friend auto& stack_of(boost::json::value_stack& stack) { return stack.*Stack; }
-};
-template struct StackOf<&boost::json::value_stack::st_>;
-
-boost::json::storage_ptr& storage_of(boost::json::value_stack& stack);
-template <boost::json::storage_ptr boost::json::value_stack::*Storage>
-struct StorageOf {
-  friend boost::json::storage_ptr& storage_of(boost::json::value_stack& stack) {
-    return stack.*Storage;
-  }
-};
-template struct StorageOf<&boost::json::value_stack::sp_>;
-
-using ValueStackStack =
-    std::remove_reference_t<decltype(stack_of(std::declval<boost::json::value_stack&>()))>;
-value*& top_of(ValueStackStack& stack);
-template <value* ValueStackStack::*Top>
-struct TopOf {
-  friend value*& top_of(ValueStackStack& stack) { return stack.*Top; }
-};
-template struct TopOf<&boost::json::value_stack::stack::top_>;
-
-auto& array_table_of(json::array& array);
-template <auto Table>
-struct ArrayTableOf {
-  friend auto& array_table_of(json::array& array) { return array.*Table; }
-};
-template struct ArrayTableOf<&json::array::t_>;
-
-// The members that building keys and scalars in place needs (see push_shared_key): the end of
-// the stack's room, the characters of a key or a string given in parts so far, and the key a
-// string holds before it becomes a member's.
-value*& end_of(ValueStackStack& stack);
-template <value* ValueStackStack::*End>
-struct EndOf {
-  friend value*& end_of(ValueStackStack& stack) { return stack.*End; }
-};
-template struct EndOf<&boost::json::value_stack::stack::end_>;
-
-value*& begin_of(ValueStackStack& stack);
-template <value* ValueStackStack::*Begin>
-struct BeginOf {
-  friend value*& begin_of(ValueStackStack& stack) { return stack.*Begin; }
-};
-template struct BeginOf<&boost::json::value_stack::stack::begin_>;
-
-std::size_t& chars_of(ValueStackStack& stack);
-template <std::size_t ValueStackStack::*Chars>
-struct CharsOf {
-  friend std::size_t& chars_of(ValueStackStack& stack) { return stack.*Chars; }
-};
-template struct CharsOf<&boost::json::value_stack::stack::chars_>;
-
-boost::json::string& string_of(value& v);
-template <boost::json::string value::*String>
-struct StringOf {
-  friend boost::json::string& string_of(value& v) { return v.*String; }
-};
-template struct StringOf<&value::str_>;
-
-using StringImpl = boost::json::detail::string_impl;
-StringImpl& impl_of(boost::json::string& s);
-template <StringImpl boost::json::string::*Impl>
-struct ImplOf {
-  friend StringImpl& impl_of(boost::json::string& s) { return s.*Impl; }
-};
-template struct ImplOf<&boost::json::string::impl_>;
-
-auto& key_of(StringImpl& impl);
-template <auto Key>
-struct KeyOf {
-  friend auto& key_of(StringImpl& impl) { return impl.*Key; }
-};
-template struct KeyOf<&StringImpl::k_>;
-
-boost::json::kind key_kind();
-template <const boost::json::kind* Kind>
-struct KeyKind {
-  friend boost::json::kind key_kind() { return *Kind; }
-};
-template struct KeyKind<&StringImpl::key_string_>;
-
-// The slot of the value pushed next, for the caller to build in; the stack grows as Boost grows
-// it when it is full.
-[[gnu::always_inline]] inline value* next_slot(boost::json::value_stack& stack) {
-  ValueStackStack& st = stack_of(stack);
-  value*& top = top_of(st);
-  if (top < end_of(st)) [[likely]]
-    return top++;
-  stack.push_null();
-  value* const slot = top - 1;
-  slot->~value();
-  return slot;
-}
-
-// value_stack::push_key of a key whose text `text` (`size` bytes, then a zero) lies in the memory
-// the stack builds in, which outlives what is built and frees nothing piece by piece: the member
-// built holds the key there instead of a copy of its own, and never frees it.
-[[gnu::always_inline]] inline void push_shared_key(boost::json::value_stack& stack,
-                                                   const char* text, std::size_t size) {
-  value* const slot = next_slot(stack);
-  // Built as a null with the stack's memory, whose text is then made the key's, as Boost's
-  // string would hold it: a string built empty first would cost a call.
-  ::new (static_cast<void*>(slot)) value(nullptr, storage_of(stack));
-  auto& key = key_of(impl_of(string_of(*slot)));
-  key.k = key_kind();
-  key.n = static_cast<std::uint32_t>(size);
-  key.s = const_cast<char*>(text);
-}
-
-// The values on the stack, keys included.
-std::size_t values_on(boost::json::value_stack& stack) {
-  ValueStackStack& st = stack_of(stack);
-  return static_cast<std::size_t>(top_of(st) - begin_of(st));
-}
-
-// Drops the values pushed since `kept` were on the stack, as Boost's clearing drops them all.
-void drop_pushed_since(boost::json::value_stack& stack, std::size_t kept) {
-  ValueStackStack& st = stack_of(stack);
-  value* const from = begin_of(st) + kept;
-  for (value*& top = top_of(st); top != from;) (--top)->~value();
-}
-
-// Whether no key or string has parts on the stack waiting for their last.
-bool no_parts_pending(boost::json::value_stack& stack) {
-  return chars_of(stack_of(stack)) == 0;
-}
-
-// The fewest keys of an object of several members that push_object below builds by prints.
-constexpr std::size_t kFewestPrinted = 4;
-
-// Replaces the `taken` values at the top of the stack by the one that `build(at, from)` builds at
-// `at` from them (`from` the first of them): built aside and moved into the first slot as bytes,
-// as Boost does, its parts coming from the slots it takes.
-template <class Build>
-[[gnu::always_inline]] inline void replace_top(boost::json::value_stack& stack, std::size_t taken,
-                                               Build build) {
-  value*& top = top_of(stack_of(stack));
-  value* const from = top - taken;
-  union Built {
-    value v;
-    Built() {}
-    ~Built() {}
-  } built;
-  build(&built.v, from);
-  std::memcpy(static_cast<void*>(from), static_cast<const void*>(&built.v), sizeof(value));
-  top = from + 1;
-}
-
-// value_stack::push_object of the `n` members on the stack (one to Boost's most of a small
-// object), with a table allocated as Boost allocates a small one (reserve would check for members
-// to move and a table to free first). `fill` builds the members from the `n` keys and values at
-// `from` and answers how many it built, which this answers too.
-template <class Fill>
-[[gnu::always_inline]] inline std::size_t push_small_object(boost::json::value_stack& stack,
-                                                            std::size_t n, Fill fill) {
-  std::size_t size = 0;
-  replace_top(stack, 2 * n, [&](value* at, value* from) {
-    ::new (static_cast<void*>(at)) value(boost::json::object_kind, storage_of(stack));
-    json::object& object = at->get_object();
-    json_layout::make_small_table(object, n);
-    size = fill(object.begin(), from);
-    json_layout::set_size(object, size);
-  });
-  return size;
-}
-
-// The member of `key` and `value` built at `at`, as Boost builds it.
-void construct_member(boost::json::key_value_pair* at, value& key, value& held) {
-  boost::json::detail::access::construct_key_value_pair(at, boost::json::pilfer(key),
-                                                        boost::json::pilfer(held));
-}
-
-// value_stack::push_object of one member, such as the {"id":...} that refers to a page or a
-// block: it has no key to check, and Boost's building of it costs more than this.
-[[gnu::noinline]] void push_one_member_object(boost::json::value_stack& stack) {
-  push_small_object(stack, 1, [](boost::json::key_value_pair* members, value* from) {
-    construct_member(members, from[0], from[1]);
-    return std::size_t{1};
-  });
-}
-
-// value_stack::push_object of `n` members (kFewestPrinted to Boost's most of a small object),
-// with the keys told apart by their prints (key_set::key_print) rather than compared as texts
-// against every key before them: the check Boost makes as it builds a small object cost a year's
-// timeline half of its object building. The object is built as Boost builds it: a key given
-// again keeps its first place and takes the later value. Answers the members built.
-[[gnu::noinline]] std::size_t push_printed_object(boost::json::value_stack& stack, std::size_t n) {
-  return push_small_object(stack, n, [n](boost::json::key_value_pair* members, value* from) {
-    std::uint64_t prints[boost::json::detail::small_object_size_];
-    std::uint64_t print_bits = 0;  // a bit for each print among them (key_set::print_bit)
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      boost::json::key_value_pair* const at = members + size;
-      construct_member(at, from[2 * i], from[2 * i + 1]);
-      const std::string_view key = at->key();
-      const std::uint64_t print = key_set::key_print(key);
-      // The prints are looked through only when a bit of theirs says one may be alike: most keys
-      // are told apart by it alone.
-      const std::uint64_t bit = key_set::print_bit(print);
-      std::size_t same = (print_bits & bit) != 0 ? 0 : size;
-      print_bits |= bit;
-      while (same < size && !(prints[same] == print && members[same].key() == key)) ++same;
-      if (same == size) {
-        prints[size++] = print;
-        continue;
-      }
-      // As Boost does: the earlier member gives way to the later in its place.
-      members[same].~key_value_pair();
-      std::memcpy(static_cast<void*>(members + same), static_cast<const void*>(at), sizeof *at);
-    }
-    return size;
-  });
-}
-
-// value_stack::push_array of the `n` values on the stack, one or more, with a table allocated as
-// Boost allocates it: its call costs more than the list.
-[[gnu::noinline]] void push_filled_array(boost::json::value_stack& stack, std::size_t n) {
-  replace_top(stack, n, [&](value* at, value* from) {
-    ::new (static_cast<void*>(at)) value(boost::json::array_kind, storage_of(stack));
-    json::array& array = at->get_array();
-    auto*& table = array_table_of(array);
-    using Table = std::remove_pointer_t<std::remove_reference_t<decltype(table)>>;
-    table = static_cast<Table*>(
-        array.storage()->allocate(sizeof(Table) + n * sizeof(value), alignof(value)));
-    table->capacity = static_cast<std::uint32_t>(n);
-    table->size = static_cast<std::uint32_t>(n);
-    std::memcpy(static_cast<void*>(array.data()), static_cast<const void*>(from),
-                n * sizeof(value));
-  });
-}
-#endif
 
 // value_stack::push_array; an empty list, which holds no table of its own, is left to Boost.
 [[gnu::always_inline]] inline void push_array(boost::json::value_stack& stack, std::size_t n) {
-#if QUILLMAP_BOOST_LAYOUT
-  if (n != 0) {
-    push_filled_array(stack, n);
-    return;
-  }
-#endif
   stack.push_array(n);
 }
 
@@ -883,119 +610,16 @@ void construct_member(boost::json::key_value_pair* at, value& key, value& held) 
 // tells a key given twice without a walk over what was built; none when the layout is unknown.
 [[gnu::always_inline]] inline std::size_t push_object(boost::json::value_stack& stack,
                                                       std::size_t n) {
-#if QUILLMAP_BOOST_LAYOUT
-  if (n == 1) {
-    push_one_member_object(stack);
-    return 0;
-  }
-  if (n >= kFewestPrinted && n <= boost::json::detail::small_object_size_) {
-    return n - push_printed_object(stack, n);
-  }
-  stack.push_object(n);
-  return n - top_of(stack_of(stack))[-1].get_object().size();
-#else
   stack.push_object(n);
   return 0;
-#endif
 }
 
 // push_object of `n` members whose keys are known to be distinct: nothing is compared. Only with
 // the layout known; without it no object is known to be so.
 [[gnu::always_inline]] inline void push_distinct_object(boost::json::value_stack& stack,
                                                         std::size_t n) {
-#if QUILLMAP_BOOST_LAYOUT
-  if (n == 1) {
-    push_one_member_object(stack);
-    return;
-  }
-  if (n >= 2 && n <= boost::json::detail::small_object_size_) {
-    push_small_object(stack, n, [n](boost::json::key_value_pair* members, value* from) {
-      for (std::size_t i = 0; i < n; ++i)
-        construct_member(members + i, from[2 * i], from[2 * i + 1]);
-      return n;
-    });
-    return;
-  }
-#endif
   stack.push_object(n);
 }
-
-#if QUILLMAP_BOOST_LAYOUT
-// One copy of each key of the values built in a memory that frees nothing piece by piece, for
-// every member with that key to hold: an answer's records give a few keys thousands of times,
-// and a copy each costs an allocation. Boost's member frees its key only in memory that frees
-// pieces, so a shared copy is never freed but with the memory, which outlives the values built
-// in it; the copies are forgotten when the memory is released or values are built elsewhere.
-class SharedKeys {
- public:
-  // The copy of `key`, whose print (key_set::key_print) is `print`, kept in `memory`, which
-  // frees nothing piece by piece; null once the table is half full and `key` is not in it.
-  [[gnu::always_inline]] const char* find_or_keep(boost::json::memory_resource* memory,
-                                                  std::string_view key, std::uint64_t print) {
-    if (memory != memory_) [[unlikely]]
-      build_in(memory);
-    for (std::size_t at = slot_of(print);; at = (at + 1) % kSlots) {
-      const Slot& slot = slots_[at];
-      if (slot.text == nullptr) return keep(at, key, print);
-      // A short key's print is its bytes; a long one's only tells that two keys may be alike.
-      if (slot.print == print &&
-          (!is_long_print(print) ||
-           (slot.size == key.size() && key_set::same_bytes(slot.text, key.data(), key.size()))))
-          [[likely]] {
-        return slot.text;
-      }
-    }
-  }
-  // `memory` is released: the copies kept there are gone with it.
-  void released(const boost::json::memory_resource* memory) {
-    if (memory == memory_) forget();
-  }
-  // Copies found are valid while the generation and the memory stay those they were found in.
-  std::uint64_t generation() const { return generation_; }
-  const boost::json::memory_resource* memory() const { return memory_; }
-
- private:
-  [[gnu::noinline]] void build_in(boost::json::memory_resource* memory) {
-    forget();
-    memory_ = memory;
-  }
-  [[gnu::noinline]] const char* keep(std::size_t at, std::string_view key, std::uint64_t print) {
-    if (2 * kept_ >= kSlots) return nullptr;
-    char* const text = static_cast<char*>(memory_->allocate(key.size() + 1, alignof(char)));
-    std::memcpy(text, key.data(), key.size());
-    text[key.size()] = 0;  // as Boost ends a key
-    slots_[at] = Slot{print, text, key.size()};
-    used_[kept_++] = static_cast<std::uint8_t>(at);
-    return text;
-  }
-  // Only the slots used are emptied: scratch memory released after each of many small elements
-  // keeps a few keys each time.
-  void forget() {
-    ++generation_;
-    for (std::size_t i = 0; i < kept_; ++i) slots_[used_[i]].text = nullptr;
-    kept_ = 0;
-  }
-  static std::size_t slot_of(std::uint64_t print) {
-    return static_cast<std::size_t>((print * 0x9E3779B97F4A7C15u) >> (64 - kBits));
-  }
-
-  // Enough for the keys of the few shapes of records an answer holds; a table at most half full
-  // finds a key in a probe or two.
-  static constexpr unsigned kBits = 8;
-  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
-  struct Slot {
-    std::uint64_t print = 0;
-    const char* text = nullptr;  // null: unused
-    std::size_t size = 0;
-  };
-  std::array<Slot, kSlots> slots_;
-  static_assert(kSlots <= 256, "a slot's place fits a byte");
-  std::array<std::uint8_t, kSlots / 2> used_;  // the slots of the copies kept, in order
-  std::size_t kept_ = 0;
-  std::uint64_t generation_ = 1;  // a name's copy found in none is 0
-  boost::json::memory_resource* memory_ = nullptr;
-};
-#endif
 
 // A key order learnt of the objects built from plain texts, as a tree: each node is a key that
 // follows the keys on the way to it from a root (one for records, one for other objects), with
@@ -1169,12 +793,8 @@ class FiniteHandler {
     const bool item = !listed_ && member_list_ && depth_ == 2 && items_as_texts_;
     if (!(element || item)) return false;
     if (sink_->builds(element ? index_ : item_)) {
-#if QUILLMAP_BOOST_LAYOUT
-      return element ? build_plain_written(candidate) : build_plain_item(candidate);
-#else
       // Only Boost's layout tells a key given twice as an object is built.
       return false;
-#endif
     }
     const std::size_t depth_left = max_depth_ > depth_ ? max_depth_ - depth_ : 0;
     if (!skimmer_.skim(candidate, depth_left, nested_key_, element_keys_, skimmed_)) {
@@ -1254,57 +874,6 @@ class FiniteHandler {
     }
   }
 
-#if QUILLMAP_BOOST_LAYOUT
-  // The candidate, an element to build for a sink that takes it with its text, built from that
-  // text when it is plain, as build_plain builds one: the parser's reading of the text, which
-  // the candidate's bytes are, cost twice the building. Its bytes are json::write's text of it
-  // unless one of its objects gave a key twice, which the building tells. Anything else leaves
-  // it to the parser.
-  bool build_plain_written(std::string_view candidate) {
-    // The comma that follows it in the piece ends it, as it ends an element of a run.
-    begin_plain(candidate.data() + candidate.size() + 1);
-    const char* p = candidate.data();
-    if (!stack_plain_element(p)) return false;
-    text_->found.next();
-    {
-      value element = stack_.release();
-      std::string_view written = candidate;
-      std::string rewritten;
-      if (plain_dropped_ != 0) [[unlikely]] {
-        rewritten = json::write(element);
-        written = rewritten;
-      }
-      wanted_ = sink_->written_element(index_++, element, written);
-    }
-    if (scratch_ != nullptr) release_scratch(scratch_);
-    return true;
-  }
-
-  // The candidate, an item of the member's list to build, built from its text when it is plain,
-  // as build_plain_written builds an element, onto the stack where the parser would have built
-  // it: the list built then holds one item more than the parser read. Its bytes are given as
-  // its text: an item that gave a key twice is told by the members built, as one the parser
-  // built is, once the text ends. Anything else leaves it to the parser, the values pushed for
-  // it dropped again.
-  bool build_plain_item(std::string_view candidate) {
-    if (renaming_ != nullptr || filter_depth_ != 0 || !no_parts_pending(stack_)) return false;
-    begin_plain(candidate.data() + candidate.size());
-    const std::size_t kept = values_on(stack_);
-    const char* p = candidate.data();
-    plain_dropped_ = 0;
-    if (!plain_value(p, depth_) || p != plain_end_) [[unlikely]] {
-      drop_pushed_since(stack_, kept);
-      skipping_ = false;
-      return false;
-    }
-    text_->found.next();
-    ++plain_items_;
-    member_dropped_ += plain_dropped_;
-    sink_->written_item(item_++, candidate);
-    return true;
-  }
-#endif
-
   // The element at `p` built on a stack of its own from its text, when it is plain and followed
   // by a comma, `p` then left past the comma; otherwise nothing is left of it for the parser,
   // which builds it again from its start.
@@ -1337,25 +906,17 @@ class FiniteHandler {
     return true;
   }
 
-  bool overflowed() const {
-    return overflowed_;
-  }
+  bool overflowed() const { return overflowed_; }
   // Whether the text was a list given to the sink, which leaves nothing to release.
-  bool listed() const {
-    return listed_;
-  }
+  bool listed() const { return listed_; }
   value release() {
     value built = stack_.release();
     if (!member_.empty()) check_member_items(built);
     return built;
   }
 
-  bool on_document_begin(error_code&) {
-    return true;
-  }
-  bool on_document_end(error_code&) {
-    return true;
-  }
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
   // Kept inline where the parser calls it, as it is called for every object of an answer.
   [[gnu::always_inline]] bool on_object_begin(error_code&) {
     begin_container(false);
@@ -1657,12 +1218,8 @@ class FiniteHandler {
     end_value();
     return true;
   }
-  bool on_comment_part(boost::json::string_view, error_code&) {
-    return true;
-  }
-  bool on_comment(boost::json::string_view, error_code&) {
-    return true;
-  }
+  bool on_comment_part(boost::json::string_view, error_code&) { return true; }
+  bool on_comment(boost::json::string_view, error_code&) { return true; }
 
  private:
   // Where a text of an element gathered as cells lies.
@@ -1675,36 +1232,11 @@ class FiniteHandler {
   // value_stack::push_key, but for a key of values built in memory that frees nothing piece by
   // piece: their members share one copy of it there.
   [[gnu::always_inline]] void push_key(std::string_view key) {
-#if QUILLMAP_BOOST_LAYOUT
-    const boost::json::storage_ptr& storage = storage_of(stack_);
-    if (storage.is_not_shared_and_deallocate_is_trivial() && no_parts_pending(stack_)) {
-      const std::uint64_t print =
-          key_set::key_print(key, straight(key), piece_.data() + piece_.size());
-      if (const char* text = shared_keys_.find_or_keep(storage.get(), key, print)) [[likely]] {
-        push_shared_key(stack_, text, key.size());
-        return;
-      }
-    }
-#endif
     stack_.push_key(boost::json::string_view(key.data(), key.size()));
   }
   // push_key of a record's key under its new name, whose shared copy the name keeps for the next
   // record.
   [[gnu::always_inline]] void push_key(NewName& name) {
-#if QUILLMAP_BOOST_LAYOUT
-    const boost::json::storage_ptr& storage = storage_of(stack_);
-    if (storage.is_not_shared_and_deallocate_is_trivial() && no_parts_pending(stack_)) {
-      if (name.shared_in != shared_keys_.generation() || storage.get() != shared_keys_.memory())
-          [[unlikely]] {
-        name.shared = shared_keys_.find_or_keep(storage.get(), name.name, name.print);
-        name.shared_in = shared_keys_.generation();
-      }
-      if (name.shared != nullptr) [[likely]] {
-        push_shared_key(stack_, name.shared, name.name.size());
-        return;
-      }
-    }
-#endif
     stack_.push_key(boost::json::string_view(name.name.data(), name.name.size()));
   }
 
@@ -1712,9 +1244,6 @@ class FiniteHandler {
   // costs more than the value.
   template <class Scalar>
   [[gnu::always_inline]] void push_scalar(Scalar scalar) {
-#if QUILLMAP_BOOST_LAYOUT
-    ::new (static_cast<void*>(next_slot(stack_))) value(scalar, storage_of(stack_));
-#else
     if constexpr (std::is_same_v<Scalar, std::int64_t>) {
       stack_.push_int64(scalar);
     } else if constexpr (std::is_same_v<Scalar, std::uint64_t>) {
@@ -1727,53 +1256,27 @@ class FiniteHandler {
       static_assert(std::is_same_v<Scalar, std::nullptr_t>);
       stack_.push_null();
     }
-#endif
   }
 
   // value_stack::push_string, built in place when no parts of it came before: Boost's call goes
   // through an empty string that is then assigned the text.
   [[gnu::always_inline]] void push_string(std::string_view s) {
-#if QUILLMAP_BOOST_LAYOUT
-    if (no_parts_pending(stack_)) [[likely]] {
-      value* const slot = next_slot(stack_);
-      const boost::json::storage_ptr& storage = storage_of(stack_);
-      ::new (static_cast<void*>(slot)) value(nullptr, storage);
-      // The room Boost's assignment would make for the text: its own size, or the capacity a
-      // string grows to from the short ones.
-      StringImpl* const impl =
-          ::new (static_cast<void*>(&impl_of(string_of(*slot)))) StringImpl(s.size(), storage);
-      std::memcpy(impl->data(), s.data(), s.size());
-      impl->term(s.size());
-      return;
-    }
-#endif
     stack_.push_string(boost::json::string_view(s.data(), s.size()));
   }
 
   // Releases scratch memory, and with it the keys shared there.
-  void release_scratch(boost::json::monotonic_resource* memory) {
-    memory->release();
-#if QUILLMAP_BOOST_LAYOUT
-    shared_keys_.released(memory);
-#endif
-  }
+  void release_scratch(boost::json::monotonic_resource* memory) { memory->release(); }
 
   // Everything is built, except in a listed text the elements after the sink wanted no more.
-  bool building() const {
-    return (!listed_ || wanted_) && !skipping_;
-  }
+  bool building() const { return (!listed_ || wanted_) && !skipping_; }
 
   // Within an object of an element built whose members are filtered, at its own level (never
   // within a member not built, which is deeper): only the sink's keys are built.
-  bool filtering_keys() const {
-    return depth_ == filter_depth_;
-  }
+  bool filtering_keys() const { return depth_ == filter_depth_; }
 
   // Within the object of an element read as a record, at its own level, in a member read: its
   // scalars go to the sink as they come, and nothing is built there.
-  bool in_record() const {
-    return recording_ && depth_ == 2 && !skipping_;
-  }
+  bool in_record() const { return recording_ && depth_ == 2 && !skipping_; }
 
   // A text member of a record; `whole` unless it came in parts, gathered so far.
   [[gnu::noinline]] void record_string(boost::json::string_view s, bool whole) {
@@ -1875,7 +1378,7 @@ class FiniteHandler {
     const std::size_t dropped = push_object(stack_, size);
     plain_dropped_ += dropped;
     if (keys != PlainKey::kNone) {
-      plain_keys_[keys].ends = QUILLMAP_BOOST_LAYOUT && dropped == 0 ? size : PlainKey::kUnknown;
+      plain_keys_[keys].ends = PlainKey::kUnknown;
     }
     return true;
   }
@@ -2478,9 +1981,6 @@ class FiniteHandler {
   }
 
   boost::json::value_stack stack_;
-#if QUILLMAP_BOOST_LAYOUT
-  SharedKeys shared_keys_;  // of the values built in memory that frees nothing piece by piece
-#endif
   std::string number_;  // the number read so far, when its text came in parts
   bool overflowed_ = false;
   ElementSink* sink_ = nullptr;
@@ -2583,16 +2083,6 @@ class FiniteHandler {
 };
 
 using Parser = boost::json::basic_parser<FiniteHandler>;
-
-// The options of a parser. Boost reads them anew at each write_some, but gives no way to change
-// them once the parser is made: the member is reached through an explicit instantiation, which
-// may name a member that is not public.
-boost::json::parse_options& options_of(Parser& parser);
-template <boost::json::parse_options Parser::*Options>
-struct OptionsOf {
-  friend boost::json::parse_options& options_of(Parser& parser) { return parser.*Options; }
-};
-template struct OptionsOf<&Parser::opt_>;
 
 // The scratch memory of one element not kept: large enough for a page or a row of Logseq's
 // answers, so that reading one allocates nothing; a larger one borrows more until it is done.
@@ -2714,17 +2204,9 @@ bool PieceParser::State::feed(std::string_view piece) {
     read += piece.size();
     return true;
   }
-  // Boost checks the UTF-8 of every string byte by byte once it meets a byte past ASCII; a piece
-  // that is well-formed UTF-8 on its own holds only well-formed strings, so it is checked whole,
-  // many bytes at a time, and Boost's check is left for a piece that is not, which it then reads
-  // as it always does. A piece that ends within a sequence is not well-formed on its own, and
-  // neither is the one that goes on with it, so both are read with Boost's check; an empty piece
-  // leaves the check as it was.
-  bool whole_utf8 = false;
-  if (!piece.empty()) {
-    whole_utf8 = json_scan::is_whole_utf8(piece.data(), piece.size());
-    options_of(parser).allow_invalid_utf8 = whole_utf8;
-  }
+  // Boost checks the UTF-8 of every string it reads. An element read past it is skimmed only
+  // from a piece that is well-formed UTF-8 as a whole, which no piece cut inside a character is.
+  const bool whole_utf8 = !piece.empty() && json_scan::is_whole_utf8(piece.data(), piece.size());
   FiniteHandler& handler = parser.handler();
   handler.reading(piece);
   // The parser reads up to each element that may be skimmed, which it then reads itself only

@@ -43,10 +43,6 @@ struct Cut {
 
   // The most members a block keeps: those the slim form reads, "id" and "page".
   static constexpr std::size_t kMostKept = 11;
-#if QUILLMAP_BOOST_LAYOUT
-  // json_layout::distinct_object lays out a small table only.
-  static_assert(kMostKept <= boost::json::detail::small_object_size_);
-#endif
 
   // Whether the block keeps this member. Its "uuid", or its "id" when it has no uuid text, gives
   // its anchor (cap::anchor_of), and its "children" are counted (block_budget::count_block) and
