@@ -597,49 +597,33 @@ bool fewer_members(const value& built, std::size_t keys_read, std::size_t droppe
   return members_within(built) != keys_read;
 }
 
-// value_stack::push_array; an empty list, which holds no table of its own, is left to Boost.
+// value_stack::push_array.
 [[gnu::always_inline]] inline void push_array(boost::json::value_stack& stack, std::size_t n) {
   stack.push_array(n);
 }
 
-// value_stack::push_object. A large object, which Boost indexes by hash, and one of two or three
-// keys, whose check costs less than the prints, are left to Boost; one of a single member, such
-// as the {"id":...} that refers to a page or a block, has nothing to check, but Boost's building
-// of it costs more than ours. Inline, so that those left to Boost cost no more than they did.
-// Answers how many of the `n` keys were given again (their members gave way to later ones), which
-// tells a key given twice without a walk over what was built; none when the layout is unknown.
+// value_stack::push_object, which keeps the last value of a key given twice. Answers how many of
+// the `n` keys gave way so, as far as it knows: none, since Boost's building does not tell.
 [[gnu::always_inline]] inline std::size_t push_object(boost::json::value_stack& stack,
                                                       std::size_t n) {
   stack.push_object(n);
   return 0;
 }
 
-// push_object of `n` members whose keys are known to be distinct: nothing is compared. Only with
-// the layout known; without it no object is known to be so.
-[[gnu::always_inline]] inline void push_distinct_object(boost::json::value_stack& stack,
-                                                        std::size_t n) {
-  stack.push_object(n);
-}
-
 // A key order learnt of the objects built from plain texts, as a tree: each node is a key that
 // follows the keys on the way to it from a root (one for records, one for other objects), with
 // its name. An answer's objects come in a few shapes, so a key found among those learnt to follow
-// the keys before it is not looked up (nor renamed) again, and an object whose keys were seen
-// before, giving none twice (nor two names alike), is built without its keys compared.
+// the keys before it is not looked up (nor renamed) again.
 struct PlainKey {
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   static constexpr std::size_t kLongest = 32;  // a longer key is not learnt
-  static constexpr std::size_t kUnknown = SIZE_MAX;
-  char text[kLongest] = {};       // the key as read
-  std::uint32_t size = 0;         // of the text
-  std::uint64_t print = 0;        // of the key as read
-  NewName* renamed = nullptr;     // a record's key: its new name, learnt
-  NewName name;                   // any other's: the key itself, which views `text`
-  std::uint32_t child = kNone;    // the first key learnt to follow it
-  std::uint32_t sibling = kNone;  // the next key learnt to follow its parent
-  // The size of the object whose keys end here when it gave no key twice, added members
-  // included; kUnknown otherwise or before one was built.
-  std::size_t ends = kUnknown;
+  char text[kLongest] = {};                    // the key as read
+  std::uint32_t size = 0;                      // of the text
+  std::uint64_t print = 0;                     // of the key as read
+  NewName* renamed = nullptr;                  // a record's key: its new name, learnt
+  NewName name;                                // any other's: the key itself, which views `text`
+  std::uint32_t child = kNone;                 // the first key learnt to follow it
+  std::uint32_t sibling = kNone;               // the next key learnt to follow its parent
 };
 
 // Builds the value as boost::json::parser does, but reads every number with a fraction or an
@@ -1371,15 +1355,7 @@ class FiniteHandler {
       }
     }
     const std::size_t size = record ? renamed_size(n) : n;
-    if (keys != PlainKey::kNone && plain_keys_[keys].ends == size) {
-      push_distinct_object(stack_, size);
-      return true;
-    }
-    const std::size_t dropped = push_object(stack_, size);
-    plain_dropped_ += dropped;
-    if (keys != PlainKey::kNone) {
-      plain_keys_[keys].ends = PlainKey::kUnknown;
-    }
+    plain_dropped_ += push_object(stack_, size);
     return true;
   }
 
