@@ -18,12 +18,15 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "allocation.hpp"
+#include "json_build.hpp"
+#include "json_events.hpp"
 
 namespace quillmap::client {
 namespace {
@@ -259,8 +262,10 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 // arrives, rather than copied out into a buffer of its own first. The parser takes every byte: a
 // body that is not JSON is still read to its end, so that a connection failing later reports as
 // it always has; the parser ignores what follows its first error.
+using AnswerPieces = const std::function<void(std::string_view)>*;
+
 struct ParsedBody {
-  using value_type = json_stream::PieceParser*;
+  using value_type = AnswerPieces;
 
   class reader {
    public:
@@ -272,7 +277,7 @@ struct ParsedBody {
       ec = {};
       std::size_t taken = 0;
       for (const asio::const_buffer piece : beast::buffers_range_ref(buffers)) {
-        parser_->write(std::string_view(static_cast<const char*>(piece.data()), piece.size()));
+        (*parser_)(std::string_view(static_cast<const char*>(piece.data()), piece.size()));
         taken += piece.size();
       }
       return taken;
@@ -351,7 +356,7 @@ error_code send_now(tcp::socket& socket, http::request_serializer<http::string_b
 // goes to `body` piece by piece as it arrives; it is never held whole.
 asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer,
                                       http::request<http::string_body> request,
-                                      Clock::time_point deadline, json_stream::PieceParser* body) {
+                                      Clock::time_point deadline, AnswerPieces body) {
   stream.expires_never();
   Deadline timer(stream, deadline);
   http::request_serializer<http::string_body> serializer(request);
@@ -463,7 +468,7 @@ LogseqError LogseqClient::transport_error(const error_code& failure) const {
 }
 
 asio::awaitable<Result<unsigned, error_code>> LogseqClient::exchange(
-    std::string body, json_stream::PieceParser* answer) const {
+    std::string body, AnswerPieces answer) const {
   const Address& address = address_.value();
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   const auto executor = co_await asio::this_coro::executor;
@@ -519,33 +524,80 @@ asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::r
   if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
   json_stream::PieceParser parser(kMaxAnswerDepth, elements, json::LoneSurrogates::kReplace,
                                   std::move(storage));
-  auto status = co_await exchange(request_body(method, args), &parser);
-  if (!status.ok()) co_return err(transport_error(status.error()));
-  if (*status == 401) co_return err(LogseqError{LogseqError::Unauthorized{base_url_}});
+  const std::function<void(std::string_view)> pieces = [&parser](std::string_view piece) {
+    parser.write(piece);
+  };
+  auto status = co_await exchange(request_body(method, args), &pieces);
+  QM_CO_CHECK(answer_status(status));
+  auto value = parser.finish();
+  co_return answer_of(std::move(method), std::move(value));
+}
+
+asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::read_answer(
+    std::string method, json::array args, json_list::ElementSink* elements,
+    boost::json::storage_ptr storage) const {
+  if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
+  json_build::ValueBuilder whole;
+  whole.reset(storage);
+  std::optional<json_list::ListReader> list;
+  if (elements != nullptr) list.emplace(*elements, std::move(storage));
+  json_events::Reader& reader = list ? static_cast<json_events::Reader&>(*list) : whole;
+  json_events::Parser parser(kMaxAnswerDepth, reader, json::LoneSurrogates::kReplace);
+  const std::function<void(std::string_view)> pieces = [&parser](std::string_view piece) {
+    parser.write(piece);
+  };
+  auto status = co_await exchange(request_body(method, args), &pieces);
+  QM_CO_CHECK(answer_status(status));
+  auto read = parser.finish();
+  if (!read.ok()) co_return answer_of(std::move(method), err(std::move(read).error()));
+  co_return answer_of(std::move(method), list ? list->take() : std::optional(whole.release()));
+}
+
+Result<void, LogseqError> LogseqClient::answer_status(
+    const Result<unsigned, boost::system::error_code>& status) const {
+  if (!status.ok()) return err(transport_error(status.error()));
+  if (*status == 401) return err(LogseqError{LogseqError::Unauthorized{base_url_}});
   if (*status < 200 || *status > 299) {
-    co_return err(LogseqError{
+    return err(LogseqError{
         LogseqError::Http{static_cast<std::uint16_t>(*status), reason_phrase(*status)}});
   }
-  auto value = parser.finish();
+  return {};
+}
+
+Result<std::optional<json::value>, LogseqError> LogseqClient::answer_of(
+    std::string method, Result<std::optional<json::value>, json::ParseError> value) {
   if (!value.ok() && value.error().too_deep) {
-    co_return err(LogseqError{LogseqError::TooDeep{std::move(method), kMaxAnswerDepth}});
+    return err(LogseqError{LogseqError::TooDeep{std::move(method), kMaxAnswerDepth}});
   }
-  if (!value.ok()) co_return err(LogseqError{LogseqError::NotJson{std::move(method)}});
+  if (!value.ok()) return err(LogseqError{LogseqError::NotJson{std::move(method)}});
   if (*value) {
     if (const json::object* object = (*value)->if_object()) {
       if (const json::value* error = object->if_contains("error")) {
-        co_return err(LogseqError{LogseqError::Api{error_text(*error)}});
+        return err(LogseqError{LogseqError::Api{error_text(*error)}});
       }
     }
   }
-  co_return std::move(value).value();
+  return std::move(value).value();
 }
 
 asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(
     std::string method, json::array args, boost::json::storage_ptr storage) const {
-  QM_CO_TRY(auto answer,
-            co_await read_answer(std::move(method), std::move(args), nullptr, std::move(storage)));
+  QM_CO_TRY(auto answer, co_await read_answer(std::move(method), std::move(args),
+                                              static_cast<json_list::ElementSink*>(nullptr),
+                                              std::move(storage)));
   co_return std::move(*answer);
+}
+
+asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::request_elements(
+    std::string method, json::array args, std::shared_ptr<json_list::ElementSink> elements) const {
+  co_return co_await read_answer(std::move(method), std::move(args), elements.get(), {});
+}
+
+asio::awaitable<Result<std::optional<json::value>, LogseqError>>
+LogseqClient::datascript_query_elements(std::string query, std::vector<edn::DatalogInput> inputs,
+                                        std::shared_ptr<json_list::ElementSink> elements) const {
+  co_return co_await request_elements("logseq.DB.datascriptQuery",
+                                      query_args(std::move(query), inputs), std::move(elements));
 }
 
 asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::request_elements(

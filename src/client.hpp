@@ -7,9 +7,11 @@
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "config.hpp"
 #include "edn.hpp"
 #include "json.hpp"
+#include "json_list.hpp"
 #include "json_stream.hpp"
 #include "result.hpp"
 
@@ -69,6 +72,11 @@ class LogseqClient {
       std::string method, json::array args,
       std::shared_ptr<json_stream::ElementSink> elements) const;
 
+  /// The same, each element given to a sink that reads it as its tokens come.
+  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> request_elements(
+      std::string method, json::array args,
+      std::shared_ptr<json_list::ElementSink> elements) const;
+
   /// One Datalog query through "logseq.DB.datascriptQuery": the query text, then each input's
   /// EDN text, every one sent as a JSON string. The answer is built in `storage`, as `request`
   /// builds it.
@@ -79,6 +87,11 @@ class LogseqClient {
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> datascript_query_elements(
       std::string query, std::vector<edn::DatalogInput> inputs,
       std::shared_ptr<json_stream::ElementSink> elements) const;
+
+  /// The same, each row given to a sink that reads it as its tokens come.
+  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> datascript_query_elements(
+      std::string query, std::vector<edn::DatalogInput> inputs,
+      std::shared_ptr<json_list::ElementSink> elements) const;
 
   /// A failure of the HTTP exchange: `Timeout` when the time-out ran out, else `Connect` with
   /// the failure's description.
@@ -97,11 +110,22 @@ class LogseqClient {
   static Result<Address, std::string> usable_address(const std::string& base_url,
                                                      const std::string& token);
   // The answer's status; the body of 200 to 299 goes to `answer` as it arrives.
+  // What takes the pieces of an answer's body as they arrive.
+  using AnswerPieces = const std::function<void(std::string_view)>*;
   boost::asio::awaitable<Result<unsigned, boost::system::error_code>> exchange(
-      std::string body, json_stream::PieceParser* answer) const;
+      std::string body, AnswerPieces answer) const;
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> read_answer(
       std::string method, json::array args, json_stream::ElementSink* elements,
       boost::json::storage_ptr storage) const;
+  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> read_answer(
+      std::string method, json::array args, json_list::ElementSink* elements,
+      boost::json::storage_ptr storage) const;
+  // The failure a status tells of, if any.
+  Result<void, LogseqError> answer_status(
+      const Result<unsigned, boost::system::error_code>& status) const;
+  // The answer read, or the failure its text or its "error" member tells of.
+  static Result<std::optional<json::value>, LogseqError> answer_of(
+      std::string method, Result<std::optional<json::value>, json::ParseError> value);
 
   std::string base_url_;
   std::string token_;

@@ -13,7 +13,8 @@
 #include <utility>
 
 #include "json_scan.hpp"
-#include "json_stream.hpp"
+#include "json_build.hpp"
+#include "json_events.hpp"
 #include "text.hpp"
 
 namespace quillmap::json {
@@ -208,11 +209,11 @@ class Out {
   std::size_t at_;
 };
 
-// `append_quoted`'s text, followed by `after` when it is not 0 (the colon after a key).
-void put_quoted(Out& out, std::string_view s, char after = 0) {
+// `append_escaped`'s text, then `close` and `after` where they are not 0 (the closing quote, and
+// the colon after a key).
+void put_escaped(Out& out, std::string_view s, char close, char after) {
   constexpr std::size_t kWord = 8;
   constexpr std::size_t kLongest = kWord * 6;
-  out.put('"');
   const char* p = s.data();
   const char* const end = p + s.size();
   // A word at a time: one with nothing to escape is copied whole, any other byte by byte. Room is
@@ -233,9 +234,15 @@ void put_quoted(Out& out, std::string_view s, char after = 0) {
   char* at = out.room(kLongest + 2);
   std::size_t n = 0;
   for (; p != end; ++p) n += put_byte(at + n, *p);
-  at[n++] = '"';
+  if (close != 0) at[n++] = close;
   if (after != 0) at[n++] = after;
   out.advance(n);
+}
+
+// `append_quoted`'s text, followed by `after` when it is not 0 (the colon after a key).
+void put_quoted(Out& out, std::string_view s, char after = 0) {
+  out.put('"');
+  put_escaped(out, s, '"', after);
 }
 
 void put_object(Out& out, const object& o);
@@ -401,6 +408,13 @@ void append_quoted(std::string& out, std::string_view s) {
   // written would double the string each time a quote is appended to a long one.
   out.resize(out.size() + s.size() + 64);
   put_quoted(to, s);
+  out.resize(to.at());
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  Out to(out, out.size());
+  out.resize(out.size() + s.size() + 64);
+  put_escaped(to, s, 0, 0);
   out.resize(to.at());
 }
 
@@ -638,17 +652,19 @@ Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, Lo
                                 storage_ptr storage) {
   // The reader of answers that arrive in pieces, given the whole text as one: a text reads the
   // same whichever way it comes.
-  json_stream::PieceParser parser(max_depth, nullptr, lone, std::move(storage));
+  json_build::ValueBuilder built;
+  built.reset(std::move(storage));
+  json_events::Parser parser(max_depth, built, lone);
   parser.write(text);
   auto read = parser.finish();
   if (!read.ok()) {
     ParseError error = std::move(read).error();
-    if (error.message == json_stream::kNumberOutOfRange) {
+    if (error.message == json_events::kNumberOutOfRange) {
       error.offset = overflowing_number_offset(text);
     }
     return err(std::move(error));
   }
-  return std::move(**read);
+  return built.release();
 }
 
 std::string list_text(std::span<const std::string_view> texts) {

@@ -101,6 +101,8 @@ std::size_t array_written_size(std::size_t count, std::size_t items_size);
 /// \b \f \n \r \t, other characters below U+0020 as \u00xx, everything else unchanged.
 std::string quote(std::string_view s);
 void append_quoted(std::string& out, std::string_view s);
+/// `quote`'s text without its quotes, appended: a text written in parts as it is read.
+void append_escaped(std::string& out, std::string_view s);
 /// The length in bytes of `quote`'s text, counted without writing it.
 std::size_t quoted_size(std::string_view s);
 /// Its length in characters, as text::count_chars counts them.

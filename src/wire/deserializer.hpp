@@ -659,6 +659,8 @@ class RecordShape {
 
   /// The members' keys, in declaration order: the only members of an object the read looks at.
   std::span<const std::string_view> keys() const { return keys_; }
+  /// The position of `key` among `keys`, or PrintIndex::kNone.
+  std::size_t index_of(std::string_view key) const { return known_.find(key); }
 
   Result<Record, Issue> read(const json::value& v) const {
     Record out{};

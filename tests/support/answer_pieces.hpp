@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "block_tree.hpp"
 #include "client.hpp"
 #include "json.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
 #include "json_stream.hpp"
 #include "tools/explore_context/wire.hpp"
 #include "tools/explore_network/wire.hpp"
@@ -177,16 +180,36 @@ inline void write_each(json_stream::PieceParser& parser,
   }
 }
 
+inline void write_each(json_events::Parser& parser, const std::vector<std::string_view>& pieces) {
+  for (const std::string_view piece : pieces) {
+    const auto own = std::make_unique<char[]>(piece.size());
+    std::copy(piece.begin(), piece.end(), own.get());
+    parser.write(std::string_view(own.get(), piece.size()));
+  }
+}
+
 // The pieces as the client gives them to a streaming reader, then what the reader took.
 template <class MakeReader>
 std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_reader) {
   const auto reader = make_reader();
-  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
-  write_each(parser, pieces);
-  auto answer = parser.finish();
-  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
-  if (*answer && is_api_error(**answer)) return "api error";
-  return describe(reader->take(std::move(*answer)));
+  using Sink = typename decltype(reader)::element_type;
+  if constexpr (std::is_base_of_v<json_list::ElementSink, Sink>) {
+    json_list::ListReader list(*reader);
+    json_events::Parser parser(client::kMaxAnswerDepth, list);
+    write_each(parser, pieces);
+    auto read = parser.finish();
+    if (!read.ok()) return read.error().too_deep ? "too deep" : "not JSON";
+    std::optional<json::value> answer = list.take();
+    if (answer && is_api_error(*answer)) return "api error";
+    return describe(reader->take(std::move(answer)));
+  } else {
+    json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+    write_each(parser, pieces);
+    auto answer = parser.finish();
+    if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
+    if (*answer && is_api_error(**answer)) return "api error";
+    return describe(reader->take(std::move(*answer)));
+  }
 }
 
 // The hits of a block search, read whole and as they arrive.

@@ -1,0 +1,246 @@
+// Reading records from an answer as its tokens come: each object's members read into the record
+// by the readers its `RecordShape` declares, a scalar straight from its token and a list or an
+// object from the value built of it alone. What is read, and the first problem with its path,
+// are what `RecordShape::read` gives for the object built whole.
+#pragma once
+
+#include <boost/json/monotonic_resource.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json.hpp"
+#include "json_build.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
+#include "wire/answers.hpp"
+#include "wire/deserializer.hpp"
+
+namespace quillmap::wire {
+
+/// Reads one value as a record of `shape`, as `RecordShape::read` reads the value built whole.
+template <class Record>
+class RecordReader final : public json_events::Reader {
+ public:
+  using Shape = deserializer::RecordShape<Record>;
+  using Issue = deserializer::Issue;
+
+  /// `shape` must outlive the reader.
+  explicit RecordReader(const Shape& shape)
+      : shape_(shape), members_(shape), scratch_(scratch_bytes_, sizeof scratch_bytes_) {}
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  /// Gives the record of the value read since the last `end` to `take` (a record it may move
+  /// from), or answers its problem; the reader is then ready for the next value.
+  template <class Take>
+  std::optional<Issue> end(Take take) {
+    std::optional<Issue> problem;
+    if (other_) {
+      auto read = shape_.read(*other_);
+      if (read.ok()) {
+        take(*read);
+      } else {
+        problem = std::move(read).error();
+      }
+      other_.reset();
+    } else {
+      problem = members_.end(take);
+    }
+    depth_ = 0;
+    member_ = kNone;
+    building_ = false;
+    text_.clear();
+    in_text_ = false;
+    scratch_.release();
+    return problem;
+  }
+
+  void begin_object() override {
+    if (opens(false)) return;
+    built_->begin_object();
+  }
+  void key(std::string_view key) override {
+    if (depth_ == 1) {
+      member_ = shape_.index_of(key);
+    } else if (building_) {
+      built_->key(key);
+    }
+  }
+  void end_object(std::size_t members) override {
+    if (building_) built_->end_object(members);
+    closes(json::object());
+  }
+  void begin_array() override {
+    if (opens(true)) return;
+    built_->begin_array();
+  }
+  void end_array(std::size_t items) override {
+    if (building_) built_->end_array(items);
+    closes(json::array());
+  }
+  void string_part(std::string_view part) override {
+    if (depth_ != 1) {
+      if (building_ || opens_scalar()) built_->string_part(part);
+    } else if (member_ != kNone) {
+      text_.append(part);
+      in_text_ = true;
+    }
+  }
+  void string(std::string_view last) override {
+    if (depth_ != 1) {
+      if (building_ || opens_scalar()) built_->string(last);
+      closes_scalar();
+      return;
+    }
+    if (member_ == kNone) return;
+    json_stream::Cell cell;
+    cell.kind = boost::json::kind::string;
+    if (in_text_) {
+      text_.append(last);
+      cell.text = text_;
+    } else {
+      cell.text = last;
+    }
+    members_.take(member_, cell);
+    text_.clear();
+    in_text_ = false;
+  }
+  void int64(std::int64_t i) override {
+    json_stream::Cell cell;
+    cell.kind = boost::json::kind::int64;
+    cell.int64 = i;
+    scalar(cell, [i](json_events::Reader& r) { r.int64(i); });
+  }
+  void uint64(std::uint64_t u) override {
+    json_stream::Cell cell;
+    cell.kind = boost::json::kind::uint64;
+    cell.uint64 = u;
+    scalar(cell, [u](json_events::Reader& r) { r.uint64(u); });
+  }
+  void number(double d) override {
+    json_stream::Cell cell;
+    cell.kind = boost::json::kind::double_;
+    cell.number = d;
+    scalar(cell, [d](json_events::Reader& r) { r.number(d); });
+  }
+  void boolean(bool b) override {
+    json_stream::Cell cell;
+    cell.kind = boost::json::kind::bool_;
+    cell.boolean = b;
+    scalar(cell, [b](json_events::Reader& r) { r.boolean(b); });
+  }
+  void null() override {
+    scalar(json_stream::Cell{}, [](json_events::Reader& r) { r.null(); });
+  }
+
+ private:
+  static constexpr std::size_t kNone = deserializer::PrintIndex::kNone;
+
+  // A list or an object opens: the record's own object, a member's value, or a value within one.
+  // True when nothing is to be built of it.
+  bool opens(bool list) {
+    ++depth_;
+    if (depth_ == 1) {
+      if (!list) return true;
+      // No object: the value is built whole, for the shape to name what it is.
+      building_ = true;
+      built_->reset(json::storage_ptr(&scratch_));
+      return false;
+    }
+    if (depth_ == 2) {
+      building_ = member_ != kNone && !members_.kind_only(member_);
+      if (building_) built_->reset(json::storage_ptr(&scratch_));
+    }
+    return !building_;
+  }
+  // A scalar that is the whole value, which is then no object: true once it is to be built.
+  bool opens_scalar() {
+    if (depth_ != 0) return false;
+    building_ = true;
+    built_->reset(json::storage_ptr(&scratch_));
+    return true;
+  }
+  // A list or an object closes; `empty` is what a member read by its kind alone is given.
+  void closes(json::value empty) {
+    --depth_;
+    if (depth_ == 0) {
+      if (building_) {
+        other_ = built_->release();
+        building_ = false;
+      }
+    } else if (depth_ == 1 && member_ != kNone) {
+      if (building_) {
+        const json::value value = built_->release();
+        members_.take(member_, value);
+      } else {
+        members_.take(member_, empty);
+      }
+      building_ = false;
+      member_ = kNone;
+    }
+  }
+  void closes_scalar() {
+    if (depth_ == 0 && building_) {
+      other_ = built_->release();
+      building_ = false;
+    }
+  }
+  template <class Build>
+  void scalar(const json_stream::Cell& cell, Build build) {
+    if (depth_ == 1) {
+      if (member_ != kNone) members_.take(member_, cell);
+      return;
+    }
+    if (building_ || opens_scalar()) build(*built_);
+    closes_scalar();
+  }
+
+  const Shape& shape_;
+  deserializer::MemberReader<Record> members_;
+  unsigned char scratch_bytes_[4096];
+  boost::json::monotonic_resource scratch_;  // of the values built, let go at each record's end
+  std::unique_ptr<json_build::ValueBuilder> built_ = std::make_unique<json_build::ValueBuilder>();
+  std::optional<json::value> other_;  // a value read that is no object
+  std::size_t depth_ = 0;
+  std::size_t member_ = kNone;  // the member whose value is read
+  bool building_ = false;
+  std::string text_;  // a member's text given in parts
+  bool in_text_ = false;
+};
+
+/// Reads a list answer's elements as records of `shape`, each given to `take` as it is read: the
+/// records, or the first problem with its element's position in front of its path, are what
+/// reading each element built whole with `RecordShape::read` gives.
+template <class Record, class Take>
+class RecordSink final : public json_list::ElementSink {
+ public:
+  /// `shape` must outlive the sink; failures name `method`.
+  RecordSink(std::string_view method, const deserializer::RecordShape<Record>& shape, Take take)
+      : method_(method), reader_(shape), take_(std::move(take)) {}
+
+  json_events::Reader& begin(std::size_t) override { return reader_; }
+  bool end(std::size_t index) override {
+    auto problem = reader_.end(take_);
+    if (!problem) [[likely]]
+      return true;
+    failure_ = ShapeError::make(method_, std::move(*problem).within_index(index));
+    return false;
+  }
+
+  /// The first element refused, once the answer was read.
+  const std::optional<ShapeError>& failure() const { return failure_; }
+  Take& taker() { return take_; }
+
+ private:
+  std::string method_;
+  RecordReader<Record> reader_;
+  Take take_;
+  std::optional<ShapeError> failure_;
+};
+
+}  // namespace quillmap::wire
