@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "client.hpp"
 #include "entity.hpp"
 #include "json.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
 #include "json_stream.hpp"
 #include "tools/find_pages/listing.hpp"
 #include "tools/find_pages/render.hpp"
@@ -106,9 +109,11 @@ BENCHMARK(BM_ReadAllPages)->Arg(50000)->Unit(benchmark::kMillisecond);
 // The pages of a getAllPages answer as the page search reads them from the client's pieces.
 auto read_in_pieces(std::string_view body) {
   const auto reader = tools::find_pages::wire::pages_reader();
-  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+  json_list::ListReader list(*reader);
+  json_events::Parser parser(client::kMaxAnswerDepth, list);
   for (std::size_t at = 0; at < body.size(); at += kPiece) parser.write(body.substr(at, kPiece));
-  return reader->take(parser.finish().value());
+  if (!parser.finish().ok()) std::abort();
+  return reader->take(list.take());
 }
 
 // What the page search does with a getAllPages answer: its 64 KiB pieces read as they arrive,

@@ -53,6 +53,7 @@ class RecordReader final : public json_events::Reader {
     }
     depth_ = 0;
     member_ = kNone;
+    whole_ = false;
     building_ = false;
     text_.clear();
     in_text_ = false;
@@ -60,54 +61,45 @@ class RecordReader final : public json_events::Reader {
     return problem;
   }
 
-  void begin_object() override {
-    if (opens(false)) return;
-    built_->begin_object();
-  }
+  void begin_object() override { opens(false); }
   void key(std::string_view key) override {
-    if (depth_ == 1) {
-      member_ = shape_.index_of(key);
-    } else if (building_) {
+    if (whole_ || building_) {
       built_->key(key);
+    } else if (depth_ == 1) {
+      member_ = shape_.index_of(key);
     }
   }
-  void end_object(std::size_t members) override {
-    if (building_) built_->end_object(members);
-    closes(json::object());
-  }
-  void begin_array() override {
-    if (opens(true)) return;
-    built_->begin_array();
-  }
-  void end_array(std::size_t items) override {
-    if (building_) built_->end_array(items);
-    closes(json::array());
-  }
+  void end_object(std::size_t members) override { closes(false, members); }
+  void begin_array() override { opens(true); }
+  void end_array(std::size_t items) override { closes(true, items); }
   void string_part(std::string_view part) override {
-    if (depth_ != 1) {
-      if (building_ || opens_scalar()) built_->string_part(part);
-    } else if (member_ != kNone) {
+    if (depth_ == 0 && !in_text_) built_->reset(json::storage_ptr(&scratch_));
+    if (depth_ == 0 || whole_ || building_) {
+      built_->string_part(part);
+    } else if (depth_ == 1 && member_ != kNone) {
       text_.append(part);
-      in_text_ = true;
     }
+    in_text_ = true;
   }
   void string(std::string_view last) override {
-    if (depth_ != 1) {
-      if (building_ || opens_scalar()) built_->string(last);
-      closes_scalar();
-      return;
+    if (depth_ == 0) {
+      if (!in_text_) built_->reset(json::storage_ptr(&scratch_));
+      built_->string(last);
+      other_ = built_->release();
+    } else if (whole_ || building_) {
+      built_->string(last);
+    } else if (depth_ == 1 && member_ != kNone) {
+      json_stream::Cell cell;
+      cell.kind = boost::json::kind::string;
+      if (in_text_) {
+        text_.append(last);
+        cell.text = text_;
+      } else {
+        cell.text = last;
+      }
+      members_.take(member_, cell);
+      text_.clear();
     }
-    if (member_ == kNone) return;
-    json_stream::Cell cell;
-    cell.kind = boost::json::kind::string;
-    if (in_text_) {
-      text_.append(last);
-      cell.text = text_;
-    } else {
-      cell.text = last;
-    }
-    members_.take(member_, cell);
-    text_.clear();
     in_text_ = false;
   }
   void int64(std::int64_t i) override {
@@ -141,63 +133,62 @@ class RecordReader final : public json_events::Reader {
  private:
   static constexpr std::size_t kNone = deserializer::PrintIndex::kNone;
 
-  // A list or an object opens: the record's own object, a member's value, or a value within one.
-  // True when nothing is to be built of it.
-  bool opens(bool list) {
+  // A list or an object opens: the value read itself, a member's value, or a value within one.
+  void opens(bool list) {
     ++depth_;
     if (depth_ == 1) {
-      if (!list) return true;
+      if (!list) return;
       // No object: the value is built whole, for the shape to name what it is.
-      building_ = true;
+      whole_ = true;
       built_->reset(json::storage_ptr(&scratch_));
-      return false;
-    }
-    if (depth_ == 2) {
+    } else if (depth_ == 2 && !whole_) {
       building_ = member_ != kNone && !members_.kind_only(member_);
       if (building_) built_->reset(json::storage_ptr(&scratch_));
     }
-    return !building_;
+    if (!whole_ && !building_) return;
+    if (list) {
+      built_->begin_array();
+    } else {
+      built_->begin_object();
+    }
   }
-  // A scalar that is the whole value, which is then no object: true once it is to be built.
-  bool opens_scalar() {
-    if (depth_ != 0) return false;
-    building_ = true;
-    built_->reset(json::storage_ptr(&scratch_));
-    return true;
-  }
-  // A list or an object closes; `empty` is what a member read by its kind alone is given.
-  void closes(json::value empty) {
+  // A list or an object closes. A member read by its kind alone is given one empty.
+  void closes(bool list, std::size_t size) {
+    if (whole_ || building_) {
+      if (list) {
+        built_->end_array(size);
+      } else {
+        built_->end_object(size);
+      }
+    }
     --depth_;
-    if (depth_ == 0) {
-      if (building_) {
+    if (whole_) {
+      if (depth_ == 0) {
         other_ = built_->release();
-        building_ = false;
+        whole_ = false;
       }
     } else if (depth_ == 1 && member_ != kNone) {
       if (building_) {
         const json::value value = built_->release();
         members_.take(member_, value);
       } else {
-        members_.take(member_, empty);
+        members_.take(member_, list ? json::value(json::array()) : json::value(json::object()));
       }
       building_ = false;
       member_ = kNone;
     }
   }
-  void closes_scalar() {
-    if (depth_ == 0 && building_) {
-      other_ = built_->release();
-      building_ = false;
-    }
-  }
   template <class Build>
   void scalar(const json_stream::Cell& cell, Build build) {
-    if (depth_ == 1) {
-      if (member_ != kNone) members_.take(member_, cell);
-      return;
+    if (depth_ == 0) {
+      built_->reset(json::storage_ptr(&scratch_));
+      build(*built_);
+      other_ = built_->release();
+    } else if (whole_ || building_) {
+      build(*built_);
+    } else if (depth_ == 1 && member_ != kNone) {
+      members_.take(member_, cell);
     }
-    if (building_ || opens_scalar()) build(*built_);
-    closes_scalar();
   }
 
   const Shape& shape_;
@@ -208,7 +199,8 @@ class RecordReader final : public json_events::Reader {
   std::optional<json::value> other_;  // a value read that is no object
   std::size_t depth_ = 0;
   std::size_t member_ = kNone;  // the member whose value is read
-  bool building_ = false;
+  bool whole_ = false;     // the value read is no object: it is built whole
+  bool building_ = false;  // a member's list or object is built
   std::string text_;  // a member's text given in parts
   bool in_text_ = false;
 };

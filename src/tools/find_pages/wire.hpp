@@ -2,7 +2,6 @@
 // what the listing needs (names, alias ids, properties, journal and file flags).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,13 +16,12 @@
 #include "arena.hpp"
 #include "entity.hpp"
 #include "json.hpp"
-#include "json_records.hpp"
-#include "json_rows.hpp"
-#include "json_stream.hpp"
-#include "key_set.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
 #include "result.hpp"
 #include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
+#include "wire/records.hpp"
 
 namespace quillmap::tools::find_pages::wire {
 
@@ -66,17 +64,6 @@ struct ListedEntity {
   }
 };
 
-/// A page as read straight from its text, its texts views of it: what `Pages` keeps of it.
-struct PageView {
-  std::int64_t id = 0;
-  std::string_view name;
-  std::optional<std::string_view> original_name;
-  std::optional<bool> journal_q;  // "journal?"
-  std::optional<bool> journal;
-  bool has_file = false;
-  std::span<const std::int64_t> alias_ids;
-};
-
 /// The non-journal pages of an answer, in answer order: a journal page takes no part in the
 /// listing, not even as an alias, so none is kept. A graph lists up to some 100 000 pages: the
 /// records lie in a deque, which grows without moving them, and their texts in the arena's
@@ -91,8 +78,6 @@ class Pages {
   /// Adds a page as read from the answer, its texts copied into the store; a journal page is
   /// skipped ("journal?", else "journal", else false).
   void push_back(entity::shape::EditorPage&& page);
-  /// The same for a page read from its text, which keeps no properties.
-  void push_back(const PageView& page);
   /// Gives up the store, for the pages' texts to outlive them; the pages take no new page then.
   arena::Pieces take_store() && { return std::move(store_); }
 
@@ -121,61 +106,23 @@ Result<std::optional<Pages>, quillmap::wire::ShapeError> pages(
     entity::shape::Properties properties = entity::shape::Properties::Kept);
 
 /// `pages` for an answer that the client gives element by element as it arrives: each page read
-/// as `entity::shape::editor_page_shape` reads one member by member (see
-/// `json_stream::ElementSink::takes_members`), and a page written plainly in the shape most take
-/// (see `json_records::RecordText`) straight from its text into the pages' store, with no record
-/// made for it.
-class PagesReader final : public json_stream::ElementSink, public json_rows::ShapedRows {
+/// as `entity::shape::editor_page_shape` reads one, its members filled as they come.
+class PagesReader final : public json_list::ElementSink {
  public:
   explicit PagesReader(entity::shape::Properties properties);
   ~PagesReader() override;
   PagesReader(const PagesReader&) = delete;
   PagesReader& operator=(const PagesReader&) = delete;
 
-  bool element(std::size_t index, json::value& element) override;
-  std::span<const std::string_view> element_keys() const override { return shape_.keys(); }
-  bool takes_members() const override { return true; }
-  void member_cell(std::size_t key, const json_stream::Cell& cell) override {
-    members_.take(key, cell);
-  }
-  void member_value(std::size_t key, json::value& value) override { members_.take(key, value); }
-  bool kind_only(std::size_t key) const override { return members_.kind_only(key); }
-  json_rows::ShapedRows* shaped_rows() override { return this; }
-  bool shaped_run(std::size_t index, const char*& p, const char* end, std::size_t& taken) override;
-  bool record_ends(std::size_t index) override;
-  const char* read(const char* p, const char* end) override;
+  json_events::Reader& begin(std::size_t) override { return reader_; }
+  bool end(std::size_t index) override;
 
   /// The pages once the answer was read, as `pages` gives them: `whole` is the answer when it was
   /// no list (null gives nothing; any other value is not the list expected).
   Result<std::optional<Pages>, quillmap::wire::ShapeError> take(std::optional<json::value> whole);
 
  private:
-  // The shape's members as a page read from its text takes them.
-  enum class Field : std::uint8_t {
-    Id,
-    Name,
-    OriginalName,
-    JournalQ,
-    Journal,
-    File,
-    Alias,
-    Properties,
-    JournalDay,
-    Unknown,  // a member of the shape that only the shape reads
-    Other,    // no member of the shape: checked and passed over
-  };
-  const char* read_page(const char* p, const char* end);
-  bool take_read(std::size_t index);
-
-  const quillmap::wire::deserializer::RecordShape<entity::shape::EditorPage>& shape_;
-  bool properties_checked_;
-  key_set::KeySet keys_;
-  std::array<Field, key_set::KeySet::kMaxKeys + 1> fields_{};  // by position in the shape's keys
-  quillmap::wire::deserializer::MemberReader<entity::shape::EditorPage> members_;
-  json_records::RecordText record_text_;  // of a page that is plain but not of the shape
-  bool page_read_ = false;  // whether `read` read its last page into `page_`, else `record_text_`
-  PageView page_;
-  std::vector<std::int64_t> alias_ids_;  // of `page_`, kept from page to page
+  quillmap::wire::RecordReader<entity::shape::EditorPage> reader_;
   Pages pages_;
   std::optional<quillmap::wire::ShapeError> failure_;
 };

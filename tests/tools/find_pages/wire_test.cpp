@@ -24,16 +24,15 @@ std::vector<const pieces::Reader*> page_readers() {
   return out;
 }
 
-// A page as Logseq writes most of them, read straight from its text.
+// A page as Logseq writes most of them.
 constexpr std::string_view kCommonPage =
     R"({"id":7,"propertiesTextValues":{"tags":"a, 東京"},"uuid":"u","properties":{"tags":["a","東京"]},)"
     R"("journal?":false,"updatedAt":1704067200000,"createdAt":1704067200000,"format":"markdown",)"
     R"("tags":[{"id":8},{"id":9}],"name":"über page","file":{"id":10},"originalName":"Über Page"})";
 
-// Each page between two common ones, as the reader of pages read straight from their texts
-// meets it: a page it reads, or one it leaves to the record reader or the parser, which read it
-// as the whole answer's reader does, or refuse it alike.
-TEST(PagesReader, ReadsPagesFromTheirTextsAsTheWholeAnswerIsRead) {
+// Each page between two common ones, read member by member as it arrives: what the whole
+// answer's reader reads, or the same refusal.
+TEST(PagesReader, ReadsPagesAsTheWholeAnswerIsRead) {
   struct Case {
     const char* name;
     std::string_view page;
