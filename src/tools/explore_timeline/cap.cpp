@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
 
 #include "block_budget.hpp"
 #include "block_tree.hpp"
 #include "entity.hpp"
-#include "json_layout.hpp"
 
 namespace quillmap::tools::explore_timeline::cap {
 
@@ -54,11 +52,9 @@ json::value page_copy(const days::DayEntry& entry, const json::storage_ptr& stor
 }  // namespace
 
 json::value named_page(std::string_view name, const json::storage_ptr& storage) {
-  // Built in place: a window and a kept timeline name a page for each of their days.
-  return json_layout::distinct_object(
-      storage, 1, [&](boost::json::key_value_pair* at, std::size_t) {
-        ::new (static_cast<void*>(at)) boost::json::key_value_pair("name", name, storage);
-      });
+  json::object page(storage);
+  page.emplace("name", name);
+  return page;
 }
 
 std::string shown_page_name(const days::DayEntry& entry) {

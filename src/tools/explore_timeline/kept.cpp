@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +10,6 @@
 
 #include "arena.hpp"
 #include "entity.hpp"
-#include "json_layout.hpp"
 #include "paging.hpp"
 #include "slim.hpp"
 #include "tools/explore_timeline/cap.hpp"
@@ -83,11 +81,12 @@ struct Cut {
     const json::object* object = given.if_object();
     if (object == nullptr) return json::value(given, storage);
     const KeptMembers kept = kept_members(*object, top);
-    // The members kept are some of one object's, whose keys are distinct.
-    return json_layout::distinct_object(storage, kept.size,
-                                        [&](boost::json::key_value_pair* at, std::size_t i) {
-                                          build_member(at, *kept.members[i]);
-                                        });
+    json::object out(storage);
+    out.reserve(kept.size);
+    for (std::size_t i = 0; i < kept.size; ++i) {
+      out.emplace(kept.members[i]->key(), member_value(*kept.members[i]));
+    }
+    return out;
   }
 
   // Whether `built` is what block(given, top) builds.
@@ -108,7 +107,7 @@ struct Cut {
     return true;
   }
 
-  // Whether `built` is the value build_member builds of `member`.
+  // Whether `built` is the value member_value builds of `member`.
   bool same_member(const json::value& built, const boost::json::key_value_pair& member) const {
     const std::string_view key = member.key();
     const json::value& value = member.value();
@@ -134,23 +133,16 @@ struct Cut {
   }
 
   // The kept copy of `member`, built at `at`.
-  void build_member(boost::json::key_value_pair* at,
-                    const boost::json::key_value_pair& member) const {
+  json::value member_value(const boost::json::key_value_pair& member) const {
     const std::string_view key = member.key();
     const json::value& value = member.value();
-    if (key == "children") {
-      ::new (static_cast<void*>(at))
-          boost::json::key_value_pair(key, blocks(value.get_array(), false), storage);
-    } else if (key == "page" && value.is_object()) {
-      ::new (static_cast<void*>(at)) boost::json::key_value_pair(
-          key, cap::named_page(entity::page_display_name(&value), storage), storage);
-    } else if (const json::string* text = value.if_string()) {
-      // Built from its characters: a string copied as a value is built empty, then assigned.
-      ::new (static_cast<void*>(at))
-          boost::json::key_value_pair(key, std::string_view(*text), storage);
-    } else {
-      ::new (static_cast<void*>(at)) boost::json::key_value_pair(member, storage);
+    if (key == "children") return blocks(value.get_array(), false);
+    if (key == "page" && value.is_object()) {
+      return cap::named_page(entity::page_display_name(&value), storage);
     }
+    // Built from its characters: a string copied as a value is built empty, then assigned.
+    if (const json::string* text = value.if_string()) return json::string(*text, storage);
+    return json::value(value, storage);
   }
 
   // The room made up front keeps each block where it is built, as the list is moved into its
