@@ -25,32 +25,15 @@ auto nullable_cell(CheckShape check_shape) {
   };
 }
 
-// The reader of a Datalog answer's rows of one cell that `nullable_cell(check_shape)` reads: a
-// row of one cell that reads is taken in one step, without the results of the row reader and the
-// cell reader that `read_rows` readies for it in turn; any other row is read by those, which word
-// its problem as they word it for the whole answer. A year's blocks are thousands of such rows.
-template <class CheckShape>
-auto nullable_cell_row(CheckShape check_shape) {
-  return [check_shape](json::value& element) -> Result<std::optional<json::value>, Issue> {
-    if (json::array* row = element.if_array(); row != nullptr && row->size() == 1) [[likely]] {
-      json::value& cell = (*row)[0];
-      if (cell.is_null()) return std::optional<json::value>();
-      if (check_shape(std::as_const(cell)).ok()) [[likely]]
-        return std::optional<json::value>(std::move(cell));
-    }
-    auto read_row = first_cell(nullable_cell(check_shape));
-    return read_row_of(element, 1, 1, read_row);
-  };
+// One row of `rows_of_blocks` and of `pulled_page_rows`, read as they read each of theirs.
+Result<std::optional<json::value>, Issue> block_row(json::value& row) {
+  auto read_row = first_cell(nullable_cell(entity::shape::check_block));
+  return read_row_of(row, 1, 1, read_row);
 }
 
-// An `ElementReader` of such rows, kept as values built in `storage`, from their plain texts where
-// they are plain, and renamed as they are read with `renaming`.
-template <class CheckShape>
-std::shared_ptr<ElementReader<std::optional<json::value>>> nullable_cell_rows_reader(
-    CheckShape check_shape, json::storage_ptr storage, const json_stream::Renaming* renaming) {
-  return std::make_shared<ElementReader<std::optional<json::value>>>(
-      kDatascriptQuery, Holds::Values, nullable_cell_row(check_shape),
-      std::span<const std::string_view>(), std::move(storage), renaming, /*builds_plain=*/true);
+Result<std::optional<json::value>, Issue> pulled_page_row(json::value& row) {
+  auto read_row = first_cell(nullable_cell(entity::shape::check_pulled_page));
+  return read_row_of(row, 1, 1, read_row);
 }
 
 // The weights of the blocks read so far with `written`'s, weighed only while they decide whether
@@ -256,17 +239,16 @@ Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json
       BlockWithTexts{std::move(answer), {std::move(children_), texts_}, std::move(unbuilt_)});
 }
 
-std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
-    json::storage_ptr storage, const json_stream::Renaming* renaming) {
-  // A year's blocks are thousands of rows, nearly all plain: built from their texts, they cost a
-  // fraction of what the parser's reading of them costs.
-  return nullable_cell_rows_reader(entity::shape::check_block, std::move(storage), renaming);
+std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> rows_of_blocks_reader(
+    json::storage_ptr storage, const json_build::Renaming* renaming) {
+  return std::make_shared<BuiltElementsReader<std::optional<json::value>>>(
+      kDatascriptQuery, block_row, std::move(storage), renaming);
 }
 
-std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
+std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> pulled_page_rows_reader(
     json::storage_ptr storage) {
-  // A year's journal pages are hundreds of rows, all plain as well.
-  return nullable_cell_rows_reader(entity::shape::check_pulled_page, std::move(storage), nullptr);
+  return std::make_shared<BuiltElementsReader<std::optional<json::value>>>(
+      kDatascriptQuery, pulled_page_row, std::move(storage));
 }
 
 }  // namespace quillmap::wire

@@ -19,6 +19,9 @@
 
 #include "entity.hpp"
 #include "json.hpp"
+#include "json_build.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
 #include "json_rows.hpp"
 #include "json_stream.hpp"
 #include "result.hpp"
@@ -207,6 +210,67 @@ auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
 /// What a reader of list answers makes of an answer that came whole, as only one that is no list
 /// does: nothing for null, else the error of an answer that is not a list.
 std::optional<ShapeError> not_a_list(std::string_view method, const json::value& answer);
+
+/// What a reader of a list answer given element by element gives once the answer was read:
+/// `whole` is the answer when it was no list (null gives nothing; any other value is not the
+/// list expected); else its first failure, or the records it read.
+template <class Records>
+Result<std::optional<Records>, ShapeError> list_read(std::string_view method,
+                                                     std::optional<json::value> whole,
+                                                     std::optional<ShapeError> failure,
+                                                     Records records) {
+  if (whole) {
+    if (auto refused = not_a_list(method, *whole)) return err(std::move(*refused));
+    return std::nullopt;
+  }
+  if (failure) return err(std::move(*failure));
+  return std::optional(std::move(records));
+}
+
+/// The reader of a list answer whose elements are kept as values, given element by element as
+/// the client reads them: each is built in the reader's storage as its tokens come, then given
+/// to `read`, the function the whole-answer reader reads each element with, for its record or
+/// its Issue. So the records, or the first failure with the element's position in front of its
+/// path, are those the whole-answer reader gives.
+template <class T>
+class BuiltElementsReader final : public json_list::ElementSink {
+ public:
+  using Read = Result<T, deserializer::Issue> (*)(json::value& element);
+
+  /// Elements built in `storage`, their records renamed as `renaming` says when it is given (it
+  /// must outlive the reader); failures name `method`.
+  BuiltElementsReader(std::string_view method, Read read, json::storage_ptr storage = {},
+                      const json_build::Renaming* renaming = nullptr)
+      : method_(method), read_(read), storage_(std::move(storage)), builder_(renaming) {}
+
+  json_events::Reader& begin(std::size_t) override {
+    builder_.reset(storage_);
+    return builder_;
+  }
+  bool end(std::size_t index) override {
+    json::value element = builder_.release();
+    auto record = read_(element);
+    if (!record.ok()) {
+      failure_ = ShapeError::make(method_, std::move(record).error().within_index(index));
+      return false;
+    }
+    records_.push_back(std::move(record).value());
+    return true;
+  }
+
+  /// The records once the answer was read, as `list_read` gives them.
+  Result<std::optional<std::vector<T>>, ShapeError> take(std::optional<json::value> whole) {
+    return list_read(method_, std::move(whole), std::move(failure_), std::move(records_));
+  }
+
+ private:
+  std::string method_;
+  Read read_;
+  json::storage_ptr storage_;
+  json_build::ValueBuilder builder_;
+  std::vector<T> records_;
+  std::optional<ShapeError> failure_;
+};
 
 /// What the records of an `ElementReader` hold of an element: only what they copy out of it (the
 /// element is then built in scratch memory that the next one reuses), or JSON values taken from
@@ -519,13 +583,13 @@ class BlockChildrenReader final : public json_stream::ElementSink {
   std::vector<WrittenBlock> unbuilt_;
 };
 
-/// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the
-/// cells are moved, not copied, and built in `storage`. With `renaming`, each block is read
-/// renamed and checked so: under a renaming that gives the name of a block's field to that field
-/// alone, it refuses what `rows_of_blocks` refuses, with the same error.
-std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
-    json::storage_ptr storage = {}, const json_stream::Renaming* renaming = nullptr);
-std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
+/// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row: the
+/// rows built in `storage`, each read as the whole-answer reader reads it. With `renaming`, each
+/// block is built renamed and checked so: under a renaming that gives the name of a block's
+/// field to that field alone, it refuses what `rows_of_blocks` refuses, with the same error.
+std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> rows_of_blocks_reader(
+    json::storage_ptr storage = {}, const json_build::Renaming* renaming = nullptr);
+std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> pulled_page_rows_reader(
     json::storage_ptr storage = {});
 
 }  // namespace quillmap::wire
