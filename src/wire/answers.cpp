@@ -36,6 +36,12 @@ Result<std::optional<json::value>, Issue> pulled_page_row(json::value& row) {
   return read_row_of(row, 1, 1, read_row);
 }
 
+// One block of `page_blocks_tree`, checked as it checks each, and given back.
+Result<json::value, Issue> checked_block(json::value& block) {
+  QM_CHECK(entity::shape::check_block(block));
+  return std::move(block);
+}
+
 // The weights of the blocks read so far with `written`'s, weighed only while they decide whether
 // blocks are built: not at all when every block is, and no further once they reach `limit`.
 std::uint64_t weight_read(std::uint64_t read, std::uint64_t limit, BuildWeigh weigh,
@@ -143,15 +149,10 @@ std::optional<ShapeError> not_a_list(std::string_view method, const json::value&
   return ShapeError::make(method, Issue::invalid_type(answer, "a list"));
 }
 
-std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
-                                                                    json::storage_ptr storage) {
-  return std::make_shared<ElementReader<json::value>>(
-      method, Holds::Values,
-      [](json::value& element) -> Result<json::value, Issue> {
-        QM_CHECK(entity::shape::check_block(element));
-        return std::move(element);
-      },
-      std::span<const std::string_view>(), std::move(storage));
+std::shared_ptr<BuiltElementsReader<json::value>> page_blocks_tree_reader(
+    std::string_view method, json::storage_ptr storage) {
+  return std::make_shared<BuiltElementsReader<json::value>>(method, checked_block,
+                                                            std::move(storage));
 }
 
 PageBlocksTreeReader::PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,

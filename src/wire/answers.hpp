@@ -457,10 +457,10 @@ class ElementFolder final : public json_stream::ElementSink {
   std::optional<ShapeError> failure_;
 };
 
-/// `page_blocks_tree` for an answer that the client gives element by element; the blocks are
-/// moved, not copied, and built in `storage`.
-std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
-                                                                    json::storage_ptr storage = {});
+/// `page_blocks_tree` for an answer that the client gives element by element: the blocks built in
+/// `storage`, each checked as `page_blocks_tree` checks it.
+std::shared_ptr<BuiltElementsReader<json::value>> page_blocks_tree_reader(
+    std::string_view method, json::storage_ptr storage = {});
 
 /// The weight of a top-level block of a block tree by `json::write`'s text of it, for a reader
 /// that builds the blocks of a tree only as far as their weights reach a bound; null: the text's
