@@ -128,7 +128,7 @@ void BM_ReadAllPagesInPieces(benchmark::State& state) {
 BENCHMARK(BM_ReadAllPagesInPieces)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The blocks of a getPageBlocksTree answer read from the client's pieces as they arrive, each
-// block built and checked.
+// block built and checked; with texts, also each block's text written as get_page keeps it.
 template <class MakeReader>
 void read_page_blocks_tree_in_pieces(benchmark::State& state, MakeReader make_reader) {
   const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
@@ -153,6 +153,14 @@ void BM_ReadPageBlocksTreeInPieces(benchmark::State& state) {
   read_page_blocks_tree_in_pieces(state, [] { return wire::page_blocks_tree_reader(kTreeMethod); });
 }
 BENCHMARK(BM_ReadPageBlocksTreeInPieces)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPageBlocksTreeWithTextsInPieces(benchmark::State& state) {
+  read_page_blocks_tree_in_pieces(state, [] {
+    return std::make_shared<wire::PageBlocksTreeReader>(kTreeMethod, json::storage_ptr(),
+                                                        std::make_shared<json::WrittenTexts>());
+  });
+}
+BENCHMARK(BM_ReadPageBlocksTreeWithTextsInPieces)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPageBlocksTree(benchmark::State& state) {
   const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));

@@ -54,6 +54,7 @@ class RecordReader final : public json_events::Reader {
     depth_ = 0;
     member_ = kNone;
     building_ = false;
+    whole_ = false;
     text_.clear();
     in_text_ = false;
     scratch_.release();
@@ -84,7 +85,7 @@ class RecordReader final : public json_events::Reader {
     closes(json::array());
   }
   void string_part(std::string_view part) override {
-    if (depth_ != 1) {
+    if (depth_ != 1 || whole_) {
       if (building_ || opens_scalar()) built_->string_part(part);
     } else if (member_ != kNone) {
       text_.append(part);
@@ -92,7 +93,7 @@ class RecordReader final : public json_events::Reader {
     }
   }
   void string(std::string_view last) override {
-    if (depth_ != 1) {
+    if (depth_ != 1 || whole_) {
       if (building_ || opens_scalar()) built_->string(last);
       closes_scalar();
       return;
@@ -149,10 +150,11 @@ class RecordReader final : public json_events::Reader {
       if (!list) return true;
       // No object: the value is built whole, for the shape to name what it is.
       building_ = true;
+      whole_ = true;
       built_->reset(json::storage_ptr(&scratch_));
       return false;
     }
-    if (depth_ == 2) {
+    if (depth_ == 2 && !whole_) {
       building_ = member_ != kNone && !members_.kind_only(member_);
       if (building_) built_->reset(json::storage_ptr(&scratch_));
     }
@@ -192,7 +194,7 @@ class RecordReader final : public json_events::Reader {
   }
   template <class Build>
   void scalar(const json_stream::Cell& cell, Build build) {
-    if (depth_ == 1) {
+    if (depth_ == 1 && !whole_) {
       if (member_ != kNone) members_.take(member_, cell);
       return;
     }
@@ -209,7 +211,8 @@ class RecordReader final : public json_events::Reader {
   std::size_t depth_ = 0;
   std::size_t member_ = kNone;  // the member whose value is read
   bool building_ = false;
-  std::string text_;  // a member's text given in parts
+  bool whole_ = false;  // the value is a list, built whole, whose items are no members
+  std::string text_;    // a member's text given in parts
   bool in_text_ = false;
 };
 
