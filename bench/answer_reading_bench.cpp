@@ -130,27 +130,46 @@ void BM_ReadAllPagesInPieces(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllPagesInPieces)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-void BM_ReadPageBlocksTreeInPieces(benchmark::State& state) {
+// The blocks of a getPageBlocksTree answer read from the client's pieces as they arrive, each
+// block built and checked; with texts, also each block's text written as get_page keeps it.
+template <class MakeReader>
+void read_page_blocks_tree_in_pieces(benchmark::State& state, MakeReader make_reader) {
   const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    const auto reader = wire::page_blocks_tree_reader("logseq.Editor.getPageBlocksTree");
-    json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+    const auto reader = make_reader();
+    json_list::ListReader list(*reader);
+    json_events::Parser parser(client::kMaxAnswerDepth, list);
     for (std::size_t at = 0; at < body.size(); at += kPiece) {
       parser.write(std::string_view(body).substr(at, kPiece));
     }
-    auto blocks = reader->take(parser.finish().value());
+    if (!parser.finish().ok()) state.SkipWithError("not JSON");
+    auto blocks = reader->take(list.take());
     benchmark::DoNotOptimize(blocks);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
   state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
 }
+
+constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
+
+void BM_ReadPageBlocksTreeInPieces(benchmark::State& state) {
+  read_page_blocks_tree_in_pieces(state, [] { return wire::page_blocks_tree_reader(kTreeMethod); });
+}
 BENCHMARK(BM_ReadPageBlocksTreeInPieces)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPageBlocksTreeWithTextsInPieces(benchmark::State& state) {
+  read_page_blocks_tree_in_pieces(state, [] {
+    return std::make_shared<wire::PageBlocksTreeReader>(kTreeMethod, json::storage_ptr(),
+                                                        std::make_shared<json::WrittenTexts>());
+  });
+}
+BENCHMARK(BM_ReadPageBlocksTreeWithTextsInPieces)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPageBlocksTree(benchmark::State& state) {
   const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto answer = json::parse(body, client::kMaxAnswerDepth);
-    auto blocks = wire::page_blocks_tree("logseq.Editor.getPageBlocksTree", std::move(*answer));
+    auto blocks = wire::page_blocks_tree(kTreeMethod, std::move(*answer));
     benchmark::DoNotOptimize(blocks);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));

@@ -540,9 +540,9 @@ bool has_upper(std::string_view key) {
 
 }  // namespace
 
-const json_stream::Renaming& camelized_rows() {
+const json_build::Renaming& camelized_rows() {
   // Read with the members every node is given, the rows are built into trees without growing.
-  static const json_stream::Renaming kRenaming{camel_view, kNodeMembers, has_upper};
+  static const json_build::Renaming kRenaming{camel_view, kNodeMembers, has_upper};
   return kRenaming;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "json.hpp"
-#include "json_stream.hpp"
+#include "json_build.hpp"
 
 namespace quillmap::block_tree {
 
@@ -81,12 +81,12 @@ json::object camelize_keys(json::object source, std::size_t room = 0);
 /// "propertiesTextValues" and of the strings in the array under "propertiesOrder".
 json::object camelize_block(json::object row, std::size_t room = 0);
 
-/// What camelize_keys does to a row, done as the row is read: a reader that renames with it reads
-/// each row as camelize_keys gives it back, with "children" and "level" added (null) when it lacks
-/// them. camelize_block then keeps the row it is given, camelizing only within it, and
+/// What camelize_keys does to a row, done as the row is read: a builder that renames with it builds
+/// each row as camelize_keys gives it back, with "children" and "level" then null (added when it
+/// lacks them). camelize_block then keeps the row it is given, camelizing only within it, and
 /// build_block_trees_ordered sets those members without growing the row; told RowKeys::Camelized,
 /// it takes the row's own keys without looking them over again.
-const json_stream::Renaming& camelized_rows();
+const json_build::Renaming& camelized_rows();
 
 /// The deepest level a built tree reaches. Far beyond any outline a person writes, and shallow
 /// enough that rendering, writing and freeing the tree, which all descend it on the call stack,

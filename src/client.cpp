@@ -536,13 +536,21 @@ asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::r
 asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::read_answer(
     std::string method, json::array args, json_list::ElementSink* elements,
     boost::json::storage_ptr storage) const {
-  if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
   json_build::ValueBuilder whole;
   whole.reset(storage);
   std::optional<json_list::ListReader> list;
   if (elements != nullptr) list.emplace(*elements, std::move(storage));
   json_events::Reader& reader = list ? static_cast<json_events::Reader&>(*list) : whole;
-  json_events::Parser parser(kMaxAnswerDepth, reader, json::LoneSurrogates::kReplace);
+  co_return co_await read_tokens(std::move(method), std::move(args), &reader, [&] {
+    return list ? list->take() : std::optional(whole.release());
+  });
+}
+
+asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::read_tokens(
+    std::string method, json::array args, json_events::Reader* reader,
+    std::function<std::optional<json::value>()> take) const {
+  if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
+  json_events::Parser parser(kMaxAnswerDepth, *reader, json::LoneSurrogates::kReplace);
   const std::function<void(std::string_view)> pieces = [&parser](std::string_view piece) {
     parser.write(piece);
   };
@@ -550,7 +558,7 @@ asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::r
   QM_CO_CHECK(answer_status(status));
   auto read = parser.finish();
   if (!read.ok()) co_return answer_of(std::move(method), err(std::move(read).error()));
-  co_return answer_of(std::move(method), list ? list->take() : std::optional(whole.release()));
+  co_return answer_of(std::move(method), take());
 }
 
 Result<void, LogseqError> LogseqClient::answer_status(
@@ -591,6 +599,14 @@ asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(
 asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::request_elements(
     std::string method, json::array args, std::shared_ptr<json_list::ElementSink> elements) const {
   co_return co_await read_answer(std::move(method), std::move(args), elements.get(), {});
+}
+
+asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request_read(
+    std::string method, json::array args, std::shared_ptr<AnswerReader> reader) const {
+  QM_CO_TRY(auto answer,
+            co_await read_tokens(std::move(method), std::move(args), reader.get(),
+                                 [&reader] { return std::optional(reader->answer()); }));
+  co_return std::move(*answer);
 }
 
 asio::awaitable<Result<std::optional<json::value>, LogseqError>>

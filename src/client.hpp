@@ -19,6 +19,7 @@
 #include "config.hpp"
 #include "edn.hpp"
 #include "json.hpp"
+#include "json_events.hpp"
 #include "json_list.hpp"
 #include "json_stream.hpp"
 #include "result.hpp"
@@ -44,6 +45,15 @@ inline constexpr std::size_t kMaxAnswerDepth = 4096;
 /// thousand calls at once must not run the process out of them; Logseq answers no faster for
 /// more at once.
 inline constexpr std::size_t kMaxConnectionsInUse = 64;
+
+/// The reader of an answer that builds it its own way as its tokens come, such as with parts of it
+/// kept aside as texts.
+class AnswerReader : public json_events::Reader {
+ public:
+  /// The value built of the answer once it was read whole: the answer but for the parts kept
+  /// aside, which never take the "error" member of an object answered.
+  virtual json::value answer() = 0;
+};
 
 /// Logseq's HTTP API over plain HTTP/1.1: no TLS, no proxy, nothing read from the environment.
 ///
@@ -76,6 +86,12 @@ class LogseqClient {
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> request_elements(
       std::string method, json::array args,
       std::shared_ptr<json_list::ElementSink> elements) const;
+
+  /// `request`, the answer read by `reader` as its tokens come rather than built here: what comes
+  /// back is the value the reader built of it, checked as `request` checks an answer. The reader
+  /// is shared with the call, which may outlive the caller's frame.
+  boost::asio::awaitable<Result<json::value, LogseqError>> request_read(
+      std::string method, json::array args, std::shared_ptr<AnswerReader> reader) const;
 
   /// One Datalog query through "logseq.DB.datascriptQuery": the query text, then each input's
   /// EDN text, every one sent as a JSON string. The answer is built in `storage`, as `request`
@@ -120,6 +136,11 @@ class LogseqClient {
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> read_answer(
       std::string method, json::array args, json_list::ElementSink* elements,
       boost::json::storage_ptr storage) const;
+  // The answer's tokens given to `reader` as they arrive; then the answer `take` gives of what
+  // the reader made of them (nothing for a list given element by element), checked.
+  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> read_tokens(
+      std::string method, json::array args, json_events::Reader* reader,
+      std::function<std::optional<json::value>()> take) const;
   // The failure a status tells of, if any.
   Result<void, LogseqError> answer_status(
       const Result<unsigned, boost::system::error_code>& status) const;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "json_build.hpp"
+#include "json_events.hpp"
 #include "markdown.hpp"
 #include "slim.hpp"
 #include "support/table.hpp"
@@ -165,16 +167,17 @@ TEST(CamelizeBlock, CamelizesKeysAndPropertyMembers) {
   });
 }
 
-// Keeps the records of a list text, read as camelized_rows renames them.
-class CamelizingSink final : public json_stream::ElementSink {
- public:
-  bool element(std::size_t, json::value& element) override {
-    kept.push_back(json::write(element));
-    return true;
-  }
-  const json_stream::Renaming* renaming() const override { return &camelized_rows(); }
-  std::vector<std::string> kept;
-};
+// The text built as camelized_rows renames its records (the text, an object, or the object items
+// of the text, a list), read in two pieces cut at `cut`.
+json::value camelized(std::string_view text, std::size_t cut = 0) {
+  json_build::ValueBuilder builder(&camelized_rows());
+  builder.reset();
+  json_events::Parser parser(8, builder);
+  parser.write(text.substr(0, cut));
+  parser.write(text.substr(cut));
+  EXPECT_TRUE(parser.finish().ok()) << text;
+  return builder.release();
+}
 
 // A row as camelize_keys gives it, with "children" and "level" then set to null.
 std::string camelized_with_node_members(const json::value& row) {
@@ -218,21 +221,15 @@ TEST(CamelizedRows, ReadRowsAsCamelizeKeysGivesThem) {
   for (const char* row : rows) {
     SCOPED_TRACE(row);
     const std::string expected = camelized_with_node_members(json::parse(row, 8).value());
-    for (const std::string& text : {"[" + std::string(row) + "]", "[[" + std::string(row) + "]]"}) {
+    for (const std::string& text : {std::string(row), "[" + std::string(row) + "]"}) {
       for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        CamelizingSink sink;
-        json_stream::PieceParser parser(8, &sink);
-        parser.write(std::string_view(text).substr(0, cut));
-        parser.write(std::string_view(text).substr(cut));
-        ASSERT_TRUE(parser.finish().ok());
-        ASSERT_EQ(sink.kept.size(), 1u);
-        const bool cell = text[1] == '[';
-        EXPECT_EQ(sink.kept[0], cell ? "[" + expected + "]" : expected) << "cut at " << cut;
+        const bool item = text[0] == '[';
+        EXPECT_EQ(json::write(camelized(text, cut)), item ? "[" + expected + "]" : expected)
+            << "cut at " << cut;
       }
     }
   }
-  // All of them in one answer, twice over: the names learnt from the rows before are found for
-  // the keys of the rows after; and a row of more keys than are learnt, some camelizing alike.
+  // All of them in one answer, twice over, and a row of many keys, some camelizing alike.
   std::string many = "{";
   for (int i = 0; i < 90; ++i) {
     many += R"("k)" + std::to_string(i) + R"(-v":)" + std::to_string(i) + ",";
@@ -254,11 +251,10 @@ TEST(CamelizedRows, ReadRowsAsCamelizeKeysGivesThem) {
     }
   }
   answer += ']';
-  CamelizingSink sink;
-  json_stream::PieceParser parser(8, &sink);
-  parser.write(answer);
-  ASSERT_TRUE(parser.finish().ok());
-  EXPECT_EQ(sink.kept, expected);
+  const json::value read = camelized(answer);
+  std::vector<std::string> kept;
+  for (const json::value& row : read.as_array()) kept.push_back(json::write(row));
+  EXPECT_EQ(kept, expected);
 }
 
 TEST(BuildBlockTrees, BuildsRowsReadCamelizedAsTheRowsRead) {
@@ -266,19 +262,14 @@ TEST(BuildBlockTrees, BuildsRowsReadCamelizedAsTheRowsRead) {
       R"([{"id":1,"page":{"id":9},"path-refs":[]},{"id":2,"parent":{"id":1},"page":{"id":9}},)"
       R"({"id":3,"parent":{"id":1},"left":{"id":2},"page":{"id":9},"level":7,)"
       R"("properties":{"due-date":1},"properties-order":["due-date"]}])";
-  CamelizingSink sink;
-  json_stream::PieceParser parser(8, &sink);
-  parser.write(rows);
-  ASSERT_TRUE(parser.finish().ok());
-  std::vector<json::object> camelized;
-  for (const std::string& row : sink.kept) {
-    camelized.push_back(json::parse(row, 8).value().as_object());
-  }
+  json::value built = camelized(rows);
+  std::vector<json::object> read;
+  for (json::value& row : built.as_array()) read.push_back(std::move(row.as_object()));
   const std::int64_t order[] = {9};
   const std::string expected = written(build_block_trees_ordered(rows_of(rows), order));
   // Taken as they are read, or camelized again, which leaves them as they are.
-  EXPECT_EQ(written(build_block_trees_ordered(camelized, order, RowKeys::Camelized)), expected);
-  EXPECT_EQ(written(build_block_trees_ordered(std::move(camelized), order)), expected);
+  EXPECT_EQ(written(build_block_trees_ordered(read, order, RowKeys::Camelized)), expected);
+  EXPECT_EQ(written(build_block_trees_ordered(std::move(read), order)), expected);
 }
 
 struct TreeCase {

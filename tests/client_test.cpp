@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json_build.hpp"
 #include "support/raw_http_peer.hpp"
 #include "support/run.hpp"
 #include "support/table.hpp"
@@ -360,6 +361,65 @@ TEST(RequestElements, GivesAListElementByElementAndAnyOtherAnswerWhole) {
                        : !result->value() ? "list"
                                           : json::write(*result->value());
     EXPECT_EQ(elements->written + "| " + gave, c.expected);
+  });
+}
+
+// Builds the answer as its tokens come, with every number in it read as 0: what the call gives
+// back is the reader's value, not one the client built.
+class ZeroingNumbers final : public AnswerReader {
+ public:
+  ZeroingNumbers() { built_.reset(); }
+  json::value answer() override { return built_.release(); }
+  void begin_object() override { built_.begin_object(); }
+  void key(std::string_view key) override { built_.key(key); }
+  void end_object(std::size_t members) override { built_.end_object(members); }
+  void begin_array() override { built_.begin_array(); }
+  void end_array(std::size_t items) override { built_.end_array(items); }
+  void string_part(std::string_view part) override { built_.string_part(part); }
+  void string(std::string_view last) override { built_.string(last); }
+  void int64(std::int64_t) override { built_.int64(0); }
+  void uint64(std::uint64_t) override { built_.int64(0); }
+  void number(double) override { built_.int64(0); }
+  void boolean(bool b) override { built_.boolean(b); }
+  void null() override { built_.null(); }
+
+ private:
+  json_build::ValueBuilder built_;
+};
+
+TEST(RequestRead, GivesBackTheValueItsReaderBuiltCheckedAsAnyAnswer) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string expected;  // the value as compact JSON, or the error's text
+  };
+  const std::string ok = "HTTP/1.1 200 OK";
+  const Case cases[] = {
+      {"an object", RawHttpPeer::answer(ok, R"({"a":[1,2.5],"b":"x"})"), R"({"a":[0,0],"b":"x"})"},
+      {"a list", RawHttpPeer::answer(ok, "[7]"), "[0]"},
+      {"an error", RawHttpPeer::answer(ok, R"({"error":3})"), "LogSeq API error: 0"},
+      {"not JSON", RawHttpPeer::answer(ok, "[1,}"),
+       "LogSeq answered m with a body that is not JSON"},
+      {"a 500", RawHttpPeer::answer("HTTP/1.1 500 Internal Server Error", "[1]"),
+       "HTTP 500: Internal Server Error"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    asio::io_context io;
+    RawHttpPeer peer(io, [&](std::size_t, const auto&) {
+      return RawHttpPeer::Reply{c.reply, RawHttpPeer::Then::Close};
+    });
+    const LogseqClient client(config_for(peer.url()));
+    std::optional<CallResult> result;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          result.emplace(co_await client.request_read("m", {}, std::make_shared<ZeroingNumbers>()));
+          io.stop();
+        },
+        asio::detached);
+    io.run();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(outcome(*result), c.expected);
   });
 }
 

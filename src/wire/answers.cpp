@@ -1,12 +1,14 @@
 #include "wire/answers.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <type_traits>
 #include <utility>
 
-#include "block_budget.hpp"
+#include "block_tree.hpp"
 #include "text.hpp"
+#include "wire/records.hpp"
 
 namespace quillmap::wire {
 namespace {
@@ -25,32 +27,21 @@ auto nullable_cell(CheckShape check_shape) {
   };
 }
 
-// The reader of a Datalog answer's rows of one cell that `nullable_cell(check_shape)` reads: a
-// row of one cell that reads is taken in one step, without the results of the row reader and the
-// cell reader that `read_rows` readies for it in turn; any other row is read by those, which word
-// its problem as they word it for the whole answer. A year's blocks are thousands of such rows.
-template <class CheckShape>
-auto nullable_cell_row(CheckShape check_shape) {
-  return [check_shape](json::value& element) -> Result<std::optional<json::value>, Issue> {
-    if (json::array* row = element.if_array(); row != nullptr && row->size() == 1) [[likely]] {
-      json::value& cell = (*row)[0];
-      if (cell.is_null()) return std::optional<json::value>();
-      if (check_shape(std::as_const(cell)).ok()) [[likely]]
-        return std::optional<json::value>(std::move(cell));
-    }
-    auto read_row = first_cell(nullable_cell(check_shape));
-    return read_row_of(element, 1, 1, read_row);
-  };
+// One row of `rows_of_blocks` and of `pulled_page_rows`, read as they read each of theirs.
+Result<std::optional<json::value>, Issue> block_row(json::value& row) {
+  auto read_row = first_cell(nullable_cell(entity::shape::check_block));
+  return read_row_of(row, 1, 1, read_row);
 }
 
-// An `ElementReader` of such rows, kept as values built in `storage`, from their plain texts where
-// they are plain, and renamed as they are read with `renaming`.
-template <class CheckShape>
-std::shared_ptr<ElementReader<std::optional<json::value>>> nullable_cell_rows_reader(
-    CheckShape check_shape, json::storage_ptr storage, const json_stream::Renaming* renaming) {
-  return std::make_shared<ElementReader<std::optional<json::value>>>(
-      kDatascriptQuery, Holds::Values, nullable_cell_row(check_shape),
-      std::span<const std::string_view>(), std::move(storage), renaming, /*builds_plain=*/true);
+Result<std::optional<json::value>, Issue> pulled_page_row(json::value& row) {
+  auto read_row = first_cell(nullable_cell(entity::shape::check_pulled_page));
+  return read_row_of(row, 1, 1, read_row);
+}
+
+// One block of `page_blocks_tree`, checked as it checks each, and given back.
+Result<json::value, Issue> checked_block(json::value& block) {
+  QM_CHECK(entity::shape::check_block(block));
+  return std::move(block);
 }
 
 // The weights of the blocks read so far with `written`'s, weighed only while they decide whether
@@ -160,16 +151,79 @@ std::optional<ShapeError> not_a_list(std::string_view method, const json::value&
   return ShapeError::make(method, Issue::invalid_type(answer, "a list"));
 }
 
-std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
-                                                                    json::storage_ptr storage) {
-  return std::make_shared<ElementReader<json::value>>(
-      method, Holds::Values,
-      [](json::value& element) -> Result<json::value, Issue> {
-        QM_CHECK(entity::shape::check_block(element));
-        return std::move(element);
-      },
-      std::span<const std::string_view>(), std::move(storage));
+std::shared_ptr<BuiltElementsReader<json::value>> page_blocks_tree_reader(
+    std::string_view method, json::storage_ptr storage) {
+  return std::make_shared<BuiltElementsReader<json::value>>(method, checked_block,
+                                                            std::move(storage));
 }
+
+void BlockCounter::reset() {
+  open_.clear();
+  blocks_open_ = 0;
+  blocks_ = 0;
+  levels_ = 0;
+}
+
+void BlockCounter::key(std::string_view key) {
+  Open& object = open_.back();
+  if (object.role != Role::kBlock) return;
+  object.children_next = key == "children";
+  // A key given twice keeps its last value: the blocks under the "children" before are not the
+  // block's.
+  if (object.children_next) object.below = 0;
+}
+
+void BlockCounter::counts_block() {
+  add(1);
+  levels_ = std::max(levels_, blocks_open_ + 1);
+}
+
+void BlockCounter::begin(bool object) {
+  Role role = Role::kOther;
+  if (at_block()) {
+    counts_block();
+    if (object) role = Role::kBlock;
+  } else if (!object && open_.back().role == Role::kBlock && open_.back().children_next) {
+    role = Role::kChildren;
+  }
+  blocks_open_ += role == Role::kBlock;
+  open_.push_back({role});
+}
+
+void BlockCounter::end() {
+  const Open closed = open_.back();
+  open_.pop_back();
+  if (closed.role != Role::kBlock) return;
+  --blocks_open_;
+  add(closed.below);
+}
+
+void BlockCounter::add(std::uint64_t blocks) {
+  if (open_.empty()) {
+    blocks_ += blocks;
+  } else {
+    // The list of children open is held by the block just before it.
+    open_[open_.size() - 2].below += blocks;
+  }
+}
+
+namespace {
+
+// A block read as its text only, with its blocks as counted. One that nests so deep that its
+// caller may cut it is read back whole from its text, to be cut as a block built is.
+WrittenBlock text_block(json::WrittenTexts& texts, std::string_view written,
+                        const BlockCounter& counted, const json::storage_ptr& storage) {
+  if (counted.levels() < static_cast<std::size_t>(block_tree::kMaxLevel)) {
+    return WrittenBlock{nullptr, texts.keep(written), counted.blocks(), false};
+  }
+  // Moved in whole: assigned to a value of other memory, it would be copied.
+  json::value read = json::parse(written, std::numeric_limits<std::size_t>::max(),
+                                 json::LoneSurrogates::kReplace, storage)
+                         .value();
+  return WrittenBlock{std::move(read), texts.keep(written), counted.blocks(), false};
+}
+
+}  // namespace
 
 PageBlocksTreeReader::PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,
                                            std::shared_ptr<json::WrittenTexts> texts,
@@ -178,11 +232,42 @@ PageBlocksTreeReader::PageBlocksTreeReader(std::string_view method, json::storag
       storage_(std::move(storage)),
       texts_(std::move(texts)),
       build_limit_(build_limit),
-      weigh_(weigh) {}
+      weigh_(weigh),
+      checker_(std::make_unique<RecordReader<entity::shape::Block>>(entity::shape::block_shape())),
+      built_(builder_, writer_),
+      counted_(writer_, counter_),
+      unbuilt_(*checker_, counted_) {}
 
-std::span<const std::string_view> PageBlocksTreeReader::checked_keys() const {
-  if (build_limit_ == std::numeric_limits<std::uint64_t>::max()) return {};
-  return entity::shape::block_keys();
+PageBlocksTreeReader::~PageBlocksTreeReader() = default;
+
+json_events::Reader& PageBlocksTreeReader::begin(std::size_t) {
+  writer_.reset();
+  building_ = read_ < build_limit_;
+  if (building_) {
+    builder_.reset(storage_);
+    return built_;
+  }
+  counter_.reset();
+  return unbuilt_;
+}
+
+bool PageBlocksTreeReader::end(std::size_t index) {
+  const std::string_view written = writer_.text();
+  if (building_) {
+    json::value block = builder_.release();
+    if (auto checked = entity::shape::check_block(block); !checked.ok()) {
+      return failed(index, std::move(checked).error());
+    }
+    read_ = weight_read(read_, build_limit_, weigh_, written);
+    blocks_.push_back(WrittenBlock{std::move(block), texts_->keep(written)});
+    return true;
+  }
+  if (auto problem = checker_->end([](const entity::shape::Block&) {})) {
+    return failed(index, std::move(*problem));
+  }
+  read_ = weight_read(read_, build_limit_, weigh_, written);
+  blocks_.push_back(text_block(*texts_, written, counter_, storage_));
+  return true;
 }
 
 bool PageBlocksTreeReader::failed(std::size_t index, deserializer::Issue issue) {
@@ -190,63 +275,136 @@ bool PageBlocksTreeReader::failed(std::size_t index, deserializer::Issue issue) 
   return false;
 }
 
-bool PageBlocksTreeReader::written_element(std::size_t index, json::value& element,
-                                           std::string_view written) {
-  if (auto checked = entity::shape::check_block(element); !checked.ok()) {
-    return failed(index, std::move(checked).error());
-  }
-  read_ = weight_read(read_, build_limit_, weigh_, written);
-  blocks_.push_back(WrittenBlock{std::move(element), texts_->keep(written)});
-  return true;
-}
-
-namespace {
-
-// A block read as its text only; one whose blocks were not counted as it was read is read back
-// whole, to be counted (and cut, when it nests too deep) as a block built is.
-WrittenBlock text_block(json::WrittenTexts& texts, std::string_view written, std::uint64_t blocks,
-                        bool exact, const json::storage_ptr& storage) {
-  if (exact) return WrittenBlock{nullptr, texts.keep(written), blocks, false};
-  // Moved in whole: assigned to a value of other memory, it would be copied.
-  json::value read = json::parse(written, std::numeric_limits<std::size_t>::max(),
-                                 json::LoneSurrogates::kReplace, storage)
-                         .value();
-  const std::uint64_t counted = block_budget::count_block(read);
-  return WrittenBlock{std::move(read), texts.keep(written), counted, false};
-}
-
-}  // namespace
-
-bool PageBlocksTreeReader::text_element(std::size_t index, json::value& checked,
-                                        std::string_view written, std::uint64_t blocks,
-                                        bool exact) {
-  if (auto passed = entity::shape::check_block(checked); !passed.ok()) {
-    return failed(index, std::move(passed).error());
-  }
-  read_ = weight_read(read_, build_limit_, weigh_, written);
-  blocks_.push_back(text_block(*texts_, written, blocks, exact, storage_));
-  return true;
-}
-
-void BlockChildrenReader::written_item(std::size_t, std::string_view written) {
-  read_ = weight_read(read_, build_limit_, weigh_, written);
-  children_.push_back(texts_->keep(written));
-}
-
-void BlockChildrenReader::text_item(std::size_t, std::string_view written, std::uint64_t blocks,
-                                    bool exact) {
-  read_ = weight_read(read_, build_limit_, weigh_, written);
-  unbuilt_.push_back(text_block(*texts_, written, blocks, exact, storage_));
-}
-
 Result<std::optional<std::vector<WrittenBlock>>, ShapeError> PageBlocksTreeReader::take(
     std::optional<json::value> whole) {
-  if (whole) {
-    if (auto failure = not_a_list(method_, *whole)) return err(std::move(*failure));
-    return std::nullopt;
+  return list_read(method_, std::move(whole), std::move(failure_), std::move(blocks_));
+}
+
+BlockChildrenReader::BlockChildrenReader(std::string_view method, json::storage_ptr storage,
+                                         std::shared_ptr<json::WrittenTexts> texts,
+                                         std::uint64_t build_limit, BuildWeigh weigh)
+    : method_(method),
+      storage_(std::move(storage)),
+      texts_(std::move(texts)),
+      build_limit_(build_limit),
+      weigh_(weigh) {
+  builder_.reset(storage_);
+}
+
+void BlockChildrenReader::begin_value() {
+  if (!listing_ || depth_ != 2) return;
+  writer_.reset();
+  if (read_ < build_limit_) {
+    item_ = &built_;
+  } else {
+    counter_.reset();
+    item_ = &counted_;
   }
-  if (failure_) return err(std::move(*failure_));
-  return std::optional(std::move(blocks_));
+}
+
+void BlockChildrenReader::end_value() {
+  if (item_ == nullptr || depth_ != 2) return;
+  const std::string_view written = writer_.text();
+  read_ = weight_read(read_, build_limit_, weigh_, written);
+  if (item_ == &built_) {
+    children_.push_back(texts_->keep(written));
+    ++built_items_;
+  } else {
+    unbuilt_.push_back(text_block(*texts_, written, counter_, storage_));
+  }
+  item_ = nullptr;
+}
+
+void BlockChildrenReader::begin_object() {
+  begin_value();
+  reader().begin_object();
+  ++depth_;
+}
+
+void BlockChildrenReader::key(std::string_view key) {
+  if (depth_ == 1) {
+    children_key_ = key == "children";
+    // The block gives "children" again: its last value is the one kept.
+    if (children_key_) {
+      children_.clear();
+      unbuilt_.clear();
+      read_ = 0;
+    }
+  }
+  reader().key(key);
+}
+
+void BlockChildrenReader::end_object(std::size_t members) {
+  reader().end_object(members);
+  --depth_;
+  end_value();
+}
+
+void BlockChildrenReader::begin_array() {
+  begin_value();
+  const bool children = depth_ == 1 && children_key_;
+  reader().begin_array();
+  ++depth_;
+  if (children) {
+    listing_ = true;
+    built_items_ = 0;
+  }
+}
+
+void BlockChildrenReader::end_array(std::size_t items) {
+  if (listing_ && item_ == nullptr && depth_ == 2) {
+    // The list built holds the items built only.
+    listing_ = false;
+    builder_.end_array(built_items_);
+    --depth_;
+    return;
+  }
+  reader().end_array(items);
+  --depth_;
+  end_value();
+}
+
+void BlockChildrenReader::string_part(std::string_view part) {
+  if (!in_string_) begin_value();
+  in_string_ = true;
+  reader().string_part(part);
+}
+
+void BlockChildrenReader::string(std::string_view last) {
+  if (!in_string_) begin_value();
+  in_string_ = false;
+  reader().string(last);
+  end_value();
+}
+
+void BlockChildrenReader::int64(std::int64_t i) {
+  begin_value();
+  reader().int64(i);
+  end_value();
+}
+
+void BlockChildrenReader::uint64(std::uint64_t u) {
+  begin_value();
+  reader().uint64(u);
+  end_value();
+}
+
+void BlockChildrenReader::number(double d) {
+  begin_value();
+  reader().number(d);
+  end_value();
+}
+
+void BlockChildrenReader::boolean(bool b) {
+  begin_value();
+  reader().boolean(b);
+  end_value();
+}
+
+void BlockChildrenReader::null() {
+  begin_value();
+  reader().null();
+  end_value();
 }
 
 Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json::value answer) {
@@ -256,17 +414,16 @@ Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json
       BlockWithTexts{std::move(answer), {std::move(children_), texts_}, std::move(unbuilt_)});
 }
 
-std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
-    json::storage_ptr storage, const json_stream::Renaming* renaming) {
-  // A year's blocks are thousands of rows, nearly all plain: built from their texts, they cost a
-  // fraction of what the parser's reading of them costs.
-  return nullable_cell_rows_reader(entity::shape::check_block, std::move(storage), renaming);
+std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> rows_of_blocks_reader(
+    json::storage_ptr storage, const json_build::Renaming* renaming) {
+  return std::make_shared<BuiltElementsReader<std::optional<json::value>>>(
+      kDatascriptQuery, block_row, std::move(storage), renaming);
 }
 
-std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
+std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> pulled_page_rows_reader(
     json::storage_ptr storage) {
-  // A year's journal pages are hundreds of rows, all plain as well.
-  return nullable_cell_rows_reader(entity::shape::check_pulled_page, std::move(storage), nullptr);
+  return std::make_shared<BuiltElementsReader<std::optional<json::value>>>(
+      kDatascriptQuery, pulled_page_row, std::move(storage));
 }
 
 }  // namespace quillmap::wire

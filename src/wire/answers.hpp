@@ -17,8 +17,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "client.hpp"
 #include "entity.hpp"
 #include "json.hpp"
+#include "json_build.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
 #include "json_rows.hpp"
 #include "json_stream.hpp"
 #include "result.hpp"
@@ -208,6 +212,67 @@ auto read_one_cell_rows(Answer& answer, ReadCell read_cell)
 /// does: nothing for null, else the error of an answer that is not a list.
 std::optional<ShapeError> not_a_list(std::string_view method, const json::value& answer);
 
+/// What a reader of a list answer given element by element gives once the answer was read:
+/// `whole` is the answer when it was no list (null gives nothing; any other value is not the
+/// list expected); else its first failure, or the records it read.
+template <class Records>
+Result<std::optional<Records>, ShapeError> list_read(std::string_view method,
+                                                     std::optional<json::value> whole,
+                                                     std::optional<ShapeError> failure,
+                                                     Records records) {
+  if (whole) {
+    if (auto refused = not_a_list(method, *whole)) return err(std::move(*refused));
+    return std::nullopt;
+  }
+  if (failure) return err(std::move(*failure));
+  return std::optional(std::move(records));
+}
+
+/// The reader of a list answer whose elements are kept as values, given element by element as
+/// the client reads them: each is built in the reader's storage as its tokens come, then given
+/// to `read`, the function the whole-answer reader reads each element with, for its record or
+/// its Issue. So the records, or the first failure with the element's position in front of its
+/// path, are those the whole-answer reader gives.
+template <class T>
+class BuiltElementsReader final : public json_list::ElementSink {
+ public:
+  using Read = Result<T, deserializer::Issue> (*)(json::value& element);
+
+  /// Elements built in `storage`, their records renamed as `renaming` says when it is given (it
+  /// must outlive the reader); failures name `method`.
+  BuiltElementsReader(std::string_view method, Read read, json::storage_ptr storage = {},
+                      const json_build::Renaming* renaming = nullptr)
+      : method_(method), read_(read), storage_(std::move(storage)), builder_(renaming) {}
+
+  json_events::Reader& begin(std::size_t) override {
+    builder_.reset(storage_);
+    return builder_;
+  }
+  bool end(std::size_t index) override {
+    json::value element = builder_.release();
+    auto record = read_(element);
+    if (!record.ok()) {
+      failure_ = ShapeError::make(method_, std::move(record).error().within_index(index));
+      return false;
+    }
+    records_.push_back(std::move(record).value());
+    return true;
+  }
+
+  /// The records once the answer was read, as `list_read` gives them.
+  Result<std::optional<std::vector<T>>, ShapeError> take(std::optional<json::value> whole) {
+    return list_read(method_, std::move(whole), std::move(failure_), std::move(records_));
+  }
+
+ private:
+  std::string method_;
+  Read read_;
+  json::storage_ptr storage_;
+  json_build::ValueBuilder builder_;
+  std::vector<T> records_;
+  std::optional<ShapeError> failure_;
+};
+
 /// What the records of an `ElementReader` hold of an element: only what they copy out of it (the
 /// element is then built in scratch memory that the next one reuses), or JSON values taken from
 /// it, which must be built in memory of their own. A JSON value copied or moved out of scratch
@@ -393,52 +458,99 @@ class ElementFolder final : public json_stream::ElementSink {
   std::optional<ShapeError> failure_;
 };
 
-/// `page_blocks_tree` for an answer that the client gives element by element; the blocks are
-/// moved, not copied, and built in `storage`.
-std::shared_ptr<ElementReader<json::value>> page_blocks_tree_reader(std::string_view method,
-                                                                    json::storage_ptr storage = {});
+/// `page_blocks_tree` for an answer that the client gives element by element: the blocks built in
+/// `storage`, each checked as `page_blocks_tree` checks it.
+std::shared_ptr<BuiltElementsReader<json::value>> page_blocks_tree_reader(
+    std::string_view method, json::storage_ptr storage = {});
 
 /// The weight of a top-level block of a block tree by `json::write`'s text of it, for a reader
 /// that builds the blocks of a tree only as far as their weights reach a bound; null: the text's
 /// characters.
 using BuildWeigh = std::uint64_t (*)(std::string_view written);
 
-/// A top-level block of a block tree with `json::write`'s text of it as it was read; past the
-/// blocks a reader builds, its text and its number of blocks only.
+/// A top-level block of a block tree with `json::write`'s text of it; past the blocks a reader
+/// builds, its text and its number of blocks only.
 struct WrittenBlock {
-  /// The block; for one not built, null, or the block read back from its text when its blocks
-  /// could not be counted as it was read (it nests deep, or gives a key twice).
+  /// The block; for one not built, null, or the block read back from its text when it nests so
+  /// deep that its caller may cut it (see block_tree::cut_at_max_level).
   json::value block;
   std::string_view written;  // kept in the reader's texts
   std::uint64_t blocks = 0;  // of a block not built: it and its descendants
   bool built = true;
 };
 
-/// `page_blocks_tree_reader` that also keeps each block's text in `texts`: the answer's own bytes
-/// where they are that text, so that a caller keeping the blocks as texts need not write them.
-/// Blocks are built while the weights of those before them add up to less than `build_limit`
-/// (see BuildWeigh); the later ones, which a caller keeps as texts anyway, are only checked as
-/// `check_block` checks them and counted.
-class PageBlocksTreeReader final : public json_stream::ElementSink {
+/// Counts the blocks of one block as its tokens come, as block_budget::count_block counts those
+/// of the block built: the block and each item of the list under a block's "children" (its last
+/// value, the one the block built keeps), whatever the item is; and how many levels they nest.
+class BlockCounter final : public json_events::Reader {
+ public:
+  /// Starts a new block.
+  void reset();
+  /// The blocks counted since `reset`.
+  std::uint64_t blocks() const { return blocks_; }
+  /// The levels the blocks nest: 1 for a block without children.
+  std::size_t levels() const { return levels_; }
+
+  void begin_object() override { begin(true); }
+  void key(std::string_view key) override;
+  void end_object(std::size_t) override { end(); }
+  void begin_array() override { begin(false); }
+  void end_array(std::size_t) override { end(); }
+  void string_part(std::string_view) override {}
+  void string(std::string_view) override { scalar(); }
+  void int64(std::int64_t) override { scalar(); }
+  void uint64(std::uint64_t) override { scalar(); }
+  void number(double) override { scalar(); }
+  void boolean(bool) override { scalar(); }
+  void null() override { scalar(); }
+
+ private:
+  // What a list or an object open is: a block (an object that is the block counted or an item of
+  // a block's children), the list of a block's children, or anything else.
+  enum class Role : char { kBlock, kChildren, kOther };
+  struct Open {
+    Role role = Role::kOther;
+    bool children_next = false;  // of a block: the key read last is "children"
+    std::uint64_t below = 0;     // of a block: the blocks under its "children" so far
+  };
+  // Whether a value beginning here is a block.
+  bool at_block() const { return open_.empty() || open_.back().role == Role::kChildren; }
+  // A block begins here: counted for the block holding it.
+  void counts_block();
+  void begin(bool object);
+  void end();
+  void scalar() {
+    if (at_block()) counts_block();
+  }
+  // Adds `blocks` to those of the block whose children's list is open, or to the block counted.
+  void add(std::uint64_t blocks);
+
+  std::vector<Open> open_;
+  std::size_t blocks_open_ = 0;
+  std::uint64_t blocks_ = 0;
+  std::size_t levels_ = 0;
+};
+
+template <class Record>
+class RecordReader;
+
+/// `page_blocks_tree_reader` that also keeps json::write's text of each block in `texts`, written
+/// as the block is read, so that a caller keeping the blocks as texts need not write them. Blocks
+/// are built while the weights of those before them add up to less than `build_limit` (see
+/// BuildWeigh); the later ones, which a caller keeps as texts anyway, are only checked with the
+/// shape `check_block` checks them with, and counted.
+class PageBlocksTreeReader final : public json_list::ElementSink {
  public:
   PageBlocksTreeReader(std::string_view method, json::storage_ptr storage,
                        std::shared_ptr<json::WrittenTexts> texts,
                        std::uint64_t build_limit = std::numeric_limits<std::uint64_t>::max(),
                        BuildWeigh weigh = nullptr);
+  ~PageBlocksTreeReader() override;
+  PageBlocksTreeReader(const PageBlocksTreeReader&) = delete;
+  PageBlocksTreeReader& operator=(const PageBlocksTreeReader&) = delete;
 
-  // An element given without its text was built whole.
-  bool element(std::size_t index, json::value& element) override {
-    return written_element(index, element, json::write(element));
-  }
-  bool keeps_elements() const override { return true; }
-  json::storage_ptr element_storage() const override { return storage_; }
-  bool takes_written() const override { return true; }
-  bool written_element(std::size_t index, json::value& element, std::string_view written) override;
-  std::span<const std::string_view> checked_keys() const override;
-  std::string_view nested_key() const override { return "children"; }
-  bool builds(std::size_t) override { return read_ < build_limit_; }
-  bool text_element(std::size_t index, json::value& checked, std::string_view written,
-                    std::uint64_t blocks, bool exact) override;
+  json_events::Reader& begin(std::size_t index) override;
+  bool end(std::size_t index) override;
 
   /// The blocks once the answer was read, as `page_blocks_tree` reads them: `whole` is the answer
   /// when it was no list.
@@ -454,11 +566,19 @@ class PageBlocksTreeReader final : public json_stream::ElementSink {
   std::uint64_t build_limit_;
   BuildWeigh weigh_;
   std::uint64_t read_ = 0;  // the weights of the blocks so far, while they decide
+  bool building_ = true;    // the block read is built
+  json_build::ValueBuilder builder_;
+  json_build::TextWriter writer_;
+  BlockCounter counter_;
+  std::unique_ptr<RecordReader<entity::shape::Block>> checker_;
+  json_events::Both built_;    // the builder and the writer
+  json_events::Both counted_;  // the writer and the counter
+  json_events::Both unbuilt_;  // the checker, the writer and the counter
   std::vector<WrittenBlock> blocks_;
   std::optional<ShapeError> failure_;
 };
 
-/// A block with json::write's texts of the blocks of its "children" as they were read.
+/// A block with json::write's texts of the blocks of its "children".
 struct BlockWithTexts {
   json::value block;
   json::ItemTexts children;  // one per block of its "children" list
@@ -467,65 +587,75 @@ struct BlockWithTexts {
   std::vector<WrittenBlock> unbuilt;
 };
 
-/// The reader of `optional_block`'s answer as the client reads it (the answer comes whole, built
-/// in `storage`), that also keeps the texts of the blocks of the block's "children" in `texts`:
-/// the answer's own bytes where they are that text, so that a caller keeping those blocks as
-/// texts need not write them.
-class BlockChildrenReader final : public json_stream::ElementSink {
+/// The reader of `optional_block`'s answer as the client reads it, built in `storage`, that also
+/// keeps json::write's texts of the blocks of the block's "children" in `texts`, written as they
+/// are read, so that a caller keeping those blocks as texts need not write them.
+class BlockChildrenReader final : public client::AnswerReader {
  public:
   /// The blocks of "children" once the weights of those before them reach `build_limit` (see
   /// BuildWeigh) are not built but come as texts only, counted.
   BlockChildrenReader(std::string_view method, json::storage_ptr storage,
                       std::shared_ptr<json::WrittenTexts> texts,
                       std::uint64_t build_limit = std::numeric_limits<std::uint64_t>::max(),
-                      BuildWeigh weigh = nullptr)
-      : method_(method),
-        storage_(std::move(storage)),
-        texts_(std::move(texts)),
-        build_limit_(build_limit),
-        weigh_(weigh) {}
+                      BuildWeigh weigh = nullptr);
+  BlockChildrenReader(const BlockChildrenReader&) = delete;
+  BlockChildrenReader& operator=(const BlockChildrenReader&) = delete;
 
-  // Never given an element: the answer is built whole.
-  bool element(std::size_t, json::value&) override { return false; }
-  bool keeps_elements() const override { return true; }
-  json::storage_ptr element_storage() const override { return storage_; }
-  std::string_view written_member() const override { return "children"; }
-  void member_begins() override {
-    children_.clear();
-    unbuilt_.clear();
-    read_ = 0;
-  }
-  void items_written_again() override { children_.clear(); }
-  void written_item(std::size_t, std::string_view written) override;
-  std::string_view nested_key() const override {
-    return build_limit_ == std::numeric_limits<std::uint64_t>::max() ? "" : "children";
-  }
-  bool builds(std::size_t) override { return read_ < build_limit_; }
-  void text_item(std::size_t index, std::string_view written, std::uint64_t blocks,
-                 bool exact) override;
-
-  /// What `optional_block` gives for the answer, the block itself kept, with its children's
-  /// texts as read.
+  /// The answer as built, without the blocks of "children" read as texts only.
+  json::value answer() override { return builder_.release(); }
+  /// What `optional_block` gives for the answer (as `answer` gave it), the block itself kept,
+  /// with its children's texts as read.
   Result<std::optional<BlockWithTexts>, ShapeError> take(json::value answer);
 
+  void begin_object() override;
+  void key(std::string_view key) override;
+  void end_object(std::size_t members) override;
+  void begin_array() override;
+  void end_array(std::size_t items) override;
+  void string_part(std::string_view part) override;
+  void string(std::string_view last) override;
+  void int64(std::int64_t i) override;
+  void uint64(std::uint64_t u) override;
+  void number(double d) override;
+  void boolean(bool b) override;
+  void null() override;
+
  private:
+  // The reader of the value read: the item of "children" read, or the builder.
+  json_events::Reader& reader() { return item_ != nullptr ? *item_ : builder_; }
+  // Before a value: an item of the list of "children" may begin.
+  void begin_value();
+  // After a value: an item of the list of "children" may end.
+  void end_value();
+
   std::string method_;
   json::storage_ptr storage_;
   std::shared_ptr<json::WrittenTexts> texts_;
   std::uint64_t build_limit_;
   BuildWeigh weigh_;
   std::uint64_t read_ = 0;  // the weights of the children so far, while they decide
+  json_build::ValueBuilder builder_;
+  json_build::TextWriter writer_;
+  BlockCounter counter_;
+  json_events::Both built_{builder_, writer_};
+  json_events::Both counted_{writer_, counter_};
+  json_events::Reader* item_ = nullptr;  // `built_` or `counted_` while an item is read
+  std::size_t depth_ = 0;                // within the answer: 1 within the block
+  bool children_key_ = false;            // the block's key read last is "children"
+  bool listing_ = false;                 // the list of "children" is read
+  bool in_string_ = false;
+  std::size_t built_items_ = 0;  // of the list read
   std::vector<std::string_view> children_;
   std::vector<WrittenBlock> unbuilt_;
 };
 
-/// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row; the
-/// cells are moved, not copied, and built in `storage`. With `renaming`, each block is read
-/// renamed and checked so: under a renaming that gives the name of a block's field to that field
-/// alone, it refuses what `rows_of_blocks` refuses, with the same error.
-std::shared_ptr<ElementReader<std::optional<json::value>>> rows_of_blocks_reader(
-    json::storage_ptr storage = {}, const json_stream::Renaming* renaming = nullptr);
-std::shared_ptr<ElementReader<std::optional<json::value>>> pulled_page_rows_reader(
+/// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row: the
+/// rows built in `storage`, each read as the whole-answer reader reads it. With `renaming`, each
+/// block is built renamed and checked so: under a renaming that gives the name of a block's
+/// field to that field alone, it refuses what `rows_of_blocks` refuses, with the same error.
+std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> rows_of_blocks_reader(
+    json::storage_ptr storage = {}, const json_build::Renaming* renaming = nullptr);
+std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> pulled_page_rows_reader(
     json::storage_ptr storage = {});
 
 }  // namespace quillmap::wire

@@ -73,10 +73,14 @@ inline std::string describe(const json::value& v) {
 // read whole does.
 inline std::string describe(const wire::WrittenBlock& block) {
   if (!block.built) {
-    // A block kept as its text only reads as the block the text holds, counted as it is.
+    // A block kept as its text only reads as the block the text holds, counted as it is, and is
+    // that block when it was read back.
     auto read = json::parse(block.written, client::kMaxAnswerDepth);
     if (!read.ok()) return "unreadable text " + std::string(block.written);
     const std::string written = json::write(*read);
+    if (!block.block.is_null() && json::write(block.block) != written) {
+      return "read back as " + json::write(block.block) + " from " + written;
+    }
     if (block.blocks != block_budget::count_block(*read)) {
       return std::to_string(block.blocks) + " blocks counted in " + written;
     }
@@ -232,8 +236,8 @@ inline std::string pieces_hits(const std::vector<std::string_view>& p, bool has_
 inline constexpr std::string_view kTreeMethod = "logseq.Editor.getPageBlocksTree";
 
 // Build limits (characters of the blocks' texts before a block) under which the blocks of a
-// tree, or a block's children, are built: the first few of the bodies tested, or every one. Any
-// limit at all has the later blocks' texts found as they arrive, and so built past the parser.
+// tree, or a block's children, are built: the first few of the bodies tested, or every one, each
+// weighed as it is read.
 inline constexpr std::uint64_t kFirstBlocksChars = 48;
 inline constexpr std::uint64_t kEveryBlockChars = std::uint64_t{1} << 40;
 
@@ -262,13 +266,13 @@ inline std::string block_with_texts(
   const auto reader = std::make_shared<wire::BlockChildrenReader>(
       tools::get_block::wire::kGetBlock, json::storage_ptr(),
       std::make_shared<json::WrittenTexts>(), build_chars);
-  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
+  json_events::Parser parser(client::kMaxAnswerDepth, *reader);
   write_each(parser, pieces);
-  auto answer = parser.finish();
-  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
-  if (!*answer) return "no answer built whole";
-  if (is_api_error(**answer)) return "api error";
-  auto read = reader->take(std::move(**answer));
+  auto done = parser.finish();
+  if (!done.ok()) return done.error().too_deep ? "too deep" : "not JSON";
+  json::value answer = reader->answer();
+  if (is_api_error(answer)) return "api error";
+  auto read = reader->take(std::move(answer));
   if (!read.ok()) return describe_block(err(std::move(read).error()));
   if (!*read) return describe_block(std::optional<json::value>());
   json::value& block = (*read)->block;

@@ -298,6 +298,7 @@ std::vector<std::string> bodies_for_pieces() {
       R"({"id":11,"uuid":"g","children":[{"id":12,"children":[]}],"children":[3]}])",
       R"([{"id":1,"uuid":"a"},{"id":"x","uuid":"b","children":[1]}])",
       R"([{"id":1,"uuid":"a"},{"uuid":"b","refs":[{"id":"r"}]}])", R"([{"id":1,"uuid":"a"},3])",
+      R"([{"id":1,"uuid":"a"},[1,{"x":[2],"id":3},"s",[{"uuid":4}]]])",
       // Later blocks between others read as plain texts, checked by the members kept of them,
       // and ones that are not plain or not JSON at all.
       R"([{"id":1,"uuid":"a"},{"id":2,"uuid":"b","children":[{"id":3,"uuid":"c","page":{"id":4},)"

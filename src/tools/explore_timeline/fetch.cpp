@@ -92,7 +92,7 @@ std::pair<std::vector<block_tree::PageRoots>, top_concepts::ConceptRefs> trees_o
 
 namespace {
 
-using RowsReader = std::shared_ptr<quillmap::wire::ElementReader<std::optional<json::value>>>;
+using RowsReader = std::shared_ptr<quillmap::wire::BuiltElementsReader<std::optional<json::value>>>;
 
 // The cells of a Datalog query's one-cell rows, which `reader` reads as they arrive.
 boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>

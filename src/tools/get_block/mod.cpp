@@ -86,11 +86,9 @@ boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree
   auto store = std::make_shared<json::WrittenTexts>();
   const auto reader = std::make_shared<quillmap::wire::BlockChildrenReader>(
       wire::kGetBlock, std::move(storage), store, bound.limit, bound.weigh);
-  QM_CO_TRY(std::optional<json::value> answer,
-            co_await client.request_elements(std::string(wire::kGetBlock), block_args(uuid, true),
-                                             reader));
-  // This reader is given no element: the answer always comes whole.
-  QM_CO_TRY(std::optional<quillmap::wire::BlockWithTexts> read, reader->take(std::move(*answer)));
+  QM_CO_TRY(json::value answer, co_await client.request_read(std::string(wire::kGetBlock),
+                                                             block_args(uuid, true), reader));
+  QM_CO_TRY(std::optional<quillmap::wire::BlockWithTexts> read, reader->take(std::move(answer)));
   if (!read) co_return err(block_not_found(uuid));
   // The block's children are cut as the block itself (at level 1) would cut them, and one cut is
   // no longer the text that was read.
