@@ -23,7 +23,6 @@
 #include "json_build.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
-#include "json_rows.hpp"
 #include "json_stream.hpp"
 #include "result.hpp"
 #include "wire/deserializer.hpp"
@@ -388,73 +387,6 @@ class ElementReader final : public json_stream::ElementSink {
   const json_stream::Renaming* renaming_ = nullptr;
   bool builds_plain_ = false;
   Records records_;
-  std::optional<ShapeError> failure_;
-};
-
-/// The reader of a list answer whose elements are folded into the caller's tallies as they
-/// arrive, none of them kept: `fold` takes an element, built or (when it is a list holding no
-/// list or object) as its cells in place, and gives nothing once it took it, or the Issue its
-/// reader finds. It is called directly, not through a function object of its own, and no record
-/// is made per element, as a fold runs once for each of thousands of rows. A fold that is also
-/// `json_rows::ShapedRows` reads the rows of its shape from their text, and takes the row it read
-/// last at `take_shaped()`, answering as it answers for an element.
-template <class Fold>
-class ElementFolder final : public json_stream::ElementSink {
- public:
-  ElementFolder(std::string_view method, Fold fold) : method_(method), fold_(std::move(fold)) {}
-
-  bool element(std::size_t index, json::value& element) override {
-    return folded(index, fold_(element));
-  }
-  bool takes_cells() const override { return true; }
-  bool cells(std::size_t index, std::span<const json_stream::Cell> cells) override {
-    return folded(index, fold_(cells));
-  }
-  json_rows::ShapedRows* shaped_rows() override {
-    if constexpr (kShaped) return &fold_;
-    return nullptr;
-  }
-  bool shaped_run(std::size_t index, const char*& p, const char* end, std::size_t& taken) override {
-    taken = 0;
-    if constexpr (kShaped) {
-      if (!folded(index, fold_.take_shaped())) return false;
-      taken = 1;
-      // The fold is final: its reading and its taking are called directly, row after row.
-      while (true) {
-        const char* const closed = fold_.read(p, end);
-        if (closed == nullptr || closed == end || *closed != ',') return true;
-        p = closed + 1;
-        if (!folded(index + taken++, fold_.take_shaped())) return false;
-      }
-    }
-    return false;
-  }
-
-  /// Whether the answer was a list, folded whole: `whole` is the answer when it was no list
-  /// (null gives false; any other value is not the list expected). A failure names the first
-  /// element refused, the elements before it folded.
-  Result<bool, ShapeError> take(std::optional<json::value> whole) {
-    if (whole) {
-      if (auto failure = not_a_list(method_, *whole)) return err(std::move(*failure));
-      return false;
-    }
-    if (failure_) return err(std::move(*failure_));
-    return true;
-  }
-
- private:
-  // A fold that reads rows of one shape from their text takes the rows it read.
-  static constexpr bool kShaped = std::is_base_of_v<json_rows::ShapedRows, Fold>;
-
-  bool folded(std::size_t index, std::optional<deserializer::Issue> issue) {
-    if (!issue) [[likely]]
-      return true;
-    failure_ = ShapeError::make(method_, std::move(*issue).within_index(index));
-    return false;
-  }
-
-  std::string method_;
-  Fold fold_;
   std::optional<ShapeError> failure_;
 };
 

@@ -192,20 +192,30 @@ inline void write_each(json_events::Parser& parser, const std::vector<std::strin
   }
 }
 
+// The pieces as the client gives them to a sink that reads each element as its tokens come: the
+// answer when it was no list, or the failure of a body that is no answer ("not JSON", "too deep",
+// "api error").
+inline Result<std::optional<json::value>, std::string> list_answer(
+    const std::vector<std::string_view>& pieces, json_list::ElementSink& sink) {
+  json_list::ListReader list(sink);
+  json_events::Parser parser(client::kMaxAnswerDepth, list);
+  write_each(parser, pieces);
+  auto read = parser.finish();
+  if (!read.ok()) return err(std::string(read.error().too_deep ? "too deep" : "not JSON"));
+  std::optional<json::value> answer = list.take();
+  if (answer && is_api_error(*answer)) return err(std::string("api error"));
+  return answer;
+}
+
 // The pieces as the client gives them to a streaming reader, then what the reader took.
 template <class MakeReader>
 std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_reader) {
   const auto reader = make_reader();
   using Sink = typename decltype(reader)::element_type;
   if constexpr (std::is_base_of_v<json_list::ElementSink, Sink>) {
-    json_list::ListReader list(*reader);
-    json_events::Parser parser(client::kMaxAnswerDepth, list);
-    write_each(parser, pieces);
-    auto read = parser.finish();
-    if (!read.ok()) return read.error().too_deep ? "too deep" : "not JSON";
-    std::optional<json::value> answer = list.take();
-    if (answer && is_api_error(*answer)) return "api error";
-    return describe(reader->take(std::move(answer)));
+    auto answer = list_answer(pieces, *reader);
+    if (!answer.ok()) return answer.error();
+    return describe(reader->take(std::move(*answer)));
   } else {
     json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
     write_each(parser, pieces);
@@ -323,11 +333,8 @@ inline std::string folded_network_rows(const std::vector<std::string_view>& piec
                          std::string(row.original_name), row.journal, row.type, row.count,
                          row.content ? std::optional<std::string>(*row.content) : std::nullopt});
       });
-  json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
-  write_each(parser, pieces);
-  auto answer = parser.finish();
-  if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
-  if (*answer && is_api_error(**answer)) return "api error";
+  auto answer = list_answer(pieces, *reader);
+  if (!answer.ok()) return answer.error();
   using Rows = Result<std::optional<std::vector<network::ConnectedRow>>, wire::ShapeError>;
   auto read = reader->take(std::move(*answer));
   if (!read.ok()) return describe(Rows(err(std::move(read).error())));

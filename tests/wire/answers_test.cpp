@@ -230,8 +230,8 @@ std::vector<std::string> bodies_for_pieces() {
       // Link rows whose numbers are written otherwise than as small integers.
       R"([[1.0,2,"a","A",false,"outbound",3e0],[4,5,"b","B",true,"degree",18446744073709551615]])",
       R"([[1,2,"a","A",false,"inbound",-0],[1,9007199254740993,"b","B",false,"outbound",1]])",
-      // Link rows read straight from their text beside rows that are not written plainly
-      // enough for that, and rows that are no link rows though they begin as one.
+      // Link rows written plainly beside rows spaced or escaped, and rows that are no link rows
+      // though they begin as one.
       R"([[1,2,"a","A",false,"inbound",3],[4,5,"b","B",true,"degree",6],[7,8,"über 東京 and )"
       R"(more words","Ü",false,"outbound",12345678],[-9,10,"c","C",false,"inbound" ,1],[1,2,)"
       R"("a\"b","A",false,"outbound",3],[1,2,"a","A",false,"in\u0062ound",1] ,[1,2,"","",true,)"
@@ -242,8 +242,8 @@ std::vector<std::string> bodies_for_pieces() {
       R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",null,"inbound",3],[1,2,"a","A",false]])",
       R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",false,"inbound",3,4],[5]])",
       R"([[1,2,"a","A",false,"inbound",3],[1,2,"a","A",false,"inbound",01]])",
-      // Runs of rows read from their text, broken by rows whose numbers are signed, longer than
-      // ids are, or beyond the bound, which are read from their cells or refused.
+      // Runs of rows broken by rows whose numbers are signed, longer than ids are, or beyond the
+      // bound.
       R"([[1,2,"a","A",false,"inbound",3],[4,5,"b","B",true,"degree",6],[7,8,"c","C",false,)"
       R"("outbound",9],[-9,10,"c","C",false,"inbound",1],[123456789012345,2,"d","D",true,)"
       R"("degree",1],[11,12,"e","E",false,"inbound",13],[1234567890123456,2,"f","F",false,)"
@@ -251,10 +251,9 @@ std::vector<std::string> bodies_for_pieces() {
       R"([19,20,"i","I",false,"inbound",21]])",
       R"([[1,2,"a","A",false,"inbound",3],[4,5,"b","B",true,"degree",6],[7,8,"c","C",false,)"
       R"("outbound",9007199254740993],[10,11,"d","D",false,"inbound",12]])",
-      // Runs of rows from one source, compared whole with the row before: sources that only
-      // begin alike, one of eight digits with its comma filling the word, one cut short, signed
-      // or with a leading zero; counts of one and two digits, with a leading zero, or spaced;
-      // type cells that begin as one does.
+      // Runs of rows from one source: sources that only begin alike, one of eight digits, one
+      // cut short, signed or with a leading zero; counts of one and two digits, with a leading
+      // zero, or spaced; type cells that begin as one does.
       R"([[6129,2,"a","A",false,"inbound",0],[6129,3,"b","B",true,"degree",10],[61290,4,"c",)"
       R"("C",false,"outbound",99],[6129,5,"d","D",false,"inbound",05],[612,6,"e","E",false,)"
       R"("inbound",7 ],[6129,7,"f","F",false,"outbound",100],[1234567,8,"g","G",false,"inbound",)"

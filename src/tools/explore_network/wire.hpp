@@ -2,20 +2,24 @@
 // kind of link), with its count and, when asked, the content of the block that best shows it.
 #pragma once
 
+#include <array>
+#include <boost/json/monotonic_resource.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json.hpp"
-#include "json_rows.hpp"
-#include "json_stream.hpp"
+#include "json_build.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
 #include "result.hpp"
 #include "wire/answers.hpp"
+#include "wire/rows.hpp"
 
 namespace quillmap::tools::explore_network::wire {
 
@@ -38,7 +42,7 @@ struct ConnectedRow {
   friend bool operator==(const ConnectedRow&, const ConnectedRow&) = default;
 };
 
-/// A row read in place: its texts are views into the answer's row, valid only while the row is.
+/// A row read in place: its texts are views into the row's cells, valid only while the row is.
 struct ConnectedRowView {
   std::int64_t source = 0;
   std::int64_t connected = 0;
@@ -58,101 +62,92 @@ Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
 Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with_snippets(
     const json::value& answer);
 
-/// One row of either answer read in place, or the Issue the readers above report for it.
-Result<ConnectedRowView, quillmap::wire::deserializer::Issue> connected_row_view(
-    const json::value& row, bool with_snippets);
-
-/// Whether the cells of a row holding no list are as the cells of a row should be, and if so the
-/// row they make, read in place into `row`; otherwise `row` is left unspecified and the row they
-/// make is read as above. The row is filled rather than returned: thousands are read a hop, and a
-/// returned one is built aside and copied.
-bool plain_row_of_cells(std::span<const json_stream::Cell> cells, bool with_snippets,
-                        ConnectedRowView& row);
-
-/// Reads a row built whole as `connected_row_view` does and hands it to `take`; the Issue
-/// otherwise.
-template <class Take>
-std::optional<quillmap::wire::deserializer::Issue> read_and_take(const json::value& row,
-                                                                 bool with_snippets, Take& take) {
-  auto view = connected_row_view(row, with_snippets);
-  if (!view.ok()) return std::move(view).error();
-  take(*view);
-  return std::nullopt;
+/// The cells of a row of the query asked with the snippet key or without.
+constexpr std::size_t connected_row_cells(bool with_snippets) {
+  return with_snippets ? 8 : 7;
 }
 
-/// Reads rows of the query asked without the snippet key from their text, one after the other.
-class PlainRowText {
- public:
-  /// Reads, from its opening bracket at `p`, a row written plainly, as `json_rows::ShapedRows`
-  /// reads rows, whose cells are as `plain_row_of_cells` takes them: where its closing bracket
-  /// ends, the row read in place into `row`. Null otherwise, `row` then left unspecified.
-  const char* read(const char* p, const char* end, ConnectedRowView& row);
+/// Reads cell `index` of a row of either answer into `row`, as the readers above read it: the
+/// Issue's path starts at the cell's position. The row's texts view `cell`.
+Result<void, quillmap::wire::deserializer::Issue> read_connected_cell(std::size_t index,
+                                                                      const json::value& cell,
+                                                                      ConnectedRowView& row);
 
-  /// The text of the last source read, with the comma after it, as the first bytes of a word.
-  struct Source {
-    std::uint64_t text = 0;
-    std::uint64_t mask = 0;  // of the bytes the text takes; none before the first row
-    std::size_t length = 0;
-    std::int64_t id = 0;
-  };
-
- private:
-  // The rows of a hop from one page share its id, which is then compared whole with the last
-  // row's rather than read anew.
-  Source source_;
-};
-
-/// The fold of `connected_rows_folder`: each row, built whole, as its cells or (for the query
-/// asked without the snippet key) read straight from its text, handed to `take` in place.
+/// The reader of either answer as the client gives it row by row, each row handed to `take` in
+/// place as it is read instead of copied out and kept: a hop of thousands of rows is folded into
+/// its tallies without holding them, and its texts are copied only where the tallies keep them.
+/// Each cell is built alone, in memory reused from row to row, and read by
+/// `read_connected_cell`; the rows before a failure have been taken.
 template <class Take>
-class ConnectedRowsFold final : public json_rows::ShapedRows {
+class ConnectedRowsFolder final : public json_list::ElementSink, private quillmap::wire::RowCells {
  public:
-  using Issue = quillmap::wire::deserializer::Issue;
+  ConnectedRowsFolder(bool with_snippets, Take take)
+      : take_(std::move(take)),
+        row_(connected_row_cells(with_snippets), connected_row_cells(with_snippets),
+             quillmap::wire::CellCount::kFirst, *this),
+        scratch_(scratch_bytes_, sizeof scratch_bytes_) {}
+  ConnectedRowsFolder(const ConnectedRowsFolder&) = delete;
+  ConnectedRowsFolder& operator=(const ConnectedRowsFolder&) = delete;
 
-  ConnectedRowsFold(bool with_snippets, Take take)
-      : with_snippets_(with_snippets), take_(std::move(take)) {}
-
-  std::optional<Issue> operator()(const json::value& row) {
-    return read_and_take(row, with_snippets_, take_);
+  json_events::Reader& begin(std::size_t) override {
+    for (std::optional<json::value>& cell : cells_) cell.reset();
+    scratch_.release();
+    cell_.reset(json::storage_ptr(&scratch_));
+    view_ = ConnectedRowView{};
+    return row_;
   }
-  std::optional<Issue> operator()(std::span<const json_stream::Cell> row) {
-    if (plain_row_of_cells(row, with_snippets_, plain_)) {
-      take_(plain_);
-      return std::nullopt;
+  bool end(std::size_t index) override {
+    auto problem = row_.end();
+    if (!problem) [[likely]] {
+      // The take is called directly, not through a function object of its own: it runs once for
+      // each of thousands of rows.
+      take_(view_);
+      return true;
     }
-    return read_and_take(json_stream::element_of(row), with_snippets_, take_);
+    failure_ = ShapeError::make(kMethod, std::move(*problem).within_index(index));
+    return false;
   }
 
-  // A row with the snippet key holds a list, so it is never read so.
-  const char* read(const char* p, const char* end) override {
-    return with_snippets_ ? nullptr : text_.read(p, end, shaped_);
-  }
-  /// The row `read` read last.
-  std::optional<Issue> take_shaped() {
-    take_(shaped_);
-    return std::nullopt;
+  /// Whether the answer was a list, folded whole: `whole` is the answer when it was no list
+  /// (null gives false; any other value is not the list expected). A failure names the first row
+  /// refused, the rows before it folded.
+  Result<bool, ShapeError> take(std::optional<json::value> whole) {
+    if (whole) {
+      if (auto failure = quillmap::wire::not_a_list(kMethod, *whole))
+        return err(std::move(*failure));
+      return false;
+    }
+    if (failure_) return err(std::move(*failure_));
+    return true;
   }
 
  private:
-  bool with_snippets_;
+  static constexpr std::size_t kMostCells = connected_row_cells(true);
+
+  json_events::Reader& begin_cell(std::size_t) override { return cell_; }
+  std::optional<quillmap::wire::deserializer::Issue> end_cell(std::size_t index) override {
+    const json::value& cell = cells_[index].emplace(cell_.release());
+    auto read = read_connected_cell(index, cell, view_);
+    if (read.ok()) [[likely]]
+      return std::nullopt;
+    return std::move(read).error();
+  }
+
   Take take_;
-  // Rows kept and filled anew for each read: one made for each would be cleared first. A row
-  // read from its text waits for the rows before it, which may come as cells.
-  ConnectedRowView plain_;
-  ConnectedRowView shaped_;
-  PlainRowText text_;
+  quillmap::wire::RowReader row_;
+  // A row's cells are a few scalars and the snippet key: they fit here, let go row by row.
+  unsigned char scratch_bytes_[1024];
+  boost::json::monotonic_resource scratch_;
+  json_build::ValueBuilder cell_;
+  std::array<std::optional<json::value>, kMostCells> cells_;  // of the row, which `view_` views
+  ConnectedRowView view_;
+  std::optional<ShapeError> failure_;
 };
 
-/// The same reading, each row handed to `take` in place as it arrives instead of copied out and
-/// kept: a hop of thousands of rows is folded into its tallies without holding them, and its
-/// texts are copied only where the tallies keep them. A failure is the reader's as above; the
-/// rows before it have been taken. Rows that hold no list (all but those with the snippet key)
-/// are read from their text or their cells, without building a value for each.
+/// The reader above, for the answer of a query asked with the snippet key or without.
 template <class Take>
 auto connected_rows_folder(bool with_snippets, Take take) {
-  using Fold = ConnectedRowsFold<Take>;
-  return std::make_shared<quillmap::wire::ElementFolder<Fold>>(
-      kMethod, Fold(with_snippets, std::move(take)));
+  return std::make_shared<ConnectedRowsFolder<Take>>(with_snippets, std::move(take));
 }
 
 }  // namespace quillmap::tools::explore_network::wire

@@ -60,10 +60,9 @@ TEST(LinkRows, ReadAndRefused) {
   EXPECT_EQ(shape_error(R"([[1,2,"b","",false,"inbound",1,[{},null,"t"]]])", true), "ok");
 }
 
-// Most rows are read straight from their text, the journal cell with the commas around it at
-// once: rows whose journal cell only begins as a boolean does, is spaced or is cut by a piece's
-// end are read, or refused, as the whole reader reads them.
-TEST(LinkRows, JournalCellsReadFromTheTextAsWhole) {
+// Rows whose journal cell only begins as a boolean does, is spaced or is cut by a piece's end are
+// read as they arrive, or refused, as the whole reader reads them.
+TEST(LinkRows, JournalCellsReadInPiecesAsWhole) {
   namespace pieces = testing::answer_pieces;
   const std::vector<std::string_view> answers{
       R"([[1,2,"a","A",true,"inbound",1],[1,2,"a","A",false,"degree",2],[1,2,"a","A",true,)"

@@ -1,0 +1,127 @@
+// Reading the rows of a Datalog answer as their tokens come: each cell handed to the reader of its
+// position, the row's length checked as the whole answer's readers check it, and the parts of a
+// cell that a check reads kept, so that a cell is read by the very function that reads it in a
+// row built whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json.hpp"
+#include "json_build.hpp"
+#include "json_events.hpp"
+#include "wire/deserializer.hpp"
+
+namespace quillmap::wire {
+
+/// Reads one value keeping what a check of a few of its members reads: of an object, those
+/// members, each built whole (a key given twice keeps its last value, as json::parse keeps it);
+/// of a list, that it is one (an empty list); any other value whole. A check that reads nothing
+/// else of the value gives for what is kept what it gives for the value built whole.
+class PickedMembers final : public json_events::Reader {
+ public:
+  /// Starts a new value, built in `storage`, of which the members named `keys` (which must
+  /// outlive the reading) are kept.
+  void reset(json::storage_ptr storage = {}, std::span<const std::string_view> keys = {});
+  /// What was kept of the value read since `reset`; a member may be moved out of it.
+  json::value& value() { return value_; }
+
+  void begin_object() override;
+  void key(std::string_view key) override;
+  void end_object(std::size_t members) override;
+  void begin_array() override;
+  void end_array(std::size_t items) override;
+  void string_part(std::string_view part) override;
+  void string(std::string_view last) override;
+  void int64(std::int64_t i) override;
+  void uint64(std::uint64_t u) override;
+  void number(double d) override;
+  void boolean(bool b) override;
+  void null() override;
+
+ private:
+  // A value begins: true when it is (or is within) a member kept, which is then built.
+  bool builds();
+  // A value ended: the member built, when it was one, joins the object.
+  void ended();
+
+  json::storage_ptr storage_;
+  std::span<const std::string_view> keys_;
+  json::value value_;
+  json_build::ValueBuilder member_;  // of the member kept that is read
+  std::string key_;                  // its key
+  std::string text_;                 // of a string that is the value itself, given in parts
+  std::size_t depth_ = 0;            // within the value: 1 within the object or the list itself
+  bool picked_ = false;              // the key read last names a member kept
+  bool building_ = false;
+};
+
+/// When a row's length is checked against the cells its whole reader reads.
+enum class CellCount {
+  kFirst,   // before any cell: a row of another length is refused as such, whatever its cells
+  kAround,  // too few before the cells, too many after them, as `read_row_of` checks them
+};
+
+/// The cells of a row, each read as its tokens come.
+class RowCells {
+ public:
+  virtual ~RowCells() = default;
+  /// The reader of cell `index` (below the row's most cells), which begins: it is given the
+  /// cell's events, and nothing else, until `end_cell`.
+  virtual json_events::Reader& begin_cell(std::size_t index) = 0;
+  /// Cell `index`, read whole: its Issue, the path starting at the row, or nothing. After an Issue
+  /// no later cell of the row is read.
+  virtual std::optional<deserializer::Issue> end_cell(std::size_t index) = 0;
+};
+
+/// Reads one value as a row of `min_cells` to `max_cells` cells, each cell up to the most given to
+/// the reader of its position, and answers what a whole reader of the row reports first: a value
+/// that is no row (a list), a length it refuses, or the first cell's Issue.
+class RowReader final : public json_events::Reader {
+ public:
+  /// `cells` must outlive the reader.
+  RowReader(std::size_t min_cells, std::size_t max_cells, CellCount count, RowCells& cells)
+      : min_cells_(min_cells), max_cells_(max_cells), count_(count), cells_(cells) {}
+
+  /// The problem of the value read since the last `end`, or nothing when it is a row whose cells
+  /// all read; the reader is then ready for the next value.
+  std::optional<deserializer::Issue> end();
+
+  void begin_object() override;
+  void key(std::string_view key) override { cell_->key(key); }
+  void end_object(std::size_t members) override;
+  void begin_array() override;
+  void end_array(std::size_t items) override;
+  void string_part(std::string_view part) override;
+  void string(std::string_view last) override;
+  void int64(std::int64_t i) override;
+  void uint64(std::uint64_t u) override;
+  void number(double d) override;
+  void boolean(bool b) override;
+  void null() override;
+
+ private:
+  // Before a value: the value itself when it is no row, or in the row the cell it begins.
+  void begin_value();
+  // After a value: in the row, the cell it ended.
+  void end_value();
+
+  std::size_t min_cells_;
+  std::size_t max_cells_;
+  CellCount count_;
+  RowCells& cells_;
+  PickedMembers other_;  // a value that is no row, kept for its kind
+  json_events::Skipper skipper_;
+  json_events::Reader* cell_ = nullptr;
+  std::size_t depth_ = 0;  // within the value: 1 within the row
+  std::size_t read_ = 0;   // cells of the row begun
+  bool no_row_ = false;
+  bool in_string_ = false;
+  std::optional<deserializer::Issue> failure_;  // of the first cell refused
+};
+
+}  // namespace quillmap::wire
