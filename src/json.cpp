@@ -632,22 +632,6 @@ std::string_view WrittenTexts::keep(std::string_view text) {
   return std::string_view(at, text.size());
 }
 
-std::string_view WrittenTexts::keep_joined(char open, std::span<const std::string_view> parts,
-                                           char close) {
-  std::size_t size = 2 + (parts.empty() ? 0 : parts.size() - 1);
-  for (const std::string_view part : parts) size += part.size();
-  char* const start = static_cast<char*>(pieces_.cut(size, 1));
-  char* at = start;
-  *at++ = open;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) *at++ = ',';
-    std::memcpy(at, parts[i].data(), parts[i].size());
-    at += parts[i].size();
-  }
-  *at = close;
-  return std::string_view(start, size);
-}
-
 Result<value, ParseError> parse(std::string_view text, std::size_t max_depth, LoneSurrogates lone,
                                 storage_ptr storage) {
   // The reader of answers that arrive in pieces, given the whole text as one: a text reads the

@@ -64,8 +64,6 @@ class WrittenTexts {
   std::string_view add(const value& v);
   /// A text, kept.
   std::string_view keep(std::string_view text);
-  /// The parts joined with a comma between each two, within `open` and `close`, kept as one text.
-  std::string_view keep_joined(char open, std::span<const std::string_view> parts, char close);
   /// Takes over every text of `other`, whose views stay valid.
   void absorb(WrittenTexts&& other) { pieces_.absorb(std::move(other.pieces_)); }
 

@@ -164,29 +164,6 @@ TEST(Json, WrittenTextsKeepEveryTextThroughMovesAndTakeovers) {
   EXPECT_EQ(texts[values.size() + 1], "null");
 }
 
-// Joined parts are kept as one text, a long one too, with commas only between two parts.
-TEST(Json, WrittenTextsKeepPartsJoined) {
-  const std::string long_part(40 * 1024, 'z');
-  struct Case {
-    const char* name;
-    std::vector<std::string_view> parts;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"none", {}, "{}"},
-      {"one", {R"("a":1)"}, R"({"a":1})"},
-      {"several", {R"("a":1)", R"("b":[2,3])", R"("c":"d")"}, R"({"a":1,"b":[2,3],"c":"d"})"},
-      {"a long one", {"1", long_part}, "{1," + long_part + "}"},
-  };
-  WrittenTexts texts;
-  std::vector<std::string_view> kept;
-  for (const Case& c : cases) kept.push_back(texts.keep_joined('{', c.parts, '}'));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(kept[i], cases[i].expected);
-  }
-}
-
 TEST(Json, WrittenItemsCutAWrittenListWhereItsItemsEnd) {
   struct Case {
     const char* name;

@@ -238,7 +238,7 @@ inline std::string whole_hits(std::string_view body, bool has_text,
 inline std::string pieces_hits(const std::vector<std::string_view>& p, bool has_text,
                                tools::find_blocks::wire::Kept kept) {
   return pieces(p, [&] {
-    return std::make_shared<tools::find_blocks::wire::HitsReader>(
+    return std::make_shared<tools::find_blocks::wire::HitsSink>(
         has_text, kept, std::make_shared<json::WrittenTexts>());
   });
 }

@@ -363,8 +363,8 @@ std::vector<std::string> bodies_for_pieces() {
     bodies.push_back("[" + std::string(kLinkedRow) + "," + std::string(row) + "," +
                      std::string(kLinkedRow) + "," + std::string(row) + "]");
   }
-  // Block search rows read from their plain texts, each between others: a hit kept whole or in
-  // part, a row that holds no hit, and one that fails or is not plain, which the parser then reads.
+  // Block search rows, each between others: a hit, a row that holds no hit, and one that fails or
+  // is not written plainly.
   const std::string_view kHitRow =
       R"([{"id":1,"uuid":"a","content":"c","page":{"id":2,"name":"p"}}])";
   const std::string_view kHitRows[] = {
@@ -442,7 +442,7 @@ std::vector<std::string> bodies_for_pieces() {
                      std::string(row) + "," + std::string(kBlockRow) + "," + std::string(row) +
                      "]");
   }
-  // A bad block, then rows that could be read from their texts, then a bad row: the row is told.
+  // A bad block, then sound rows, then a bad row: the row is told.
   bodies.push_back("[" + std::string(kHitRow) + R"(,[{"id":13,"uuid":"j","page":5}],)" +
                    std::string(kHitRow) + R"(,[{"id":"x"}],)" + std::string(kHitRow) + "]");
   // A comma and no more after a first row that could be read from its text: no list.

@@ -109,7 +109,7 @@ boost::asio::awaitable<Result<std::shared_ptr<const Listing>, ToolError>> search
   // arrive.
   const auto texts = std::make_shared<json::WrittenTexts>();
   // A listing serves the pages of the arguments it was made for, slim or not alone.
-  const auto reader = std::make_shared<wire::HitsReader>(
+  const auto reader = std::make_shared<wire::HitsSink>(
       filters.text.has_value(), args.slim_results ? wire::Kept::kSlim : wire::Kept::kWhole, texts);
   QM_CO_TRY(auto whole, co_await client.datascript_query_elements(std::move(query.text),
                                                                   std::move(query.inputs), reader));

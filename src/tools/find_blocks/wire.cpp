@@ -1,16 +1,18 @@
 #include "tools/find_blocks/wire.hpp"
 
-#include <charconv>
-#include <iterator>
+#include <boost/json/monotonic_resource.hpp>
 #include <limits>
 #include <span>
 #include <utility>
 
 #include "entity.hpp"
+#include "json_build.hpp"
 #include "json_skim.hpp"
 #include "json_stream.hpp"
 #include "key_set.hpp"
 #include "wire/deserializer.hpp"
+#include "wire/records.hpp"
+#include "wire/rows.hpp"
 
 namespace quillmap::tools::find_blocks::wire {
 namespace {
@@ -34,19 +36,22 @@ Result<std::optional<std::int64_t>, Issue> check_row(const json::array& row) {
   return check_cell(row[0]);
 }
 
-// The second pass over a filled row's cell: whether it is a hit (with `has_text`, a block without
-// a text content is not), and a hit must be a block.
-Result<bool, ShapeError> read_hit(const json::value& cell, bool has_text, std::size_t row) {
-  if (has_text) {
-    const json::value* content = cell.get_object().if_contains("content");
-    if (content == nullptr || !content->is_string()) return false;
-  }
-  auto block = entity::shape::check_block(cell);
-  if (!block.ok()) {
-    return err(ShapeError::make(quillmap::wire::kDatascriptQuery,
-                                std::move(block).error().within_index(0).within_index(row)));
-  }
-  return true;
+// The members of a cell that the first pass and `is_candidate` read.
+constexpr std::string_view kFirstPassKeys[] = {"id", "content"};
+
+// Whether the block of a row that passed the first pass may be a hit, before its shape is read:
+// with `has_text`, a block without a text content is none, since the text was matched against its
+// content.
+bool is_candidate(const json::value& cell, bool has_text) {
+  if (!has_text) return true;
+  const json::value* content = cell.get_object().if_contains("content");
+  return content != nullptr && content->is_string();
+}
+
+// A candidate's problem as the second pass reports it, the candidate in row `row`.
+ShapeError block_failure(Issue issue, std::size_t row) {
+  return ShapeError::make(quillmap::wire::kDatascriptQuery,
+                          std::move(issue).within_index(0).within_index(row));
 }
 
 // The members of a hit that slim::to_slim_block reads, and its page, whose name it shows and
@@ -61,59 +66,81 @@ const key_set::KeySet& slim_keys() {
   return kKeys;
 }
 
-// What a search reads of a block's text within the text `plain` passed last, whose members'
-// texts are so json::write's texts of them: its id and content, and the members a slim page
-// reads, each `"key":value` in one run of the block's bytes, members next to each other in one.
-struct PlainBlock {
-  std::string_view id;
-  std::string_view content;
-  // A plain text gives no key twice: each member at most once.
-  std::string_view runs[std::size(kSlimKeys)];
-  std::size_t run_count = 0;
+// Writes json::write's text of the object of a block's slim members, in the block's order, as the
+// block's tokens come; of a value that is no object it writes nothing a hit keeps.
+class SlimWriter final : public json_events::Reader {
+ public:
+  void reset() {
+    text_.reset();
+    depth_ = 0;
+    members_ = 0;
+    kept_ = false;
+  }
+  std::string_view text() { return text_.text(); }
+
+  void begin_object() override {
+    if (depth_ == 0 || kept_) text_.begin_object();
+    ++depth_;
+  }
+  void key(std::string_view key) override {
+    if (depth_ == 1) {
+      kept_ = slim_keys().contains(key);
+      if (kept_) ++members_;
+    }
+    if (kept_) text_.key(key);
+  }
+  void end_object(std::size_t members) override {
+    --depth_;
+    if (depth_ == 0) {
+      text_.end_object(members_);
+    } else if (kept_) {
+      text_.end_object(members);
+    }
+  }
+  void begin_array() override {
+    if (kept_) text_.begin_array();
+    ++depth_;
+  }
+  void end_array(std::size_t items) override {
+    --depth_;
+    if (kept_) text_.end_array(items);
+  }
+  void string_part(std::string_view part) override {
+    if (kept_) text_.string_part(part);
+  }
+  void string(std::string_view last) override {
+    if (kept_) text_.string(last);
+  }
+  void int64(std::int64_t i) override {
+    if (kept_) text_.int64(i);
+  }
+  void uint64(std::uint64_t u) override {
+    if (kept_) text_.uint64(u);
+  }
+  void number(double d) override {
+    if (kept_) text_.number(d);
+  }
+  void boolean(bool b) override {
+    if (kept_) text_.boolean(b);
+  }
+  void null() override {
+    if (kept_) text_.null();
+  }
+
+ private:
+  json_build::TextWriter text_;
+  std::size_t depth_ = 0;    // within the value: 1 within the block itself
+  std::size_t members_ = 0;  // of the block written
+  bool kept_ = false;        // the member read is a slim one
 };
 
-// Takes one member of a block in `out`, the block's members given in order; `slim` is
-// slim_keys(). Inline where it is called, once for every member of every row.
-[[gnu::always_inline]] inline void take_plain_member(const key_set::KeySet& slim,
-                                                     std::string_view key, std::string_view value,
-                                                     PlainBlock& out) {
-  if (key == "id") {
-    out.id = value;
-  } else if (key == "content") {
-    out.content = value;
+// The slim members of a block, in its order.
+json::object slim_members(const json::object& block) {
+  json::object slim;
+  for (const auto& member : block) {
+    if (slim_keys().contains(member.key())) slim.emplace(member.key(), member.value());
   }
-  // A key with an escape is none of these: each is written as it is.
-  if (!slim.contains(key)) return;
-  const char* const from = key.data() - 1;  // its opening quote
-  const char* const to = value.data() + value.size();
-  std::string_view& last = out.runs[out.run_count > 0 ? out.run_count - 1 : 0];
-  if (out.run_count > 0 && last.data() + last.size() + 1 == from) {
-    last = std::string_view(last.data(), static_cast<std::size_t>(to - last.data()));
-  } else {
-    out.runs[out.run_count++] = std::string_view(from, static_cast<std::size_t>(to - from));
-  }
-}
-
-// False when `block` is no object.
-bool read_plain_block(const json_skim::Skimmer& plain, std::string_view block, PlainBlock& out) {
-  const key_set::KeySet& slim = slim_keys();
-  return plain.for_each_member(block, [&](std::string_view key, std::string_view value) {
-    take_plain_member(slim, key, value, out);
-  });
-}
-
-// Keeps json::write's text of the object of the slim members of the block `read` read.
-std::string_view keep_slim_members(const PlainBlock& read, json::WrittenTexts& texts) {
-  return texts.keep_joined('{', std::span(read.runs, read.run_count), '}');
-}
-
-// The hit of a block the parser read, whose json::write text is `written`, kept as `kept` says.
-Hit keep_hit(std::int64_t id, std::string_view written, Kept kept, json_skim::Skimmer& skimmer,
-             json::WrittenTexts& texts) {
-  PlainBlock read;
-  const bool slim = kept == Kept::kSlim && skimmer.plain(written, json_skim::kDeepest) &&
-                    read_plain_block(skimmer, written, read);
-  return {id, slim ? keep_slim_members(read, texts) : texts.keep(written), written.size()};
+  return slim;
 }
 
 // Keeps the hits of a list of texts, each built with the slim members only.
@@ -169,97 +196,108 @@ Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answ
   const json::array& rows = answer.get_array();
   std::vector<Hit> out;
   out.reserve(rows.size());
-  json_skim::Skimmer skimmer;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (!(*ids)[r]) continue;
     const json::value& cell = rows[r].get_array()[0];
-    QM_TRY(const bool wanted, read_hit(cell, has_text, r));
-    if (wanted) out.push_back(keep_hit(*(*ids)[r], json::write(cell), kept, skimmer, texts));
+    if (!is_candidate(cell, has_text)) continue;
+    auto block = entity::shape::check_block(cell);
+    if (!block.ok()) return err(block_failure(std::move(block).error(), r));
+    const std::string written = json::write(cell);
+    const std::string_view text =
+        kept == Kept::kSlim ? texts.add(slim_members(cell.get_object())) : texts.keep(written);
+    out.push_back({*(*ids)[r], text, written.size()});
   }
   return std::optional(std::move(out));
 }
 
-// A row's block is read only by these checks; its other members are in its text alone.
-std::span<const std::string_view> HitsReader::cell_keys() const {
-  return entity::shape::block_keys();
+// A row's cell goes to each reader at once: the first pass's and the candidate's members, the
+// block's check, and its texts.
+struct HitsSink::State final : quillmap::wire::RowCells {
+  State(bool has_text, Kept kept, std::shared_ptr<json::WrittenTexts> texts)
+      : has_text(has_text), kept(kept), texts(std::move(texts)) {}
+
+  json_events::Reader& begin_cell(std::size_t) override {
+    // After a bad block only the first pass goes on: a bad row after it is what is reported.
+    read_whole = !bad_block;
+    if (!read_whole) return picked;
+    written.reset();
+    slim.reset();
+    return all;
+  }
+  std::optional<Issue> end_cell(std::size_t) override {
+    auto checked = check_cell(picked.value());
+    if (!checked.ok()) return std::move(checked).error();
+    id = *checked;
+    return std::nullopt;
+  }
+
+  bool has_text;
+  Kept kept;
+  std::shared_ptr<json::WrittenTexts> texts;
+  quillmap::wire::RowReader row{1, 1, quillmap::wire::CellCount::kAround, *this};
+  // Of what the first pass reads of a row, let go row by row.
+  unsigned char scratch_bytes[4096];
+  boost::json::monotonic_resource scratch{scratch_bytes, sizeof scratch_bytes};
+  quillmap::wire::PickedMembers picked;
+  quillmap::wire::RecordReader<entity::shape::Block> block{entity::shape::block_shape()};
+  json_build::TextWriter written;
+  SlimWriter slim;
+  json_events::Both written_and_slim{written, slim};
+  json_events::Both checked{
+      block, kept == Kept::kSlim ? static_cast<json_events::Reader&>(written_and_slim) : written};
+  json_events::Both all{picked, checked};
+  bool read_whole = false;         // the row's cell went to every reader, not the first pass's only
+  std::optional<std::int64_t> id;  // of the row's block, once the first pass read it
+  std::vector<Hit> hits;
+  std::optional<ShapeError> bad_row;    // a row that failed the first pass: ends the reading
+  std::optional<ShapeError> bad_block;  // the first candidate that failed the second pass
+};
+
+HitsSink::HitsSink(bool has_text, Kept kept, std::shared_ptr<json::WrittenTexts> texts)
+    : state_(std::make_unique<State>(has_text, kept, std::move(texts))) {}
+
+HitsSink::~HitsSink() = default;
+
+json_events::Reader& HitsSink::begin(std::size_t) {
+  State& s = *state_;
+  s.scratch.release();
+  s.picked.reset(json::storage_ptr(&s.scratch), kFirstPassKeys);
+  s.id.reset();
+  return s.row;
 }
 
-bool HitsReader::element(std::size_t index, json::value& row) {
-  // A row given without its text was built whole.
-  return written_element(index, row, json::write(row));
-}
-
-bool HitsReader::written_element(std::size_t index, json::value& row, std::string_view written) {
-  auto id = quillmap::wire::read_row_of(row, 1, 1, check_row);
-  if (!id.ok()) {
-    bad_row_ = ShapeError::make(quillmap::wire::kDatascriptQuery,
-                                std::move(id).error().within_index(index));
+bool HitsSink::end(std::size_t index) {
+  State& s = *state_;
+  auto problem = s.row.end();
+  std::optional<Issue> block_problem;
+  if (s.read_whole) {
+    block_problem = s.block.end([](const entity::shape::Block&) {});
+    s.read_whole = false;
+  }
+  if (problem) {
+    s.bad_row =
+        ShapeError::make(quillmap::wire::kDatascriptQuery, std::move(*problem).within_index(index));
     return false;
   }
-  // After a bad block only the first pass goes on: a bad row after it is what is reported.
-  if (!*id || bad_block_) return true;
-  const json::value& cell = row.get_array()[0];
-  auto wanted = read_hit(cell, has_text_, index);
-  if (!wanted.ok()) {
-    bad_block_ = std::move(wanted).error();
-  } else if (*wanted) {
-    // The row holds the one cell: its text is the row's but for the brackets around it.
-    hits_.push_back(
-        keep_hit(**id, written.substr(1, written.size() - 2), kept_, skimmer_, *texts_));
+  if (!s.id || s.bad_block || !is_candidate(s.picked.value(), s.has_text)) return true;
+  if (block_problem) {
+    s.bad_block = block_failure(std::move(*block_problem), index);
+    return true;
   }
-  return true;
-}
-
-// A row read from its text alone when the parser's two passes would keep or skip it without a
-// problem; otherwise the parser reads it and tells. After a bad block only the first pass goes
-// on, which the parser's rows take.
-std::optional<bool> HitsReader::plain_element(std::size_t, std::string_view written,
-                                              const json_skim::Skimmer& plain) {
-  if (bad_block_) return std::nullopt;
-  std::string_view cell;
-  std::size_t cells = 0;
-  plain.for_each_item(written, [&](std::string_view item) {
-    cell = item;
-    ++cells;
-  });
-  if (cells != 1) return std::nullopt;
-  if (cell == "null") return true;
-  // The block is read and checked in one walk over its members; what the check tells is used
-  // only once the id and the content are known.
-  PlainBlock read;
-  const key_set::KeySet& slim = slim_keys();
-  const bool passed = entity::shape::block_shape().passes_text(
-      plain, cell, [&](std::string_view key, std::string_view value) {
-        take_plain_member(slim, key, value, read);
-      });
-  using quillmap::wire::deserializer::KindTest;
-  // No member, no id: so is a cell that is no object.
-  if (read.id.empty() ||
-      !quillmap::wire::deserializer::passes_kind_text(KindTest::Whole, read.id)) {
-    return std::nullopt;
-  }
-  // As read_hit: a block without a text content is no hit and not checked.
-  if (has_text_ && (read.content.empty() || read.content.front() != '"')) return true;
-  if (!passed) return std::nullopt;
-  std::int64_t id = 0;
-  std::from_chars(read.id.data(), read.id.data() + read.id.size(), id);
+  const std::string_view written = s.written.text();
   const std::string_view text =
-      kept_ == Kept::kSlim ? keep_slim_members(read, *texts_) : texts_->keep(cell);
-  hits_.push_back({id, text, cell.size()});
+      s.kept == Kept::kSlim ? s.texts->keep(s.slim.text()) : s.texts->keep(written);
+  s.hits.push_back({*s.id, text, written.size()});
   return true;
 }
 
-Result<std::optional<std::vector<Hit>>, ShapeError> HitsReader::take(
+Result<std::optional<std::vector<Hit>>, ShapeError> HitsSink::take(
     std::optional<json::value> whole) {
-  if (whole) {
-    if (auto failure = quillmap::wire::not_a_list(quillmap::wire::kDatascriptQuery, *whole)) {
-      return err(std::move(*failure));
-    }
-    return std::nullopt;
-  }
-  if (bad_row_) return err(std::move(*bad_row_));
-  if (bad_block_) return err(std::move(*bad_block_));
-  return std::optional(std::move(hits_));
+  State& s = *state_;
+  // A bad row is told before a bad block, as the whole reader checks every row first.
+  return quillmap::wire::list_read(quillmap::wire::kDatascriptQuery, std::move(whole),
+                                   s.bad_row ? std::move(s.bad_row) : std::move(s.bad_block),
+                                   std::move(s.hits));
 }
 
 Result<std::optional<std::vector<json::value>>, ShapeError> page_rows(json::value answer) {

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "json.hpp"
-#include "json_skim.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
 #include "result.hpp"
 #include "wire/answers.hpp"
 
@@ -24,9 +25,8 @@ using quillmap::wire::ShapeError;
 /// call shows one page, and a page of slim results reads a few members of each.
 enum class Kept {
   kWhole,  // json::write's text of the block
-  // The text json::write writes of the object of the block's members that `read_slim_hits`
-  // reads, in the block's order; the whole text for a block the skimmer does not pass as plain
-  // (see json_skim::Skimmer::plain), which `read_slim_hits` reads alike.
+  // json::write's text of the object of the block's members that `read_slim_hits` reads, in the
+  // block's order.
   kSlim,
 };
 
@@ -47,32 +47,24 @@ struct Hit {
 Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text,
                                                          Kept kept, json::WrittenTexts& texts);
 
-/// `hits` for an answer that the client gives row by row as it arrives (a
-/// `json_stream::ElementSink`); `take` gives what `hits` gives for the same answer. Each row is
-/// read in scratch memory, or from its text alone when it is plain, and only the texts of its hit
-/// are kept, in `texts`.
-class HitsReader final : public json_stream::ElementSink {
+/// `hits` for an answer that the client gives row by row as it arrives; `take` gives what `hits`
+/// gives for the same answer. Each row's block is checked, and its texts written, as its tokens
+/// come; only the texts of its hit are kept, in `texts`.
+class HitsSink final : public json_list::ElementSink {
  public:
-  HitsReader(bool has_text, Kept kept, std::shared_ptr<json::WrittenTexts> texts)
-      : has_text_(has_text), kept_(kept), texts_(std::move(texts)) {}
-  bool element(std::size_t index, json::value& row) override;
-  bool takes_written() const override { return true; }
-  std::span<const std::string_view> cell_keys() const override;
-  bool written_element(std::size_t index, json::value& row, std::string_view written) override;
-  bool reads_plain() const override { return true; }
-  std::optional<bool> plain_element(std::size_t index, std::string_view written,
-                                    const json_skim::Skimmer& plain) override;
+  HitsSink(bool has_text, Kept kept, std::shared_ptr<json::WrittenTexts> texts);
+  ~HitsSink() override;
+  HitsSink(const HitsSink&) = delete;
+  HitsSink& operator=(const HitsSink&) = delete;
+
+  json_events::Reader& begin(std::size_t index) override;
+  bool end(std::size_t index) override;
   /// The hits once the answer was read; `whole` is the answer when it was no list.
   Result<std::optional<std::vector<Hit>>, ShapeError> take(std::optional<json::value> whole);
 
  private:
-  bool has_text_;
-  Kept kept_;
-  std::shared_ptr<json::WrittenTexts> texts_;
-  json_skim::Skimmer skimmer_;  // of the slim members of a block the parser read
-  std::vector<Hit> hits_;
-  std::optional<ShapeError> bad_row_;    // a row that failed the first pass: ends the reading
-  std::optional<ShapeError> bad_block_;  // the first block that failed the second pass
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 /// The hits of `texts` (json::write's texts of blocks) read back with only the members that a

@@ -271,10 +271,11 @@ TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
       EXPECT_EQ(json::write(json::value(json::read_written(texts))),
                 json::write(json::value(json::read_written(whole))));
     } else {
-      // Plain blocks keep their slim members only; the others (a float, an escape the skimmer
-      // does not take) are kept whole.
+      // Every block keeps its slim members only, in its order, whatever they hold (floats here).
       EXPECT_EQ(texts[0], R"({"content":"plain words","uuid":"u","page":{"id":3,"name":"p"}})");
-      EXPECT_EQ(texts[4], whole[4]);
+      EXPECT_EQ(texts[4],
+                R"({"properties":{"rating":2.5,"tiny":1e-07,"huge":1e+300,"negzero":-0.0},)"
+                R"("uuid":"u","page":{"id":3,"name":"p"}})");
       EXPECT_EQ(json::write(json::value(wire::read_slim_hits(texts, {}))), slim_of_whole);
     }
     EXPECT_EQ(listing.weight(), 13 * bytes);
