@@ -82,17 +82,6 @@ bool passes_page_ref(const json::value& v) {
          page_ref_shape().passes(v);
 }
 
-// `passes_page_ref` and `passes_page_ref_list` of a text within a plain text.
-bool passes_page_ref_text(const json_skim::Skimmer& plain, std::string_view text) {
-  return page_ref_shape().passes_text(plain, text);
-}
-bool passes_page_ref_list_text(const json_skim::Skimmer& plain, std::string_view text) {
-  bool passed = true;
-  const bool is_list = plain.for_each_item(
-      text, [&](std::string_view item) { passed = passed && passes_page_ref_text(plain, item); });
-  return is_list && passed;
-}
-
 const RecordShape<PulledPage>& pulled_page_shape() {
   static const RecordShape<PulledPage> shape{
       field<&PulledPage::id>("id"),
@@ -167,10 +156,6 @@ bool passes_entity_ref(const json::value& v) {
   return wire::deserializer::is_lone_whole_id(v) || entity_ref_shape().passes(v);
 }
 
-bool passes_entity_ref_text(const json_skim::Skimmer& plain, std::string_view text) {
-  return entity_ref_shape().passes_text(plain, text);
-}
-
 Result<PageRef, Issue> read_page_ref(const json::value& v) {
   return page_ref_shape().read(v);
 }
@@ -184,14 +169,12 @@ const RecordShape<Block>& block_shape() {
       field<&Block::id>("id", /*required=*/true),
       field<&Block::uuid>("uuid", /*required=*/true),
       field<&Block::content>("content"),
-      reference_field<&Block::page, read_page_ref, check_page_ref, passes_page_ref,
-                      passes_page_ref_text>("page"),
+      reference_field<&Block::page, read_page_ref, check_page_ref, passes_page_ref>("page"),
       field<&Block::parent>("parent"),
       field<&Block::left>("left"),
       field<&Block::properties>("properties"),
       field<&Block::marker>("marker"),
-      field<&Block::refs, read_page_ref_list, check_page_ref_list, passes_page_ref_list,
-            passes_page_ref_list_text>("refs"),
+      field<&Block::refs, read_page_ref_list, check_page_ref_list, passes_page_ref_list>("refs"),
   };
   return shape;
 }
@@ -202,14 +185,6 @@ Result<Block, Issue> read_block(const json::value& v) {
 
 Result<void, Issue> check_block(const json::value& v) {
   return block_shape().check(v);
-}
-
-bool passes_block_text(const json_skim::Skimmer& plain, std::string_view text) {
-  return block_shape().passes_text(plain, text);
-}
-
-std::span<const std::string_view> block_keys() {
-  return block_shape().keys();
 }
 
 // The editor page's members, the properties read by `ReadProperties`, which may look at nothing

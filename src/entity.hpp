@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,9 +35,6 @@ Result<EntityRef, Issue> read_entity_ref(const json::value& v);
 Result<void, Issue> check_entity_ref(const json::value& v);
 /// Whether `check_entity_ref` passes `v`, told without an Issue.
 bool passes_entity_ref(const json::value& v);
-/// The same of its text within the text `plain` passed last (see `json_skim::Skimmer::plain`):
-/// true only where the value read from it passes.
-bool passes_entity_ref_text(const json_skim::Skimmer& plain, std::string_view text);
 
 /// A page named inside a block (its page, its refs).
 struct PageRef {
@@ -72,13 +68,8 @@ Result<Block, Issue> read_block(const json::value& v);
 /// What `read_block` would report, without copying the texts: for a block that is checked and
 /// then passed on as the answer held it.
 Result<void, Issue> check_block(const json::value& v);
-/// Whether `check_block` passes the block whose text, within the text `plain` passed last (see
-/// `json_skim::Skimmer::plain`), is `text`: true only where it does.
-bool passes_block_text(const json_skim::Skimmer& plain, std::string_view text);
-/// The shape behind read_block, check_block and passes_block_text.
+/// The shape behind read_block and check_block.
 const wire::deserializer::RecordShape<Block>& block_shape();
-/// The members of an object that read_block and check_block read.
-std::span<const std::string_view> block_keys();
 
 /// One page property's value as the editor API gives it.
 struct PropertyValue {

@@ -12,7 +12,6 @@
 #include <system_error>
 #include <utility>
 
-#include "json_scan.hpp"
 #include "json_build.hpp"
 #include "json_events.hpp"
 #include "text.hpp"
@@ -673,41 +672,6 @@ array read_written(std::span<const std::string_view> texts, storage_ptr storage)
                          std::move(storage))
                        .value()
                        .get_array());
-}
-
-std::vector<std::string_view> written_items(std::string_view list, std::size_t count) {
-  // A written text has no white space, so an item ends at the comma or bracket that closes it
-  // at the list's own level; only brackets and commas outside strings count. The last item is
-  // the rest of the list, which need not be read.
-  std::vector<std::string_view> items;
-  if (list.size() <= 2 || count == 0) return items;
-  if (count == 1) return {list.substr(1, list.size() - 2)};
-  json_scan::Scanner scanner;
-  std::size_t depth = 0;
-  std::size_t start = 1;
-  for (std::size_t at = 0; at < list.size(); at += 64) {
-    const std::size_t size = std::min<std::size_t>(64, list.size() - at);
-    const json_scan::Block block = scanner.structure(list.data() + at, size);
-    for (std::uint64_t events = block.brackets | block.commas; events != 0; events &= events - 1) {
-      const int i = std::countr_zero(events);
-      const std::size_t here = at + static_cast<std::size_t>(i);
-      if ((block.brackets >> i & 1) == 0) {
-        if (depth == 1) {
-          items.push_back(list.substr(start, here - start));
-          start = here + 1;
-          if (items.size() + 1 == count) {
-            items.push_back(list.substr(start, list.size() - 1 - start));
-            return items;
-          }
-        }
-      } else if (json_scan::opens(list[here])) {
-        ++depth;
-      } else if (--depth == 0) {
-        items.push_back(list.substr(start, here - start));
-      }
-    }
-  }
-  return items;
 }
 
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset) {

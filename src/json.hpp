@@ -131,11 +131,6 @@ std::string list_text(std::span<const std::string_view> texts);
 /// without counting) is read again a window at a time; the values read equal those written. The
 /// array is built in `storage`.
 array read_written(std::span<const std::string_view> texts, storage_ptr storage = {});
-/// The texts of the items of a list whose text `write` made and that holds `count` items, in
-/// order. The list's text, known to be written so, is cut where its items end instead of writing
-/// each item again.
-std::vector<std::string_view> written_items(std::string_view list, std::size_t count);
-
 /// The 1-based line and column of a byte offset (columns counted in characters).
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset);
 

@@ -164,36 +164,6 @@ TEST(Json, WrittenTextsKeepEveryTextThroughMovesAndTakeovers) {
   EXPECT_EQ(texts[values.size() + 1], "null");
 }
 
-TEST(Json, WrittenItemsCutAWrittenListWhereItsItemsEnd) {
-  struct Case {
-    const char* name;
-    std::string list;
-    std::vector<std::string> items;
-  };
-  const std::string long_text(100, 'x');
-  const Case cases[] = {
-      {"empty", "[]", {}},
-      {"one", R"([{"a":[1,2]}])", {R"({"a":[1,2]})"}},
-      {"scalars", R"([1,"a,b",null,-2])", {"1", R"("a,b")", "null", "-2"}},
-      {"nested",
-       R"([[1,[2,3]],{"a":{"b":[4]},"c":5},[]])",
-       {"[1,[2,3]]", R"({"a":{"b":[4]},"c":5})", "[]"}},
-      {"brackets, commas and escapes in strings",
-       R"(["],[\"{",{"\\":",}"},"\\"])",
-       {R"("],[\"{")", R"({"\\":",}"})", R"("\\")"}},
-      {"bytes that fold like brackets",
-       "[\"_yY\x7f\",{\"_\":\"}\"}]",
-       {"\"_yY\x7f\"", R"({"_":"}"})"}},
-      {"items across blocks of 64 bytes",
-       "[\"" + long_text + "\",[\"" + long_text + "\"],{\"" + long_text + "\":1}]",
-       {"\"" + long_text + "\"", "[\"" + long_text + "\"]", "{\"" + long_text + "\":1}"}},
-  };
-  testing::for_each_case(cases, [](const Case& c) {
-    const std::vector<std::string_view> items = written_items(c.list, c.items.size());
-    EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()), c.items);
-  });
-}
-
 TEST(Json, WritesAListsItemsFromTheirTextsWhereGiven) {
   const value page =
       parse(R"({"id":1,"children":[{"a":[2]},3,{"b":"c"}],"more":[{"a":[2]}]})", 8).value();

@@ -6,12 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,7 +21,6 @@
 #include "json_build.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
-#include "json_stream.hpp"
 #include "result.hpp"
 #include "wire/deserializer.hpp"
 
@@ -269,124 +266,6 @@ class BuiltElementsReader final : public json_list::ElementSink {
   json::storage_ptr storage_;
   json_build::ValueBuilder builder_;
   std::vector<T> records_;
-  std::optional<ShapeError> failure_;
-};
-
-/// What the records of an `ElementReader` hold of an element: only what they copy out of it (the
-/// element is then built in scratch memory that the next one reuses), or JSON values taken from
-/// it, which must be built in memory of their own. A JSON value copied or moved out of scratch
-/// memory still lives there, so a record holding one is `Values`.
-enum class Holds { Copies, Values };
-
-/// The reader of a list answer that takes its elements as the client's parser completes them
-/// (a `json_stream::ElementSink`), so that the list is never held whole. It reads each element as
-/// the whole-answer readers do theirs, and so gives the same records, or the same first failure,
-/// with its position in the list. `Records` holds them: a deque for large records, so that a
-/// filled record is never moved again as the list grows.
-template <class T, class Records = std::vector<T>>
-class ElementReader final : public json_stream::ElementSink {
- public:
-  using ReadElement = std::function<Result<T, deserializer::Issue>(json::value&)>;
-  using ReadWritten = std::function<Result<T, deserializer::Issue>(json::value&, std::string_view)>;
-  using ReadPlain = std::function<std::optional<T>(const json_skim::Skimmer&, std::string_view)>;
-
-  /// `read(element)` gives an element's record or its Issue. With `keys`, which must outlive the
-  /// reader, `read` is given only these members of an element object: the only ones it reads.
-  /// Elements of records that hold `Values` are built in `storage`. With `renaming`, which must
-  /// outlive the reader, `read` is given each element renamed as it was read. With
-  /// `builds_plain`, and no `keys`, an element whose text is plain is built from it past the
-  /// parser (see `json_stream::ElementSink::builds_plain`), and given to `read` as any other.
-  ElementReader(std::string_view method, Holds holds, ReadElement read,
-                std::span<const std::string_view> keys = {}, json::storage_ptr storage = {},
-                const json_stream::Renaming* renaming = nullptr, bool builds_plain = false)
-      : method_(method),
-        holds_(holds),
-        read_(std::move(read)),
-        keys_(keys),
-        storage_(std::move(storage)),
-        renaming_(renaming),
-        builds_plain_(builds_plain) {}
-
-  /// With `read_written`, each element comes with `json::write`'s text of it (see
-  /// `json_stream::ElementSink::takes_written`): a record that keeps the text copies it rather
-  /// than writes the element again. Elements of records that hold `Values` are built in
-  /// `storage`. With `item_keys`, which must outlive the reader, the items of the lists that are
-  /// cells of an element are given only these members (see
-  /// `json_stream::ElementSink::cell_item_keys`): the text still holds them all.
-  ElementReader(std::string_view method, ReadWritten read_written, Holds holds = Holds::Copies,
-                json::storage_ptr storage = {}, std::span<const std::string_view> item_keys = {})
-      : method_(method),
-        holds_(holds),
-        read_written_(std::move(read_written)),
-        item_keys_(item_keys),
-        storage_(std::move(storage)) {}
-  /// With `read_plain` as well, an element whose text is plain (see
-  /// `json_stream::ElementSink::plain_element`) is first given to it: the record it gives, which
-  /// must be the one `read_written` gives, is kept; nothing has the element read as any other.
-  ElementReader(std::string_view method, ReadWritten read_written, ReadPlain read_plain,
-                std::span<const std::string_view> item_keys)
-      : method_(method),
-        holds_(Holds::Copies),
-        read_written_(std::move(read_written)),
-        read_plain_(std::move(read_plain)),
-        item_keys_(item_keys) {}
-
-  bool element(std::size_t index, json::value& element) override {
-    // An element given without its text was built whole.
-    if (read_written_) return keep(index, read_written_(element, json::write(element)));
-    return keep(index, read_(element));
-  }
-  bool takes_written() const override { return static_cast<bool>(read_written_); }
-  bool written_element(std::size_t index, json::value& element, std::string_view written) override {
-    return keep(index, read_written_(element, written));
-  }
-  bool reads_plain() const override { return static_cast<bool>(read_plain_); }
-  std::optional<bool> plain_element(std::size_t, std::string_view written,
-                                    const json_skim::Skimmer& plain) override {
-    std::optional<T> record = read_plain_(plain, written);
-    if (!record) return std::nullopt;
-    records_.push_back(std::move(*record));
-    return true;
-  }
-  bool keeps_elements() const override { return holds_ == Holds::Values; }
-  std::span<const std::string_view> element_keys() const override { return keys_; }
-  std::span<const std::string_view> cell_item_keys() const override { return item_keys_; }
-  json::storage_ptr element_storage() const override { return storage_; }
-  const json_stream::Renaming* renaming() const override { return renaming_; }
-  bool builds_plain() const override { return builds_plain_; }
-
-  /// The records once the answer was read: `whole` is the answer when it was no list (null gives
-  /// nothing; any other value is not the list expected), and nothing when it was a list.
-  Result<std::optional<Records>, ShapeError> take(std::optional<json::value> whole) {
-    if (whole) {
-      if (auto failure = not_a_list(method_, *whole)) return err(std::move(*failure));
-      return std::nullopt;
-    }
-    if (failure_) return err(std::move(*failure_));
-    return std::optional(std::move(records_));
-  }
-
- private:
-  bool keep(std::size_t index, Result<T, deserializer::Issue> record) {
-    if (!record.ok()) {
-      failure_ = ShapeError::make(method_, std::move(record).error().within_index(index));
-      return false;
-    }
-    records_.push_back(std::move(record).value());
-    return true;
-  }
-
-  std::string method_;
-  Holds holds_;
-  ReadElement read_;
-  ReadWritten read_written_;
-  ReadPlain read_plain_;
-  std::span<const std::string_view> keys_;
-  std::span<const std::string_view> item_keys_;
-  json::storage_ptr storage_;
-  const json_stream::Renaming* renaming_ = nullptr;
-  bool builds_plain_ = false;
-  Records records_;
   std::optional<ShapeError> failure_;
 };
 

@@ -161,18 +161,6 @@ bool reads_as_entity_ref_list(const json::value& v) {
   return list != nullptr && std::all_of(list->begin(), list->end(), reads_as_entity_ref);
 }
 
-bool reads_as_entity_ref_text(const json_skim::Skimmer& plain, std::string_view text) {
-  return entity::shape::passes_entity_ref_text(plain, text);
-}
-
-bool reads_as_entity_ref_list_text(const json_skim::Skimmer& plain, std::string_view text) {
-  bool passed = true;
-  const bool is_list = plain.for_each_item(text, [&](std::string_view item) {
-    passed = passed && reads_as_entity_ref_text(plain, item);
-  });
-  return is_list && passed;
-}
-
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v) {
   return read_list(v, entity::shape::read_block);
 }

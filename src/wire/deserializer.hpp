@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "json.hpp"
-#include "json_skim.hpp"
 #include "json_stream.hpp"
 #include "key_set.hpp"
 #include "result.hpp"
@@ -117,10 +116,6 @@ Result<void, Issue> check_list(const json::value& v, CheckElement check_element)
 /// Whether `read_entity_ref` reads the value, and a list of them: its answer without the Issue.
 bool reads_as_entity_ref(const json::value& v);
 bool reads_as_entity_ref_list(const json::value& v);
-/// The same of a value's text within a plain text (see `json_skim::Skimmer::plain`): true only
-/// where the value read from it passes; false may still be one that does.
-bool reads_as_entity_ref_text(const json_skim::Skimmer& plain, std::string_view text);
-bool reads_as_entity_ref_list_text(const json_skim::Skimmer& plain, std::string_view text);
 
 /// A list of blocks, each read in the `entity::shape::Block` shape.
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v);
@@ -225,15 +220,14 @@ enum class KindTest : std::uint8_t { Call, Text, Whole, Bool, Number, Object };
 /// One member of a record read from an answer, declared once: its key, the reader that fills
 /// the record's member from the pending value, the check that reads the value as the reader does
 /// but keeps nothing, the test of whether that check passes a value (and how much of it the
-/// value's kind tells), the same test of a value's plain text, the taking of a scalar straight
-/// into the record's member, and whether the record requires it.
+/// value's kind tells), the taking of a scalar straight into the record's member, and whether
+/// the record requires it.
 template <class Record>
 struct Member {
   std::string_view key;
   Result<void, Issue> (*read)(FieldWalk&, Record&);
   Result<void, Issue> (*check)(FieldWalk&);
   bool (*passes)(const json::value&);
-  bool (*passes_text)(const json_skim::Skimmer&, std::string_view);
   bool (*take_cell)(const json_stream::Cell&, Record&);
   bool required = false;
   KindTest kind_test = KindTest::Call;
@@ -365,57 +359,6 @@ constexpr KindTest kind_test_of() {
          passes_kind(KindTest::Whole, member.value());
 }
 
-/// `passes_kind` of a value's text within a plain text (see `json_skim::Skimmer::plain`), whose
-/// numbers are integers of at most 18 digits.
-inline bool passes_kind_text(KindTest kind, std::string_view text) {
-  const char first = text.front();
-  const bool number = first == '-' || (first >= '0' && first <= '9');
-  switch (kind) {
-    case KindTest::Text:
-      return first == '"';
-    case KindTest::Whole: {
-      // Its digits, of which it has fewer than the bound, or as many and compares no larger.
-      static_assert(kWholeNumberBound == 9007199254740992);
-      constexpr std::string_view kBound = "9007199254740992";
-      const std::string_view digits = first == '-' ? text.substr(1) : text;
-      return number && (digits.size() < kBound.size() ||
-                        (digits.size() == kBound.size() && digits <= kBound));
-    }
-    case KindTest::Bool:
-      return first == 't' || first == 'f';
-    case KindTest::Number:
-      return number;
-    case KindTest::Object:
-      return first == '{';
-    case KindTest::Call:
-      break;
-  }
-  return false;
-}
-
-/// `passes_member` of a value's text within a plain text: true only where the value read from it
-/// passes. A member read, checked or tested by a call of its own is told by `test_text`, else not
-/// at all (false: the value is to be read).
-template <class M, auto read = nullptr, auto check = nullptr, auto test = nullptr,
-          auto test_text = nullptr>
-bool passes_member_text(const json_skim::Skimmer& plain, std::string_view text) {
-  if constexpr (!std::is_same_v<decltype(test_text), std::nullptr_t>) {
-    return test_text(plain, text);
-  } else if constexpr (!std::is_same_v<decltype(test), std::nullptr_t> ||
-                       !std::is_same_v<decltype(check), std::nullptr_t> ||
-                       !std::is_same_v<decltype(read), std::nullptr_t>) {
-    return false;
-  } else if constexpr (constexpr KindTest kind = kind_test_of<M>(); kind != KindTest::Call) {
-    return passes_kind_text(kind, text);
-  } else if constexpr (std::is_same_v<M, std::optional<entity::shape::EntityRef>>) {
-    return reads_as_entity_ref_text(plain, text);
-  } else {
-    static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
-                  "a member of another type names its reader");
-    return reads_as_entity_ref_list_text(plain, text);
-  }
-}
-
 /// Whether `check_member<member, read, check>` passes the value, told without an Issue: the
 /// value's kind for the plain types, the answer of `test` (which tells what `check` does, without
 /// readying a Result), `check` or `read` for the others.
@@ -493,10 +436,8 @@ struct RecordOf<M Record::*> {
 
 /// The member `key` of a record, filled by `read_member<member, read>` and checked by
 /// `check_member<member, read, check>`; `test` (any `bool(const json::value&)`), when given, tells
-/// whether `check` passes a value, and `test_text` (any
-/// `bool(const json_skim::Skimmer&, std::string_view)`) the same of its plain text.
-template <auto member, auto read = nullptr, auto check = nullptr, auto test = nullptr,
-          auto test_text = nullptr>
+/// whether `check` passes a value.
+template <auto member, auto read = nullptr, auto check = nullptr, auto test = nullptr>
 auto field(std::string_view key, bool required = false) {
   using Record = typename RecordOf<decltype(member)>::type;
   using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
@@ -507,18 +448,17 @@ auto field(std::string_view key, bool required = false) {
                         &read_member<member, read, Record>,
                         &check_member<member, read, check, Record>,
                         &passes_member<M, read, check, test>,
-                        &passes_member_text<M, read, check, test, test_text>,
                         &take_cell<member, read, Record>,
                         required,
                         plain ? kind_test_of<M>() : KindTest::Call,
                         plain && std::is_same_v<M, std::optional<entity::shape::EntityRef>>};
 }
 
-/// `field<member, read, check, test, test_text>(key)` for a reference whose `test` passes one
+/// `field<member, read, check, test>(key)` for a reference whose `test` passes one
 /// that holds its "id" alone, a whole number (see `is_lone_whole_id`).
-template <auto member, auto read, auto check, auto test, auto test_text>
+template <auto member, auto read, auto check, auto test>
 auto reference_field(std::string_view key) {
-  auto declared = field<member, read, check, test, test_text>(key);
+  auto declared = field<member, read, check, test>(key);
   declared.lone_id_passes = true;
   return declared;
 }
@@ -708,31 +648,6 @@ class RecordShape {
       if (required_[i] && !given[i]) return err(Issue::missing(members_[i].key));
     }
     return {};
-  }
-
-  /// `passes` of an object's text within the text `plain` passed last (see
-  /// `json_skim::Skimmer::plain`): true only where the object read from it passes; false may
-  /// still be one that does.
-  bool passes_text(const json_skim::Skimmer& plain, std::string_view object) const {
-    return passes_text(plain, object, [](std::string_view, std::string_view) {});
-  }
-  /// The same, calling `see(key, value)` with each member in order, passing or not: a reader
-  /// that wants other members of the object takes them in the same walk over it.
-  template <class See>
-  bool passes_text(const json_skim::Skimmer& plain, std::string_view object, See see) const {
-    std::bitset<kMaxMembers> given;
-    bool passed = true;
-    const bool is_object =
-        plain.for_each_member(object, [&](std::string_view key, std::string_view value) {
-          see(key, value);
-          const std::size_t i = known_.find(key);
-          if (i == PrintIndex::kNone || !passed) return;
-          passed = members_[i].kind_test == KindTest::Call
-                       ? members_[i].passes_text(plain, value)
-                       : passes_kind_text(members_[i].kind_test, value);
-          given[i] = true;
-        });
-    return is_object && passed && (required_ & ~given).none();
   }
 
   /// Whether `check` passes `v`, told without an Issue.

@@ -138,7 +138,7 @@ void PickedMembers::null() {
 std::optional<Issue> RowReader::end() {
   std::optional<Issue> problem;
   if (no_row_) {
-    problem = Issue::invalid_type(other_.value(), "a row");
+    problem = Issue::invalid_type(other_.value(), expected_);
   } else if (read_ < min_cells_) {
     problem = Issue{Issue::TooFewCells{}, {}};
   } else if (read_ > max_cells_ && count_ == CellCount::kFirst) {

@@ -80,12 +80,19 @@ class RowCells {
 
 /// Reads one value as a row of `min_cells` to `max_cells` cells, each cell up to the most given to
 /// the reader of its position, and answers what a whole reader of the row reports first: a value
-/// that is no row (a list), a length it refuses, or the first cell's Issue.
+/// that is no row (a list), a length it refuses, or the first cell's Issue. A list of records,
+/// read as `deserializer::check_list` reads it, is a row of any length whose value, when it is no
+/// list, is expected to be "a list".
 class RowReader final : public json_events::Reader {
  public:
-  /// `cells` must outlive the reader.
-  RowReader(std::size_t min_cells, std::size_t max_cells, CellCount count, RowCells& cells)
-      : min_cells_(min_cells), max_cells_(max_cells), count_(count), cells_(cells) {}
+  /// `cells` must outlive the reader; `expected` is what a value that is no list should be.
+  RowReader(std::size_t min_cells, std::size_t max_cells, CellCount count, RowCells& cells,
+            std::string_view expected = "a row")
+      : min_cells_(min_cells),
+        max_cells_(max_cells),
+        count_(count),
+        cells_(cells),
+        expected_(expected) {}
 
   /// The problem of the value read since the last `end`, or nothing when it is a row whose cells
   /// all read; the reader is then ready for the next value.
@@ -114,6 +121,7 @@ class RowReader final : public json_events::Reader {
   std::size_t max_cells_;
   CellCount count_;
   RowCells& cells_;
+  std::string_view expected_;
   PickedMembers other_;  // a value that is no row, kept for its kind
   json_events::Skipper skipper_;
   json_events::Reader* cell_ = nullptr;

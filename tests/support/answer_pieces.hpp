@@ -396,7 +396,8 @@ inline const std::vector<Reader>& readers() {
        },
        [](Pieces p) {
          return pieces(p, [] {
-           return context::linked_references_reader(std::make_shared<json::WrittenTexts>());
+           return std::make_shared<context::LinkedReferencesSink>(
+               std::make_shared<json::WrittenTexts>());
          });
        }},
       {"network rows folded",

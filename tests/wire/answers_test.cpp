@@ -320,9 +320,8 @@ std::vector<std::string> bodies_for_pieces() {
       R"([{"id":1,"uuid":"a"},{"id":2,"uuid":"b","p":{"k":1,"k":{"x":[2]}}},{"id":3,"uuid":"c",)"
       R"("children":[{"id":4,"uuid":"d","f":2.5}]},{"id":5,"uuid":"e","m":-0},{"id":6,"uuid":"f"}])"};
   bodies.insert(bodies.end(), hostile.begin(), hostile.end());
-  // Linked references whose rows are read from their plain texts: a row is followed by a comma
-  // in each, and is one that passes, one whose page or first block's page names the group, or one
-  // that fails or is not plain, which the parser then reads.
+  // Linked references between others: a row that passes, one whose page or first block's page
+  // names the group, one that fails, or one not written plainly.
   const std::string_view kLinkedRow =
       R"([{"id":5,"journal?":false,"name":"p \"q\"","originalName":"P"},[{"id":9,"uuid":"u",)"
       R"("left":{"id":8},"refs":[{"id":6},{"id":7,"name":"r"}],"content":"a\nb","pathRefs":[],)"
@@ -445,7 +444,7 @@ std::vector<std::string> bodies_for_pieces() {
   // A bad block, then sound rows, then a bad row: the row is told.
   bodies.push_back("[" + std::string(kHitRow) + R"(,[{"id":13,"uuid":"j","page":5}],)" +
                    std::string(kHitRow) + R"(,[{"id":"x"}],)" + std::string(kHitRow) + "]");
-  // A comma and no more after a first row that could be read from its text: no list.
+  // A comma and no more after a first sound row: no list.
   bodies.push_back("[" + std::string(kLinkedRow) + ",]");
   // Pages read from their plain texts: a page is followed by a comma in each, and is one that
   // passes, one refused, or one that is not plain enough (or not JSON at all), which the parser

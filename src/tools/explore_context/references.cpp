@@ -89,28 +89,20 @@ KeptGroup keep_blocks(std::size_t count, const json::value& page, std::string_vi
 }  // namespace
 
 KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
-                     json::WrittenTexts& texts, const WrittenGroup* written) {
+                     json::WrittenTexts& texts) {
   // The group's own page is written once, however many blocks sit on it.
-  const std::string_view page_text = page.is_null()       ? std::string_view()
-                                     : written != nullptr ? texts.keep(written->page)
-                                                          : texts.add(page);
+  const std::string_view page_text = page.is_null() ? std::string_view() : texts.add(page);
   return keep_blocks(
       blocks.size(), page, page_text, texts,
       [&](std::size_t i) { return member(blocks[i], "page"); },
-      [&](std::size_t i) {
-        return written != nullptr ? Kept{texts.keep(written->blocks[i]), entity::id_of(&blocks[i])}
-                                  : keep(blocks[i], texts);
-      });
+      [&](std::size_t i) { return keep(blocks[i], texts); });
 }
 
-KeptGroup keep_group(std::span<const PlainBlock> blocks, const json::value& page,
+KeptGroup keep_group(std::span<const BlockOnPage> blocks, const json::value& page,
                      std::string_view page_text, json::WrittenTexts& texts) {
   return keep_blocks(
-      blocks.size(), page, page.is_null() ? std::string_view() : texts.keep(page_text), texts,
-      [&](std::size_t i) { return &blocks[i].page; },
-      [&](std::size_t i) {
-        return Kept{texts.keep(blocks[i].text), blocks[i].id};
-      });
+      blocks.size(), page, page_text, texts, [&](std::size_t i) { return &blocks[i].page; },
+      [&](std::size_t i) { return blocks[i].block; });
 }
 
 std::vector<SourceGroup> group_by_source_page(std::vector<json::value> blocks) {
@@ -221,7 +213,7 @@ boost::asio::awaitable<Result<std::optional<KeptGroups>, errors::ToolError>> bac
   }
   json::array args{json::value(std::move(page_name))};
   auto texts = std::make_shared<json::WrittenTexts>();
-  const auto reader = wire::linked_references_reader(texts);
+  const auto reader = std::make_shared<wire::LinkedReferencesSink>(texts);
   QM_CO_TRY(auto whole, co_await client.request_elements(std::string(wire::kLinkedReferences),
                                                          std::move(args), reader));
   QM_CO_TRY(auto groups, reader->take(std::move(whole)));

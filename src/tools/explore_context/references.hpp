@@ -52,29 +52,21 @@ struct KeptGroup {
   std::vector<Kept> pages;                // each object page with an id, once, in block order
 };
 
-/// `json::write`'s texts of a group's page and of each of its blocks, as the answer held them.
-struct WrittenGroup {
-  std::string_view page;
-  std::vector<std::string_view> blocks;
-};
-
-/// The group of `blocks` on `page` (null when the answer gave none), kept in `texts`: copied from
-/// `written` when given, else written. The blocks that sit on the group's own page share one text
-/// of it.
+/// The group of `blocks` on `page` (null when the answer gave none), kept in `texts`. The blocks
+/// that sit on the group's own page share one text of it.
 KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
-                     json::WrittenTexts& texts, const WrittenGroup* written = nullptr);
+                     json::WrittenTexts& texts);
 
-/// A block of a group read from its plain text, as a group keeps it: the text, its id, and its
-/// "page" member (null when it has none, or when the group's page names the group).
-struct PlainBlock {
-  std::string_view text;
-  std::optional<std::int64_t> id;
+/// A block of a group as it was read, kept, with its "page" member (null when it has none, or
+/// when the group's page names the group).
+struct BlockOnPage {
+  Kept block;
   json::value page;
 };
 
-/// `keep_group` of blocks read from their plain texts, on the page whose text is `page_text`:
-/// the same group.
-KeptGroup keep_group(std::span<const PlainBlock> blocks, const json::value& page,
+/// `keep_group` of blocks read as they came, on the page whose text, kept already like theirs, is
+/// `page_text`; of the page, only its "id", "db/id" and "name" are read: the same group.
+KeptGroup keep_group(std::span<const BlockOnPage> blocks, const json::value& page,
                      std::string_view page_text, json::WrittenTexts& texts);
 
 /// Kept groups with the store of their texts.

@@ -1,9 +1,7 @@
 #include "tools/explore_context/wire.hpp"
 
 #include <boost/json/monotonic_resource.hpp>
-#include <charconv>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -14,9 +12,10 @@
 #include <vector>
 
 #include "entity.hpp"
-#include "json_skim.hpp"
-#include "key_set.hpp"
+#include "json_build.hpp"
 #include "wire/deserializer.hpp"
+#include "wire/records.hpp"
+#include "wire/rows.hpp"
 
 namespace quillmap::tools::explore_context::wire {
 namespace {
@@ -55,68 +54,29 @@ const RecordShape<SourcePage>& source_page_shape() {
   return shape;
 }
 
-// One row: its page cell (null or a page), then its list of blocks.
+// A row's page cell: null, or a page whose checked keys read.
+Result<void, Issue> check_page(const json::value& page) {
+  if (page.is_null()) return {};
+  if (!page.is_object()) return err(Issue::invalid_type(page, "an object"));
+  return source_page_shape().check(page);
+}
+
+// One row: its page cell, then its list of blocks.
 Result<void, Issue> check_row(const json::value& row) {
   const json::array* cells = row.if_array();
   if (cells == nullptr) return err(Issue::invalid_type(row, "a row"));
   if (cells->size() < 2) return err(Issue{Issue::TooFewCells{}, {}});
   if (cells->size() > 2) return err(Issue{Issue::TooManyCells{}, {}});
-  if (!(*cells)[0].is_null()) {
-    if (!(*cells)[0].is_object()) return err(Issue::invalid_type((*cells)[0], "an object"));
-    QM_CHECK(source_page_shape().check((*cells)[0]));
-  }
+  QM_CHECK(check_page((*cells)[0]));
   QM_CHECK(quillmap::wire::deserializer::check_block_list((*cells)[1]));
   return {};
 }
 
-// A checked row's group, kept in `texts`: written from its values, or, given `written`, the row's
-// text as `json::write` makes it, copied from that text's cuts.
-references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts,
-                               std::optional<std::string_view> written = std::nullopt) {
+// A checked row's group, kept in `texts`.
+references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts) {
   const json::array& cells = row.get_array();
   const json::array& blocks = cells[1].get_array();
-  const std::span block_span(blocks.data(), blocks.size());
-  if (!written) return references::keep_group(block_span, cells[0], texts);
-  const std::vector<std::string_view> cell_texts = json::written_items(*written, 2);
-  const references::WrittenGroup group{cell_texts[0],
-                                       json::written_items(cell_texts[1], blocks.size())};
-  return references::keep_group(block_span, cells[0], texts, &group);
-}
-
-// The value of a number's text within a plain text, whose numbers are integers of at most 18
-// digits.
-std::int64_t plain_integer(std::string_view text) {
-  std::int64_t i = 0;
-  std::from_chars(text.data(), text.data() + text.size(), i);
-  return i;
-}
-
-// The value of a scalar's text within a plain text; any other text is parsed.
-json::value plain_value(std::string_view text, json::storage_ptr storage = {}) {
-  const char first = text.front();
-  if (first == '-' || (first >= '0' && first <= '9')) {
-    return json::value(plain_integer(text), std::move(storage));
-  }
-  if (first == '"' && text.find('\\') == std::string_view::npos) {
-    return json::string(text.substr(1, text.size() - 2), std::move(storage));
-  }
-  return json::parse(text, std::numeric_limits<std::size_t>::max(), json::LoneSurrogates::kReplace,
-                     std::move(storage))
-      .value();
-}
-
-// The members of a source page's text within the text `plain` passed last that a group is
-// ranked and its pages told apart by, as values. Room for them all is made at once: most pages
-// hold them all, and an object grown member by member is rebuilt as it grows.
-json::value page_members(const json_skim::Skimmer& plain, std::string_view page,
-                         const json::storage_ptr& storage) {
-  static constexpr std::string_view kKeys[] = {"id", "db/id", "name"};
-  static const key_set::KeySet keys(kKeys);
-  json::object members(std::size(kKeys), storage);
-  plain.for_each_member(page, [&](std::string_view key, std::string_view value) {
-    if (keys.contains(key)) members.emplace(key, plain_value(value, storage));
-  });
-  return members;
+  return references::keep_group(std::span(blocks.data(), blocks.size()), cells[0], texts);
 }
 
 // Whether the member is there and not null.
@@ -125,61 +85,64 @@ bool has_value(const json::value& object, std::string_view key) {
   return member != nullptr && !member->is_null();
 }
 
-// A row read from its plain text, as `keep_row` keeps it once `check_row` passes it; nothing
-// when it might not, which the parser then reads and tells. Of the page, only what a group is
-// ranked and its pages told apart by is built; of each block its id, and its page when the
-// group's own page might not name the group.
-std::optional<references::KeptGroup> keep_plain_row(const json_skim::Skimmer& plain,
-                                                    std::string_view written,
-                                                    json::WrittenTexts& texts) {
-  std::string_view cells[2];
-  std::size_t count = 0;
-  plain.for_each_item(written, [&](std::string_view cell) {
-    if (count < 2) cells[count] = cell;
-    ++count;
-  });
-  if (count != 2) return std::nullopt;
-  const bool no_page = cells[0] == "null";
-  if (!no_page && !source_page_shape().passes_text(plain, cells[0])) return std::nullopt;
-  // The pages are read for this row alone, in memory given back whole with the row: most rows
-  // hold a page, and building and freeing it member by member would cost more than reading it.
-  unsigned char room[1024];
-  boost::json::monotonic_resource scratch(room, sizeof room);
-  const json::storage_ptr storage(&scratch);
-  std::vector<references::PlainBlock> blocks;
-  bool passed = true;
-  const bool is_list = plain.for_each_item(cells[1], [&](std::string_view block) {
-    passed = passed && entity::shape::passes_block_text(plain, block);
-    blocks.push_back({block, std::nullopt, json::value(storage)});
-  });
-  if (!is_list || !passed) return std::nullopt;
+// What a group reads of its page: what it is ranked by and its pages told apart by.
+constexpr std::string_view kPageKeys[] = {"id", "db/id", "name"};
 
-  const json::value page = no_page ? json::value(nullptr) : page_members(plain, cells[0], storage);
-  // A block passed holds a whole "id", which is its id.
-  const bool block_pages = no_page || !has_value(page, "name") || !has_value(page, "id");
-  for (references::PlainBlock& block : blocks) {
-    plain.for_each_member(block.text, [&](std::string_view key, std::string_view value) {
-      if (key == "id") {
-        block.id = plain_integer(value);
-      } else if (block_pages && key == "page") {
-        block.page = plain_value(value, storage);
-      }
-    });
+// What a group reads of a block: its id, and its page where the group's own page might not name
+// the group.
+constexpr std::string_view kBlockKeys[] = {"id", "db/id"};
+constexpr std::string_view kBlockKeysWithPage[] = {"id", "db/id", "page"};
+
+// The blocks cell of a row as `check_block_list` checks it, each block checked and kept as its
+// tokens come. The blocks before a refused one are kept, and their texts, in vain: the answer is
+// refused then.
+class LinkedBlocks final : public quillmap::wire::RowCells {
+ public:
+  explicit LinkedBlocks(json::WrittenTexts& texts) : texts_(texts) {}
+
+  /// Starts a row's cell, whose blocks' pages are built in `storage` when `with_pages`.
+  json_events::Reader& begin(json::storage_ptr storage, bool with_pages) {
+    blocks_.clear();
+    storage_ = std::move(storage);
+    with_pages_ = with_pages;
+    return list_;
   }
-  return references::keep_group(blocks, page, cells[0], texts);
-}
+  std::optional<Issue> end() { return list_.end(); }
+  /// The blocks read since `begin`, each with its page when asked for.
+  std::span<const references::BlockOnPage> blocks() const { return blocks_; }
+  void clear() { blocks_.clear(); }
 
-// The members of a linked block that are read: those the block check reads, and "db/id", which
-// the block's id falls back to. The rest reach the block's kept text unbuilt.
-std::span<const std::string_view> linked_block_keys() {
-  static const std::vector<std::string_view> keys = [] {
-    std::vector<std::string_view> all(entity::shape::block_keys().begin(),
-                                      entity::shape::block_keys().end());
-    all.push_back("db/id");
-    return all;
-  }();
-  return keys;
-}
+ private:
+  json_events::Reader& begin_cell(std::size_t) override {
+    picked_.reset(storage_, with_pages_ ? std::span<const std::string_view>(kBlockKeysWithPage)
+                                        : std::span<const std::string_view>(kBlockKeys));
+    written_.reset();
+    return all_;
+  }
+  std::optional<Issue> end_cell(std::size_t index) override {
+    if (auto problem = record_.end([](const entity::shape::Block&) {})) {
+      return std::move(*problem).within_index(index);
+    }
+    // A block that passed is an object.
+    json::object& block = picked_.value().get_object();
+    json::value* page = block.if_contains("page");
+    blocks_.push_back({{texts_.keep(written_.text()), entity::id_of(&picked_.value())},
+                       page != nullptr ? json::value(std::move(*page)) : json::value(nullptr)});
+    return std::nullopt;
+  }
+
+  json::WrittenTexts& texts_;
+  quillmap::wire::RowReader list_{0, std::numeric_limits<std::size_t>::max(),
+                                  quillmap::wire::CellCount::kAround, *this, "a list"};
+  json::storage_ptr storage_;
+  bool with_pages_ = false;
+  quillmap::wire::PickedMembers picked_;
+  quillmap::wire::RecordReader<entity::shape::Block> record_{entity::shape::block_shape()};
+  json_build::TextWriter written_;
+  json_events::Both checked_{record_, written_};
+  json_events::Both all_{picked_, checked_};
+  std::vector<references::BlockOnPage> blocks_;
+};
 
 }  // namespace
 
@@ -213,18 +176,82 @@ Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_ref
   return std::optional(std::move(groups));
 }
 
-std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader(
-    std::shared_ptr<json::WrittenTexts> texts) {
-  return std::make_shared<quillmap::wire::ElementReader<references::KeptGroup>>(
-      kLinkedReferences,
-      [texts](json::value& row, std::string_view written) -> Result<references::KeptGroup, Issue> {
-        QM_CHECK(check_row(row));
-        return keep_row(row, *texts, written);
-      },
-      [texts](const json_skim::Skimmer& plain, std::string_view written) {
-        return keep_plain_row(plain, written, *texts);
-      },
-      linked_block_keys());
+// A row's page goes to each of its readers at once, as does each of its blocks: the members a group
+// reads, the check, and the text.
+struct LinkedReferencesSink::State final : quillmap::wire::RowCells {
+  explicit State(std::shared_ptr<json::WrittenTexts> texts)
+      : texts(std::move(texts)), blocks(*this->texts) {}
+
+  json_events::Reader& begin_cell(std::size_t index) override {
+    const json::storage_ptr storage(&scratch);
+    if (index == 1) {
+      const json::value& page = picked.value();
+      // A block's page is read only where the group's own page might not name the group.
+      return blocks.begin(storage,
+                          page.is_null() || !has_value(page, "name") || !has_value(page, "id"));
+    }
+    picked.reset(storage, kPageKeys);
+    written.reset();
+    return all;
+  }
+  std::optional<Issue> end_cell(std::size_t index) override {
+    if (index == 1) return blocks.end();
+    auto problem = record.end([](const SourcePage&) {});
+    if (!picked.value().is_object()) {
+      auto checked = check_page(picked.value());
+      if (!checked.ok()) return std::move(checked).error();
+      return std::nullopt;
+    }
+    if (problem) return problem;
+    page_text = texts->keep(written.text());
+    return std::nullopt;
+  }
+
+  std::shared_ptr<json::WrittenTexts> texts;
+  quillmap::wire::RowReader row{2, 2, quillmap::wire::CellCount::kFirst, *this};
+  // Of the members a group reads of a row's page and blocks, let go row by row.
+  unsigned char scratch_bytes[4096];
+  boost::json::monotonic_resource scratch{scratch_bytes, sizeof scratch_bytes};
+  quillmap::wire::PickedMembers picked;  // of the page
+  quillmap::wire::RecordReader<SourcePage> record{source_page_shape()};
+  json_build::TextWriter written;
+  json_events::Both checked{record, written};
+  json_events::Both all{picked, checked};
+  std::string_view page_text;  // kept
+  LinkedBlocks blocks;
+  std::vector<references::KeptGroup> groups;
+  std::optional<ShapeError> failure;
+};
+
+LinkedReferencesSink::LinkedReferencesSink(std::shared_ptr<json::WrittenTexts> texts)
+    : state_(std::make_unique<State>(std::move(texts))) {}
+
+LinkedReferencesSink::~LinkedReferencesSink() = default;
+
+json_events::Reader& LinkedReferencesSink::begin(std::size_t) {
+  State& s = *state_;
+  s.blocks.clear();
+  s.page_text = {};
+  s.scratch.release();
+  return s.row;
+}
+
+bool LinkedReferencesSink::end(std::size_t index) {
+  State& s = *state_;
+  if (auto problem = s.row.end()) {
+    s.failure = ShapeError::make(kLinkedReferences, std::move(*problem).within_index(index));
+    return false;
+  }
+  s.groups.push_back(
+      references::keep_group(s.blocks.blocks(), s.picked.value(), s.page_text, *s.texts));
+  return true;
+}
+
+Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> LinkedReferencesSink::take(
+    std::optional<json::value> whole) {
+  State& s = *state_;
+  return quillmap::wire::list_read(kLinkedReferences, std::move(whole), std::move(s.failure),
+                                   std::move(s.groups));
 }
 
 }  // namespace quillmap::tools::explore_context::wire

@@ -3,11 +3,15 @@
 // pages as Logseq sent them, every key kept, once the parts later steps rely on are checked.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "json.hpp"
+#include "json_events.hpp"
+#include "json_list.hpp"
 #include "result.hpp"
 #include "tools/explore_context/references.hpp"
 #include "wire/answers.hpp"
@@ -28,9 +32,25 @@ Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::val
 Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_references(
     const json::value& answer, json::WrittenTexts& texts);
 
-/// `linked_references` for an answer that the client gives row by row as it arrives; each row is
-/// read in scratch memory and only its kept group stays, its texts in `texts`.
-std::shared_ptr<quillmap::wire::ElementReader<references::KeptGroup>> linked_references_reader(
-    std::shared_ptr<json::WrittenTexts> texts);
+/// `linked_references` for an answer that the client gives row by row as it arrives; `take` gives
+/// what `linked_references` gives for the same answer. Each row's page and blocks are checked, and
+/// their texts written, as their tokens come; only its kept group stays, its texts in `texts`.
+class LinkedReferencesSink final : public json_list::ElementSink {
+ public:
+  explicit LinkedReferencesSink(std::shared_ptr<json::WrittenTexts> texts);
+  ~LinkedReferencesSink() override;
+  LinkedReferencesSink(const LinkedReferencesSink&) = delete;
+  LinkedReferencesSink& operator=(const LinkedReferencesSink&) = delete;
+
+  json_events::Reader& begin(std::size_t index) override;
+  bool end(std::size_t index) override;
+  /// The groups once the answer was read; `whole` is the answer when it was no list.
+  Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> take(
+      std::optional<json::value> whole);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace quillmap::tools::explore_context::wire
