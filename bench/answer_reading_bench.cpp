@@ -16,7 +16,6 @@
 #include "json.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
-#include "json_stream.hpp"
 #include "tools/find_pages/listing.hpp"
 #include "tools/find_pages/render.hpp"
 #include "tools/find_pages/wire.hpp"

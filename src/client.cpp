@@ -262,10 +262,8 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 // arrives, rather than copied out into a buffer of its own first. The parser takes every byte: a
 // body that is not JSON is still read to its end, so that a connection failing later reports as
 // it always has; the parser ignores what follows its first error.
-using AnswerPieces = const std::function<void(std::string_view)>*;
-
 struct ParsedBody {
-  using value_type = AnswerPieces;
+  using value_type = json_events::Parser*;
 
   class reader {
    public:
@@ -277,7 +275,7 @@ struct ParsedBody {
       ec = {};
       std::size_t taken = 0;
       for (const asio::const_buffer piece : beast::buffers_range_ref(buffers)) {
-        (*parser_)(std::string_view(static_cast<const char*>(piece.data()), piece.size()));
+        parser_->write(std::string_view(static_cast<const char*>(piece.data()), piece.size()));
         taken += piece.size();
       }
       return taken;
@@ -356,7 +354,7 @@ error_code send_now(tcp::socket& socket, http::request_serializer<http::string_b
 // goes to `body` piece by piece as it arrives; it is never held whole.
 asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer,
                                       http::request<http::string_body> request,
-                                      Clock::time_point deadline, AnswerPieces body) {
+                                      Clock::time_point deadline, json_events::Parser* body) {
   stream.expires_never();
   Deadline timer(stream, deadline);
   http::request_serializer<http::string_body> serializer(request);
@@ -468,7 +466,7 @@ LogseqError LogseqClient::transport_error(const error_code& failure) const {
 }
 
 asio::awaitable<Result<unsigned, error_code>> LogseqClient::exchange(
-    std::string body, AnswerPieces answer) const {
+    std::string body, json_events::Parser* answer) const {
   const Address& address = address_.value();
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   const auto executor = co_await asio::this_coro::executor;
@@ -519,21 +517,6 @@ asio::awaitable<Result<unsigned, error_code>> LogseqClient::exchange(
 }
 
 asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::read_answer(
-    std::string method, json::array args, json_stream::ElementSink* elements,
-    boost::json::storage_ptr storage) const {
-  if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
-  json_stream::PieceParser parser(kMaxAnswerDepth, elements, json::LoneSurrogates::kReplace,
-                                  std::move(storage));
-  const std::function<void(std::string_view)> pieces = [&parser](std::string_view piece) {
-    parser.write(piece);
-  };
-  auto status = co_await exchange(request_body(method, args), &pieces);
-  QM_CO_CHECK(answer_status(status));
-  auto value = parser.finish();
-  co_return answer_of(std::move(method), std::move(value));
-}
-
-asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::read_answer(
     std::string method, json::array args, json_list::ElementSink* elements,
     boost::json::storage_ptr storage) const {
   json_build::ValueBuilder whole;
@@ -551,10 +534,7 @@ asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::r
     std::function<std::optional<json::value>()> take) const {
   if (!address_.ok()) co_return err(LogseqError{LogseqError::Connect{base_url_, address_.error()}});
   json_events::Parser parser(kMaxAnswerDepth, *reader, json::LoneSurrogates::kReplace);
-  const std::function<void(std::string_view)> pieces = [&parser](std::string_view piece) {
-    parser.write(piece);
-  };
-  auto status = co_await exchange(request_body(method, args), &pieces);
+  auto status = co_await exchange(request_body(method, args), &parser);
   QM_CO_CHECK(answer_status(status));
   auto read = parser.finish();
   if (!read.ok()) co_return answer_of(std::move(method), err(std::move(read).error()));
@@ -590,9 +570,8 @@ Result<std::optional<json::value>, LogseqError> LogseqClient::answer_of(
 
 asio::awaitable<Result<json::value, LogseqError>> LogseqClient::request(
     std::string method, json::array args, boost::json::storage_ptr storage) const {
-  QM_CO_TRY(auto answer, co_await read_answer(std::move(method), std::move(args),
-                                              static_cast<json_list::ElementSink*>(nullptr),
-                                              std::move(storage)));
+  QM_CO_TRY(auto answer,
+            co_await read_answer(std::move(method), std::move(args), nullptr, std::move(storage)));
   co_return std::move(*answer);
 }
 
@@ -616,24 +595,11 @@ LogseqClient::datascript_query_elements(std::string query, std::vector<edn::Data
                                       query_args(std::move(query), inputs), std::move(elements));
 }
 
-asio::awaitable<Result<std::optional<json::value>, LogseqError>> LogseqClient::request_elements(
-    std::string method, json::array args,
-    std::shared_ptr<json_stream::ElementSink> elements) const {
-  co_return co_await read_answer(std::move(method), std::move(args), elements.get(), {});
-}
-
 asio::awaitable<Result<json::value, LogseqError>> LogseqClient::datascript_query(
     std::string query, std::vector<edn::DatalogInput> inputs,
     boost::json::storage_ptr storage) const {
   co_return co_await request("logseq.DB.datascriptQuery", query_args(std::move(query), inputs),
                              std::move(storage));
-}
-
-asio::awaitable<Result<std::optional<json::value>, LogseqError>>
-LogseqClient::datascript_query_elements(std::string query, std::vector<edn::DatalogInput> inputs,
-                                        std::shared_ptr<json_stream::ElementSink> elements) const {
-  co_return co_await request_elements("logseq.DB.datascriptQuery",
-                                      query_args(std::move(query), inputs), std::move(elements));
 }
 
 }  // namespace quillmap::client

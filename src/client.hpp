@@ -21,7 +21,6 @@
 #include "json.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
-#include "json_stream.hpp"
 #include "result.hpp"
 
 namespace quillmap::client {
@@ -74,15 +73,10 @@ class LogseqClient {
   boost::asio::awaitable<Result<json::value, LogseqError>> request(
       std::string method, json::array args, boost::json::storage_ptr storage = {}) const;
 
-  /// `request`, with each element of a list answer given to `elements` as it arrives, so that
-  /// the list is never held whole: nothing comes back for a list. Any other answer comes back
-  /// whole, checked as `request` checks it. The sink is shared with the call, which may outlive
-  /// the caller's frame. The elements the sink keeps are built where it says.
-  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> request_elements(
-      std::string method, json::array args,
-      std::shared_ptr<json_stream::ElementSink> elements) const;
-
-  /// The same, each element given to a sink that reads it as its tokens come.
+  /// `request`, with each element of a list answer given to `elements` as its tokens arrive, so
+  /// that the list is never held whole: nothing comes back for a list. Any other answer comes
+  /// back whole, checked as `request` checks it. The sink is shared with the call, which may
+  /// outlive the caller's frame.
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> request_elements(
       std::string method, json::array args,
       std::shared_ptr<json_list::ElementSink> elements) const;
@@ -100,11 +94,6 @@ class LogseqClient {
       std::string query, std::vector<edn::DatalogInput> inputs,
       boost::json::storage_ptr storage = {}) const;
   /// `datascript_query` whose rows go to `elements` one by one, as `request_elements` gives them.
-  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> datascript_query_elements(
-      std::string query, std::vector<edn::DatalogInput> inputs,
-      std::shared_ptr<json_stream::ElementSink> elements) const;
-
-  /// The same, each row given to a sink that reads it as its tokens come.
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> datascript_query_elements(
       std::string query, std::vector<edn::DatalogInput> inputs,
       std::shared_ptr<json_list::ElementSink> elements) const;
@@ -126,13 +115,9 @@ class LogseqClient {
   static Result<Address, std::string> usable_address(const std::string& base_url,
                                                      const std::string& token);
   // The answer's status; the body of 200 to 299 goes to `answer` as it arrives.
-  // What takes the pieces of an answer's body as they arrive.
-  using AnswerPieces = const std::function<void(std::string_view)>*;
   boost::asio::awaitable<Result<unsigned, boost::system::error_code>> exchange(
-      std::string body, AnswerPieces answer) const;
-  boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> read_answer(
-      std::string method, json::array args, json_stream::ElementSink* elements,
-      boost::json::storage_ptr storage) const;
+      std::string body, json_events::Parser* answer) const;
+  // The answer built in `storage`, or its elements given to `elements` when it is a list.
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> read_answer(
       std::string method, json::array args, json_list::ElementSink* elements,
       boost::json::storage_ptr storage) const;

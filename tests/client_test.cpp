@@ -312,13 +312,20 @@ TEST(Request, TimeOutWhileWaitingForTheHeadOrReadingTheBody) {
 }
 
 // Writes down each element it is given.
-class Elements final : public json_stream::ElementSink {
+class Elements final : public json_list::ElementSink {
  public:
-  bool element(std::size_t, json::value& element) override {
-    written += json::write(element) + " ";
+  json_events::Reader& begin(std::size_t) override {
+    text_.reset();
+    return text_;
+  }
+  bool end(std::size_t) override {
+    written += std::string(text_.text()) + " ";
     return true;
   }
   std::string written;
+
+ private:
+  json_build::TextWriter text_;
 };
 
 TEST(RequestElements, GivesAListElementByElementAndAnyOtherAnswerWhole) {

@@ -148,6 +148,23 @@ Result<std::int64_t, Issue> read_whole_number(const json::value& v) {
   }
 }
 
+json::value Cell::value() const {
+  switch (kind) {
+    case boost::json::kind::string:
+      return json::string(text);
+    case boost::json::kind::int64:
+      return int64;
+    case boost::json::kind::uint64:
+      return uint64;
+    case boost::json::kind::double_:
+      return number;
+    case boost::json::kind::bool_:
+      return boolean;
+    default:
+      return nullptr;
+  }
+}
+
 json::value read_value(const json::value& v) {
   return v;
 }

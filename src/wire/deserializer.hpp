@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "json.hpp"
-#include "json_stream.hpp"
 #include "key_set.hpp"
 #include "result.hpp"
 
@@ -34,6 +33,20 @@ namespace quillmap::wire::deserializer {
 /// The largest magnitude of a whole number in an answer: 2^53, up to which a double holds every
 /// integer exactly.
 inline constexpr std::uint64_t kWholeNumberBound = json::kExactIntegerBound;
+
+/// A scalar of an answer as a reader takes it straight from its token: a text, or any other
+/// scalar as a value of its own.
+struct Cell {
+  boost::json::kind kind = boost::json::kind::null;  // string for a text
+  std::int64_t int64 = 0;
+  std::uint64_t uint64 = 0;
+  double number = 0;
+  bool boolean = false;
+  std::string_view text;  // valid only while the cell is given
+
+  /// The cell as a value; a text's is built in memory of its own.
+  json::value value() const;
+};
 
 /// One step into an answer: a member name, or a position in a list counted from 0.
 using Segment = std::variant<std::string, std::size_t>;
@@ -228,7 +241,7 @@ struct Member {
   Result<void, Issue> (*read)(FieldWalk&, Record&);
   Result<void, Issue> (*check)(FieldWalk&);
   bool (*passes)(const json::value&);
-  bool (*take_cell)(const json_stream::Cell&, Record&);
+  bool (*take_cell)(const Cell&, Record&);
   bool required = false;
   KindTest kind_test = KindTest::Call;
   /// Whether the member's test passes a reference that holds its "id" alone, a whole number:
@@ -387,7 +400,7 @@ bool passes_member(const json::value& v) {
 /// untouched, for any other scalar, which is then read as a value: a scalar that is refused, or
 /// one that only a member's own reader reads.
 template <auto member, auto read = nullptr, class Record>
-bool take_cell(const json_stream::Cell& cell, Record& out) {
+bool take_cell(const Cell& cell, Record& out) {
   using M = std::remove_reference_t<decltype(out.*member)>;
   using boost::json::kind;
   if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
@@ -474,8 +487,8 @@ auto kind_field(std::string_view key) {
 }
 
 /// The cell of a scalar value as the stream reader gives it; nothing for a list or an object.
-inline std::optional<json_stream::Cell> cell_of(const json::value& v) {
-  json_stream::Cell cell;
+inline std::optional<Cell> cell_of(const json::value& v) {
+  Cell cell;
   cell.kind = v.kind();
   switch (v.kind()) {
     case boost::json::kind::string:
@@ -630,7 +643,7 @@ class RecordShape {
     return members_[i].read(walk, out);
   }
   /// The same for a member whose value is a scalar, taken straight from it when it surely reads.
-  Result<void, Issue> read_member(std::size_t i, const json_stream::Cell& cell, Record& out) const {
+  Result<void, Issue> read_member(std::size_t i, const Cell& cell, Record& out) const {
     if (members_[i].take_cell(cell, out)) [[likely]]
       return {};
     return read_member(i, cell.value(), out);
@@ -688,7 +701,7 @@ class RecordShape {
     for (const auto& member : *object) {
       const std::size_t i = known_.find(member.key());
       if (i == PrintIndex::kNone) continue;
-      const std::optional<json_stream::Cell> cell = cell_of(member.value());
+      const std::optional<Cell> cell = cell_of(member.value());
       if (!cell || !members_[i].take_cell(*cell, out)) return false;
       given[i] = true;
     }
@@ -720,7 +733,7 @@ class MemberReader {
   explicit MemberReader(const RecordShape<Record>& shape) : shape_(&shape) {}
 
   /// Member `i` (a position in the shape's keys) with its value: a `json::value` or, for a
-  /// scalar, a `json_stream::Cell`.
+  /// scalar, a `Cell`.
   template <class Value>
   void take(std::size_t i, const Value& value) {
     if (!given_[i]) {

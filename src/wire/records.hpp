@@ -89,7 +89,7 @@ class RecordReader final : public json_events::Reader {
     } else if (whole_ || building_) {
       built_->string(last);
     } else if (depth_ == 1 && member_ != kNone) {
-      json_stream::Cell cell;
+      deserializer::Cell cell;
       cell.kind = boost::json::kind::string;
       if (in_text_) {
         text_.append(last);
@@ -103,31 +103,31 @@ class RecordReader final : public json_events::Reader {
     in_text_ = false;
   }
   void int64(std::int64_t i) override {
-    json_stream::Cell cell;
+    deserializer::Cell cell;
     cell.kind = boost::json::kind::int64;
     cell.int64 = i;
     scalar(cell, [i](json_events::Reader& r) { r.int64(i); });
   }
   void uint64(std::uint64_t u) override {
-    json_stream::Cell cell;
+    deserializer::Cell cell;
     cell.kind = boost::json::kind::uint64;
     cell.uint64 = u;
     scalar(cell, [u](json_events::Reader& r) { r.uint64(u); });
   }
   void number(double d) override {
-    json_stream::Cell cell;
+    deserializer::Cell cell;
     cell.kind = boost::json::kind::double_;
     cell.number = d;
     scalar(cell, [d](json_events::Reader& r) { r.number(d); });
   }
   void boolean(bool b) override {
-    json_stream::Cell cell;
+    deserializer::Cell cell;
     cell.kind = boost::json::kind::bool_;
     cell.boolean = b;
     scalar(cell, [b](json_events::Reader& r) { r.boolean(b); });
   }
   void null() override {
-    scalar(json_stream::Cell{}, [](json_events::Reader& r) { r.null(); });
+    scalar(deserializer::Cell{}, [](json_events::Reader& r) { r.null(); });
   }
 
  private:
@@ -179,7 +179,7 @@ class RecordReader final : public json_events::Reader {
     }
   }
   template <class Build>
-  void scalar(const json_stream::Cell& cell, Build build) {
+  void scalar(const deserializer::Cell& cell, Build build) {
     if (depth_ == 0) {
       built_->reset(json::storage_ptr(&scratch_));
       build(*built_);

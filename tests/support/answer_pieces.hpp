@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,7 +21,6 @@
 #include "json.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
-#include "json_stream.hpp"
 #include "tools/explore_context/wire.hpp"
 #include "tools/explore_network/wire.hpp"
 #include "tools/find_blocks/wire.hpp"
@@ -175,15 +173,6 @@ std::string whole(std::string_view body, Read read) {
 
 // Gives each piece to the parser from memory of its own that is freed once the piece is read, as
 // the client's read buffer is reused: a reader that keeps a view of a piece past it is caught.
-inline void write_each(json_stream::PieceParser& parser,
-                       const std::vector<std::string_view>& pieces) {
-  for (const std::string_view piece : pieces) {
-    const auto own = std::make_unique<char[]>(piece.size());
-    std::copy(piece.begin(), piece.end(), own.get());
-    parser.write(std::string_view(own.get(), piece.size()));
-  }
-}
-
 inline void write_each(json_events::Parser& parser, const std::vector<std::string_view>& pieces) {
   for (const std::string_view piece : pieces) {
     const auto own = std::make_unique<char[]>(piece.size());
@@ -211,19 +200,9 @@ inline Result<std::optional<json::value>, std::string> list_answer(
 template <class MakeReader>
 std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_reader) {
   const auto reader = make_reader();
-  using Sink = typename decltype(reader)::element_type;
-  if constexpr (std::is_base_of_v<json_list::ElementSink, Sink>) {
-    auto answer = list_answer(pieces, *reader);
-    if (!answer.ok()) return answer.error();
-    return describe(reader->take(std::move(*answer)));
-  } else {
-    json_stream::PieceParser parser(client::kMaxAnswerDepth, reader.get());
-    write_each(parser, pieces);
-    auto answer = parser.finish();
-    if (!answer.ok()) return answer.error().too_deep ? "too deep" : "not JSON";
-    if (*answer && is_api_error(**answer)) return "api error";
-    return describe(reader->take(std::move(*answer)));
-  }
+  auto answer = list_answer(pieces, *reader);
+  if (!answer.ok()) return answer.error();
+  return describe(reader->take(std::move(*answer)));
 }
 
 // The hits of a block search, read whole and as they arrive.

@@ -7,8 +7,6 @@
 
 #include "entity.hpp"
 #include "json_build.hpp"
-#include "json_skim.hpp"
-#include "json_stream.hpp"
 #include "key_set.hpp"
 #include "wire/deserializer.hpp"
 #include "wire/records.hpp"
@@ -143,46 +141,17 @@ json::object slim_members(const json::object& block) {
   return slim;
 }
 
-// Keeps the hits of a list of texts, each built with the slim members only.
-class SlimHits final : public json_stream::ElementSink {
- public:
-  explicit SlimHits(json::storage_ptr storage) : storage_(storage), hits_(std::move(storage)) {}
-  bool element(std::size_t, json::value& hit) override {
-    hits_.push_back(std::move(hit));
-    return true;
-  }
-  bool keeps_elements() const override { return true; }
-  json::storage_ptr element_storage() const override { return storage_; }
-  std::span<const std::string_view> element_keys() const override { return kSlimKeys; }
-  json::array take() { return std::move(hits_); }
-
- private:
-  json::storage_ptr storage_;
-  json::array hits_;
-};
-
 }  // namespace
 
 json::array read_slim_hits(std::span<const std::string_view> texts, json::storage_ptr storage) {
-  json_skim::Skimmer skimmer;
-  json_skim::Skimmed skimmed;
   json::array hits(storage);
   hits.reserve(texts.size());
-  for (const std::string_view text : texts) {
-    // A hit's text is json::write's, which the skimmer mostly takes: its slim members are then
-    // built from their texts. One it does not take (a float, a deep nesting) is parsed.
-    if (skimmer.skim(text, json_skim::kDeepest, {}, slim_keys(), skimmed)) {
-      hits.push_back(skimmer.build(skimmed, storage));
-      continue;
+  for (const json::value& block : json::read_written(texts)) {
+    json::object slim(storage);
+    for (const auto& member : block.get_object()) {
+      if (slim_keys().contains(member.key())) slim.emplace(member.key(), member.value());
     }
-    const std::string list = json::list_text(std::span(&text, 1));
-    SlimHits hit(storage);
-    // Such a text always reads, as json::read_written reads it.
-    json_stream::PieceParser parser(std::numeric_limits<std::size_t>::max(), &hit,
-                                    json::LoneSurrogates::kRefuse);
-    static_cast<void>(parser.write(list));
-    static_cast<void>(parser.finish());
-    hits.push_back(std::move(hit.take().front()));
+    hits.push_back(std::move(slim));
   }
   return hits;
 }
