@@ -78,8 +78,7 @@ class LogseqClient {
   /// back whole, checked as `request` checks it. The sink is shared with the call, which may
   /// outlive the caller's frame.
   boost::asio::awaitable<Result<std::optional<json::value>, LogseqError>> request_elements(
-      std::string method, json::array args,
-      std::shared_ptr<json_list::ElementSink> elements) const;
+      std::string method, json::array args, std::shared_ptr<json_list::ElementSink> elements) const;
 
   /// `request`, the answer read by `reader` as its tokens come rather than built here: what comes
   /// back is the value the reader built of it, checked as `request` checks an answer. The reader

@@ -124,8 +124,8 @@ void TextWriter::reset() {
 std::string_view TextWriter::text() {
   if (repeated_) {
     // What was written is JSON still: read whole, each key keeps its first place and last value.
-    auto read = json::parse(out_, std::numeric_limits<std::size_t>::max(),
-                            json::LoneSurrogates::kRefuse);
+    auto read =
+        json::parse(out_, std::numeric_limits<std::size_t>::max(), json::LoneSurrogates::kRefuse);
     out_ = json::write(read.value());
     repeated_ = false;
   }

@@ -1,3 +1,5 @@
+#include "json_events.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json/stream_parser.hpp>
@@ -9,7 +11,6 @@
 
 #include "json.hpp"
 #include "json_build.hpp"
-#include "json_events.hpp"
 #include "json_list.hpp"
 #include "result.hpp"
 #include "support/table.hpp"
@@ -336,8 +337,8 @@ TEST(JsonEvents, GivesAListsElementsOneByOneAndBuildsAnyOtherAnswerWhole) {
     json_list::ListReader reader(sink);
     ASSERT_EQ(read_cut(list, cut, reader), "");
     EXPECT_EQ(reader.take(), std::nullopt);
-    EXPECT_EQ(sink.texts,
-              (std::vector<std::string>{"1", "\"two\"", "[3,[4]]", R"({"five":{"six":[]}})", "null"}));
+    EXPECT_EQ(sink.texts, (std::vector<std::string>{"1", "\"two\"", "[3,[4]]",
+                                                    R"({"five":{"six":[]}})", "null"}));
   }
   for (const std::string_view other : {R"({"error":"no"})", "null", "\"text\""}) {
     Texts sink(1);

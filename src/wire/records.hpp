@@ -199,9 +199,9 @@ class RecordReader final : public json_events::Reader {
   std::optional<json::value> other_;  // a value read that is no object
   std::size_t depth_ = 0;
   std::size_t member_ = kNone;  // the member whose value is read
-  bool whole_ = false;     // the value read is no object: it is built whole
-  bool building_ = false;  // a member's list or object is built
-  std::string text_;  // a member's text given in parts
+  bool whole_ = false;          // the value read is no object: it is built whole
+  bool building_ = false;       // a member's list or object is built
+  std::string text_;            // a member's text given in parts
   bool in_text_ = false;
 };
 
