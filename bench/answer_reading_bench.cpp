@@ -1,7 +1,7 @@
 // Throughput of reading Logseq's answers: the one parse of the body plus the reading of the
-// parsed value into its shapes, for a large getAllPages answer and a large getPageBlocksTree
-// answer, whole (as a DOM) and in the 64 KiB pieces the client reads (as they arrive). Bytes per
-// second count the answer's body.
+// parsed value into its shapes, for a large getAllPages answer, a large getPageBlocksTree answer,
+// a hop of the network's link rows and the rows of a block search, whole (as a DOM) and in the
+// 64 KiB pieces the client reads (as they arrive). Bytes per second count the answer's body.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +16,8 @@
 #include "json.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
+#include "tools/explore_network/wire.hpp"
+#include "tools/find_blocks/wire.hpp"
 #include "tools/find_pages/listing.hpp"
 #include "tools/find_pages/render.hpp"
 #include "tools/find_pages/wire.hpp"
@@ -105,14 +107,19 @@ void BM_ReadAllPages(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllPages)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// The pages of a getAllPages answer as the page search reads them from the client's pieces.
-auto read_in_pieces(std::string_view body) {
-  const auto reader = tools::find_pages::wire::pages_reader();
-  json_list::ListReader list(*reader);
+// Gives an answer to `sink` in the client's pieces as they arrive: the answer when it was no list.
+std::optional<json::value> give_in_pieces(std::string_view body, json_list::ElementSink& sink) {
+  json_list::ListReader list(sink);
   json_events::Parser parser(client::kMaxAnswerDepth, list);
   for (std::size_t at = 0; at < body.size(); at += kPiece) parser.write(body.substr(at, kPiece));
   if (!parser.finish().ok()) std::abort();
-  return reader->take(list.take());
+  return list.take();
+}
+
+// The pages of a getAllPages answer as the page search reads them from the client's pieces.
+auto read_in_pieces(std::string_view body) {
+  const auto reader = tools::find_pages::wire::pages_reader();
+  return reader->take(give_in_pieces(body, *reader));
 }
 
 // What the page search does with a getAllPages answer: its 64 KiB pieces read as they arrive,
@@ -136,13 +143,7 @@ void read_page_blocks_tree_in_pieces(benchmark::State& state, MakeReader make_re
   const std::string body = page_blocks_tree_answer(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const auto reader = make_reader();
-    json_list::ListReader list(*reader);
-    json_events::Parser parser(client::kMaxAnswerDepth, list);
-    for (std::size_t at = 0; at < body.size(); at += kPiece) {
-      parser.write(std::string_view(body).substr(at, kPiece));
-    }
-    if (!parser.finish().ok()) state.SkipWithError("not JSON");
-    auto blocks = reader->take(list.take());
+    auto blocks = reader->take(give_in_pieces(body, *reader));
     benchmark::DoNotOptimize(blocks);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
@@ -175,6 +176,73 @@ void BM_ReadPageBlocksTree(benchmark::State& state) {
   state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
 }
 BENCHMARK(BM_ReadPageBlocksTree)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The rows of one hop of the network's link query: a few pages asked about, each linked with many.
+std::string link_rows_answer(int rows) {
+  static constexpr const char* kTypes[] = {"outbound", "inbound", "degree"};
+  std::string out = "[";
+  for (int i = 0; i < rows; ++i) {
+    if (i > 0) out += ',';
+    const std::string n = std::to_string(i);
+    out += "[" + std::to_string(1000 + i % 7) + "," + std::to_string(5000 + i) +
+           R"(,"project notes )" + n + R"(","Project Notes )" + n + R"(",)" +
+           (i % 10 == 0 ? "true" : "false") + R"(,")" + kTypes[i % 3] + R"(",)" +
+           std::to_string(1 + i % 12) + "]";
+  }
+  return out + "]";
+}
+
+// What a hop of the network walk does with its link rows: the pieces read as they arrive, each
+// row handed to the tally in place, none kept.
+void BM_FoldLinkRowsInPieces(benchmark::State& state) {
+  namespace network = tools::explore_network::wire;
+  const std::string body = link_rows_answer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::int64_t links = 0;
+    const auto reader = network::connected_rows_folder(
+        false, [&links](const network::ConnectedRowView& row) { links += row.count; });
+    auto folded = reader->take(give_in_pieces(body, *reader));
+    benchmark::DoNotOptimize(folded);
+    benchmark::DoNotOptimize(links);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_FoldLinkRowsInPieces)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The rows of a block search, one block each as the search query pulls it.
+std::string search_rows_answer(int rows) {
+  std::string out = "[";
+  int next_id = 1;
+  for (int i = 0; i < rows; ++i) {
+    if (i > 0) out += ',';
+    out += '[';
+    append_block(out, next_id, 0, 0);
+    out += ']';
+  }
+  return out + "]";
+}
+
+// What a block search does with its rows: the pieces read as they arrive, each block checked and
+// its text kept, whole (range 1 is 0) or of its slim members only (1).
+void BM_ReadSearchHitsInPieces(benchmark::State& state) {
+  namespace find_blocks = tools::find_blocks::wire;
+  const std::string body = search_rows_answer(static_cast<int>(state.range(0)));
+  const find_blocks::Kept kept =
+      state.range(1) == 0 ? find_blocks::Kept::kWhole : find_blocks::Kept::kSlim;
+  for (auto _ : state) {
+    const auto reader =
+        std::make_shared<find_blocks::HitsSink>(true, kept, std::make_shared<json::WrittenTexts>());
+    auto hits = reader->take(give_in_pieces(body, *reader));
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_ReadSearchHitsInPieces)
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The page search's first page, from the answer's body to the result's text: the parse of its
 // pieces and the reading into listed pages, the listing (aliases nested, sorted by name, filtered)
