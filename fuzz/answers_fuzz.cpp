@@ -449,7 +449,7 @@ void read_answer(std::size_t reader, const json::value& answer) {
     case 1:
       return check_read(shape::read_entity_ref(answer));
     case 2:
-      return check_like_read(shape::read_page_ref(answer), shape::check_page_ref(answer));
+      return check_read(shape::read_page_ref(answer));
     case 3:
       return check_like_read(shape::read_block(answer), shape::check_block(answer));
     case 4:

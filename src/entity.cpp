@@ -1,33 +1,18 @@
 #include "entity.hpp"
 
-#include <algorithm>
-
 #include "wire/answers.hpp"
 
 namespace quillmap::entity {
 namespace shape {
 namespace {
 
-using wire::deserializer::check_list;
 using wire::deserializer::field;
 using wire::deserializer::kind_field;
 using wire::deserializer::read_list;
 using wire::deserializer::RecordShape;
-using wire::deserializer::reference_field;
 
 Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v) {
   return read_list(v, read_page_ref);
-}
-
-Result<void, Issue> check_page_ref_list(const json::value& v) {
-  return check_list(v, check_page_ref);
-}
-
-// Whether `check_page_ref` and `check_page_ref_list` pass a value, told without an Issue.
-bool passes_page_ref(const json::value& v);
-bool passes_page_ref_list(const json::value& v) {
-  const json::array* list = v.if_array();
-  return list != nullptr && std::all_of(list->begin(), list->end(), passes_page_ref);
 }
 
 const RecordShape<EntityRef>& entity_ref_shape() {
@@ -51,35 +36,6 @@ const RecordShape<PageRef>& page_ref_shape() {
       field<&PageRef::journal_day_attr>("journal-day"),
   };
   return shape;
-}
-
-// Whether `v` is a page reference as a pull of a page's name gives it, its members in the pull's
-// order: {"id": a whole number, "journal?": a boolean (asked for the pages a block refers to, not
-// for its own page), "name": a text, "original-name" (or, read camelCased, "originalName"): a
-// text}. Nearly every page reference of a block that holds more than its id is such: told by a
-// few comparisons in place, where the shape's test looks each key up. The shape passes every such
-// reference, and tells every other.
-bool is_pulled_name_ref(const json::value& v) {
-  using wire::deserializer::KindTest;
-  const json::object* object = v.if_object();
-  if (object == nullptr || (object->size() != 3 && object->size() != 4)) return false;
-  const auto* m = object->begin();
-  if (m[0].key() != "id" || !wire::deserializer::passes_kind(KindTest::Whole, m[0].value())) {
-    return false;
-  }
-  const auto* name = m + 1;
-  if (object->size() == 4) {
-    if (m[1].key() != "journal?" || !m[1].value().is_bool()) return false;
-    ++name;
-  }
-  const std::string_view original = name[1].key();
-  return name[0].key() == "name" && name[0].value().is_string() &&
-         (original == "original-name" || original == "originalName") && name[1].value().is_string();
-}
-
-bool passes_page_ref(const json::value& v) {
-  return wire::deserializer::is_lone_whole_id(v) || is_pulled_name_ref(v) ||
-         page_ref_shape().passes(v);
 }
 
 const RecordShape<PulledPage>& pulled_page_shape() {
@@ -148,20 +104,8 @@ Result<EntityRef, Issue> read_entity_ref(const json::value& v) {
   return entity_ref_shape().read(v);
 }
 
-Result<void, Issue> check_entity_ref(const json::value& v) {
-  return entity_ref_shape().check(v);
-}
-
-bool passes_entity_ref(const json::value& v) {
-  return wire::deserializer::is_lone_whole_id(v) || entity_ref_shape().passes(v);
-}
-
 Result<PageRef, Issue> read_page_ref(const json::value& v) {
   return page_ref_shape().read(v);
-}
-
-Result<void, Issue> check_page_ref(const json::value& v) {
-  return page_ref_shape().check(v);
 }
 
 const RecordShape<Block>& block_shape() {
@@ -169,12 +113,12 @@ const RecordShape<Block>& block_shape() {
       field<&Block::id>("id", /*required=*/true),
       field<&Block::uuid>("uuid", /*required=*/true),
       field<&Block::content>("content"),
-      reference_field<&Block::page, read_page_ref, check_page_ref, passes_page_ref>("page"),
+      field<&Block::page, read_page_ref>("page"),
       field<&Block::parent>("parent"),
       field<&Block::left>("left"),
       field<&Block::properties>("properties"),
       field<&Block::marker>("marker"),
-      field<&Block::refs, read_page_ref_list, check_page_ref_list, passes_page_ref_list>("refs"),
+      field<&Block::refs, read_page_ref_list>("refs"),
   };
   return shape;
 }

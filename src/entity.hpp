@@ -31,10 +31,6 @@ struct EntityRef {
   std::optional<std::int64_t> db_id;  // "db/id"
 };
 Result<EntityRef, Issue> read_entity_ref(const json::value& v);
-/// What `read_entity_ref` would report, without building the reference.
-Result<void, Issue> check_entity_ref(const json::value& v);
-/// Whether `check_entity_ref` passes `v`, told without an Issue.
-bool passes_entity_ref(const json::value& v);
 
 /// A page named inside a block (its page, its refs).
 struct PageRef {
@@ -49,8 +45,6 @@ struct PageRef {
   std::optional<double> journal_day_attr;  // "journal-day"
 };
 Result<PageRef, Issue> read_page_ref(const json::value& v);
-/// What `read_page_ref` would report, without copying the texts.
-Result<void, Issue> check_page_ref(const json::value& v);
 
 /// A block as the editor API returns it and as block rows of Datalog pulls carry it.
 struct Block {
@@ -65,8 +59,8 @@ struct Block {
   std::optional<std::vector<PageRef>> refs;
 };
 Result<Block, Issue> read_block(const json::value& v);
-/// What `read_block` would report, without copying the texts: for a block that is checked and
-/// then passed on as the answer held it.
+/// What `read_block` would report, the block read dropped: for a block that is checked and then
+/// passed on as the answer held it.
 Result<void, Issue> check_block(const json::value& v);
 /// The shape behind read_block and check_block.
 const wire::deserializer::RecordShape<Block>& block_shape();
@@ -130,7 +124,7 @@ struct PulledPage {
   std::optional<double> journal_day_attr;  // "journal-day"
 };
 Result<PulledPage, Issue> read_pulled_page(const json::value& v);
-/// What `read_pulled_page` would report, without copying the texts.
+/// What `read_pulled_page` would report, the page read dropped.
 Result<void, Issue> check_pulled_page(const json::value& v);
 
 }  // namespace shape

@@ -181,11 +181,6 @@ TEST(Shapes, ChecksReportWhatTheReadsReport) {
               problem_of(wire::deserializer::read_block_list(list)))
         << text;
   }
-  for (const char* text : {R"({"name":"a","originalName":"A","journalDay":20240101})",
-                           R"({"name":null})", R"({"original-name":false})", "5"}) {
-    const json::value v = parse(text);
-    EXPECT_EQ(problem_of(shape::check_page_ref(v)), problem_of(shape::read_page_ref(v))) << text;
-  }
   for (const char* text :
        {R"({"id":1,"original-name":"A","journal-day":20240101,"file":{"id":9},"alias":[{"id":2}]})",
         R"({"name":"a","journal-day":1.5})", R"({"alias":[{"id":1},{"db/id":"x"}]})",

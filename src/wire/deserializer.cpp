@@ -169,15 +169,6 @@ json::value read_value(const json::value& v) {
   return v;
 }
 
-bool reads_as_entity_ref(const json::value& v) {
-  return entity::shape::passes_entity_ref(v);
-}
-
-bool reads_as_entity_ref_list(const json::value& v) {
-  const json::array* list = v.if_array();
-  return list != nullptr && std::all_of(list->begin(), list->end(), reads_as_entity_ref);
-}
-
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v) {
   return read_list(v, entity::shape::read_block);
 }

@@ -126,10 +126,6 @@ auto read_list(const json::value& v, ReadElement read_element) -> Result<
 template <class CheckElement>
 Result<void, Issue> check_list(const json::value& v, CheckElement check_element);
 
-/// Whether `read_entity_ref` reads the value, and a list of them: its answer without the Issue.
-bool reads_as_entity_ref(const json::value& v);
-bool reads_as_entity_ref_list(const json::value& v);
-
 /// A list of blocks, each read in the `entity::shape::Block` shape.
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v);
 /// `read_block_list`'s check, without copying the blocks' texts.
@@ -225,28 +221,15 @@ auto FieldWalk::next_value(Read read) -> std::invoke_result_t<Read, const json::
   return result;
 }
 
-/// How a member's check is told to pass a value: by the value's kind alone, or (`Call`) by the
-/// member's own test. Every member of every block of a large answer is tested, and a kind read in
-/// place costs a fraction of a call through a pointer.
-enum class KindTest : std::uint8_t { Call, Text, Whole, Bool, Number, Object };
-
 /// One member of a record read from an answer, declared once: its key, the reader that fills
-/// the record's member from the pending value, the check that reads the value as the reader does
-/// but keeps nothing, the test of whether that check passes a value (and how much of it the
-/// value's kind tells), the taking of a scalar straight into the record's member, and whether
-/// the record requires it.
+/// the record's member from the pending value, the taking of a scalar straight into the record's
+/// member when that read surely passes it, and whether the record requires it.
 template <class Record>
 struct Member {
   std::string_view key;
   Result<void, Issue> (*read)(FieldWalk&, Record&);
-  Result<void, Issue> (*check)(FieldWalk&);
-  bool (*passes)(const json::value&);
   bool (*take_cell)(const Cell&, Record&);
   bool required = false;
-  KindTest kind_test = KindTest::Call;
-  /// Whether the member's test passes a reference that holds its "id" alone, a whole number:
-  /// most references of a block are such, told in place without the calls of the test.
-  bool lone_id_passes = false;
   /// Whether `read` looks at nothing but the kind of a list or an object it is given.
   bool kind_only = false;
 };
@@ -292,106 +275,6 @@ Result<void, Issue> read_member(Walk& walk, Record& out) {
   if (!value.ok()) return err(std::move(value).error());
   out.*member = std::move(value).value();
   return {};
-}
-
-/// Checks the pending value as `read_member<member, read>` reads it, with the same Issue, but
-/// keeps nothing: a text is not copied, and a member with its own reader is checked with `check`
-/// when one is given (any `Result<void, Issue>(const json::value&)`), else read and dropped.
-template <auto member, auto read = nullptr, auto check = nullptr, class Record,
-          class Walk = FieldWalk>
-Result<void, Issue> check_member(Walk& walk) {
-  using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
-  if constexpr (!std::is_same_v<decltype(check), std::nullptr_t>) {
-    return walk.next_value(check);
-  } else if constexpr (std::is_same_v<decltype(read), std::nullptr_t> &&
-                       (std::is_same_v<M, std::string> ||
-                        std::is_same_v<M, std::optional<std::string>>)) {
-    return walk.next_value(check_string);
-  } else {
-    auto value = read_value<M, read, Walk>(walk);
-    if (!value.ok()) return err(std::move(value).error());
-    return {};
-  }
-}
-
-/// What the kind of a value tells of whether a plain member of type `M`, read without a reader
-/// or check of its own, passes it: all of it for each plain type (whole numbers are told by the
-/// integer's magnitude); `Call` for the others, which have their own test.
-template <class M>
-constexpr KindTest kind_test_of() {
-  if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>) {
-    return KindTest::Text;
-  } else if constexpr (std::is_same_v<M, std::int64_t> ||
-                       std::is_same_v<M, std::optional<std::int64_t>>) {
-    return KindTest::Whole;
-  } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
-    return KindTest::Bool;
-  } else if constexpr (std::is_same_v<M, std::optional<double>>) {
-    return KindTest::Number;
-  } else if constexpr (std::is_same_v<M, bool>) {
-    return KindTest::Object;
-  } else {
-    return KindTest::Call;
-  }
-}
-
-/// Whether a plain member whose kind test is `kind` (not `Call`) passes the value.
-[[gnu::always_inline]] inline bool passes_kind(KindTest kind, const json::value& v) {
-  switch (kind) {
-    case KindTest::Text:
-      return v.is_string();
-    case KindTest::Whole:
-      // read_whole_number takes exactly the whole numbers within the bound: asking for one spares
-      // the Result readied for each id, of which a block has several. Most are integers, told by
-      // their magnitude alone.
-      if (const std::int64_t* i = v.if_int64()) {
-        constexpr auto kBound = static_cast<std::int64_t>(kWholeNumberBound);
-        return *i >= -kBound && *i <= kBound;
-      }
-      return json::whole_number(v, kWholeNumberBound).has_value();
-    case KindTest::Bool:
-      return v.is_bool();
-    case KindTest::Number:
-      return v.is_number();
-    case KindTest::Object:
-      return v.is_object();
-    case KindTest::Call:
-      break;
-  }
-  return false;  // a member tested by a call is not told by its kind
-}
-
-/// Whether `v` is an object of one member, "id", holding a whole number: a reference as block
-/// rows mostly carry it, which every reference shape passes.
-[[gnu::always_inline]] inline bool is_lone_whole_id(const json::value& v) {
-  const json::object* object = v.if_object();
-  if (object == nullptr || object->size() != 1) return false;
-  const auto& member = *object->begin();
-  const std::string_view key = member.key();
-  return key.size() == 2 && key[0] == 'i' && key[1] == 'd' &&
-         passes_kind(KindTest::Whole, member.value());
-}
-
-/// Whether `check_member<member, read, check>` passes the value, told without an Issue: the
-/// value's kind for the plain types, the answer of `test` (which tells what `check` does, without
-/// readying a Result), `check` or `read` for the others.
-template <class M, auto read = nullptr, auto check = nullptr, auto test = nullptr>
-bool passes_member(const json::value& v) {
-  if constexpr (!std::is_same_v<decltype(test), std::nullptr_t>) {
-    return test(v);
-  } else if constexpr (!std::is_same_v<decltype(check), std::nullptr_t>) {
-    return check(v).ok();
-  } else if constexpr (!std::is_same_v<decltype(read), std::nullptr_t>) {
-    return read(v).ok();
-  } else if constexpr (constexpr KindTest kind = kind_test_of<M>(); kind != KindTest::Call) {
-    return passes_kind(kind, v);
-  } else if constexpr (std::is_same_v<M, std::optional<entity::shape::EntityRef>>) {
-    return reads_as_entity_ref(v);
-  } else {
-    static_assert(std::is_same_v<M, std::optional<std::vector<entity::shape::EntityRef>>>,
-                  "a member of another type names its reader");
-    return reads_as_entity_ref_list(v);
-  }
 }
 
 /// Fills `member` from a scalar as `read_member<member, read>` fills it from the scalar's value,
@@ -447,33 +330,16 @@ struct RecordOf<M Record::*> {
   using type = Record;
 };
 
-/// The member `key` of a record, filled by `read_member<member, read>` and checked by
-/// `check_member<member, read, check>`; `test` (any `bool(const json::value&)`), when given, tells
-/// whether `check` passes a value.
-template <auto member, auto read = nullptr, auto check = nullptr, auto test = nullptr>
+/// The member `key` of a record, filled by `read_member<member, read>`. A `bool` member read
+/// without a reader of its own tells whether an object was given, by its kind alone.
+template <auto member, auto read = nullptr>
 auto field(std::string_view key, bool required = false) {
   using Record = typename RecordOf<decltype(member)>::type;
   using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
-  constexpr bool plain = std::is_same_v<decltype(read), std::nullptr_t> &&
-                         std::is_same_v<decltype(check), std::nullptr_t> &&
-                         std::is_same_v<decltype(test), std::nullptr_t>;
-  return Member<Record>{key,
-                        &read_member<member, read, Record>,
-                        &check_member<member, read, check, Record>,
-                        &passes_member<M, read, check, test>,
-                        &take_cell<member, read, Record>,
-                        required,
-                        plain ? kind_test_of<M>() : KindTest::Call,
-                        plain && std::is_same_v<M, std::optional<entity::shape::EntityRef>>};
-}
-
-/// `field<member, read, check, test>(key)` for a reference whose `test` passes one
-/// that holds its "id" alone, a whole number (see `is_lone_whole_id`).
-template <auto member, auto read, auto check, auto test>
-auto reference_field(std::string_view key) {
-  auto declared = field<member, read, check, test>(key);
-  declared.lone_id_passes = true;
-  return declared;
+  constexpr bool kind_only =
+      std::is_same_v<M, bool> && std::is_same_v<decltype(read), std::nullptr_t>;
+  return Member<Record>{key, &read_member<member, read, Record>, &take_cell<member, read, Record>,
+                        required, kind_only};
 }
 
 /// `field<member, read>(key)` for a member whose `read` looks at nothing but the kind of a list or
@@ -586,8 +452,8 @@ class PrintIndex {
   key_set::KeySet fallback_;
 };
 
-/// A record's members, declared once: the walk's list of field names and each member's reader
-/// both come from it. The walk takes the keys in the object's order, so the first problem
+/// A record's members, declared once: the list of known keys and each member's reader both come
+/// from it. The read takes the keys in the object's order, so the first problem
 /// reported is the first bad member of the answer; after it, the first required member that the
 /// object lacks, in declaration order, is `Missing`.
 template <class Record>
@@ -602,58 +468,59 @@ class RecordShape {
     for (std::size_t i = 0; i < members_.size(); ++i) {
       keys_.push_back(members_[i].key);
       required_[i] = members_[i].required;
-      const KindTest kind = members_[i].kind_test;
-      scalars_only_ = scalars_only_ && kind != KindTest::Call && kind != KindTest::Object;
     }
     known_ = PrintIndex(keys_);
   }
   RecordShape(const RecordShape&) = delete;
   RecordShape& operator=(const RecordShape&) = delete;
 
-  /// The members' keys, in declaration order: the only members of an object the read looks at.
-  std::span<const std::string_view> keys() const { return keys_; }
-  /// The position of `key` among `keys`, or PrintIndex::kNone.
+  /// The position of `key` among the members' keys, or PrintIndex::kNone.
   std::size_t index_of(std::string_view key) const { return known_.find(key); }
 
   Result<Record, Issue> read(const json::value& v) const {
+    const json::object* object = v.if_object();
+    if (object == nullptr) return err(Issue::invalid_type(v, "an object"));
     Record out{};
-    // A record of scalars mostly reads without a problem: its members are then taken straight
-    // from their values, and the walk, which readies a Result at every step, is left to word the
-    // problem of one that does not.
-    if (scalars_only_ && took_scalars(v, out)) [[likely]]
-      return out;
-    out = Record{};
-    QM_CHECK(
-        take_members(v, [&out](const Member<Record>& m, FieldWalk& w) { return m.read(w, out); }));
+    std::bitset<kMaxMembers> given;
+    for (const auto& member : *object) {
+      const std::size_t i = known_.find(member.key());
+      if (i == PrintIndex::kNone) continue;
+      QM_CHECK(read_member(i, member.value(), out));
+      given[i] = true;
+    }
+    QM_CHECK(check_required(given));
     return out;
   }
 
-  /// What `read` would report for `v`, reading each member with its check: nothing is kept.
+  /// What `read` would report for `v`; the record read is dropped.
   Result<void, Issue> check(const json::value& v) const {
-    // Answers are almost always well formed: testing each member costs a fraction of a walk
-    // that readies an Issue at every step, which is left to word the problem of one that is not.
-    if (passes(v)) return {};
-    return take_members(v, [](const Member<Record>& m, FieldWalk& w) { return m.check(w); });
+    auto record = read(v);
+    if (!record.ok()) return err(std::move(record).error());
+    return {};
   }
 
-  /// Reads member `i` (a position in `keys`) from its value into `out`, as `read` reads it in an
-  /// object: a problem gets the member's key in front of its path.
+  /// Reads member `i` (a position among the keys) from its value into `out`, as `read` reads it
+  /// in an object: a problem gets the member's key in front of its path.
   Result<void, Issue> read_member(std::size_t i, const json::value& v, Record& out) const {
+    if (const std::optional<Cell> cell = cell_of(v); cell && members_[i].take_cell(*cell, out)) {
+      return {};
+    }
     FieldWalk walk = FieldWalk::at_member(keys_[i], v, keys_);
     return members_[i].read(walk, out);
   }
-  /// The same for a member whose value is a scalar, taken straight from it when it surely reads.
+  /// The same for a member whose value is a scalar.
   Result<void, Issue> read_member(std::size_t i, const Cell& cell, Record& out) const {
     if (members_[i].take_cell(cell, out)) [[likely]]
       return {};
-    return read_member(i, cell.value(), out);
+    FieldWalk walk = FieldWalk::at_member(keys_[i], cell.value(), keys_);
+    return members_[i].read(walk, out);
   }
 
   /// Whether member `i` is read by the kind of a list or an object alone (see `kind_field`).
   bool kind_only(std::size_t i) const { return members_[i].kind_only; }
 
   /// `Missing` for the first required member, in declaration order, not among those `given`
-  /// (by position in `keys`).
+  /// (by position among the keys).
   Result<void, Issue> check_required(const std::bitset<kMaxMembers>& given) const {
     if ((required_ & ~given).none()) [[likely]]
       return {};
@@ -663,62 +530,11 @@ class RecordShape {
     return {};
   }
 
-  /// Whether `check` passes `v`, told without an Issue.
-  bool passes(const json::value& v) const {
-    const json::object* object = v.if_object();
-    if (object == nullptr) return false;
-    std::bitset<kMaxMembers> given;
-    for (const auto& member : *object) {
-      const std::size_t i = known_.find(member.key());
-      if (i == PrintIndex::kNone) continue;
-      if (!passes_value(members_[i], member.value())) return false;
-      given[i] = true;
-    }
-    return (required_ & ~given).none();
-  }
-
  private:
-  // Takes each known member in the object's order with `take`, then finds a required one missing.
-  template <class Take>
-  Result<void, Issue> take_members(const json::value& v, Take take) const {
-    QM_TRY(auto walk, FieldWalk::over(v, keys_));
-    std::bitset<kMaxMembers> given;
-    while (const auto key = walk.next_key()) {
-      const std::size_t i = known_.find(*key);
-      if (i == PrintIndex::kNone) continue;
-      QM_CHECK(take(members_[i], walk));
-      given[i] = true;
-    }
-    return check_required(given);
-  }
-
-  // Whether every known member of `v` was taken as a cell and no required one is missing: what
-  // `read` gives then, as each member is read once whatever the order.
-  bool took_scalars(const json::value& v, Record& out) const {
-    const json::object* object = v.if_object();
-    if (object == nullptr) return false;
-    std::bitset<kMaxMembers> given;
-    for (const auto& member : *object) {
-      const std::size_t i = known_.find(member.key());
-      if (i == PrintIndex::kNone) continue;
-      const std::optional<Cell> cell = cell_of(member.value());
-      if (!cell || !members_[i].take_cell(*cell, out)) return false;
-      given[i] = true;
-    }
-    return (required_ & ~given).none();
-  }
-
-  // The member's test of a value, its kind read in place where that tells it.
-  static bool passes_value(const Member<Record>& member, const json::value& v) {
-    if (member.kind_test != KindTest::Call) return passes_kind(member.kind_test, v);
-    return (member.lone_id_passes && is_lone_whole_id(v)) || member.passes(v);
-  }
-
   std::vector<Member<Record>> members_;
   std::vector<std::string_view> keys_;
   PrintIndex known_;  // of `keys_`, which it points into
   std::bitset<kMaxMembers> required_;
-  bool scalars_only_ = true;  // every member is a plain scalar, which a cell may fill
 };
 
 /// A record read from the members of an object as a parser that builds no object gives them, one

@@ -53,8 +53,7 @@ class RecordReader final : public json_events::Reader {
     }
     depth_ = 0;
     member_ = kNone;
-    whole_ = false;
-    building_ = false;
+    into_ = Into::kRecord;
     text_.clear();
     in_text_ = false;
     scratch_.release();
@@ -63,7 +62,7 @@ class RecordReader final : public json_events::Reader {
 
   void begin_object() override { opens(false); }
   void key(std::string_view key) override {
-    if (whole_ || building_) {
+    if (into_ != Into::kRecord) {
       built_->key(key);
     } else if (depth_ == 1) {
       member_ = shape_.index_of(key);
@@ -74,7 +73,7 @@ class RecordReader final : public json_events::Reader {
   void end_array(std::size_t items) override { closes(true, items); }
   void string_part(std::string_view part) override {
     if (depth_ == 0 && !in_text_) built_->reset(json::storage_ptr(&scratch_));
-    if (depth_ == 0 || whole_ || building_) {
+    if (depth_ == 0 || into_ != Into::kRecord) {
       built_->string_part(part);
     } else if (depth_ == 1 && member_ != kNone) {
       text_.append(part);
@@ -86,7 +85,7 @@ class RecordReader final : public json_events::Reader {
       if (!in_text_) built_->reset(json::storage_ptr(&scratch_));
       built_->string(last);
       other_ = built_->release();
-    } else if (whole_ || building_) {
+    } else if (into_ != Into::kRecord) {
       built_->string(last);
     } else if (depth_ == 1 && member_ != kNone) {
       deserializer::Cell cell;
@@ -133,19 +132,25 @@ class RecordReader final : public json_events::Reader {
  private:
   static constexpr std::size_t kNone = deserializer::PrintIndex::kNone;
 
+  // Where the events within the value go: into the record's members as they come, or into the
+  // builder, for a value that is no object (built whole, for the shape to name what it is) or
+  // for a member's list or object.
+  enum class Into : std::uint8_t { kRecord, kWhole, kMember };
+
   // A list or an object opens: the value read itself, a member's value, or a value within one.
   void opens(bool list) {
     ++depth_;
     if (depth_ == 1) {
       if (!list) return;
       // No object: the value is built whole, for the shape to name what it is.
-      whole_ = true;
+      into_ = Into::kWhole;
       built_->reset(json::storage_ptr(&scratch_));
-    } else if (depth_ == 2 && !whole_) {
-      building_ = member_ != kNone && !members_.kind_only(member_);
-      if (building_) built_->reset(json::storage_ptr(&scratch_));
+    } else if (depth_ == 2 && into_ == Into::kRecord && member_ != kNone &&
+               !members_.kind_only(member_)) {
+      into_ = Into::kMember;
+      built_->reset(json::storage_ptr(&scratch_));
     }
-    if (!whole_ && !building_) return;
+    if (into_ == Into::kRecord) return;
     if (list) {
       built_->begin_array();
     } else {
@@ -154,7 +159,7 @@ class RecordReader final : public json_events::Reader {
   }
   // A list or an object closes. A member read by its kind alone is given one empty.
   void closes(bool list, std::size_t size) {
-    if (whole_ || building_) {
+    if (into_ != Into::kRecord) {
       if (list) {
         built_->end_array(size);
       } else {
@@ -162,19 +167,19 @@ class RecordReader final : public json_events::Reader {
       }
     }
     --depth_;
-    if (whole_) {
+    if (into_ == Into::kWhole) {
       if (depth_ == 0) {
         other_ = built_->release();
-        whole_ = false;
+        into_ = Into::kRecord;
       }
     } else if (depth_ == 1 && member_ != kNone) {
-      if (building_) {
+      if (into_ == Into::kMember) {
         const json::value value = built_->release();
         members_.take(member_, value);
       } else {
         members_.take(member_, list ? json::value(json::array()) : json::value(json::object()));
       }
-      building_ = false;
+      into_ = Into::kRecord;
       member_ = kNone;
     }
   }
@@ -184,7 +189,7 @@ class RecordReader final : public json_events::Reader {
       built_->reset(json::storage_ptr(&scratch_));
       build(*built_);
       other_ = built_->release();
-    } else if (whole_ || building_) {
+    } else if (into_ != Into::kRecord) {
       build(*built_);
     } else if (depth_ == 1 && member_ != kNone) {
       members_.take(member_, cell);
@@ -199,9 +204,8 @@ class RecordReader final : public json_events::Reader {
   std::optional<json::value> other_;  // a value read that is no object
   std::size_t depth_ = 0;
   std::size_t member_ = kNone;  // the member whose value is read
-  bool whole_ = false;          // the value read is no object: it is built whole
-  bool building_ = false;       // a member's list or object is built
-  std::string text_;            // a member's text given in parts
+  Into into_ = Into::kRecord;
+  std::string text_;  // a member's text given in parts
   bool in_text_ = false;
 };
 

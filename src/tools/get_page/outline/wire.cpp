@@ -41,8 +41,11 @@ Result<std::string_view, Issue> read_text(const json::value& v) {
 // The id of a reference that holds its "id" alone, a whole number, as most rows give their left
 // sibling and parent.
 std::optional<std::int64_t> lone_id(const json::value& v) {
-  if (!quillmap::wire::deserializer::is_lone_whole_id(v)) return std::nullopt;
-  return quillmap::wire::whole_number(v.get_object().begin()->value());
+  const json::object* object = v.if_object();
+  if (object == nullptr || object->size() != 1 || object->begin()->key() != "id") {
+    return std::nullopt;
+  }
+  return quillmap::wire::whole_number(object->begin()->value());
 }
 
 // The row of a cell whose members all read as most rows give them (whole ids, texts, references
