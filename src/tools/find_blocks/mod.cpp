@@ -227,8 +227,8 @@ boost::asio::awaitable<tool::Outcome> find_blocks(Call<Args, Resume> call, Servi
   std::vector<std::string_view> texts;
   texts.reserve(window.size());
   for (const wire::Hit& hit : window) texts.push_back(hit.text);
-  const json::array slice = args.slim_results ? wire::read_slim_hits(texts, &window_memory)
-                                              : json::read_written(texts, &window_memory);
+  // A listing serves slim pages or whole ones alone, and keeps its hits' texts as they show.
+  const json::array slice = json::read_written(texts, &window_memory);
 
   Contexts found;
   found.of_hits.resize(slice.size());

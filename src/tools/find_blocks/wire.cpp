@@ -132,28 +132,14 @@ class SlimWriter final : public json_events::Reader {
   bool kept_ = false;        // the member read is a slim one
 };
 
-// The slim members of a block, in its order.
+}  // namespace
+
 json::object slim_members(const json::object& block) {
   json::object slim;
   for (const auto& member : block) {
     if (slim_keys().contains(member.key())) slim.emplace(member.key(), member.value());
   }
   return slim;
-}
-
-}  // namespace
-
-json::array read_slim_hits(std::span<const std::string_view> texts, json::storage_ptr storage) {
-  json::array hits(storage);
-  hits.reserve(texts.size());
-  for (const json::value& block : json::read_written(texts)) {
-    json::object slim(storage);
-    for (const auto& member : block.get_object()) {
-      if (slim_keys().contains(member.key())) slim.emplace(member.key(), member.value());
-    }
-    hits.push_back(std::move(slim));
-  }
-  return hits;
 }
 
 Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text,

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +24,7 @@ using quillmap::wire::ShapeError;
 /// call shows one page, and a page of slim results reads a few members of each.
 enum class Kept {
   kWhole,  // json::write's text of the block
-  // json::write's text of the object of the block's members that `read_slim_hits` reads, in the
-  // block's order.
+  // json::write's text of the block's `slim_members`.
   kSlim,
 };
 
@@ -67,10 +65,9 @@ class HitsSink final : public json_list::ElementSink {
   std::unique_ptr<State> state_;
 };
 
-/// The hits of `texts` (json::write's texts of blocks) read back with only the members that a
-/// slim result and the context of its page read, built in `storage`: a page of hits shows a few
-/// members of each block.
-json::array read_slim_hits(std::span<const std::string_view> texts, json::storage_ptr storage);
+/// The members of a block that a slim result and the context of its page read, in the block's
+/// order: what a search keeps of a hit for slim pages, which show a few members of each block.
+json::object slim_members(const json::object& block);
 
 /// The pulled pages of the context query, in answer order; none for a null answer.
 Result<std::optional<std::vector<json::value>>, ShapeError> page_rows(json::value answer);

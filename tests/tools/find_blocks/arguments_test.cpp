@@ -249,7 +249,10 @@ TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
   }
   answer += "]";
   std::vector<std::string_view> whole(written.begin(), written.end());
-  const std::string slim_of_whole = json::write(json::value(wire::read_slim_hits(whole, {})));
+  json::array slim_of_whole;
+  for (const json::value& block : json::read_written(whole)) {
+    slim_of_whole.push_back(wire::slim_members(block.get_object()));
+  }
   for (const wire::Kept kept : {wire::Kept::kWhole, wire::Kept::kSlim}) {
     SCOPED_TRACE(kept == wire::Kept::kWhole ? "whole" : "slim");
     Listing listing;
@@ -276,7 +279,8 @@ TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
       EXPECT_EQ(texts[4],
                 R"({"properties":{"rating":2.5,"tiny":1e-07,"huge":1e+300,"negzero":-0.0},)"
                 R"("uuid":"u","page":{"id":3,"name":"p"}})");
-      EXPECT_EQ(json::write(json::value(wire::read_slim_hits(texts, {}))), slim_of_whole);
+      EXPECT_EQ(json::write(json::value(json::read_written(texts))),
+                json::write(json::value(slim_of_whole)));
     }
     EXPECT_EQ(listing.weight(), 13 * bytes);
   }
