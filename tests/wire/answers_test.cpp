@@ -488,21 +488,21 @@ std::vector<std::string> bodies_for_pieces() {
     bodies.push_back("[" + std::string(kPlainPage) + "," + std::string(page) + "," +
                      std::string(kPlainPage) + "," + std::string(page) + "]");
   }
-  // Later blocks nested deeper than a text is skimmed, as a block and as a child.
-  std::string skimmed_deep = R"([{"id":1,"uuid":"a"},)";
-  std::string skimmed_deep_child = R"({"id":1,"uuid":"u","children":[{"id":2},)";
+  // Later blocks nested 70 deep, as a block and as a child: deeper than a tree is cut.
+  std::string cut_block = R"([{"id":1,"uuid":"a"},)";
+  std::string cut_child = R"({"id":1,"uuid":"u","children":[{"id":2},)";
   for (int i = 0; i < 70; ++i) {
-    skimmed_deep += R"({"id":2,"uuid":"b","children":[)";
-    skimmed_deep_child += R"({"id":3,"children":[)";
+    cut_block += R"({"id":2,"uuid":"b","children":[)";
+    cut_child += R"({"id":3,"children":[)";
   }
   for (int i = 0; i < 70; ++i) {
-    skimmed_deep += "]}";
-    skimmed_deep_child += "]}";
+    cut_block += "]}";
+    cut_child += "]}";
   }
-  bodies.push_back(skimmed_deep + R"(,{"id":3,"uuid":"c","children":[4]}])");
-  bodies.push_back(skimmed_deep_child + R"(,{"id":4,"children":[5,{"id":6}]}]})");
-  // A block the parser reads and refuses, then one that may be skimmed and one refused again:
-  // the first refusal is the one told, however the reading goes on.
+  bodies.push_back(cut_block + R"(,{"id":3,"uuid":"c","children":[4]}])");
+  bodies.push_back(cut_child + R"(,{"id":4,"children":[5,{"id":6}]}]})");
+  // A block refused, then one read as a text only and one refused again: the first refusal is
+  // the one told, however the reading goes on.
   const std::string long_content(40000, 'a');
   for (const std::string& first : {std::string(R"({"id":1,"uuid":"a"})"),
                                    R"({"id":1,"uuid":"a","content":")" + long_content + R"("})"}) {
