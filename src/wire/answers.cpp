@@ -291,120 +291,33 @@ BlockChildrenReader::BlockChildrenReader(std::string_view method, json::storage_
   builder_.reset(storage_);
 }
 
-void BlockChildrenReader::begin_value() {
-  if (!listing_ || depth_ != 2) return;
-  writer_.reset();
-  if (read_ < build_limit_) {
-    item_ = &built_;
-  } else {
-    counter_.reset();
-    item_ = &counted_;
+void BlockChildrenReader::key_read(std::string_view key) {
+  if (depth() != 1) return;
+  children_key_ = key == "children";
+  // The block gives "children" again: its last value is the one kept.
+  if (children_key_) {
+    children_.clear();
+    unbuilt_.clear();
+    read_ = 0;
   }
 }
 
-void BlockChildrenReader::end_value() {
-  if (item_ == nullptr || depth_ != 2) return;
+json_events::Reader* BlockChildrenReader::item(std::size_t) {
+  writer_.reset();
+  building_ = read_ < build_limit_;
+  if (building_) return &built_;
+  counter_.reset();
+  return &counted_;
+}
+
+void BlockChildrenReader::item_ended(std::size_t) {
   const std::string_view written = writer_.text();
   read_ = weight_read(read_, build_limit_, weigh_, written);
-  if (item_ == &built_) {
+  if (building_) {
     children_.push_back(texts_->keep(written));
-    ++built_items_;
   } else {
     unbuilt_.push_back(text_block(*texts_, written, counter_, storage_));
   }
-  item_ = nullptr;
-}
-
-void BlockChildrenReader::begin_object() {
-  begin_value();
-  reader().begin_object();
-  ++depth_;
-}
-
-void BlockChildrenReader::key(std::string_view key) {
-  if (depth_ == 1) {
-    children_key_ = key == "children";
-    // The block gives "children" again: its last value is the one kept.
-    if (children_key_) {
-      children_.clear();
-      unbuilt_.clear();
-      read_ = 0;
-    }
-  }
-  reader().key(key);
-}
-
-void BlockChildrenReader::end_object(std::size_t members) {
-  reader().end_object(members);
-  --depth_;
-  end_value();
-}
-
-void BlockChildrenReader::begin_array() {
-  begin_value();
-  const bool children = depth_ == 1 && children_key_;
-  reader().begin_array();
-  ++depth_;
-  if (children) {
-    listing_ = true;
-    built_items_ = 0;
-  }
-}
-
-void BlockChildrenReader::end_array(std::size_t items) {
-  if (listing_ && item_ == nullptr && depth_ == 2) {
-    // The list built holds the items built only.
-    listing_ = false;
-    builder_.end_array(built_items_);
-    --depth_;
-    return;
-  }
-  reader().end_array(items);
-  --depth_;
-  end_value();
-}
-
-void BlockChildrenReader::string_part(std::string_view part) {
-  if (!in_string_) begin_value();
-  in_string_ = true;
-  reader().string_part(part);
-}
-
-void BlockChildrenReader::string(std::string_view last) {
-  if (!in_string_) begin_value();
-  in_string_ = false;
-  reader().string(last);
-  end_value();
-}
-
-void BlockChildrenReader::int64(std::int64_t i) {
-  begin_value();
-  reader().int64(i);
-  end_value();
-}
-
-void BlockChildrenReader::uint64(std::uint64_t u) {
-  begin_value();
-  reader().uint64(u);
-  end_value();
-}
-
-void BlockChildrenReader::number(double d) {
-  begin_value();
-  reader().number(d);
-  end_value();
-}
-
-void BlockChildrenReader::boolean(bool b) {
-  begin_value();
-  reader().boolean(b);
-  end_value();
-}
-
-void BlockChildrenReader::null() {
-  begin_value();
-  reader().null();
-  end_value();
 }
 
 Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json::value answer) {

@@ -401,7 +401,8 @@ struct BlockWithTexts {
 /// The reader of `optional_block`'s answer as the client reads it, built in `storage`, that also
 /// keeps json::write's texts of the blocks of the block's "children" in `texts`, written as they
 /// are read, so that a caller keeping those blocks as texts need not write them.
-class BlockChildrenReader final : public client::AnswerReader {
+class BlockChildrenReader final
+    : public json_list::ItemRouter<BlockChildrenReader, client::AnswerReader> {
  public:
   /// The blocks of "children" once the weights of those before them reach `build_limit` (see
   /// BuildWeigh) are not built but come as texts only, counted.
@@ -418,26 +419,17 @@ class BlockChildrenReader final : public client::AnswerReader {
   /// with its children's texts as read.
   Result<std::optional<BlockWithTexts>, ShapeError> take(json::value answer);
 
-  void begin_object() override;
-  void key(std::string_view key) override;
-  void end_object(std::size_t members) override;
-  void begin_array() override;
-  void end_array(std::size_t items) override;
-  void string_part(std::string_view part) override;
-  void string(std::string_view last) override;
-  void int64(std::int64_t i) override;
-  void uint64(std::uint64_t u) override;
-  void number(double d) override;
-  void boolean(bool b) override;
-  void null() override;
-
  private:
-  // The reader of the value read: the item of "children" read, or the builder.
-  json_events::Reader& reader() { return item_ != nullptr ? *item_ : builder_; }
-  // Before a value: an item of the list of "children" may begin.
-  void begin_value();
-  // After a value: an item of the list of "children" may end.
-  void end_value();
+  friend json_list::ItemRouter<BlockChildrenReader, client::AnswerReader>;
+  json_events::Reader& outside() { return builder_; }
+  void key_read(std::string_view key);
+  bool opens_list() const { return depth() == 1 && children_key_; }
+  void list_begun() { builder_.begin_array(); }
+  // The list built holds the items built only: those of `children_`, which the list's key
+  // emptied.
+  void list_ended(std::size_t) { builder_.end_array(children_.size()); }
+  json_events::Reader* item(std::size_t index);
+  void item_ended(std::size_t index);
 
   std::string method_;
   json::storage_ptr storage_;
@@ -450,13 +442,9 @@ class BlockChildrenReader final : public client::AnswerReader {
   BlockCounter counter_;
   json_events::Both built_{builder_, writer_};
   json_events::Both counted_{writer_, counter_};
-  json_events::Reader* item_ = nullptr;  // `built_` or `counted_` while an item is read
-  std::size_t depth_ = 0;                // within the answer: 1 within the block
-  bool children_key_ = false;            // the block's key read last is "children"
-  bool listing_ = false;                 // the list of "children" is read
-  bool in_string_ = false;
-  std::size_t built_items_ = 0;  // of the list read
-  std::vector<std::string_view> children_;
+  bool building_ = false;                   // the item read is built
+  bool children_key_ = false;               // the block's key read last is "children"
+  std::vector<std::string_view> children_;  // of the items built
   std::vector<WrittenBlock> unbuilt_;
 };
 

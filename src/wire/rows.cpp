@@ -136,118 +136,30 @@ void PickedMembers::null() {
 }
 
 std::optional<Issue> RowReader::end() {
+  const std::size_t read = items_read();
   std::optional<Issue> problem;
   if (no_row_) {
     problem = Issue::invalid_type(other_.value(), expected_);
-  } else if (read_ < min_cells_) {
+  } else if (read < min_cells_) {
     problem = Issue{Issue::TooFewCells{}, {}};
-  } else if (read_ > max_cells_ && count_ == CellCount::kFirst) {
+  } else if (read > max_cells_ && count_ == CellCount::kFirst) {
     problem = Issue{Issue::TooManyCells{}, {}};
   } else if (failure_) {
     problem = std::move(failure_);
-  } else if (read_ > max_cells_) {
+  } else if (read > max_cells_) {
     problem = Issue{Issue::TooManyCells{}, {}};
   }
-  cell_ = nullptr;
-  depth_ = 0;
-  read_ = 0;
+  restart();
   no_row_ = false;
-  in_string_ = false;
   failure_.reset();
   return problem;
 }
 
-void RowReader::begin_value() {
-  if (depth_ == 0) {
-    // A row opens in `begin_array`: any other value is none.
-    no_row_ = true;
-    other_.reset();
-    cell_ = &other_;
-  } else if (depth_ == 1 && !no_row_) {
-    // As a whole reader, which reads no cell past the most it reads nor after one refused.
-    cell_ = read_ < max_cells_ && !failure_ ? &cells_.begin_cell(read_) : &skipper_;
-  }
-}
-
-void RowReader::end_value() {
-  if (depth_ != 1 || no_row_) return;
-  if (cell_ != &skipper_) failure_ = cells_.end_cell(read_);
-  ++read_;
-}
-
-void RowReader::begin_object() {
-  begin_value();
-  cell_->begin_object();
-  ++depth_;
-}
-
-void RowReader::end_object(std::size_t members) {
-  cell_->end_object(members);
-  --depth_;
-  end_value();
-}
-
-void RowReader::begin_array() {
-  if (depth_ == 0) {
-    depth_ = 1;
-    return;
-  }
-  begin_value();
-  cell_->begin_array();
-  ++depth_;
-}
-
-void RowReader::end_array(std::size_t items) {
-  if (depth_ == 1 && !no_row_) {
-    depth_ = 0;
-    return;
-  }
-  cell_->end_array(items);
-  --depth_;
-  end_value();
-}
-
-void RowReader::string_part(std::string_view part) {
-  if (!in_string_) begin_value();
-  in_string_ = true;
-  cell_->string_part(part);
-}
-
-void RowReader::string(std::string_view last) {
-  if (!in_string_) begin_value();
-  in_string_ = false;
-  cell_->string(last);
-  end_value();
-}
-
-void RowReader::int64(std::int64_t i) {
-  begin_value();
-  cell_->int64(i);
-  end_value();
-}
-
-void RowReader::uint64(std::uint64_t u) {
-  begin_value();
-  cell_->uint64(u);
-  end_value();
-}
-
-void RowReader::number(double d) {
-  begin_value();
-  cell_->number(d);
-  end_value();
-}
-
-void RowReader::boolean(bool b) {
-  begin_value();
-  cell_->boolean(b);
-  end_value();
-}
-
-void RowReader::null() {
-  begin_value();
-  cell_->null();
-  end_value();
+json_events::Reader& RowReader::outside() {
+  // A row opens as the routed list: any other value is none.
+  no_row_ = true;
+  other_.reset();
+  return other_;
 }
 
 }  // namespace quillmap::wire

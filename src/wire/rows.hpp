@@ -14,6 +14,7 @@
 #include "json.hpp"
 #include "json_build.hpp"
 #include "json_events.hpp"
+#include "json_list.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::wire {
@@ -83,7 +84,7 @@ class RowCells {
 /// that is no row (a list), a length it refuses, or the first cell's Issue. A list of records,
 /// read as `deserializer::check_list` reads it, is a row of any length whose value, when it is no
 /// list, is expected to be "a list".
-class RowReader final : public json_events::Reader {
+class RowReader final : public json_list::ItemRouter<RowReader> {
  public:
   /// `cells` must outlive the reader; `expected` is what a value that is no list should be.
   RowReader(std::size_t min_cells, std::size_t max_cells, CellCount count, RowCells& cells,
@@ -98,24 +99,15 @@ class RowReader final : public json_events::Reader {
   /// all read; the reader is then ready for the next value.
   std::optional<deserializer::Issue> end();
 
-  void begin_object() override;
-  void key(std::string_view key) override { cell_->key(key); }
-  void end_object(std::size_t members) override;
-  void begin_array() override;
-  void end_array(std::size_t items) override;
-  void string_part(std::string_view part) override;
-  void string(std::string_view last) override;
-  void int64(std::int64_t i) override;
-  void uint64(std::uint64_t u) override;
-  void number(double d) override;
-  void boolean(bool b) override;
-  void null() override;
-
  private:
-  // Before a value: the value itself when it is no row, or in the row the cell it begins.
-  void begin_value();
-  // After a value: in the row, the cell it ended.
-  void end_value();
+  friend json_list::ItemRouter<RowReader>;
+  json_events::Reader& outside();
+  bool opens_list() const { return depth() == 0; }
+  // As a whole reader, which reads no cell past the most it reads nor after one refused.
+  json_events::Reader* item(std::size_t index) {
+    return index < max_cells_ && !failure_ ? &cells_.begin_cell(index) : nullptr;
+  }
+  void item_ended(std::size_t index) { failure_ = cells_.end_cell(index); }
 
   std::size_t min_cells_;
   std::size_t max_cells_;
@@ -123,12 +115,7 @@ class RowReader final : public json_events::Reader {
   RowCells& cells_;
   std::string_view expected_;
   PickedMembers other_;  // a value that is no row, kept for its kind
-  json_events::Skipper skipper_;
-  json_events::Reader* cell_ = nullptr;
-  std::size_t depth_ = 0;  // within the value: 1 within the row
-  std::size_t read_ = 0;   // cells of the row begun
   bool no_row_ = false;
-  bool in_string_ = false;
   std::optional<deserializer::Issue> failure_;  // of the first cell refused
 };
 
