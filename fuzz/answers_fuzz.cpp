@@ -296,9 +296,9 @@ void find_blocks_hits(const json::value& answer) {
     const find_blocks::wire::Hit& kept = (**slim)[i];
     check(kept.id == hit.id && kept.written_size == hit.written_size,
           "kept slim, a hit has its id and weight");
-    check(find_blocks::wire::read_slim_hits(std::vector<std::string_view>{kept.text}, {}) ==
-              find_blocks::wire::read_slim_hits(std::vector<std::string_view>{hit.text}, {}),
-          "kept slim, a hit reads back as slim as kept whole");
+    check(json::read_written(std::vector<std::string_view>{kept.text})[0] ==
+              find_blocks::wire::slim_members(block.get_object()),
+          "kept slim, a hit reads back as the slim members of the whole block");
   }
   find_blocks::sort_newest_first(hits);
   for (std::size_t i = 1; i < hits.size(); ++i) {

@@ -512,7 +512,8 @@ class RecordShape {
   Result<void, Issue> read_member(std::size_t i, const Cell& cell, Record& out) const {
     if (members_[i].take_cell(cell, out)) [[likely]]
       return {};
-    FieldWalk walk = FieldWalk::at_member(keys_[i], cell.value(), keys_);
+    const json::value value = cell.value();
+    FieldWalk walk = FieldWalk::at_member(keys_[i], value, keys_);
     return members_[i].read(walk, out);
   }
 
