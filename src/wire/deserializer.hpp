@@ -505,16 +505,13 @@ class RecordShape {
     if (const std::optional<Cell> cell = cell_of(v); cell && members_[i].take_cell(*cell, out)) {
       return {};
     }
-    FieldWalk walk = FieldWalk::at_member(keys_[i], v, keys_);
-    return members_[i].read(walk, out);
+    return walk_member(i, v, out);
   }
   /// The same for a member whose value is a scalar.
   Result<void, Issue> read_member(std::size_t i, const Cell& cell, Record& out) const {
     if (members_[i].take_cell(cell, out)) [[likely]]
       return {};
-    const json::value value = cell.value();
-    FieldWalk walk = FieldWalk::at_member(keys_[i], value, keys_);
-    return members_[i].read(walk, out);
+    return walk_member(i, cell.value(), out);
   }
 
   /// Whether member `i` is read by the kind of a list or an object alone (see `kind_field`).
@@ -532,6 +529,12 @@ class RecordShape {
   }
 
  private:
+  // Reads member `i` from `v` with the member's reader; `v` must outlive the call only.
+  Result<void, Issue> walk_member(std::size_t i, const json::value& v, Record& out) const {
+    FieldWalk walk = FieldWalk::at_member(keys_[i], v, keys_);
+    return members_[i].read(walk, out);
+  }
+
   std::vector<Member<Record>> members_;
   std::vector<std::string_view> keys_;
   PrintIndex known_;  // of `keys_`, which it points into
