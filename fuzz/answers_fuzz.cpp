@@ -38,6 +38,7 @@
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
 #include "support/answer_pieces.hpp"
+#include "support/whole_answers.hpp"
 #include "text.hpp"
 #include "tools/explore_context/mod.hpp"
 #include "tools/explore_context/references.hpp"
@@ -272,9 +273,10 @@ void all_pages(const json::value& answer) {
 void find_blocks_hits(const json::value& answer) {
   namespace find_blocks = tools::find_blocks;
   json::WrittenTexts texts;
-  auto all = find_blocks::wire::hits(answer, false, find_blocks::wire::Kept::kWhole, texts);
-  auto with_text = find_blocks::wire::hits(answer, true, find_blocks::wire::Kept::kWhole, texts);
-  auto slim = find_blocks::wire::hits(answer, false, find_blocks::wire::Kept::kSlim, texts);
+  namespace whole = testing::whole_answers;
+  auto all = whole::hits(answer, false, find_blocks::wire::Kept::kWhole, texts);
+  auto with_text = whole::hits(answer, true, find_blocks::wire::Kept::kWhole, texts);
+  auto slim = whole::hits(answer, false, find_blocks::wire::Kept::kSlim, texts);
   check(all.ok() == slim.ok(), "what is kept of a hit does not change what is read");
   check_read(all);
   // With a text, a block without content is dropped before its shape is read, so only the
@@ -297,7 +299,7 @@ void find_blocks_hits(const json::value& answer) {
     check(kept.id == hit.id && kept.written_size == hit.written_size,
           "kept slim, a hit has its id and weight");
     check(json::read_written(std::vector<std::string_view>{kept.text})[0] ==
-              find_blocks::wire::slim_members(block.get_object()),
+              whole::slim_members(block.get_object()),
           "kept slim, a hit reads back as the slim members of the whole block");
   }
   find_blocks::sort_newest_first(hits);
@@ -353,7 +355,7 @@ void context_block_rows(const json::value& answer) {
 void context_linked_references(const json::value& answer) {
   namespace context = tools::explore_context;
   json::WrittenTexts texts;
-  auto groups = context::wire::linked_references(answer, texts);
+  auto groups = testing::whole_answers::linked_references(answer, texts);
   check_rows(groups, answer);
   if (!groups.ok() || !*groups) return;
   context_sections(std::move(**groups));
@@ -363,9 +365,9 @@ void context_linked_references(const json::value& answer) {
 // of any rows: a hop never fails, and the edges built join pages of the network once each.
 void network_rows(const json::value& answer) {
   namespace network = tools::explore_network;
-  const auto plain = network::wire::connected_rows(answer);
+  const auto plain = testing::whole_answers::connected_rows(answer);
   check_rows(plain, answer);
-  check_rows(network::wire::connected_rows_with_snippets(answer), answer);
+  check_rows(testing::whole_answers::connected_rows_with_snippets(answer), answer);
   if (!plain.ok() || !*plain) return;
   network::path::Search search;
   search.from = {"from", 1, 0};

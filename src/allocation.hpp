@@ -9,16 +9,6 @@
 // or more on its own and unmaps it when freed, and hands the heap's free top back at once, so
 // each call that read a mid-sized answer faulted its memory in again. The idle releaser gives it
 // back instead.
-//
-// Fresh memory is costly on a virtual machine: the first touch of each 4 KiB page is a fault, and
-// a large answer fills thousands of them, where a 2 MiB page costs one fault. The heap is
-// therefore grown ahead of need, its far part asked for large pages: the memory is not touched
-// until used, so an idle server stays as small, and the small calls, which never reach past the
-// near part, stay on small pages. A large answer, known by its length before it is read, takes
-// the near part's large pages too.
-//
-// Debian's mimalloc, preloaded, was tried against this on replayed answers: it gained nothing
-// overall and kept more memory after a large page list, so glibc stays.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -35,31 +25,16 @@ inline constexpr std::size_t kMapFrom = std::size_t{4} << 20;
 /// Free heap at the top is given back at once only beyond this; the idle releaser takes the rest.
 inline constexpr std::size_t kTrimFrom = std::size_t{128} << 20;
 
-/// How far the heap is grown ahead of need, untouched until used.
-inline constexpr std::size_t kHeapAhead = std::size_t{64} << 20;
-/// The near part of what is grown ahead, which stays on small pages.
-inline constexpr std::size_t kSmallPagesAhead = std::size_t{4} << 20;
-
-/// Keeps the heap between calls and grows it ahead of need; call once, at the start of the
-/// process.
+/// Keeps the heap between calls; call once, at the start of the process.
 void tune();
 
-/// An answer from this size on fills enough memory that the near part is worth large pages too.
-inline constexpr std::size_t kLargeAnswer = std::size_t{8} << 20;
-
-/// Called when an answer of `bytes` is about to be read: for a large one, the near part of the
-/// heap's room asks for large pages as well (what is already touched keeps its small pages).
-void expect_answer(std::size_t bytes);
-
 /// Free heap below this is kept: the next calls reuse it, and giving it back costs page faults.
-/// What is grown ahead and never touched does not count.
 inline constexpr std::size_t kReleaseFrom = std::size_t{4} << 20;
 /// How long after the last call ended the free heap is given back. Given back after every call,
 /// each of a run of large calls would fault the whole heap in again.
 inline constexpr std::chrono::milliseconds kReleaseAfter{500};
 
-/// Empties the arena pool; if much of the heap's touched memory is free, gives it back and grows
-/// the heap ahead of need again.
+/// Empties the arena pool; if much of the heap is free, gives it back.
 void give_back();
 
 /// Gives free heap back to the system once no call has run for a while (kReleaseAfter). The wait

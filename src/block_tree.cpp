@@ -15,9 +15,6 @@
 namespace quillmap::block_tree {
 namespace {
 
-// The members every node is given ("childrenTruncated" aside, which few get).
-constexpr std::string_view kNodeMembers[] = {"children", "level"};
-
 std::optional<std::int64_t> whole_number(const json::value& v) {
   return json::whole_number(v, wire::deserializer::kWholeNumberBound);
 }
@@ -482,6 +479,10 @@ std::string camelize(std::string_view key) {
   return std::string(camel_view(key, scratch));
 }
 
+std::string_view camelize(std::string_view key, std::string& scratch) {
+  return camel_view(key, scratch);
+}
+
 json::object camelize_keys(json::object source, std::size_t room) {
   // Most objects, and every row read camelized, have no key to fold: kept, not copied.
   if (std::none_of(source.begin(), source.end(),
@@ -528,22 +529,6 @@ json::object camelize_block(json::object row, std::size_t room) {
   json::object out = camelize_keys(std::move(row), room);
   camelize_within(out);
   return out;
-}
-
-namespace {
-
-// Whether the key holds an ASCII upper-case letter, as every key that camelCasing changes comes
-// to: a key without one is the camelCase of no other.
-bool has_upper(std::string_view key) {
-  return std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-}  // namespace
-
-const json_build::Renaming& camelized_rows() {
-  // Read with the members every node is given, the rows are built into trees without growing.
-  static const json_build::Renaming kRenaming{camel_view, kNodeMembers, has_upper};
-  return kRenaming;
 }
 
 bool cut_at_max_level(json::value& block, std::int64_t level) {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "json.hpp"
-#include "json_build.hpp"
 
 namespace quillmap::block_tree {
 
@@ -71,6 +70,12 @@ std::vector<T> order_siblings(std::vector<T> siblings, LinksOf links_of) {
 /// The camelCase form of a key: a "-" before an ASCII lower-case letter is dropped and the
 /// letter upper-cased ("original-name" gives "originalName"); everything else is kept.
 std::string camelize(std::string_view key);
+/// The same, as the key itself when nothing in it changes (most keys), else written into
+/// `scratch`, which the keys of one object may share.
+std::string_view camelize(std::string_view key, std::string& scratch);
+
+/// The members every node of a built tree is given ("childrenTruncated" aside, which few get).
+inline constexpr std::string_view kNodeMembers[] = {"children", "level"};
 
 /// The object with every key camelCased, members in their order; values are not descended
 /// into. When two keys camelize alike, the later value replaces the earlier in its place. It has
@@ -80,13 +85,6 @@ json::object camelize_keys(json::object source, std::size_t room = 0);
 /// camelize_keys of a block row, and also of the objects under "properties" and
 /// "propertiesTextValues" and of the strings in the array under "propertiesOrder".
 json::object camelize_block(json::object row, std::size_t room = 0);
-
-/// What camelize_keys does to a row, done as the row is read: a builder that renames with it builds
-/// each row as camelize_keys gives it back, with "children" and "level" then null (added when it
-/// lacks them). camelize_block then keeps the row it is given, camelizing only within it, and
-/// build_block_trees_ordered sets those members without growing the row; told RowKeys::Camelized,
-/// it takes the row's own keys without looking them over again.
-const json_build::Renaming& camelized_rows();
 
 /// The deepest level a built tree reaches. Far beyond any outline a person writes, and shallow
 /// enough that rendering, writing and freeing the tree, which all descend it on the call stack,
@@ -102,7 +100,9 @@ bool cut_at_max_level(json::value& block, std::int64_t level = 1);
 void cut_at_max_level(std::span<json::value> roots);
 
 /// How the rows' own keys come to be built into trees: as Logseq gives them, or camelCased as
-/// they were read (with camelized_rows), which the building then takes as they are.
+/// they were read, as camelize_keys gives a row back, with the kNodeMembers then null (added when
+/// the row lacks them): the building then takes the row's own keys as they are, camelizing only
+/// within it, and sets those members without growing the row.
 enum class RowKeys { AsGiven, Camelized };
 
 /// The root blocks of one page (or of one parent standing in for it), as tree nodes: the

@@ -24,7 +24,6 @@
 #include <optional>
 #include <utility>
 
-#include "allocation.hpp"
 #include "json_build.hpp"
 #include "json_events.hpp"
 
@@ -384,8 +383,6 @@ asio::awaitable<AnswerOf> exchange_on(beast::tcp_stream stream, std::string peer
 
   if (const auto length = parser.content_length(); length && *length > kMaxBodyBytes) {
     co_return err(Failure{http::error::body_limit, true});
-  } else if (length) {
-    allocation::expect_answer(*length);
   }
   parser.body_limit(kMaxBodyBytes);
   parser.get().body() = body;

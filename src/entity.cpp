@@ -11,10 +11,6 @@ using wire::deserializer::kind_field;
 using wire::deserializer::read_list;
 using wire::deserializer::RecordShape;
 
-Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v) {
-  return read_list(v, read_page_ref);
-}
-
 const RecordShape<EntityRef>& entity_ref_shape() {
   static const RecordShape<EntityRef> shape{
       field<&EntityRef::id>("id"),
@@ -24,19 +20,11 @@ const RecordShape<EntityRef>& entity_ref_shape() {
 }
 
 const RecordShape<PageRef>& page_ref_shape() {
-  static const RecordShape<PageRef> shape{
-      field<&PageRef::id>("id"),
-      field<&PageRef::db_id>("db/id"),
-      field<&PageRef::name>("name"),
-      field<&PageRef::original_name>("originalName"),
-      field<&PageRef::original_name_attr>("original-name"),
-      field<&PageRef::journal_q>("journal?"),
-      field<&PageRef::journal>("journal"),
-      field<&PageRef::journal_day>("journalDay"),
-      field<&PageRef::journal_day_attr>("journal-day"),
-  };
+  static const RecordShape<PageRef> shape(page_ref_members());
   return shape;
 }
+
+}  // namespace
 
 const RecordShape<PulledPage>& pulled_page_shape() {
   static const RecordShape<PulledPage> shape{
@@ -53,6 +41,8 @@ const RecordShape<PulledPage>& pulled_page_shape() {
   };
   return shape;
 }
+
+namespace {
 
 PropertyValue property_value(const json::value& v) {
   switch (v.kind()) {
@@ -108,18 +98,12 @@ Result<PageRef, Issue> read_page_ref(const json::value& v) {
   return page_ref_shape().read(v);
 }
 
+Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v) {
+  return read_list(v, read_page_ref);
+}
+
 const RecordShape<Block>& block_shape() {
-  static const RecordShape<Block> shape{
-      field<&Block::id>("id", /*required=*/true),
-      field<&Block::uuid>("uuid", /*required=*/true),
-      field<&Block::content>("content"),
-      field<&Block::page, read_page_ref>("page"),
-      field<&Block::parent>("parent"),
-      field<&Block::left>("left"),
-      field<&Block::properties>("properties"),
-      field<&Block::marker>("marker"),
-      field<&Block::refs, read_page_ref_list>("refs"),
-  };
+  static const RecordShape<Block> shape(block_members());
   return shape;
 }
 

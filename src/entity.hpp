@@ -46,6 +46,24 @@ struct PageRef {
 };
 Result<PageRef, Issue> read_page_ref(const json::value& v);
 
+/// The members of a page reference, declared for `Page`: a PageRef, or a record that is one and
+/// more (derived from it), whose description adds its own members to these.
+template <class Page = PageRef>
+std::vector<wire::deserializer::Member<Page>> page_ref_members() {
+  using wire::deserializer::field;
+  return {
+      field<&PageRef::id, nullptr, Page>("id"),
+      field<&PageRef::db_id, nullptr, Page>("db/id"),
+      field<&PageRef::name, nullptr, Page>("name"),
+      field<&PageRef::original_name, nullptr, Page>("originalName"),
+      field<&PageRef::original_name_attr, nullptr, Page>("original-name"),
+      field<&PageRef::journal_q, nullptr, Page>("journal?"),
+      field<&PageRef::journal, nullptr, Page>("journal"),
+      field<&PageRef::journal_day, nullptr, Page>("journalDay"),
+      field<&PageRef::journal_day_attr, nullptr, Page>("journal-day"),
+  };
+}
+
 /// A block as the editor API returns it and as block rows of Datalog pulls carry it.
 struct Block {
   std::int64_t id = 0;  // required, checked before uuid
@@ -64,6 +82,26 @@ Result<Block, Issue> read_block(const json::value& v);
 Result<void, Issue> check_block(const json::value& v);
 /// The shape behind read_block and check_block.
 const wire::deserializer::RecordShape<Block>& block_shape();
+
+/// A list of page references, each read with read_page_ref.
+Result<std::vector<PageRef>, Issue> read_page_ref_list(const json::value& v);
+
+/// The members of a block, declared for `Record`: a Block, or a record that is one and more.
+template <class Record = Block>
+std::vector<wire::deserializer::Member<Record>> block_members() {
+  using wire::deserializer::field;
+  return {
+      field<&Block::id, nullptr, Record>("id", /*required=*/true),
+      field<&Block::uuid, nullptr, Record>("uuid", /*required=*/true),
+      field<&Block::content, nullptr, Record>("content"),
+      field<&Block::page, read_page_ref, Record>("page"),
+      field<&Block::parent, nullptr, Record>("parent"),
+      field<&Block::left, nullptr, Record>("left"),
+      field<&Block::properties, nullptr, Record>("properties"),
+      field<&Block::marker, nullptr, Record>("marker"),
+      field<&Block::refs, read_page_ref_list, Record>("refs"),
+  };
+}
 
 /// One page property's value as the editor API gives it.
 struct PropertyValue {
@@ -126,6 +164,8 @@ struct PulledPage {
 Result<PulledPage, Issue> read_pulled_page(const json::value& v);
 /// What `read_pulled_page` would report, the page read dropped.
 Result<void, Issue> check_pulled_page(const json::value& v);
+/// The shape behind read_pulled_page and check_pulled_page.
+const wire::deserializer::RecordShape<PulledPage>& pulled_page_shape();
 
 }  // namespace shape
 

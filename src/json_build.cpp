@@ -6,16 +6,11 @@
 
 namespace quillmap::json_build {
 
-ValueBuilder::ValueBuilder(const Renaming* renaming) : renaming_(renaming) {
+ValueBuilder::ValueBuilder() {
   stack_.reset();
 }
 
 void ValueBuilder::reset(json::storage_ptr storage) {
-  depth_ = 0;
-  skip_ = 0;
-  skipped_ = 0;
-  seen_.clear();
-  seen_texts_.clear();
   stack_.reset(std::move(storage));
 }
 
@@ -23,92 +18,6 @@ json::value ValueBuilder::release() {
   json::value built = stack_.release();
   stack_.reset(built.storage());
   return built;
-}
-
-void ValueBuilder::begin_object() {
-  if (skip_ != 0) {
-    ++skip_;
-    return;
-  }
-  if (depth_ == 0) listed_ = false;
-  ++depth_;
-}
-
-void ValueBuilder::key(std::string_view key) {
-  if (skip_ != 0) return;
-  if (in_record()) {
-    const std::string_view name = renaming_->rename(key, renamed_);
-    if (!builds(key, name)) {
-      skip_ = 1;
-      ++skipped_;
-      return;
-    }
-    key = name;
-  }
-  stack_.push_key(key);
-}
-
-void ValueBuilder::end_object(std::size_t members) {
-  if (skip_ != 0) {
-    if (--skip_ == 1) skip_ = 0;
-    return;
-  }
-  if (in_record()) members = record_ends(members);
-  --depth_;
-  stack_.push_object(members);
-}
-
-void ValueBuilder::begin_array() {
-  if (skip_ != 0) {
-    ++skip_;
-    return;
-  }
-  if (depth_ == 0) listed_ = true;
-  ++depth_;
-}
-
-void ValueBuilder::end_array(std::size_t items) {
-  if (skip_ != 0) {
-    if (--skip_ == 1) skip_ = 0;
-    return;
-  }
-  --depth_;
-  stack_.push_array(items);
-}
-
-bool ValueBuilder::builds(std::string_view key, std::string_view name) {
-  // A key kept as it is that no other key is renamed to is alone in its place, however often it
-  // comes: the value stack keeps its first place and its last value.
-  const bool renamed = name.data() != key.data();
-  if (!renamed && renaming_->may_be_new_name != nullptr && !renaming_->may_be_new_name(key)) {
-    return true;
-  }
-  const auto text = [this](std::size_t at, std::size_t size) {
-    return std::string_view(seen_texts_).substr(at, size);
-  };
-  for (std::size_t i = 0; i < seen_.size(); ++i) {
-    if (text(seen_[i].at, seen_[i].key_size) != key) continue;
-    for (std::size_t j = i + 1; j < seen_.size(); ++j) {
-      if (text(seen_[j].at + seen_[j].key_size, seen_[j].name_size) == name) return false;
-    }
-    return true;
-  }
-  seen_.push_back({seen_texts_.size(), key.size(), name.size()});
-  seen_texts_.append(key);
-  seen_texts_.append(name);
-  return true;
-}
-
-std::size_t ValueBuilder::record_ends(std::size_t members) {
-  for (const std::string_view name : renaming_->added) {
-    if (!builds(name, name)) continue;
-    stack_.push_key(name);
-    stack_.push_null();
-    ++members;
-  }
-  seen_.clear();
-  seen_texts_.clear();
-  return members - std::exchange(skipped_, 0);
 }
 
 void TextWriter::reset() {

@@ -1,7 +1,8 @@
 // The few member names that a reader of objects knows, looked up for every key of every object
-// it reads: the stream reader filters the members of list elements with it, and a record finds
-// the member a key fills. A large answer has hundreds of thousands of keys, most of which differ
-// from every known name in length, so the names are grouped by length before any is compared.
+// it reads: a record finds the member a key fills, and the block search tells the members of a
+// block that its slim form shows from the rest. A large answer has hundreds of thousands of keys,
+// most of which differ from every known name in length, so the names are grouped by length
+// before any is compared.
 #pragma once
 
 #include <algorithm>
@@ -80,47 +81,5 @@ class KeySet {
   // For each length, the positions of the names of that length, as bits.
   std::array<std::uint32_t, kLongest + 1> by_size_{};
 };
-
-/// A key as one word: the key itself when shorter than eight bytes, marked with its length; its
-/// length, first and last eight bytes mixed otherwise, marked apart from the short ones, which only
-/// tells that two long keys may be the same. `in_input` when the key lies in the input read, which
-/// ends at `input_end`: a short key is then read a word at a time. Readers that must tell whether
-/// an object gives a key twice compare prints first, and the keys themselves only when prints
-/// agree.
-[[gnu::always_inline]] inline std::uint64_t key_print(std::string_view key, bool in_input = false,
-                                                      const char* input_end = nullptr) {
-  std::uint64_t head = 0;
-  if (key.size() >= 8) {
-    std::uint64_t tail = 0;
-    std::memcpy(&head, key.data(), 8);
-    std::memcpy(&tail, key.data() + key.size() - 8, 8);
-    return (head ^ (tail * 0x9E3779B97F4A7C15u) ^ key.size()) | (std::uint64_t{0xFF} << 56);
-  }
-  if (in_input && reinterpret_cast<std::uintptr_t>(key.data()) + 8 <=
-                      reinterpret_cast<std::uintptr_t>(input_end)) {
-    std::memcpy(&head, key.data(), 8);
-    head &= (std::uint64_t{1} << (8 * key.size())) - 1;
-  } else if (key.size() >= 4) {
-    // Two loads that overlap cover the key; the bytes read twice land on themselves.
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&first, key.data(), 4);
-    std::memcpy(&last, key.data() + key.size() - 4, 4);
-    head = first | std::uint64_t{last} << (8 * (key.size() - 4));
-  } else if (!key.empty()) {
-    // One to three bytes: the first, the middle and the last cover them.
-    const auto byte = [&](std::size_t i) {
-      return std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
-    };
-    head = byte(0) | byte(key.size() / 2) | byte(key.size() - 1);
-  }
-  return head | (std::uint64_t{key.size()} << 56);
-}
-
-/// One of 64 bits for a print: an object's keys kept as a word of these bits tell most new keys
-/// apart from all those before without comparing any.
-[[gnu::always_inline]] inline std::uint64_t print_bit(std::uint64_t print) {
-  return std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
-}
 
 }  // namespace quillmap::key_set

@@ -95,17 +95,9 @@ TEST(IdleReleaser, ItsEndCancelsAPendingRelease) {
   EXPECT_EQ(releases.count, 0);
 }
 
-// The heap's mappings as the kernel sees them: where each lies, how much of it is resident, and
-// whether large pages were asked for it.
-struct Mapping {
-  std::uintptr_t start = 0;
-  std::uintptr_t end = 0;
-  std::size_t resident_kb = 0;
-  bool large_pages = false;
-};
-
-std::vector<Mapping> heap_mappings() {
-  std::vector<Mapping> heap;
+// The memory resident in glibc's heap, as the kernel sees it.
+std::size_t heap_resident_kb() {
+  std::size_t kb = 0;
   std::ifstream smaps("/proc/self/smaps");
   std::string line;
   bool in_heap = false;
@@ -113,42 +105,22 @@ std::vector<Mapping> heap_mappings() {
     std::istringstream fields(line);
     std::string first;
     fields >> first;
-    if (const auto dash = first.find('-'); dash != std::string::npos && first.back() != ':') {
+    if (first.find('-') != std::string::npos && first.back() != ':') {
       // A mapping's first line; glibc's heap lies in the ones named [heap].
       in_heap = line.find("[heap]") != std::string::npos;
-      if (in_heap) {
-        heap.push_back({std::stoull(first.substr(0, dash), nullptr, 16),
-                        std::stoull(first.substr(dash + 1), nullptr, 16)});
-      }
     } else if (in_heap && first == "Rss:") {
-      fields >> heap.back().resident_kb;
-    } else if (in_heap && first == "VmFlags:") {
-      heap.back().large_pages = line.find(" hg") != std::string::npos;
+      std::size_t rss = 0;
+      fields >> rss;
+      kb += rss;
     }
   }
-  return heap;
-}
-
-std::size_t resident_kb(const std::vector<Mapping>& heap) {
-  std::size_t kb = 0;
-  for (const Mapping& m : heap) kb += m.resident_kb;
   return kb;
 }
 
-std::size_t large_page_room(const std::vector<Mapping>& heap) {
-  std::size_t bytes = 0;
-  for (const Mapping& m : heap) bytes += m.large_pages ? m.end - m.start : 0;
-  return bytes;
-}
-
-// The heap grown ahead is glibc's: under a sanitizer's allocator, or a kernel without large
-// pages, there is nothing to look at.
-class HeapAhead : public testing::Test {
+// The heap given back is glibc's: under a sanitizer's allocator there is nothing to look at.
+class GivingBack : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").fail()) {
-      GTEST_SKIP() << "no large pages in this kernel";
-    }
     tune();
     void* probe = std::malloc(64);
     const auto at = reinterpret_cast<std::uintptr_t>(probe);
@@ -172,37 +144,21 @@ class HeapAhead : public testing::Test {
   }
 };
 
-TEST_F(HeapAhead, RoomGrownAheadIsUntouchedAndAsksForLargePagesBeyondItsNearPart) {
-  const std::vector<Mapping> heap = heap_mappings();
-  EXPECT_GE(large_page_room(heap), kHeapAhead - kSmallPagesAhead - (std::size_t{4} << 20));
-  EXPECT_LT(resident_kb(heap), std::size_t{2} << 10);
-}
-
-TEST_F(HeapAhead, ALargeAnswerAsksForLargePagesOnTheNearPartToo) {
-  const std::size_t room = large_page_room(heap_mappings());
-  expect_answer(kLargeAnswer - 1);
-  EXPECT_EQ(large_page_room(heap_mappings()), room);
-  expect_answer(kLargeAnswer);
-  EXPECT_GE(large_page_room(heap_mappings()), room + kSmallPagesAhead / 2);
-}
-
-TEST_F(HeapAhead, GivingBackReturnsWhatALargeCallTouchedAndGrowsAheadAgain) {
-  const std::size_t resident_before = resident_kb(heap_mappings());
+TEST_F(GivingBack, ReturnsWhatALargeCallTouched) {
+  const std::size_t resident_before = heap_resident_kb();
   const std::vector<void*> blocks = fill(std::size_t{24} << 20);
-  EXPECT_GT(resident_kb(heap_mappings()), resident_before + (std::size_t{20} << 10));
+  EXPECT_GT(heap_resident_kb(), resident_before + (std::size_t{20} << 10));
   drop(blocks);
   give_back();
-  const std::vector<Mapping> heap = heap_mappings();
-  EXPECT_LT(resident_kb(heap), resident_before + (std::size_t{2} << 10));
-  EXPECT_GE(large_page_room(heap), kHeapAhead - kSmallPagesAhead - (std::size_t{4} << 20));
+  EXPECT_LT(heap_resident_kb(), resident_before + (std::size_t{2} << 10));
 }
 
-TEST_F(HeapAhead, GivingBackKeepsASmallCallsMemoryForTheNext) {
+TEST_F(GivingBack, KeepsASmallCallsMemoryForTheNext) {
   const std::vector<void*> blocks = fill(std::size_t{1} << 20);
   drop(blocks);
-  const std::size_t resident_before = resident_kb(heap_mappings());
+  const std::size_t resident_before = heap_resident_kb();
   give_back();
-  EXPECT_GE(resident_kb(heap_mappings()), resident_before);
+  EXPECT_GE(heap_resident_kb(), resident_before);
 }
 
 }  // namespace

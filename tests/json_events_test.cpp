@@ -291,25 +291,6 @@ TEST(JsonEvents, BuildsWhatJsonParseBuildsAndRefusesWhatItRefuses) {
   EXPECT_EQ(read_cut("[1e999]", 3, skipper), json_events::kNumberOutOfRange);
 }
 
-TEST(JsonEvents, RenamesTheKeysOfRecordsOnly) {
-  // Records: the outermost object, or the object items of the outermost list.
-  json_build::Renaming renaming;
-  renaming.rename = [](std::string_view key, std::string& scratch) -> std::string_view {
-    if (key != "journal-day") return key;
-    scratch = "journalDay";
-    return scratch;
-  };
-  json_build::ValueBuilder builder(&renaming);
-  builder.reset();
-  ASSERT_EQ(read_cut(R"({"journalDay":1,"x":{"journal-day":2},"journal-day":3})", 9, builder), "");
-  EXPECT_EQ(json::write(builder.release()), R"({"journalDay":3,"x":{"journal-day":2}})");
-  ASSERT_EQ(
-      read_cut(R"([{"journal-day":1,"x":{"journal-day":2}},[{"journal-day":3}],7])", 9, builder),
-      "");
-  EXPECT_EQ(json::write(builder.release()),
-            R"([{"journalDay":1,"x":{"journal-day":2}},[{"journal-day":3}],7])");
-}
-
 // Writes each element's text; stops after `wanted` elements.
 class Texts final : public json_list::ElementSink {
  public:

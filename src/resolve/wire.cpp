@@ -24,16 +24,13 @@ Result<std::string, Issue> text_cell(const json::array& row, std::size_t index) 
   return std::move(text).value();
 }
 
-// A page of the listing of all pages, of which only the name as the user wrote it is read.
-struct ListedPage {
-  std::optional<std::string> original_name;
-};
-
+// A page of the listing of all pages, an editor page of which only the name as the user wrote it
+// is read.
 Result<std::optional<std::string>, Issue> original_name_of_listed_page(const json::value& page) {
-  static const quillmap::wire::deserializer::RecordShape<ListedPage> shape{
-      quillmap::wire::deserializer::field<&ListedPage::original_name>("originalName"),
-  };
-  QM_TRY(ListedPage listed, shape.read(page));
+  static constexpr std::string_view kRead[] = {"originalName"};
+  static const quillmap::wire::deserializer::RecordShape<entity::shape::EditorPage> shape(
+      entity::shape::editor_page_shape(entity::shape::Properties::Checked), kRead);
+  QM_TRY(entity::shape::EditorPage listed, shape.read(page));
   return std::move(listed.original_name);
 }
 

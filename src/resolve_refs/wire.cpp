@@ -27,24 +27,15 @@ Result<std::int64_t, Issue> row_id(std::optional<std::int64_t> id,
   return err(Issue::missing("id"));
 }
 
-// A page as the pull gives it, both spellings of its id kept until the row is built.
-struct PulledTargetPage {
-  std::optional<std::int64_t> id;
-  std::optional<std::int64_t> db_id;
-  std::optional<std::string> name;
-  std::optional<std::string> original_name;
-};
-
+// A page as the pull gives it: a pulled page of which only the members that name it are read,
+// both spellings of its id kept until the row is built.
 Result<TargetPage, Issue> read_target_page(const json::value& v) {
-  static const RecordShape<PulledTargetPage> shape{
-      field<&PulledTargetPage::id>("id"),
-      field<&PulledTargetPage::db_id>("db/id"),
-      field<&PulledTargetPage::name>("name"),
-      field<&PulledTargetPage::original_name>("original-name"),
-  };
-  QM_TRY(PulledTargetPage pulled, shape.read(v));
+  static constexpr std::string_view kRead[] = {"id", "db/id", "name", "original-name"};
+  static const RecordShape<entity::shape::PulledPage> shape(entity::shape::pulled_page_shape(),
+                                                            kRead);
+  QM_TRY(entity::shape::PulledPage pulled, shape.read(v));
   QM_TRY(const std::int64_t id, row_id(pulled.id, pulled.db_id));
-  return TargetPage{id, std::move(pulled.name), std::move(pulled.original_name)};
+  return TargetPage{id, std::move(pulled.name), std::move(pulled.original_name_attr)};
 }
 
 // A row as the pull gives it, both spellings of its id kept until the row is built.

@@ -27,12 +27,7 @@ auto nullable_cell(CheckShape check_shape) {
   };
 }
 
-// One row of `rows_of_blocks` and of `pulled_page_rows`, read as they read each of theirs.
-Result<std::optional<json::value>, Issue> block_row(json::value& row) {
-  auto read_row = first_cell(nullable_cell(entity::shape::check_block));
-  return read_row_of(row, 1, 1, read_row);
-}
-
+// One row of `pulled_page_rows`, read as it reads each of its own.
 Result<std::optional<json::value>, Issue> pulled_page_row(json::value& row) {
   auto read_row = first_cell(nullable_cell(entity::shape::check_pulled_page));
   return read_row_of(row, 1, 1, read_row);
@@ -65,6 +60,11 @@ Result<std::optional<std::vector<json::value>>, ShapeError> read_page_blocks_tre
 }
 
 }  // namespace
+
+Result<std::optional<json::value>, Issue> block_row(json::value& row) {
+  auto read_row = first_cell(nullable_cell(entity::shape::check_block));
+  return read_row_of(row, 1, 1, read_row);
+}
 
 ShapeError ShapeError::make(std::string_view method, const deserializer::Issue& issue) {
   std::string path = "answer";
@@ -328,9 +328,9 @@ Result<std::optional<BlockWithTexts>, ShapeError> BlockChildrenReader::take(json
 }
 
 std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> rows_of_blocks_reader(
-    json::storage_ptr storage, const json_build::Renaming* renaming) {
+    json::storage_ptr storage) {
   return std::make_shared<BuiltElementsReader<std::optional<json::value>>>(
-      kDatascriptQuery, block_row, std::move(storage), renaming);
+      kDatascriptQuery, block_row, std::move(storage));
 }
 
 std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> pulled_page_rows_reader(

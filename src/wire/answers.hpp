@@ -48,8 +48,7 @@ Result<bool, ShapeError> object_or_null(std::string_view method, const json::val
 /// given back as copies of the answer's elements once each is proven a block.
 Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
     std::string_view method, const json::value& answer);
-/// The same from an answer the caller gives up: the elements are moved, not copied, which for a
-/// large page halves the cost of reading it.
+/// The same from an answer the caller gives up: the elements are moved, not copied.
 Result<std::optional<std::vector<json::value>>, ShapeError> page_blocks_tree(
     std::string_view method, json::value&& answer);
 
@@ -228,17 +227,17 @@ Result<std::optional<Records>, ShapeError> list_read(std::string_view method,
 /// the client reads them: each is built in the reader's storage as its tokens come, then given
 /// to `read`, the function the whole-answer reader reads each element with, for its record or
 /// its Issue. So the records, or the first failure with the element's position in front of its
-/// path, are those the whole-answer reader gives.
-template <class T>
+/// path, are those the whole-answer reader gives. `Builder` builds each element: a
+/// json_build::ValueBuilder, or a reader like it (with `reset(storage)` and `release()`) that
+/// builds a value of its own making.
+template <class T, class Builder = json_build::ValueBuilder>
 class BuiltElementsReader final : public json_list::ElementSink {
  public:
   using Read = Result<T, deserializer::Issue> (*)(json::value& element);
 
-  /// Elements built in `storage`, their records renamed as `renaming` says when it is given (it
-  /// must outlive the reader); failures name `method`.
-  BuiltElementsReader(std::string_view method, Read read, json::storage_ptr storage = {},
-                      const json_build::Renaming* renaming = nullptr)
-      : method_(method), read_(read), storage_(std::move(storage)), builder_(renaming) {}
+  /// Elements built in `storage`; failures name `method`.
+  BuiltElementsReader(std::string_view method, Read read, json::storage_ptr storage = {})
+      : method_(method), read_(read), storage_(std::move(storage)) {}
 
   json_events::Reader& begin(std::size_t) override {
     builder_.reset(storage_);
@@ -264,7 +263,7 @@ class BuiltElementsReader final : public json_list::ElementSink {
   std::string method_;
   Read read_;
   json::storage_ptr storage_;
-  json_build::ValueBuilder builder_;
+  Builder builder_;
   std::vector<T> records_;
   std::optional<ShapeError> failure_;
 };
@@ -448,12 +447,13 @@ class BlockChildrenReader final
   std::vector<WrittenBlock> unbuilt_;
 };
 
+/// One row of `rows_of_blocks`, read as it reads each: a copy of the cell, or nothing for null.
+Result<std::optional<json::value>, deserializer::Issue> block_row(json::value& row);
+
 /// `rows_of_blocks` and `pulled_page_rows` for an answer that the client gives row by row: the
-/// rows built in `storage`, each read as the whole-answer reader reads it. With `renaming`, each
-/// block is built renamed and checked so: under a renaming that gives the name of a block's
-/// field to that field alone, it refuses what `rows_of_blocks` refuses, with the same error.
+/// rows built in `storage`, each read as the whole-answer reader reads it.
 std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> rows_of_blocks_reader(
-    json::storage_ptr storage = {}, const json_build::Renaming* renaming = nullptr);
+    json::storage_ptr storage = {});
 std::shared_ptr<BuiltElementsReader<std::optional<json::value>>> pulled_page_rows_reader(
     json::storage_ptr storage = {});
 

@@ -165,10 +165,6 @@ json::value Cell::value() const {
   }
 }
 
-json::value read_value(const json::value& v) {
-  return v;
-}
-
 Result<std::vector<entity::shape::Block>, Issue> read_block_list(const json::value& v) {
   return read_list(v, entity::shape::read_block);
 }

@@ -114,8 +114,6 @@ Result<double, Issue> read_number(const json::value& v);
 /// An integer, or a float without fraction, of magnitude at most 2^53; floats convert (12.0 is
 /// 12).
 Result<std::int64_t, Issue> read_whole_number(const json::value& v);
-/// A copy of any value; never fails.
-json::value read_value(const json::value& v);
 
 /// Reads a list element by element; a failing element's Issue gets its position in front.
 template <class ReadElement>
@@ -331,10 +329,12 @@ struct RecordOf<M Record::*> {
 };
 
 /// The member `key` of a record, filled by `read_member<member, read>`. A `bool` member read
-/// without a reader of its own tells whether an object was given, by its kind alone.
-template <auto member, auto read = nullptr>
+/// without a reader of its own tells whether an object was given, by its kind alone. `Record` is
+/// the member's class, or a record that is one and more (a class derived from it), whose
+/// description composes that of the record it is.
+template <auto member, auto read = nullptr,
+          class Record = typename RecordOf<decltype(member)>::type>
 auto field(std::string_view key, bool required = false) {
-  using Record = typename RecordOf<decltype(member)>::type;
   using M = std::remove_reference_t<decltype(std::declval<Record&>().*member)>;
   constexpr bool kind_only =
       std::is_same_v<M, bool> && std::is_same_v<decltype(read), std::nullptr_t>;
@@ -345,9 +345,9 @@ auto field(std::string_view key, bool required = false) {
 /// `field<member, read>(key)` for a member whose `read` looks at nothing but the kind of a list or
 /// an object (its other values it may read as it likes): a reader that takes members as they are
 /// parsed is then given such a value empty, not built.
-template <auto member, auto read>
+template <auto member, auto read, class Record = typename RecordOf<decltype(member)>::type>
 auto kind_field(std::string_view key) {
-  auto declared = field<member, read>(key);
+  auto declared = field<member, read, Record>(key);
   declared.kind_only = true;
   return declared;
 }
@@ -381,77 +381,6 @@ inline std::optional<Cell> cell_of(const json::value& v) {
   return std::nullopt;
 }
 
-/// The position of a key among a record's member names, found by the key's print (see
-/// `key_set::key_print`): one multiply and one table slot, where a set of names grouped by length
-/// compares a key with each name of its length. A record of blocks is checked member by member
-/// for every block of a large answer, and several of its names share a length.
-class PrintIndex {
- public:
-  /// What `find` answers for a key that is none of the names.
-  static constexpr std::size_t kNone = key_set::KeySet::kNone;
-
-  PrintIndex() = default;
-  /// The names `keys`, at most `KeySet::kMaxKeys`, which must outlive the index; the first of
-  /// equal names is the one found.
-  explicit PrintIndex(std::span<const std::string_view> keys) : keys_(keys), fallback_(keys) {
-    assert(keys.size() <= key_set::KeySet::kMaxKeys);
-    for (std::size_t i = 0; i < keys.size(); ++i) prints_[i] = key_set::key_print(keys[i]);
-    // Odd multipliers in turn until one gives every distinct print a slot of its own: with at
-    // most 32 names in 256 slots, one of the first few does; the name set answers otherwise.
-    std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
-    for (int attempt = 0; attempt < 4096; ++attempt, multiplier += 0x6A09E667F3BCC90Au) {
-      if (place_all(multiplier | 1)) {
-        multiplier_ = multiplier | 1;
-        return;
-      }
-    }
-    multiplier_ = 0;
-  }
-
-  /// The position of `key` among the names, or kNone. Kept inline wherever it is called.
-  [[gnu::always_inline]] std::size_t find(std::string_view key) const {
-    if (multiplier_ == 0) [[unlikely]]
-      return fallback_.find(key);
-    const std::uint64_t print = key_set::key_print(key);
-    const std::uint8_t i = slots_[slot_of(print, multiplier_)];
-    if (i == kEmpty || prints_[i] != print) return kNone;
-    // A print of eight bytes or more only tells that the key may be the name.
-    if (key.size() >= 8 && !(keys_[i].size() == key.size() &&
-                             key_set::same_bytes(keys_[i].data(), key.data(), key.size()))) {
-      return kNone;
-    }
-    return i;
-  }
-
- private:
-  static constexpr std::uint8_t kEmpty = 0xFF;
-
-  static std::size_t slot_of(std::uint64_t print, std::uint64_t multiplier) {
-    return static_cast<std::size_t>((print * multiplier) >> 56);
-  }
-
-  // Gives each name a slot under `multiplier`, a name equal to one before it none; false when two
-  // different prints meet.
-  bool place_all(std::uint64_t multiplier) {
-    slots_.fill(kEmpty);
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      std::uint8_t& slot = slots_[slot_of(prints_[i], multiplier)];
-      if (slot == kEmpty) {
-        slot = static_cast<std::uint8_t>(i);
-      } else if (prints_[slot] != prints_[i] || keys_[slot] != keys_[i]) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  std::span<const std::string_view> keys_;
-  std::array<std::uint64_t, key_set::KeySet::kMaxKeys> prints_{};
-  std::array<std::uint8_t, 256> slots_{};
-  std::uint64_t multiplier_ = 0;  // none found: the name set answers
-  key_set::KeySet fallback_;
-};
-
 /// A record's members, declared once: the list of known keys and each member's reader both come
 /// from it. The read takes the keys in the object's order, so the first problem
 /// reported is the first bad member of the answer; after it, the first required member that the
@@ -462,19 +391,27 @@ class RecordShape {
   /// Enough for every record of the answers; a record reads the members it was given per
   /// object without allocating.
   static constexpr std::size_t kMaxMembers = key_set::KeySet::kMaxKeys;
+  /// What `index_of` answers for a key that is none of the members'.
+  static constexpr std::size_t kNone = key_set::KeySet::kNone;
 
-  RecordShape(std::initializer_list<Member<Record>> members) : members_(members) {
+  RecordShape(std::initializer_list<Member<Record>> members)
+      : RecordShape(std::vector<Member<Record>>(members)) {}
+  explicit RecordShape(std::vector<Member<Record>> members) : members_(std::move(members)) {
     assert(members_.size() <= kMaxMembers);
     for (std::size_t i = 0; i < members_.size(); ++i) {
       keys_.push_back(members_[i].key);
       required_[i] = members_[i].required;
     }
-    known_ = PrintIndex(keys_);
+    known_ = key_set::KeySet(keys_);
   }
+  /// The members of `whole` named `keys`, declared as `whole` declares them: for an answer of
+  /// which only some members of a record are read, every other key skipped unread.
+  RecordShape(const RecordShape& whole, std::span<const std::string_view> keys)
+      : RecordShape(whole.members_named(keys)) {}
   RecordShape(const RecordShape&) = delete;
   RecordShape& operator=(const RecordShape&) = delete;
 
-  /// The position of `key` among the members' keys, or PrintIndex::kNone.
+  /// The position of `key` among the members' keys, or kNone.
   std::size_t index_of(std::string_view key) const { return known_.find(key); }
 
   Result<Record, Issue> read(const json::value& v) const {
@@ -484,7 +421,7 @@ class RecordShape {
     std::bitset<kMaxMembers> given;
     for (const auto& member : *object) {
       const std::size_t i = known_.find(member.key());
-      if (i == PrintIndex::kNone) continue;
+      if (i == kNone) continue;
       QM_CHECK(read_member(i, member.value(), out));
       given[i] = true;
     }
@@ -516,6 +453,8 @@ class RecordShape {
 
   /// Whether member `i` is read by the kind of a list or an object alone (see `kind_field`).
   bool kind_only(std::size_t i) const { return members_[i].kind_only; }
+  /// The key of member `i`.
+  std::string_view key(std::size_t i) const { return keys_[i]; }
 
   /// `Missing` for the first required member, in declaration order, not among those `given`
   /// (by position among the keys).
@@ -529,6 +468,14 @@ class RecordShape {
   }
 
  private:
+  std::vector<Member<Record>> members_named(std::span<const std::string_view> keys) const {
+    std::vector<Member<Record>> named;
+    for (const Member<Record>& member : members_) {
+      if (std::find(keys.begin(), keys.end(), member.key) != keys.end()) named.push_back(member);
+    }
+    return named;
+  }
+
   // Reads member `i` from `v` with the member's reader; `v` must outlive the call only.
   Result<void, Issue> walk_member(std::size_t i, const json::value& v, Record& out) const {
     FieldWalk walk = FieldWalk::at_member(keys_[i], v, keys_);
@@ -537,7 +484,7 @@ class RecordShape {
 
   std::vector<Member<Record>> members_;
   std::vector<std::string_view> keys_;
-  PrintIndex known_;  // of `keys_`, which it points into
+  key_set::KeySet known_;  // of `keys_`, which it points into
   std::bitset<kMaxMembers> required_;
 };
 
@@ -574,6 +521,17 @@ class MemberReader {
   /// Whether member `i` is read by the kind of a list or an object alone.
   bool kind_only(std::size_t i) const { return shape_->kind_only(i); }
 
+  /// The problem of member `i` alone among the members given since the last record ended: the
+  /// Issue of its last value when that was refused, `Missing` when it was not given (required or
+  /// not), nothing when it read.
+  std::optional<Issue> problem_of(std::size_t i) const {
+    if (!given_[i]) return Issue::missing(shape_->key(i));
+    if (!failed_[i]) return std::nullopt;
+    const auto failure = std::find_if(failures_.begin(), failures_.end(),
+                                      [i](const auto& failure) { return failure.first == i; });
+    return failure->second;
+  }
+
   /// Gives the record of the members given since the last record ended to `take` (a record
   /// `take` may move from), or answers its problem; the next record starts empty. A record of a
   /// long list is handed on where it lies, not moved into a result first.
@@ -585,12 +543,17 @@ class MemberReader {
     } else {
       problem = std::move(checked).error();
     }
+    forget();
+    return problem;
+  }
+
+  /// Forgets the members given since the last record ended, without reading them as a record.
+  void forget() {
     record_ = Record{};
     given_.reset();
     places_ = 0;
     failed_.reset();
     failures_.clear();
-    return problem;
   }
 
  private:

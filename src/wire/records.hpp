@@ -16,8 +16,6 @@
 #include "json.hpp"
 #include "json_build.hpp"
 #include "json_events.hpp"
-#include "json_list.hpp"
-#include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::wire {
@@ -29,11 +27,22 @@ class RecordReader final : public json_events::Reader {
   using Shape = deserializer::RecordShape<Record>;
   using Issue = deserializer::Issue;
 
-  /// `shape` must outlive the reader.
-  explicit RecordReader(const Shape& shape)
-      : shape_(shape), members_(shape), scratch_(scratch_bytes_, sizeof scratch_bytes_) {}
+  /// `shape` must outlive the reader. Each event of the values read is also given to `also`,
+  /// when there is one, once the record's reading took it: a reader that keeps the value in
+  /// another form beside the record, such as its text. `also` must outlive the reader.
+  explicit RecordReader(const Shape& shape, json_events::Reader* also = nullptr)
+      : shape_(shape),
+        members_(shape),
+        scratch_(scratch_bytes_, sizeof scratch_bytes_),
+        also_(also) {}
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
+
+  /// Before `end`: the value read when it is no object, as it was given; null for an object.
+  const json::value* not_object() const { return other_ ? &*other_ : nullptr; }
+  /// Before `end`, of an object: the problem of member `i` (a position among the shape's keys)
+  /// alone, as `MemberReader::problem_of` tells it.
+  std::optional<Issue> problem_of(std::size_t i) const { return members_.problem_of(i); }
 
   /// Gives the record of the value read since the last `end` to `take` (a record it may move
   /// from), or answers its problem; the reader is then ready for the next value.
@@ -47,30 +56,50 @@ class RecordReader final : public json_events::Reader {
       } else {
         problem = std::move(read).error();
       }
-      other_.reset();
     } else {
       problem = members_.end(take);
     }
+    forget();
+    return problem;
+  }
+
+  /// Forgets the value read since the last `end` without reading it as a record: for a value
+  /// whose record is not wanted. The reader is then ready for the next value.
+  void forget() {
+    other_.reset();
+    members_.forget();
     depth_ = 0;
     member_ = kNone;
     into_ = Into::kRecord;
     text_.clear();
     in_text_ = false;
     scratch_.release();
-    return problem;
   }
 
-  void begin_object() override { opens(false); }
+  void begin_object() override {
+    opens(false);
+    if (also_ != nullptr) also_->begin_object();
+  }
   void key(std::string_view key) override {
     if (into_ != Into::kRecord) {
       built_->key(key);
     } else if (depth_ == 1) {
       member_ = shape_.index_of(key);
     }
+    if (also_ != nullptr) also_->key(key);
   }
-  void end_object(std::size_t members) override { closes(false, members); }
-  void begin_array() override { opens(true); }
-  void end_array(std::size_t items) override { closes(true, items); }
+  void end_object(std::size_t members) override {
+    closes(false, members);
+    if (also_ != nullptr) also_->end_object(members);
+  }
+  void begin_array() override {
+    opens(true);
+    if (also_ != nullptr) also_->begin_array();
+  }
+  void end_array(std::size_t items) override {
+    closes(true, items);
+    if (also_ != nullptr) also_->end_array(items);
+  }
   void string_part(std::string_view part) override {
     if (depth_ == 0 && !in_text_) built_->reset(json::storage_ptr(&scratch_));
     if (depth_ == 0 || into_ != Into::kRecord) {
@@ -79,6 +108,7 @@ class RecordReader final : public json_events::Reader {
       text_.append(part);
     }
     in_text_ = true;
+    if (also_ != nullptr) also_->string_part(part);
   }
   void string(std::string_view last) override {
     if (depth_ == 0) {
@@ -100,6 +130,7 @@ class RecordReader final : public json_events::Reader {
       text_.clear();
     }
     in_text_ = false;
+    if (also_ != nullptr) also_->string(last);
   }
   void int64(std::int64_t i) override {
     deserializer::Cell cell;
@@ -130,7 +161,7 @@ class RecordReader final : public json_events::Reader {
   }
 
  private:
-  static constexpr std::size_t kNone = deserializer::PrintIndex::kNone;
+  static constexpr std::size_t kNone = Shape::kNone;
 
   // Where the events within the value go: into the record's members as they come, or into the
   // builder, for a value that is no object (built whole, for the shape to name what it is) or
@@ -194,6 +225,7 @@ class RecordReader final : public json_events::Reader {
     } else if (depth_ == 1 && member_ != kNone) {
       members_.take(member_, cell);
     }
+    if (also_ != nullptr) build(*also_);
   }
 
   const Shape& shape_;
@@ -207,36 +239,7 @@ class RecordReader final : public json_events::Reader {
   Into into_ = Into::kRecord;
   std::string text_;  // a member's text given in parts
   bool in_text_ = false;
-};
-
-/// Reads a list answer's elements as records of `shape`, each given to `take` as it is read: the
-/// records, or the first problem with its element's position in front of its path, are what
-/// reading each element built whole with `RecordShape::read` gives.
-template <class Record, class Take>
-class RecordSink final : public json_list::ElementSink {
- public:
-  /// `shape` must outlive the sink; failures name `method`.
-  RecordSink(std::string_view method, const deserializer::RecordShape<Record>& shape, Take take)
-      : method_(method), reader_(shape), take_(std::move(take)) {}
-
-  json_events::Reader& begin(std::size_t) override { return reader_; }
-  bool end(std::size_t index) override {
-    auto problem = reader_.end(take_);
-    if (!problem) [[likely]]
-      return true;
-    failure_ = ShapeError::make(method_, std::move(*problem).within_index(index));
-    return false;
-  }
-
-  /// The first element refused, once the answer was read.
-  const std::optional<ShapeError>& failure() const { return failure_; }
-  Take& taker() { return take_; }
-
- private:
-  std::string method_;
-  RecordReader<Record> reader_;
-  Take take_;
-  std::optional<ShapeError> failure_;
+  json_events::Reader* also_;
 };
 
 }  // namespace quillmap::wire

@@ -21,8 +21,10 @@
 #include "json.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
+#include "support/whole_answers.hpp"
 #include "tools/explore_context/wire.hpp"
 #include "tools/explore_network/wire.hpp"
+#include "tools/explore_timeline/camelized.hpp"
 #include "tools/find_blocks/wire.hpp"
 #include "tools/find_pages/wire.hpp"
 #include "tools/get_block/wire.hpp"
@@ -209,9 +211,7 @@ std::string pieces(const std::vector<std::string_view>& pieces, MakeReader make_
 inline std::string whole_hits(std::string_view body, bool has_text,
                               tools::find_blocks::wire::Kept kept) {
   json::WrittenTexts texts;
-  return whole(body, [&](json::value v) {
-    return tools::find_blocks::wire::hits(v, has_text, kept, texts);
-  });
+  return whole(body, [&](json::value v) { return whole_answers::hits(v, has_text, kept, texts); });
 }
 
 inline std::string pieces_hits(const std::vector<std::string_view>& p, bool has_text,
@@ -300,10 +300,14 @@ inline json::object camelized_row(json::object row) {
   return out;
 }
 
-// The network rows a folding reader handed its taker, copied out as they came, described as the
-// keeping reader's records are; its failure, or nothing, as that reader's.
-inline std::string folded_network_rows(const std::vector<std::string_view>& pieces,
-                                       bool with_snippets) {
+using NetworkRows = Result<std::optional<std::vector<tools::explore_network::wire::ConnectedRow>>,
+                           wire::ShapeError>;
+
+// The network rows a folding reader handed its taker, copied out as they came, as the keeping
+// reader's records are; its failure, or nothing, as that reader's; or the failure of a body that
+// is no answer.
+inline Result<NetworkRows, std::string> folded_rows(const std::vector<std::string_view>& pieces,
+                                                    bool with_snippets) {
   namespace network = tools::explore_network::wire;
   std::vector<network::ConnectedRow> taken;
   const auto reader =
@@ -313,12 +317,18 @@ inline std::string folded_network_rows(const std::vector<std::string_view>& piec
                          row.content ? std::optional<std::string>(*row.content) : std::nullopt});
       });
   auto answer = list_answer(pieces, *reader);
-  if (!answer.ok()) return answer.error();
-  using Rows = Result<std::optional<std::vector<network::ConnectedRow>>, wire::ShapeError>;
+  if (!answer.ok()) return err(std::move(answer).error());
   auto read = reader->take(std::move(*answer));
-  if (!read.ok()) return describe(Rows(err(std::move(read).error())));
-  if (!*read) return describe(Rows(std::nullopt));
-  return describe(Rows(std::optional(std::move(taken))));
+  if (!read.ok()) return NetworkRows(err(std::move(read).error()));
+  if (!*read) return NetworkRows(std::nullopt);
+  return NetworkRows(std::optional(std::move(taken)));
+}
+
+inline std::string folded_network_rows(const std::vector<std::string_view>& pieces,
+                                       bool with_snippets) {
+  auto rows = folded_rows(pieces, with_snippets);
+  if (!rows.ok()) return rows.error();
+  return describe(*rows);
 }
 
 // The whole readers of a page's block tree and of a block with its children, which several
@@ -336,6 +346,20 @@ inline std::string whole_block(std::string_view body) {
 }
 
 }  // namespace detail
+
+/// What `sink` takes of `body`, a JSON text, given to it whole as the client gives a list answer.
+template <class Sink>
+auto streamed(std::string_view body, Sink& sink) {
+  auto answer = detail::list_answer({body}, sink);
+  return sink.take(answer.ok() ? std::move(*answer) : std::nullopt);
+}
+
+/// The rows of the network tool's query read from `body` as the folding reader reads them,
+/// copied out as they came.
+inline detail::NetworkRows streamed_network_rows(std::string_view body, bool with_snippets) {
+  auto rows = detail::folded_rows({body}, with_snippets);
+  return rows.ok() ? std::move(*rows) : detail::NetworkRows(std::nullopt);
+}
 
 /// Every reader that has a streaming form.
 inline const std::vector<Reader>& readers() {
@@ -371,7 +395,8 @@ inline const std::vector<Reader>& readers() {
       {"linked references",
        [](std::string_view b) {
          json::WrittenTexts texts;
-         return whole(b, [&texts](json::value v) { return context::linked_references(v, texts); });
+         return whole(
+             b, [&texts](json::value v) { return whole_answers::linked_references(v, texts); });
        },
        [](Pieces p) {
          return pieces(p, [] {
@@ -381,12 +406,13 @@ inline const std::vector<Reader>& readers() {
        }},
       {"network rows folded",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return network::connected_rows(v); });
+         return whole(b, [](json::value v) { return whole_answers::connected_rows(v); });
        },
        [](Pieces p) { return detail::folded_network_rows(p, false); }},
       {"network rows with snippets folded",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return network::connected_rows_with_snippets(v); });
+         return whole(b,
+                      [](json::value v) { return whole_answers::connected_rows_with_snippets(v); });
        },
        [](Pieces p) { return detail::folded_network_rows(p, true); }},
       {"rows of blocks",
@@ -407,8 +433,7 @@ inline const std::vector<Reader>& readers() {
          });
        },
        [](Pieces p) {
-         return pieces(
-             p, [] { return wire::rows_of_blocks_reader({}, &block_tree::camelized_rows()); });
+         return pieces(p, [] { return tools::explore_timeline::camelized::block_rows_reader(); });
        }},
       {"pulled page rows",
        [](std::string_view b) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "entity.hpp"
-#include "key_set.hpp"
 #include "support/table.hpp"
 #include "wire/answers.hpp"
 
@@ -248,71 +247,6 @@ TEST(RecordShape, ReadsMembersInTheObjectsOrderThenNamesTheFirstMissingOne) {
         std::to_string(read->id) + " " + read->uuid + " " + read->note.value_or("-") + " " + parent,
         c.expected);
   });
-}
-
-// The print of a key finds a name only where the name set finds it: among names that share a
-// length or their first and last eight bytes, and for keys that differ from a name in one byte.
-TEST(PrintIndex, FindsWhatTheNameSetFinds) {
-  const std::vector<std::string_view> names = {
-      "id",
-      "uuid",
-      "page",
-      "left",
-      "refs",
-      "parent",
-      "marker",
-      "",
-      "db/id",
-      "properties",
-      "propertiez",
-      "journal?",
-      "journalDay",
-      "journal-day",
-      "a..z",
-      "a.z",
-      "original-name",
-      "originalName",
-      "originalNameX",
-      "uuid",
-  };
-  const key_set::KeySet set(names);
-  const PrintIndex index(names);
-  const char* const keys[] = {
-      "id",
-      "di",
-      "uuid",
-      "uuiD",
-      "page",
-      "left",
-      "refs",
-      "format",
-      "parent",
-      "marker",
-      "",
-      "i",
-      "db/id",
-      "properties",
-      "propertiez",
-      "propertieS",
-      "journal?",
-      "journal!",
-      "journalDay",
-      "journal-day",
-      "a..z",
-      "a.z",
-      "a..zz",
-      "original-name",
-      "originalName",
-      "originalNameX",
-      "originalNamX",
-      "path-refs",
-      "content",
-      "uuidd",
-  };
-  for (const char* key : keys) {
-    EXPECT_EQ(index.find(key), set.find(key)) << key;
-  }
-  EXPECT_EQ(index.find("uuid"), 1u);  // the first of equal names
 }
 
 // A block's check first asks whether each member passes, and words a problem only when one does

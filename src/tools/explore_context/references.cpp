@@ -45,40 +45,52 @@ Kept keep(const json::value& value, json::WrittenTexts& texts) {
 
 namespace {
 
-// `keep_group` of `count` blocks told apart by `block_page(i)`, the "page" member of block i (null
-// when none), and `keep_block(i)`, the block kept; `page_text` is the group's page kept.
-template <class BlockPage, class KeepBlock>
-KeptGroup keep_blocks(std::size_t count, const json::value& page, std::string_view page_text,
-                      json::WrittenTexts& texts, BlockPage block_page, KeepBlock keep_block) {
-  KeptGroup group;
-  // The first of the page's and the first block's page's members `key` that is there and not
-  // null.
-  const json::value* first = count > 0 ? block_page(0) : nullptr;
-  if (first != nullptr && !first->is_object()) first = nullptr;
-  const auto ranked = [&](std::string_view key) -> const json::value* {
-    const json::value* own = member(page, key);
-    if (own != nullptr && !own->is_null()) return own;
-    const json::value* of_block = first != nullptr ? member(*first, key) : nullptr;
-    return of_block != nullptr && !of_block->is_null() ? of_block : nullptr;
-  };
-  if (const json::value* name = ranked("name")) group.name = value_text(*name);
-  if (const json::value* id = ranked("id")) {
-    group.id = quillmap::wire::whole_number(*id).value_or(0);
+// The member `key` of a page when it is there and not null.
+const json::value* given_member(const json::value& page, std::string_view key) {
+  const json::value* given = member(page, key);
+  return given != nullptr && !given->is_null() ? given : nullptr;
+}
+
+// What a group reads of a page as an answer held it, but its text.
+GroupPage group_page_of(const json::value& page) {
+  GroupPage read;
+  read.given = !page.is_null();
+  read.has_members = page.is_object() && !page.get_object().empty();
+  if (const json::value* name = given_member(page, "name")) read.name = value_text(*name);
+  if (const json::value* id = given_member(page, "id")) {
+    read.id = quillmap::wire::whole_number(*id).value_or(0);
   }
+  read.entity_id = entity::id_of(&page);
+  return read;
+}
+
+// `keep_group` of `count` blocks told apart by `block_page(i)`, the "page" member of block i (null
+// when none), and `keep_block(i)`, the block kept, on the group's own `page`.
+template <class BlockPage, class KeepBlock>
+KeptGroup keep_blocks(std::size_t count, const GroupPage& page, json::WrittenTexts& texts,
+                      BlockPage block_page, KeepBlock keep_block) {
+  KeptGroup group;
+  // What the group's page does not tell, the first block's page does.
+  const json::value* first = count > 0 ? block_page(0) : nullptr;
+  const GroupPage of_first =
+      first != nullptr && first->is_object() ? group_page_of(*first) : GroupPage{};
+  if (const auto& name = page.name ? page.name : of_first.name) group.name = *name;
+  group.id = page.id.value_or(of_first.id.value_or(0));
   group.blocks = count;
   group.references.reserve(count);
-  // The group's page id is read once, however many blocks sit on it.
-  const std::optional<std::int64_t> page_id = entity::id_of(&page);
   for (std::size_t i = 0; i < count; ++i) {
-    const json::value* on = &page;
-    if (page.is_null()) {
-      on = block_page(i);
+    std::string_view text = page.text;
+    bool has_members = page.has_members;
+    std::optional<std::int64_t> id = page.entity_id;
+    if (!page.given) {
+      const json::value* on = block_page(i);
       if (on == nullptr || on->is_null()) continue;
+      text = texts.add(*on);
+      has_members = on->is_object() && !on->get_object().empty();
+      id = entity::id_of(on);
     }
-    const std::string_view text = on == &page ? page_text : texts.add(*on);
     group.references.push_back({keep_block(i), text});
-    if (!on->is_object() || on->get_object().empty()) continue;
-    const std::optional<std::int64_t> id = on == &page ? page_id : entity::id_of(on);
+    if (!has_members) continue;
     const auto same = [&](const Kept& kept) { return kept.id == id; };
     if (!id || std::any_of(group.pages.begin(), group.pages.end(), same)) continue;
     group.pages.push_back({text, id});
@@ -90,18 +102,18 @@ KeptGroup keep_blocks(std::size_t count, const json::value& page, std::string_vi
 
 KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
                      json::WrittenTexts& texts) {
+  GroupPage own = group_page_of(page);
   // The group's own page is written once, however many blocks sit on it.
-  const std::string_view page_text = page.is_null() ? std::string_view() : texts.add(page);
+  if (own.given) own.text = texts.add(page);
   return keep_blocks(
-      blocks.size(), page, page_text, texts,
-      [&](std::size_t i) { return member(blocks[i], "page"); },
+      blocks.size(), own, texts, [&](std::size_t i) { return member(blocks[i], "page"); },
       [&](std::size_t i) { return keep(blocks[i], texts); });
 }
 
-KeptGroup keep_group(std::span<const BlockOnPage> blocks, const json::value& page,
-                     std::string_view page_text, json::WrittenTexts& texts) {
+KeptGroup keep_group(std::span<const BlockOnPage> blocks, const GroupPage& page,
+                     json::WrittenTexts& texts) {
   return keep_blocks(
-      blocks.size(), page, page_text, texts, [&](std::size_t i) { return &blocks[i].page; },
+      blocks.size(), page, texts, [&](std::size_t i) { return &blocks[i].page; },
       [&](std::size_t i) { return blocks[i].block; });
 }
 

@@ -57,6 +57,17 @@ struct KeptGroup {
 KeptGroup keep_group(std::span<const json::value> blocks, const json::value& page,
                      json::WrittenTexts& texts);
 
+/// What a group reads of its own page, which names and ranks it unless its first block's page
+/// must.
+struct GroupPage {
+  bool given = false;               // false when the answer gave null
+  bool has_members = false;         // an object with at least one member
+  std::optional<std::string> name;  // "name" as `value_text` gives it, when there and not null
+  std::optional<std::int64_t> id;   // "id" when there and not null: its whole number, else 0
+  std::optional<std::int64_t> entity_id;  // "id", else "db/id", when a whole number
+  std::string_view text;                  // json::write of the page, kept, when given
+};
+
 /// A block of a group as it was read, kept, with its "page" member (null when it has none, or
 /// when the group's page names the group).
 struct BlockOnPage {
@@ -64,10 +75,10 @@ struct BlockOnPage {
   json::value page;
 };
 
-/// `keep_group` of blocks read as they came, on the page whose text, kept already like theirs, is
-/// `page_text`; of the page, only its "id", "db/id" and "name" are read: the same group.
-KeptGroup keep_group(std::span<const BlockOnPage> blocks, const json::value& page,
-                     std::string_view page_text, json::WrittenTexts& texts);
+/// `keep_group` of blocks read as they came, on the group's own page as it was read: the same
+/// group.
+KeptGroup keep_group(std::span<const BlockOnPage> blocks, const GroupPage& page,
+                     json::WrittenTexts& texts);
 
 /// Kept groups with the store of their texts.
 struct KeptGroups {

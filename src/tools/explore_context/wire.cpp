@@ -1,19 +1,14 @@
 #include "tools/explore_context/wire.hpp"
 
-#include <boost/json/monotonic_resource.hpp>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "entity.hpp"
 #include "json_build.hpp"
-#include "wire/deserializer.hpp"
 #include "wire/records.hpp"
 #include "wire/rows.hpp"
 
@@ -24,87 +19,40 @@ using quillmap::wire::deserializer::field;
 using quillmap::wire::deserializer::Issue;
 using quillmap::wire::deserializer::RecordShape;
 
-// The keys of a source page that are checked; the page itself is handed on as sent.
-struct SourcePage {
-  std::optional<std::int64_t> id;
-  std::optional<std::int64_t> db_id;
-  std::optional<std::string> name;
-  std::optional<std::string> original_name;
-  std::optional<std::string> original_name_attr;
-  std::optional<bool> journal_q;
-  std::optional<bool> journal;
-  bool properties = false;
-  std::optional<double> journal_day;
-  std::optional<double> journal_day_attr;
+// A linking block, with its "page" member as Logseq sent it when the block is read for it.
+struct LinkedBlock : entity::shape::Block {
+  json::value page_value;  // null when not kept
 };
 
-const RecordShape<SourcePage>& source_page_shape() {
-  static const RecordShape<SourcePage> shape{
-      field<&SourcePage::id>("id"),
-      field<&SourcePage::db_id>("db/id"),
-      field<&SourcePage::name>("name"),
-      field<&SourcePage::original_name>("originalName"),
-      field<&SourcePage::original_name_attr>("original-name"),
-      field<&SourcePage::journal_q>("journal?"),
-      field<&SourcePage::journal>("journal"),
-      field<&SourcePage::properties>("properties"),
-      field<&SourcePage::journal_day>("journalDay"),
-      field<&SourcePage::journal_day_attr>("journal-day"),
-  };
-  return shape;
+// The page of a block, read as a block reads it and kept as sent.
+Result<json::value, Issue> read_kept_page(const json::value& page) {
+  QM_CHECK(entity::shape::read_page_ref(page));
+  return page;
 }
 
-// A row's page cell: null, or a page whose checked keys read.
-Result<void, Issue> check_page(const json::value& page) {
-  if (page.is_null()) return {};
-  if (!page.is_object()) return err(Issue::invalid_type(page, "an object"));
-  return source_page_shape().check(page);
+// A block's shape, its page kept as sent when `keep_page`.
+const RecordShape<LinkedBlock>& linked_block_shape(bool keep_page) {
+  static const RecordShape<LinkedBlock> plain(entity::shape::block_members<LinkedBlock>());
+  static const RecordShape<LinkedBlock> with_page([] {
+    auto members = entity::shape::block_members<LinkedBlock>();
+    for (auto& member : members) {
+      if (member.key == "page") member = field<&LinkedBlock::page_value, read_kept_page>("page");
+    }
+    return members;
+  }());
+  return keep_page ? with_page : plain;
 }
 
-// One row: its page cell, then its list of blocks.
-Result<void, Issue> check_row(const json::value& row) {
-  const json::array* cells = row.if_array();
-  if (cells == nullptr) return err(Issue::invalid_type(row, "a row"));
-  if (cells->size() < 2) return err(Issue{Issue::TooFewCells{}, {}});
-  if (cells->size() > 2) return err(Issue{Issue::TooManyCells{}, {}});
-  QM_CHECK(check_page((*cells)[0]));
-  QM_CHECK(quillmap::wire::deserializer::check_block_list((*cells)[1]));
-  return {};
-}
-
-// A checked row's group, kept in `texts`.
-references::KeptGroup keep_row(const json::value& row, json::WrittenTexts& texts) {
-  const json::array& cells = row.get_array();
-  const json::array& blocks = cells[1].get_array();
-  return references::keep_group(std::span(blocks.data(), blocks.size()), cells[0], texts);
-}
-
-// Whether the member is there and not null.
-bool has_value(const json::value& object, std::string_view key) {
-  const json::value* member = object.get_object().if_contains(key);
-  return member != nullptr && !member->is_null();
-}
-
-// What a group reads of its page: what it is ranked by and its pages told apart by.
-constexpr std::string_view kPageKeys[] = {"id", "db/id", "name"};
-
-// What a group reads of a block: its id, and its page where the group's own page might not name
-// the group.
-constexpr std::string_view kBlockKeys[] = {"id", "db/id"};
-constexpr std::string_view kBlockKeysWithPage[] = {"id", "db/id", "page"};
-
-// The blocks cell of a row as `check_block_list` checks it, each block checked and kept as its
-// tokens come. The blocks before a refused one are kept, and their texts, in vain: the answer is
-// refused then.
+// The blocks cell of a row, as a list of blocks, each read and kept as its tokens come. The
+// blocks before a refused one are kept, and their texts, in vain: the answer is refused then.
 class LinkedBlocks final : public quillmap::wire::RowCells {
  public:
   explicit LinkedBlocks(json::WrittenTexts& texts) : texts_(texts) {}
 
-  /// Starts a row's cell, whose blocks' pages are built in `storage` when `with_pages`.
-  json_events::Reader& begin(json::storage_ptr storage, bool with_pages) {
+  /// Starts a row's cell, whose blocks' pages are kept when `with_pages`.
+  json_events::Reader& begin(bool with_pages) {
     blocks_.clear();
-    storage_ = std::move(storage);
-    with_pages_ = with_pages;
+    block_ = with_pages ? &with_page_ : &plain_;
     return list_;
   }
   std::optional<Issue> end() { return list_.end(); }
@@ -114,37 +62,37 @@ class LinkedBlocks final : public quillmap::wire::RowCells {
 
  private:
   json_events::Reader& begin_cell(std::size_t) override {
-    picked_.reset(storage_, with_pages_ ? std::span<const std::string_view>(kBlockKeysWithPage)
-                                        : std::span<const std::string_view>(kBlockKeys));
     written_.reset();
-    return all_;
+    return *block_;
   }
   std::optional<Issue> end_cell(std::size_t index) override {
-    if (auto problem = record_.end([](const entity::shape::Block&) {})) {
-      return std::move(*problem).within_index(index);
-    }
-    // A block that passed is an object.
-    json::object& block = picked_.value().get_object();
-    json::value* page = block.if_contains("page");
-    blocks_.push_back({{texts_.keep(written_.text()), entity::id_of(&picked_.value())},
-                       page != nullptr ? json::value(std::move(*page)) : json::value(nullptr)});
+    auto problem = block_->end([this](LinkedBlock& block) {
+      blocks_.push_back({{texts_.keep(written_.text()), block.id}, std::move(block.page_value)});
+    });
+    if (problem) return std::move(*problem).within_index(index);
     return std::nullopt;
   }
 
   json::WrittenTexts& texts_;
   quillmap::wire::RowReader list_{0, std::numeric_limits<std::size_t>::max(),
                                   quillmap::wire::CellCount::kAround, *this, "a list"};
-  json::storage_ptr storage_;
-  bool with_pages_ = false;
-  quillmap::wire::PickedMembers picked_;
-  quillmap::wire::RecordReader<entity::shape::Block> record_{entity::shape::block_shape()};
   json_build::TextWriter written_;
-  json_events::Both checked_{record_, written_};
-  json_events::Both all_{picked_, checked_};
+  quillmap::wire::RecordReader<LinkedBlock> plain_{linked_block_shape(false), &written_};
+  quillmap::wire::RecordReader<LinkedBlock> with_page_{linked_block_shape(true), &written_};
+  quillmap::wire::RecordReader<LinkedBlock>* block_ = &plain_;
   std::vector<references::BlockOnPage> blocks_;
 };
 
 }  // namespace
+
+const RecordShape<SourcePage>& source_page_shape() {
+  static const RecordShape<SourcePage> shape([] {
+    auto members = entity::shape::page_ref_members<SourcePage>();
+    members.push_back(field<&SourcePage::properties>("properties"));
+    return members;
+  }());
+  return shape;
+}
 
 Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::value answer) {
   QM_TRY(auto rows, quillmap::wire::rows_of_blocks(std::move(answer)));
@@ -157,67 +105,43 @@ Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::val
   return std::optional(std::move(blocks));
 }
 
-Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_references(
-    const json::value& answer, json::WrittenTexts& texts) {
-  if (answer.is_null()) return std::nullopt;
-  const json::array* rows = answer.if_array();
-  if (rows == nullptr) {
-    return err(ShapeError::make(kLinkedReferences, Issue::invalid_type(answer, "a list")));
-  }
-  for (std::size_t r = 0; r < rows->size(); ++r) {
-    auto checked = check_row((*rows)[r]);
-    if (!checked.ok()) {
-      return err(ShapeError::make(kLinkedReferences, std::move(checked).error().within_index(r)));
-    }
-  }
-  std::vector<references::KeptGroup> groups;
-  groups.reserve(rows->size());
-  for (const json::value& row : *rows) groups.push_back(keep_row(row, texts));
-  return std::optional(std::move(groups));
-}
-
-// A row's page goes to each of its readers at once, as does each of its blocks: the members a group
-// reads, the check, and the text.
+// A row's page is read as a source page, its text written as it is read; its blocks are read as
+// the blocks cell reads them.
 struct LinkedReferencesSink::State final : quillmap::wire::RowCells {
   explicit State(std::shared_ptr<json::WrittenTexts> texts)
       : texts(std::move(texts)), blocks(*this->texts) {}
 
   json_events::Reader& begin_cell(std::size_t index) override {
-    const json::storage_ptr storage(&scratch);
-    if (index == 1) {
-      const json::value& page = picked.value();
-      // A block's page is read only where the group's own page might not name the group.
-      return blocks.begin(storage,
-                          page.is_null() || !has_value(page, "name") || !has_value(page, "id"));
-    }
-    picked.reset(storage, kPageKeys);
+    // A block's page is read only where the group's own page might not name the group.
+    if (index == 1) return blocks.begin(!page.given || !page.name || !page.id);
     written.reset();
-    return all;
+    return reader;
   }
   std::optional<Issue> end_cell(std::size_t index) override {
     if (index == 1) return blocks.end();
-    auto problem = record.end([](const SourcePage&) {});
-    if (!picked.value().is_object()) {
-      auto checked = check_page(picked.value());
-      if (!checked.ok()) return std::move(checked).error();
+    if (const json::value* other = reader.not_object(); other != nullptr && other->is_null()) {
+      reader.forget();
       return std::nullopt;
     }
-    if (problem) return problem;
-    page_text = texts->keep(written.text());
+    std::optional<SourcePage> read;
+    if (auto problem = reader.end([&read](SourcePage& source) { read = std::move(source); })) {
+      return problem;
+    }
+    page.given = true;
+    page.text = texts->keep(written.text());
+    // json::write writes an object without members so, and no other.
+    page.has_members = page.text != "{}";
+    page.name = std::move(read->name);
+    page.id = read->id;
+    page.entity_id = read->id ? read->id : read->db_id;
     return std::nullopt;
   }
 
   std::shared_ptr<json::WrittenTexts> texts;
   quillmap::wire::RowReader row{2, 2, quillmap::wire::CellCount::kFirst, *this};
-  // Of the members a group reads of a row's page and blocks, let go row by row.
-  unsigned char scratch_bytes[4096];
-  boost::json::monotonic_resource scratch{scratch_bytes, sizeof scratch_bytes};
-  quillmap::wire::PickedMembers picked;  // of the page
-  quillmap::wire::RecordReader<SourcePage> record{source_page_shape()};
   json_build::TextWriter written;
-  json_events::Both checked{record, written};
-  json_events::Both all{picked, checked};
-  std::string_view page_text;  // kept
+  quillmap::wire::RecordReader<SourcePage> reader{source_page_shape(), &written};
+  references::GroupPage page;  // of the row read
   LinkedBlocks blocks;
   std::vector<references::KeptGroup> groups;
   std::optional<ShapeError> failure;
@@ -231,19 +155,18 @@ LinkedReferencesSink::~LinkedReferencesSink() = default;
 json_events::Reader& LinkedReferencesSink::begin(std::size_t) {
   State& s = *state_;
   s.blocks.clear();
-  s.page_text = {};
-  s.scratch.release();
+  s.page = {};
   return s.row;
 }
 
 bool LinkedReferencesSink::end(std::size_t index) {
   State& s = *state_;
   if (auto problem = s.row.end()) {
+    s.reader.forget();
     s.failure = ShapeError::make(kLinkedReferences, std::move(*problem).within_index(index));
     return false;
   }
-  s.groups.push_back(
-      references::keep_group(s.blocks.blocks(), s.picked.value(), s.page_text, *s.texts));
+  s.groups.push_back(references::keep_group(s.blocks.blocks(), s.page, *s.texts));
   return true;
 }
 

@@ -9,32 +9,38 @@
 #include <string_view>
 #include <vector>
 
+#include "entity.hpp"
 #include "json.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
 #include "result.hpp"
 #include "tools/explore_context/references.hpp"
 #include "wire/answers.hpp"
+#include "wire/deserializer.hpp"
 
 namespace quillmap::tools::explore_context::wire {
 
 using quillmap::wire::ShapeError;
 
-/// The method whose answer `linked_references` reads.
+/// The method whose answer `LinkedReferencesSink` reads.
 inline constexpr std::string_view kLinkedReferences = "logseq.Editor.getPageLinkedReferences";
 
 /// Rows of one block each: nothing for a null answer, else each row's cell in answer order, null
 /// for a cell that is no object (the callers pass over it).
 Result<std::optional<std::vector<json::value>>, ShapeError> block_rows(json::value answer);
 
-/// The answer of getPageLinkedReferences: nothing for null, else one kept group per row of
-/// [page or null, [blocks]], in answer order, its texts kept in `texts`.
-Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_references(
-    const json::value& answer, json::WrittenTexts& texts);
+/// A page as a row of linked references gives it: a page reference with its properties, which
+/// are checked and not kept.
+struct SourcePage : entity::shape::PageRef {
+  bool properties = false;  // whether an object was given
+};
+/// The shape a row's page is read with.
+const quillmap::wire::deserializer::RecordShape<SourcePage>& source_page_shape();
 
-/// `linked_references` for an answer that the client gives row by row as it arrives; `take` gives
-/// what `linked_references` gives for the same answer. Each row's page and blocks are checked, and
-/// their texts written, as their tokens come; only its kept group stays, its texts in `texts`.
+/// The answer of getPageLinkedReferences as the client gives it row by row: nothing for null, else
+/// one kept group per row of [page or null, [blocks]], in answer order, its texts kept in
+/// `texts`. Each row's page and blocks are read, and their texts written, as their tokens come;
+/// only its kept group stays.
 class LinkedReferencesSink final : public json_list::ElementSink {
  public:
   explicit LinkedReferencesSink(std::shared_ptr<json::WrittenTexts> texts);

@@ -54,21 +54,6 @@ Result<std::string_view, Issue> read_text(const json::value& v) {
   return err(Issue::invalid_type(v, "a string"));
 }
 
-// The row a list of cells makes, or the Issue the readers report for it: a length other than
-// the cells wanted is refused before any cell is read.
-Result<ConnectedRowView, Issue> connected_row_view(const json::value& v, bool with_key) {
-  const json::array* cells = v.if_array();
-  if (cells == nullptr) return err(Issue::invalid_type(v, "a row"));
-  const std::size_t wanted = connected_row_cells(with_key);
-  if (cells->size() < wanted) return err(Issue{Issue::TooFewCells{}, {}});
-  if (cells->size() > wanted) return err(Issue{Issue::TooManyCells{}, {}});
-  ConnectedRowView row;
-  for (std::size_t i = 0; i < wanted; ++i) {
-    QM_CHECK(read_connected_cell(i, (*cells)[i], row));
-  }
-  return row;
-}
-
 }  // namespace
 
 Result<void, Issue> read_connected_cell(std::size_t index, const json::value& cell,
@@ -100,49 +85,6 @@ Result<void, Issue> read_connected_cell(std::size_t index, const json::value& ce
   if (!content.ok()) return err(std::move(content).error().within_index(2).within_index(7));
   row.content = *content;
   return {};
-}
-
-namespace {
-
-Result<ConnectedRow, Issue> read_row(const json::value& v, bool with_key) {
-  QM_TRY(const ConnectedRowView view, connected_row_view(v, with_key));
-  ConnectedRow row{view.source,
-                   view.connected,
-                   std::string(view.name),
-                   std::string(view.original_name),
-                   view.journal,
-                   view.type,
-                   view.count,
-                   std::nullopt};
-  if (view.content) row.content = std::string(*view.content);
-  return row;
-}
-
-Result<std::optional<std::vector<ConnectedRow>>, ShapeError> rows(const json::value& answer,
-                                                                  bool with_key) {
-  if (answer.is_null()) return std::nullopt;
-  const json::array* list = answer.if_array();
-  if (list == nullptr) return err(ShapeError::make(kMethod, Issue::invalid_type(answer, "a list")));
-  std::vector<ConnectedRow> out;
-  out.reserve(list->size());
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    auto row = read_row((*list)[i], with_key);
-    if (!row.ok()) return err(ShapeError::make(kMethod, std::move(row).error().within_index(i)));
-    out.push_back(std::move(*row));
-  }
-  return std::optional(std::move(out));
-}
-
-}  // namespace
-
-Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
-    const json::value& answer) {
-  return rows(answer, false);
-}
-
-Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with_snippets(
-    const json::value& answer) {
-  return rows(answer, true);
 }
 
 }  // namespace quillmap::tools::explore_network::wire

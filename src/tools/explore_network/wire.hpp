@@ -54,21 +54,13 @@ struct ConnectedRowView {
   std::optional<std::string_view> content;  // only from a query with the snippet key
 };
 
-/// Nothing for a null answer (Logseq had none), else the rows in answer order.
-Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows(
-    const json::value& answer);
-
-/// The same for a query asked with the snippet key: one more cell per row.
-Result<std::optional<std::vector<ConnectedRow>>, ShapeError> connected_rows_with_snippets(
-    const json::value& answer);
-
 /// The cells of a row of the query asked with the snippet key or without.
 constexpr std::size_t connected_row_cells(bool with_snippets) {
   return with_snippets ? 8 : 7;
 }
 
-/// Reads cell `index` of a row of either answer into `row`, as the readers above read it: the
-/// Issue's path starts at the cell's position. The row's texts view `cell`.
+/// Reads cell `index` of a row of either answer into `row`: the Issue's path starts at the cell's
+/// position. The row's texts view `cell`.
 Result<void, quillmap::wire::deserializer::Issue> read_connected_cell(std::size_t index,
                                                                       const json::value& cell,
                                                                       ConnectedRowView& row);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "block_tree.hpp"
+#include "tools/explore_timeline/camelized.hpp"
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/mentions.hpp"
 
@@ -92,9 +93,8 @@ std::pair<std::vector<block_tree::PageRoots>, top_concepts::ConceptRefs> trees_o
 
 namespace {
 
-using RowsReader = std::shared_ptr<quillmap::wire::BuiltElementsReader<std::optional<json::value>>>;
-
 // The cells of a Datalog query's one-cell rows, which `reader` reads as they arrive.
+template <class RowsReader>
 boost::asio::awaitable<Result<std::optional<std::vector<json::value>>, errors::ToolError>>
 cells_read(const client::LogseqClient& client, edn::Query query, RowsReader reader) {
   QM_CO_TRY(auto whole, co_await client.datascript_query_elements(std::move(query.text),
@@ -155,10 +155,8 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
 
   // The blocks are read with their keys camelCased, as their trees show them, so that no row is
   // copied to rename its keys.
-  QM_CO_TRY(auto blocks,
-            co_await cells_read(client, queries::journal_blocks(start, end),
-                                quillmap::wire::rows_of_blocks_reader(
-                                    std::move(storage), &block_tree::camelized_rows())));
+  QM_CO_TRY(auto blocks, co_await cells_read(client, queries::journal_blocks(start, end),
+                                             camelized::block_rows_reader(std::move(storage))));
   if (!blocks) out.warnings.push_back(journals::blocks_unavailable(journal.size()));
   std::vector<std::int64_t> ids;
   for (const JournalPage& page : journal) {

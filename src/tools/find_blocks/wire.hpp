@@ -24,7 +24,8 @@ using quillmap::wire::ShapeError;
 /// call shows one page, and a page of slim results reads a few members of each.
 enum class Kept {
   kWhole,  // json::write's text of the block
-  // json::write's text of the block's `slim_members`.
+  // json::write's text of the object of the block's members that `is_slim_member` names, in the
+  // block's order.
   kSlim,
 };
 
@@ -38,16 +39,15 @@ struct Hit {
   friend bool operator==(const Hit&, const Hit&) = default;
 };
 
-/// The hits of the search answer, in answer order, their texts kept in `texts`; none when Logseq
-/// gave no answer (null). Null cells are skipped; with `has_text` a block without a text
-/// "content" is too, since the text was matched against its content. Every kept hit is an object
-/// whose "id" is a whole number.
-Result<std::optional<std::vector<Hit>>, ShapeError> hits(const json::value& answer, bool has_text,
-                                                         Kept kept, json::WrittenTexts& texts);
-
-/// `hits` for an answer that the client gives row by row as it arrives; `take` gives what `hits`
-/// gives for the same answer. Each row's block is checked, and its texts written, as its tokens
-/// come; only the texts of its hit are kept, in `texts`.
+/// The hits of the search answer as the client gives it row by row, in answer order, their texts
+/// kept in `texts`; none when Logseq gave no answer (null). Null cells are skipped; with
+/// `has_text` a block without a text "content" is too, since the text was matched against its
+/// content. Every kept hit is an object whose "id" is a whole number. Each row's block is read as
+/// a block, and its texts written, as its tokens come; only the texts of its hit are kept.
+///
+/// A row that is no row of one cell, or whose cell is neither null nor an object with a whole
+/// "id", ends the reading and is the error, whatever block before it was refused: such a row is
+/// told before the first block refused.
 class HitsSink final : public json_list::ElementSink {
  public:
   HitsSink(bool has_text, Kept kept, std::shared_ptr<json::WrittenTexts> texts);
@@ -65,9 +65,9 @@ class HitsSink final : public json_list::ElementSink {
   std::unique_ptr<State> state_;
 };
 
-/// The members of a block that a slim result and the context of its page read, in the block's
-/// order: what a search keeps of a hit for slim pages, which show a few members of each block.
-json::object slim_members(const json::object& block);
+/// Whether a block's member is one that a slim result and the context of its page read: what a
+/// search keeps of a hit for slim pages, which show a few members of each block.
+bool is_slim_member(std::string_view key);
 
 /// The pulled pages of the context query, in answer order; none for a null answer.
 Result<std::optional<std::vector<json::value>>, ShapeError> page_rows(json::value answer);

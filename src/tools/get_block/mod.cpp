@@ -244,9 +244,8 @@ boost::asio::awaitable<Result<std::string, errors::ToolError>> read_block(
     *measured = std::make_shared<MarkdownBlocks>();
     return markdown_sizer(*measured);
   };
-  // The page is built in memory of the call's own, dropped whole once it is written: its copies
-  // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
-  // as writing them.
+  // The page is built in memory of the call's own, dropped whole once it is written, rather than
+  // its copies of the tree's blocks being made and freed piece by piece in the default memory.
   arena::Arena page_memory;
   QM_CO_TRY(tree_paging::Page page,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),

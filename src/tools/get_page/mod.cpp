@@ -219,9 +219,8 @@ boost::asio::awaitable<Result<Texts, errors::ToolError>> read_page(
   // Built before the call: g++ 12 destroys a braced temporary in a co_await's arguments twice.
   tree_paging::Caller caller{std::string(kToolName), false, options.markdown};
   tree_paging::SizerMaker sizer = [options] { return page_sizer(options); };
-  // The page is built in memory of the call's own, dropped whole once it is written: its copies
-  // of the tree's blocks, made and freed piece by piece in the default memory, cost about as much
-  // as writing them.
+  // The page is built in memory of the call's own, dropped whole once it is written, rather than
+  // its copies of the tree's blocks being made and freed piece by piece in the default memory.
   arena::Arena page_memory;
   QM_CO_TRY(tree_paging::Page result,
             co_await tree_paging::read_page(store, std::move(call.resume), std::move(*call.stored),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "entity.hpp"
 #include "resolve/alias.hpp"
 #include "resolve/mod.hpp"
+#include "support/answer_pieces.hpp"
 #include "support/logseq.hpp"
 #include "support/table.hpp"
 #include "tools/explore_context/mod.hpp"
@@ -79,8 +81,8 @@ TEST_F(ContextOnSampleGraph, LinkedReferencesOfALonePageAndOfAGroupGiveTheSamePa
   auto lone = testing::run(client.request(std::string(wire::kLinkedReferences),
                                           json::array{json::value("alice martin")}));
   ASSERT_TRUE(lone.ok());
-  json::WrittenTexts texts;
-  auto groups = wire::linked_references(*lone, texts);
+  wire::LinkedReferencesSink sink(std::make_shared<json::WrittenTexts>());
+  auto groups = testing::answer_pieces::streamed(json::write(*lone), sink);
   ASSERT_TRUE(groups.ok() && *groups);
   std::set<std::string> lone_pages;
   for (const auto& g : **groups) lone_pages.insert(g.name);

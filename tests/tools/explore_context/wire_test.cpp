@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "json.hpp"
+#include "support/answer_pieces.hpp"
 #include "support/table.hpp"
 
 namespace quillmap::tools::explore_context::wire {
@@ -12,6 +16,13 @@ namespace {
 
 json::value parse(std::string_view text) {
   return json::parse(text, 64).value();
+}
+
+// The groups of `answer` as the server's reader reads them.
+Result<std::optional<std::vector<references::KeptGroup>>, ShapeError> linked_references(
+    std::string_view answer) {
+  LinkedReferencesSink sink(std::make_shared<json::WrittenTexts>());
+  return testing::answer_pieces::streamed(answer, sink);
 }
 
 TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
@@ -39,8 +50,7 @@ TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
        "answer[0][1].uuid: required, but missing"},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    json::WrittenTexts texts;
-    const auto groups = linked_references(parse(c.answer), texts);
+    const auto groups = linked_references(c.answer);
     if (c.problem.empty()) {
       ASSERT_TRUE(groups.ok()) << groups.error().path << ": " << groups.error().problem;
       ASSERT_TRUE(*groups);
@@ -58,9 +68,8 @@ TEST(LinkedReferences, ReadsRowsOfPageAndBlocksOrNamesTheFirstProblem) {
     EXPECT_EQ(groups.error().method, "logseq.Editor.getPageLinkedReferences");
     EXPECT_EQ(groups.error().path + ": " + groups.error().problem, c.problem);
   });
-  json::WrittenTexts texts;
-  EXPECT_FALSE(*linked_references(parse("null"), texts));
-  EXPECT_TRUE((*linked_references(parse("[]"), texts))->empty());
+  EXPECT_FALSE(*linked_references("null"));
+  EXPECT_TRUE((*linked_references("[]"))->empty());
 }
 
 TEST(BlockRows, NullIsNoAnswerAndAnEmptyListNoBlocks) {

@@ -19,22 +19,24 @@ namespace {
 using wire::ConnectedRow;
 using wire::RowType;
 
+// The rows of `answer` as the server's reader reads them.
+auto read_rows(std::string_view answer, bool with_key) {
+  return testing::answer_pieces::streamed_network_rows(answer, with_key);
+}
+
 std::string shape_error(std::string_view answer, bool with_key) {
-  const json::value v = json::parse(answer, 16).value();
-  auto rows = with_key ? wire::connected_rows_with_snippets(v) : wire::connected_rows(v);
+  auto rows = read_rows(answer, with_key);
   return rows.ok() ? "ok" : rows.error().path + ": " + rows.error().problem;
 }
 
 TEST(LinkRows, ReadAndRefused) {
-  EXPECT_FALSE(*wire::connected_rows(json::value(nullptr)));
-  EXPECT_TRUE((*wire::connected_rows(json::array{}))->empty());
-  const auto rows = wire::connected_rows_with_snippets(
-      json::parse(R"([[1,2,"b","B",false,"inbound",3,[0,5,"text"]]])", 8).value());
+  EXPECT_FALSE(*read_rows("null", false));
+  EXPECT_TRUE((*read_rows("[]", false))->empty());
+  const auto rows = read_rows(R"([[1,2,"b","B",false,"inbound",3,[0,5,"text"]]])", true);
   ASSERT_TRUE(rows.ok() && *rows);
   EXPECT_EQ((**rows)[0], (ConnectedRow{1, 2, "b", "B", false, RowType::Inbound, 3, "text"}));
   // Whole floats are ids and counts as integers are; fractions and numbers past 2^53 are not.
-  const auto floats =
-      wire::connected_rows(json::parse(R"([[1.0,2e0,"b","",true,"degree",3.0]])", 8).value());
+  const auto floats = read_rows(R"([[1.0,2e0,"b","",true,"degree",3.0]])", false);
   ASSERT_TRUE(floats.ok() && *floats);
   EXPECT_EQ((**floats)[0], (ConnectedRow{1, 2, "b", "", true, RowType::Degree, 3, std::nullopt}));
   const std::vector<std::pair<std::string, std::string>> cases{

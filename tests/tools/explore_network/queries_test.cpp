@@ -11,6 +11,7 @@
 
 #include "resolve/alias.hpp"
 #include "resolve/mod.hpp"
+#include "support/answer_pieces.hpp"
 #include "support/logseq.hpp"
 #include "tools/explore_network/mod.hpp"
 #include "tools/explore_network/pages.hpp"
@@ -32,8 +33,7 @@ class NetworkOnSampleGraph : public testing::StandinSuite {
     const auto client = testing::client_for(standin(), 120000);
     auto answer = testing::run(client.datascript_query(query.text, query.inputs));
     EXPECT_TRUE(answer.ok());
-    auto read =
-        with_key ? wire::connected_rows_with_snippets(*answer) : wire::connected_rows(*answer);
+    auto read = testing::answer_pieces::streamed_network_rows(json::write(*answer), with_key);
     EXPECT_TRUE(read.ok() && *read) << (read.ok() ? "null" : read.error().problem);
     return read.ok() && *read ? **read : std::vector<wire::ConnectedRow>{};
   }

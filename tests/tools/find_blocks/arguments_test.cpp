@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cursor.hpp"
+#include "support/answer_pieces.hpp"
 #include "support/table.hpp"
 #include "support/varied_json.hpp"
+#include "support/whole_answers.hpp"
 #include "tool.hpp"
 #include "tools/find_blocks/filters.hpp"
 #include "tools/find_blocks/listing.hpp"
@@ -20,6 +23,14 @@ const dates::CalendarDate kToday = *dates::CalendarDate::real(2025, 11, 20);  //
 
 json::value parse(std::string_view text) {
   return json::parse(text, 64).value();
+}
+
+// The hits of `answer` as the server's reader reads them, their texts kept in `texts`.
+Result<std::optional<std::vector<wire::Hit>>, wire::ShapeError> read_hits(
+    std::string_view answer, bool has_text, wire::Kept kept,
+    std::shared_ptr<json::WrittenTexts> texts = std::make_shared<json::WrittenTexts>()) {
+  wire::HitsSink sink(has_text, kept, std::move(texts));
+  return testing::answer_pieces::streamed(answer, sink);
 }
 
 Args args_of(std::string_view text) {
@@ -251,15 +262,17 @@ TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
   std::vector<std::string_view> whole(written.begin(), written.end());
   json::array slim_of_whole;
   for (const json::value& block : json::read_written(whole)) {
-    slim_of_whole.push_back(wire::slim_members(block.get_object()));
+    slim_of_whole.push_back(testing::whole_answers::slim_members(block.get_object()));
   }
   for (const wire::Kept kept : {wire::Kept::kWhole, wire::Kept::kSlim}) {
     SCOPED_TRACE(kept == wire::Kept::kWhole ? "whole" : "slim");
     Listing listing;
-    auto hits = wire::hits(parse(answer), false, kept, listing.texts);
+    const auto kept_texts = std::make_shared<json::WrittenTexts>();
+    auto hits = read_hits(answer, false, kept, kept_texts);
     ASSERT_TRUE(hits.ok() && *hits);
     ASSERT_EQ((*hits)->size(), written.size());
     listing.hits = std::move(**hits);
+    listing.texts = std::move(*kept_texts);
     std::uint64_t bytes = 0;
     std::vector<std::string_view> texts;
     for (std::size_t i = 0; i < written.size(); ++i) {
@@ -286,7 +299,9 @@ TEST(FindBlocksListing, HitsKeepTheWrittenBlocksAndWeighThem) {
   }
 }
 
-TEST(FindBlocksWire, HitsAreReadInTwoPasses) {
+// A row that is no row of one object with a whole "id" is told before any refused block, wherever
+// it lies.
+TEST(FindBlocksWire, HitsTellABrokenRowBeforeARefusedBlock) {
   struct Case {
     const char* name;
     std::string_view answer;
@@ -310,8 +325,7 @@ TEST(FindBlocksWire, HitsAreReadInTwoPasses) {
        "answer[0][0].uuid: required, but missing"},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    json::WrittenTexts texts;
-    auto hits = wire::hits(parse(c.answer), c.has_text, wire::Kept::kWhole, texts);
+    auto hits = read_hits(c.answer, c.has_text, wire::Kept::kWhole);
     std::string outcome;
     if (!hits.ok()) {
       EXPECT_EQ(hits.error().method, "logseq.DB.datascriptQuery");

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "resolve/mod.hpp"
 #include "resolve/wire.hpp"
+#include "support/answer_pieces.hpp"
 #include "support/logseq.hpp"
 #include "support/table.hpp"
 #include "tools/find_blocks/wire.hpp"
@@ -110,9 +112,10 @@ class FindBlocksOnGraph : public testing::GraphSuite<kGraph> {
 
   // The first line of every hit's content.
   Set found(const Filters& filters) {
-    json::WrittenTexts texts;
-    auto hits = wire::hits(ask(queries::find_blocks(filters)), filters.text.has_value(),
-                           wire::Kept::kWhole, texts);
+    wire::HitsSink sink(filters.text.has_value(), wire::Kept::kWhole,
+                        std::make_shared<json::WrittenTexts>());
+    auto hits =
+        testing::answer_pieces::streamed(json::write(ask(queries::find_blocks(filters))), sink);
     EXPECT_TRUE(hits.ok() && hits->has_value());
     Set lines;
     if (!hits.ok() || !hits->has_value()) return lines;

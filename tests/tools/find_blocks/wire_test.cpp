@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/whole_answers.hpp"
 #include "tools/find_blocks/render.hpp"
 
 namespace quillmap::tools::find_blocks::wire {
@@ -31,7 +32,9 @@ TEST(SlimHits, MakeTheSlimResultsOfTheWholeHits) {
   texts.push_back(deep);
   const json::array whole = json::read_written(texts);
   json::array slim;
-  for (const json::value& block : whole) slim.push_back(slim_members(block.get_object()));
+  for (const json::value& block : whole) {
+    slim.push_back(testing::whole_answers::slim_members(block.get_object()));
+  }
   const HitContext context{json::object{{"id", 1}, {"name", "a"}}, {}, {}};
   for (std::size_t i = 0; i < whole.size(); ++i) {
     SCOPED_TRACE(texts[i]);

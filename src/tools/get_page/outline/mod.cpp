@@ -144,8 +144,8 @@ json::object View::outline(std::uint64_t count, std::optional<Cut> cut,
 Result<std::vector<std::string>, ToolError> View::texts(std::uint64_t count,
                                                         std::optional<Cut> cut) const {
   const ResultForm form = toon ? ResultForm::Toon : ResultForm::Json;
-  // Built in memory dropped whole once written: the page's small pieces, each made and freed in
-  // the default memory, cost about as much as writing them.
+  // Built in memory dropped whole once written, rather than the page's small pieces each being
+  // made and freed in the default memory.
   arena::Arena memory;
   QM_TRY(std::string first, result_text(outline(count, cut, memory.storage()), form));
   std::vector<std::string> out{std::move(first)};

@@ -7,8 +7,9 @@
 namespace quillmap::tools::get_page::outline::wire {
 namespace {
 
-using quillmap::wire::deserializer::FieldWalk;
+using quillmap::wire::deserializer::field;
 using quillmap::wire::deserializer::Issue;
+using quillmap::wire::deserializer::RecordShape;
 
 Result<ParentRef, Issue> read_parent(const json::value& v) {
   if (v.is_number()) {
@@ -38,82 +39,24 @@ Result<std::string_view, Issue> read_text(const json::value& v) {
   return std::string_view(v.get_string());
 }
 
-// The id of a reference that holds its "id" alone, a whole number, as most rows give their left
-// sibling and parent.
-std::optional<std::int64_t> lone_id(const json::value& v) {
-  const json::object* object = v.if_object();
-  if (object == nullptr || object->size() != 1 || object->begin()->key() != "id") {
-    return std::nullopt;
-  }
-  return quillmap::wire::whole_number(object->begin()->value());
-}
-
-// The row of a cell whose members all read as most rows give them (whole ids, texts, references
-// by their id alone), taken in one pass; none for any other cell, which read_cell walks member by
-// member for the problem it reports. A page's rows are many, and the walk's Result per member
-// cost about as much as parsing them.
-std::optional<OutlineRow> plain_row(const json::object& cell) {
-  OutlineRow row;
-  bool has_uuid = false;
-  for (const auto& member : cell) {
-    const std::string_view key = member.key();
-    const json::value& v = member.value();
-    if (key == "id" || key == "db/id") {
-      const std::optional<std::int64_t> id = quillmap::wire::whole_number(v);
-      if (!id) return std::nullopt;
-      (key == "id" ? row.id : row.db_id) = id;
-    } else if (key == "uuid" || key == "content") {
-      if (!v.is_string()) return std::nullopt;
-      if (key == "uuid") {
-        row.uuid = v.get_string();
-        has_uuid = true;
-      } else {
-        row.content = std::string_view(v.get_string());
-      }
-    } else if (key == "left") {
-      const std::optional<std::int64_t> id = lone_id(v);
-      if (!id) return std::nullopt;
-      row.left = entity::shape::EntityRef{id, std::nullopt};
-    } else if (key == "parent") {
-      const std::optional<std::int64_t> id = lone_id(v);
-      if (!id) return std::nullopt;
-      row.parent = ParentRef{std::nullopt, id, std::nullopt};
-    }
-  }
-  if (!has_uuid || (!row.id && !row.db_id)) return std::nullopt;
-  return row;
+const RecordShape<OutlineRow>& outline_row_shape() {
+  static const RecordShape<OutlineRow> shape{
+      field<&OutlineRow::id>("id"),
+      field<&OutlineRow::db_id>("db/id"),
+      field<&OutlineRow::uuid, read_text>("uuid", /*required=*/true),
+      field<&OutlineRow::content, read_text>("content"),
+      field<&OutlineRow::left>("left"),
+      field<&OutlineRow::parent, read_parent>("parent"),
+  };
+  return shape;
 }
 
 Result<std::optional<OutlineRow>, Issue> read_cell(const json::value& cell) {
-  static constexpr std::string_view kFields[] = {"id",      "db/id", "uuid",
-                                                 "content", "left",  "parent"};
   if (cell.is_null()) return std::optional<OutlineRow>();
-  if (const json::object* object = cell.if_object()) {
-    if (auto row = plain_row(*object)) return std::optional(std::move(*row));
-  }
-  QM_TRY(auto walk, FieldWalk::over(cell, kFields));
-  OutlineRow row;
-  std::optional<std::string_view> uuid;
-  while (const auto key = walk.next_key()) {
-    if (*key == "id") {
-      QM_TRY(row.id, walk.next_whole_number());
-    } else if (*key == "db/id") {
-      QM_TRY(row.db_id, walk.next_whole_number());
-    } else if (*key == "uuid") {
-      QM_TRY(uuid, walk.next_value(read_text));
-    } else if (*key == "content") {
-      QM_TRY(row.content, walk.next_value(read_text));
-    } else if (*key == "left") {
-      QM_TRY(row.left, walk.next_entity_ref());
-    } else if (*key == "parent") {
-      QM_TRY(row.parent, walk.next_value(read_parent));
-    }
-  }
-  if (!uuid) return err(Issue::missing("uuid"));
+  QM_TRY(OutlineRow row, outline_row_shape().read(cell));
   if (!row.id && !row.db_id) {
     return err(Issue{Issue::Custom{"a block needs an id or a db/id, and has neither"}, {}});
   }
-  row.uuid = *uuid;
   return std::optional(std::move(row));
 }
 
