@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "block_budget.hpp"
+#include "entity.hpp"
 #include "id_places.hpp"
 #include "wire/deserializer.hpp"
 
@@ -19,13 +20,9 @@ std::optional<std::int64_t> whole_number(const json::value& v) {
   return json::whole_number(v, wire::deserializer::kWholeNumberBound);
 }
 
-// A reference is an object holding a whole "id"; a bare number is not one. Its members are
-// looked through in place: references hold one or a few, where a lookup costs more to set up.
+// A reference is an object holding a whole "id"; a bare number is not one.
 std::optional<std::int64_t> ref_id(const json::value& v) {
-  const json::object* object = v.if_object();
-  if (object == nullptr) return std::nullopt;
-  const json::value* id = json::member_in_place(*object, "id");
-  return id != nullptr ? whole_number(*id) : std::nullopt;
+  return entity::own_id(&v);
 }
 
 // A node's member, looked for from the end, where a row read camelized holds the members every

@@ -166,6 +166,13 @@ const json::value* member_of(const json::value* v, std::string_view key) {
   return object != nullptr ? object->if_contains(key) : nullptr;
 }
 
+// A member looked through in place, for the members a tool looks up in each block and reference
+// of a tree: found among a block's first members, or in a reference of few.
+const json::value* member_in_place(const json::value* v, std::string_view key) {
+  const json::object* object = v != nullptr ? v->if_object() : nullptr;
+  return object != nullptr ? json::member_in_place(*object, key) : nullptr;
+}
+
 std::optional<std::int64_t> whole_member(const json::value* v, std::string_view key) {
   const json::value* m = member_of(v, key);
   return m != nullptr ? wire::whole_number(*m) : std::nullopt;
@@ -186,6 +193,15 @@ const json::string* string_member(const json::value* v, std::string_view key) {
 std::optional<std::int64_t> id_of(const json::value* v) {
   if (auto id = whole_member(v, "id")) return id;
   return whole_member(v, "db/id");
+}
+
+std::optional<std::int64_t> own_id(const json::value* v) {
+  const json::value* id = member_in_place(v, "id");
+  return id != nullptr ? wire::whole_number(*id) : std::nullopt;
+}
+
+const json::value* page_of(const json::value* block) {
+  return member_in_place(block, "page");
 }
 
 std::optional<std::string_view> original_name_of(const json::value* v) {

@@ -175,6 +175,11 @@ const wire::deserializer::RecordShape<PulledPage>& pulled_page_shape();
 
 /// "id", else "db/id", when a whole number.
 std::optional<std::int64_t> id_of(const json::value* v);
+/// "id" alone, when a whole number: the id a block or page kept as the editor API gives it, or a
+/// reference in a built tree, is known by.
+std::optional<std::int64_t> own_id(const json::value* v);
+/// A block's "page" member, whatever it holds; nullptr when it has none.
+const json::value* page_of(const json::value* block);
 /// "originalName" when a non-empty string, else "original-name" when a string (even empty).
 std::optional<std::string_view> original_name_of(const json::value* v);
 /// The original name when non-empty, else "name" when a non-empty string, else "".

@@ -21,12 +21,6 @@ const json::value* member(const json::value& object, std::string_view key) {
   return o != nullptr ? o->if_contains(key) : nullptr;
 }
 
-// The "id" member when it is a whole number within 2^53.
-std::optional<std::int64_t> whole_id(const json::value* page) {
-  const json::value* id = page != nullptr ? member(*page, "id") : nullptr;
-  return id != nullptr ? quillmap::wire::whole_number(*id) : std::nullopt;
-}
-
 std::string group_name(const SourceGroup& group) {
   const json::value* name = member(group.page, "name");
   return name != nullptr ? value_text(*name) : std::string();
@@ -106,7 +100,7 @@ KeptGroup keep_group(std::span<const json::value> blocks, const json::value& pag
   // The group's own page is written once, however many blocks sit on it.
   if (own.given) own.text = texts.add(page);
   return keep_blocks(
-      blocks.size(), own, texts, [&](std::size_t i) { return member(blocks[i], "page"); },
+      blocks.size(), own, texts, [&](std::size_t i) { return entity::page_of(&blocks[i]); },
       [&](std::size_t i) { return keep(blocks[i], texts); });
 }
 
@@ -128,9 +122,9 @@ std::vector<SourceGroup> group_by_source_page(std::vector<json::value> blocks) {
   for (json::value& entry : blocks) {
     if (entry.is_null() || !entry.is_object()) continue;
     json::value block(block_tree::camelize_block(std::move(entry.get_object())));
-    const json::value* page = member(block, "page");
+    const json::value* page = entity::page_of(&block);
     if (page == nullptr || !page->is_object()) continue;
-    const std::optional<std::int64_t> page_id = whole_id(page);
+    const std::optional<std::int64_t> page_id = entity::own_id(page);
     if (!page_id) continue;
     auto [found, created] = by_page.try_emplace(*page_id, groups.size());
     if (created) {
@@ -139,7 +133,7 @@ std::vector<SourceGroup> group_by_source_page(std::vector<json::value> blocks) {
     }
     Building& building = groups[found->second];
     block.get_object()["page"] = building.group.page;
-    const std::int64_t id = whole_id(&block).value_or(0);
+    const std::int64_t id = entity::own_id(&block).value_or(0);
     auto [at, fresh] = building.by_block.try_emplace(id, building.group.blocks.size());
     if (fresh) {
       building.group.blocks.push_back(std::move(block));
@@ -168,7 +162,7 @@ std::strong_ordering by_page_name_then_id(const SourceGroup& a, const SourceGrou
   if (const auto by_name = order::by_name(group_name(a), group_name(b)); by_name != 0) {
     return by_name;
   }
-  return whole_id(&a.page).value_or(0) <=> whole_id(&b.page).value_or(0);
+  return entity::own_id(&a.page).value_or(0) <=> entity::own_id(&b.page).value_or(0);
 }
 
 std::vector<KeptGroup> rank_backlinks(std::vector<KeptGroup> groups) {

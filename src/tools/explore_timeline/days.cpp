@@ -17,21 +17,13 @@ json::object group_by_schema() {
 }
 
 std::optional<std::int64_t> day_of_block(const json::value& block) {
-  const json::object* object = block.if_object();
-  if (object == nullptr) return std::nullopt;
-  const json::value* page = json::member_in_place(*object, "page");
-  if (page == nullptr) return std::nullopt;
-  return entity::journal_day_of(page);
+  return entity::journal_day_of(entity::page_of(&block));
 }
 
 json::array unique_by_id(json::array blocks) {
   std::vector<std::int64_t> keys;
   keys.reserve(blocks.size());
-  for (const json::value& block : blocks) {
-    const json::object* object = block.if_object();
-    const json::value* id = object ? json::member_in_place(*object, "id") : nullptr;
-    keys.push_back(id ? quillmap::wire::whole_number(*id).value_or(0) : 0);
-  }
+  for (const json::value& block : blocks) keys.push_back(entity::own_id(&block).value_or(0));
   // Most lists repeat no id: told by the ids sorted, they are given back as they are, with no
   // set of the ids kept.
   std::vector<std::int64_t> sorted = keys;

@@ -6,16 +6,12 @@
 #include <unordered_set>
 
 #include "block_tree.hpp"
+#include "entity.hpp"
 #include "tools/explore_timeline/camelized.hpp"
 #include "tools/explore_timeline/cap.hpp"
 #include "tools/explore_timeline/mentions.hpp"
 
 namespace quillmap::tools::explore_timeline {
-
-std::optional<std::int64_t> whole_member(const json::object& object, std::string_view key) {
-  const json::value* v = object.if_contains(key);
-  return v ? quillmap::wire::whole_number(*v) : std::nullopt;
-}
 
 namespace {
 
@@ -53,11 +49,7 @@ void slim_reference(json::value& ref) {
     return;
   }
   json::object one;
-  if (object != nullptr) {
-    std::optional<std::int64_t> id = whole_member(*object, "id");
-    if (!id) id = whole_member(*object, "db/id");
-    if (id) one.emplace("id", *id);
-  }
+  if (const std::optional<std::int64_t> id = entity::id_of(&ref)) one.emplace("id", *id);
   ref = std::move(one);
 }
 
@@ -143,8 +135,8 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> journal_entries(
   };
   std::vector<JournalPage> journal;
   for (json::value& page : *pages) {
+    const auto id = entity::own_id(&page);
     json::object& object = page.as_object();
-    const auto id = whole_member(object, "id");
     const std::int64_t day = camelized_journal_day(object);
     journal.push_back(JournalPage{id, std::move(object), day});
   }

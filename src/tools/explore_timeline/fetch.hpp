@@ -35,9 +35,6 @@ struct Gathered {
   std::optional<days::Period> page_days;
 };
 
-/// A member of a pulled record as a whole number, when it is one.
-std::optional<std::int64_t> whole_member(const json::object& object, std::string_view key);
-
 /// The "journalDay" of a journal page's camelCased form (block_tree::camelize_keys keeps the last
 /// of the keys that camelCase alike): the last of "journal-day" and "journalDay", the only two
 /// that do; 0 when it is no whole number or neither is given. A day is so dated and ordered by

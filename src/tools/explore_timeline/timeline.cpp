@@ -36,11 +36,7 @@ std::string page_name_of(const json::value& page) {
 }
 
 std::string block_page_name(const json::value& block) {
-  const json::object* object = block.if_object();
-  if (object == nullptr) return {};
-  const json::value* page = object->if_contains("page");
-  if (page == nullptr || !page->is_object()) return {};
-  return entity::page_display_name(page);
+  return entity::page_display_name(entity::page_of(&block));
 }
 
 json::array snippets_of(const json::array& blocks) {

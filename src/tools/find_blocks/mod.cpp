@@ -132,7 +132,7 @@ boost::asio::awaitable<Result<Contexts, ToolError>> contexts(const client::Logse
   std::vector<std::optional<std::int64_t>> page_of;
   std::vector<std::uint64_t> ids;
   for (const json::value& hit : slice) {
-    const std::optional<std::int64_t> id = entity::id_of(hit.get_object().if_contains("page"));
+    const std::optional<std::int64_t> id = entity::id_of(entity::page_of(&hit));
     page_of.push_back(id);
     if (!id) continue;
     if (*id < 1) co_return err(ToolError(edn::InvalidValue{edn::InvalidValue::EntityId{*id}}));

@@ -93,10 +93,10 @@ boost::asio::awaitable<Result<tree_paging::Input, errors::ToolError>> fetch_tree
   // The block's children are cut as the block itself (at level 1) would cut them, and one cut is
   // no longer the text that was read.
   std::vector<std::string_view>& texts = read->children.items;
-  json::value* children =
-      read->block.is_object() ? read->block.get_object().if_contains("children") : nullptr;
-  if (children != nullptr && children->is_array()) {
-    json::array& blocks = children->get_array();
+  json::array* children =
+      read->block.is_object() ? block_budget::children_of(read->block.get_object()) : nullptr;
+  if (children != nullptr) {
+    json::array& blocks = *children;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       if (block_tree::cut_at_max_level(blocks[i], 2) && i < texts.size()) texts[i] = {};
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "block_budget.hpp"
 #include "entity.hpp"
 #include "paging.hpp"
 #include "slim.hpp"
@@ -58,9 +59,7 @@ bool is_block_entity(const json::value& value) {
 }
 
 std::optional<std::int64_t> block_page_id(const json::value& block) {
-  const json::object* object = block.if_object();
-  if (object == nullptr) return std::nullopt;
-  return entity::id_of(object->if_contains("page"));
+  return entity::id_of(entity::page_of(&block));
 }
 
 Classified classify(const Current& current) {
@@ -85,9 +84,8 @@ Classified classify(const Current& current) {
 NameLookup names_to_look_up(const Classified& classified) {
   NameLookup out;
   if (classified.page_record) {
-    const json::value* id = classified.page_record->get_object().if_contains("id");
-    if (const auto whole = id ? quillmap::wire::whole_number(*id) : std::nullopt) {
-      out.names[*whole] = entity::page_display_name(classified.page_record);
+    if (const auto id = entity::own_id(classified.page_record)) {
+      out.names[*id] = entity::page_display_name(classified.page_record);
     }
   }
   for (const json::value* block : blocks_to_name(classified)) {
@@ -100,15 +98,15 @@ NameLookup names_to_look_up(const Classified& classified) {
 }
 
 json::object with_fetched_children(const json::object& block) {
-  const json::value* children = block.if_contains("children");
-  if (children == nullptr || !children->is_array()) return block;
+  const json::array* children = block_budget::children_of(block);
+  if (children == nullptr) return block;
   json::object out;
   out.reserve(block.size());
   for (const auto& member : block) {
     if (member.key() != "children") out.emplace(member.key(), member.value());
   }
   json::array fetched;
-  for (const json::value& child : children->get_array()) {
+  for (const json::value& child : *children) {
     if (has_content_text(child)) fetched.emplace_back(with_fetched_children(child.get_object()));
   }
   out.emplace("children", std::move(fetched));
