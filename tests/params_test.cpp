@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "page_argument.hpp"
 #include "support/table.hpp"
-#include "tools/explore_context/aliases.hpp"
 #include "tools/get_block/aliases.hpp"
 
 namespace quillmap::params {
@@ -60,7 +60,7 @@ TEST(ResolveParamAliases, FoldsPageAliases) {
        conflict("name", "0", "page", "false")},
   };
   testing::for_each_case(cases, [](const Case& c) {
-    EXPECT_EQ(fold(tools::explore_context::PAGE_ALIASES, c.arguments), c.expected);
+    EXPECT_EQ(fold(page_argument::PAGE_ALIASES, c.arguments), c.expected);
   });
 }
 
@@ -75,7 +75,7 @@ TEST(ResolveParamAliases, FoldsTheBlockUuidAliasAndLeavesTheGivenObjectAlone) {
             "Invalid parameter 'block_uuid': \"v\"\n\nExpected: the same value as 'uuid' (\"u\"), "
             "or only one of them. 'block_uuid' is an alias of 'uuid'\nExample: uuid: \"u\"");
 
-  auto absent = resolve_param_aliases(tools::explore_context::PAGE_ALIASES, std::nullopt);
+  auto absent = resolve_param_aliases(page_argument::PAGE_ALIASES, std::nullopt);
   ASSERT_TRUE(absent.ok());
   EXPECT_EQ(*absent, std::nullopt);
 }

@@ -10,9 +10,9 @@
 
 #include "cursor.hpp"
 #include "json.hpp"
+#include "page_argument.hpp"
 #include "support/table.hpp"
 #include "tool.hpp"
-#include "tools/explore_context/aliases.hpp"
 #include "tree_paging.hpp"
 
 namespace quillmap::tools {
@@ -25,7 +25,7 @@ struct PagedArgs {
   bool deep = false;
   std::optional<std::string> cursor;
 
-  static constexpr auto& kAliases = explore_context::PAGE_ALIASES;
+  static constexpr auto& kAliases = page_argument::PAGE_ALIASES;
 
   static const tool::ArgFields<PagedArgs>& fields() {
     static const tool::ArgFields<PagedArgs> declared(

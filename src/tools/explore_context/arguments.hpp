@@ -7,7 +7,7 @@
 
 #include "json.hpp"
 #include "output_format.hpp"
-#include "tools/explore_context/aliases.hpp"
+#include "page_argument.hpp"
 
 namespace quillmap::tool {
 template <class Args>
@@ -15,6 +15,9 @@ class ArgFields;
 }  // namespace quillmap::tool
 
 namespace quillmap::tools::explore_context {
+
+/// "name" and "page_name" for "page".
+using page_argument::PAGE_ALIASES;
 
 /// One call's arguments, in declaration order (the order of reading, of the schema's properties
 /// and of the test that a cursor comes alone). The max_* members are page sizes.

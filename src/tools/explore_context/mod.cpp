@@ -12,6 +12,7 @@
 #include "entity.hpp"
 #include "markdown.hpp"
 #include "markdown_context.hpp"
+#include "page_fetch.hpp"
 #include "paging.hpp"
 #include "resolve/alias.hpp"
 #include "resolve/mod.hpp"
@@ -19,7 +20,6 @@
 #include "text.hpp"
 #include "tools/explore_context/queries.hpp"
 #include "tools/explore_context/wire.hpp"
-#include "tools/get_page/fetch.hpp"
 #include "truncation.hpp"
 
 namespace quillmap::tools::explore_context {

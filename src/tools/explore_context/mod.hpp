@@ -18,13 +18,13 @@
 #include "json.hpp"
 #include "meta.hpp"
 #include "output_format.hpp"
+#include "page_argument.hpp"
+#include "page_fetch.hpp"
 #include "result.hpp"
 #include "snapshots.hpp"
 #include "tool.hpp"
 #include "tools/explore_context/arguments.hpp"
 #include "tools/explore_context/references.hpp"
-#include "tools/get_page/arguments.hpp"
-#include "tools/get_page/fetch.hpp"
 #include "tools/table.hpp"
 
 namespace quillmap::tools::explore_context {
@@ -53,9 +53,9 @@ struct Request {
 };
 
 /// The error of a call with neither page nor cursor, and the note on how a name was resolved:
-/// the page tool's own.
-using get_page::needs_page;
-using get_page::resolved_from;
+/// the same as the page tool's.
+using page_argument::needs_page;
+using page_fetch::resolved_from;
 
 /// The journal facts of the topic page.
 struct TemporalContext {

@@ -7,7 +7,7 @@
 
 #include "json.hpp"
 #include "output_format.hpp"
-#include "tools/explore_context/aliases.hpp"
+#include "page_argument.hpp"
 
 namespace quillmap::tool {
 template <class Args>
@@ -30,7 +30,7 @@ struct Args {
   std::optional<std::string> cursor;
 
   /// "name" and "page_name" are read as "page".
-  static constexpr auto& kAliases = explore_context::PAGE_ALIASES;
+  static constexpr auto& kAliases = page_argument::PAGE_ALIASES;
   /// Each field declared once: its reader and its property in the schema.
   static const tool::ArgFields<Args>& fields();
 };

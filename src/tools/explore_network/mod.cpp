@@ -10,6 +10,7 @@
 
 #include "markdown.hpp"
 #include "markdown_context.hpp"
+#include "page_fetch.hpp"
 #include "paging.hpp"
 #include "resolve/alias.hpp"
 #include "resolve/mod.hpp"
@@ -21,7 +22,6 @@
 #include "tools/explore_network/queries.hpp"
 #include "tools/explore_network/selection.hpp"
 #include "tools/explore_network/wire.hpp"
-#include "tools/get_page/fetch.hpp"
 
 namespace quillmap::tools::explore_network {
 namespace {
@@ -350,7 +350,7 @@ boost::asio::awaitable<Result<Network, ToolError>> walk(const client::LogseqClie
   network.nodes = std::move(nodes.items());
   network.hub_pages = std::move(hubs);
   network.resolved_aliases = group.resolved_aliases();
-  network.resolved_from = get_page::resolved_from(page, resolved);
+  network.resolved_from = page_fetch::resolved_from(page, resolved);
   network.hub_estimate = estimate;
   network.truncated = truncated;
   network.with_snippets = params.with_snippets;

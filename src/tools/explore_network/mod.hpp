@@ -16,13 +16,13 @@
 #include "errors.hpp"
 #include "json.hpp"
 #include "meta.hpp"
+#include "page_argument.hpp"
 #include "result.hpp"
 #include "snapshots.hpp"
 #include "tool.hpp"
 #include "tools/explore_network/arguments.hpp"
 #include "tools/explore_network/graph.hpp"
 #include "tools/explore_network/warning.hpp"
-#include "tools/get_page/arguments.hpp"
 #include "tools/table.hpp"
 
 namespace quillmap::tools::explore_network {
@@ -38,8 +38,8 @@ inline constexpr std::uint64_t kDepthCap = 3;
 /// The tool's entry in `tools/list`.
 tool::Tool definition();
 
-/// The error of a call with neither page nor cursor: the page tool's own.
-using get_page::needs_page;
+/// The error of a call with neither page nor cursor: the same as the page tool's.
+using page_argument::needs_page;
 
 /// The refusal of an argument that sizes the network in a call that asks for a path.
 Result<void, errors::ToolError> check_combination(const json::object* arguments);

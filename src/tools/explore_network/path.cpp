@@ -6,10 +6,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "page_fetch.hpp"
 #include "text.hpp"
 #include "tool.hpp"
 #include "tools/explore_network/mod.hpp"
-#include "tools/get_page/fetch.hpp"
 
 namespace quillmap::tools::explore_network::path {
 namespace {
@@ -303,7 +303,7 @@ boost::asio::awaitable<Result<PathAnswer, ToolError>> search(const client::Logse
   std::vector<meta::Warning> warnings =
       resolve::alias::alias_set_warnings(from_node.id == to_node.id ? all.first(1) : all);
   const std::optional<json::object> resolved_from =
-      keyed(get_page::resolved_from(page, first), get_page::resolved_from(to, second));
+      keyed(page_fetch::resolved_from(page, first), page_fetch::resolved_from(to, second));
   const std::optional<json::object> resolved_aliases =
       keyed(aliases_value(groups[0]), aliases_value(groups[1]));
   const auto answer = [&](Found path) {

@@ -4,10 +4,10 @@
 #include <span>
 
 #include "block_tree.hpp"
+#include "page_fetch.hpp"
 #include "resolve/alias.hpp"
 #include "resolve/mod.hpp"
 #include "text.hpp"
-#include "tools/get_page/fetch.hpp"
 
 namespace quillmap::tools::explore_timeline::mentions {
 namespace {
@@ -32,7 +32,7 @@ void finish(Gathered& out, const resolve::alias::AliasSet& group,
   if (lost_day) out.warnings.push_back(page_unavailable_warning());
   if (!mentions) out.warnings.push_back(mentions_unavailable_warning());
   out.head.emplace_back(std::string("page"), json::value(page_text));
-  if (auto from = get_page::resolved_from(page_text, resolved)) {
+  if (auto from = page_fetch::resolved_from(page_text, resolved)) {
     out.head.emplace_back(std::string("resolvedFrom"), std::move(*from));
   }
   if (auto names = group.resolved_aliases()) {
@@ -83,7 +83,7 @@ boost::asio::awaitable<Result<Gathered, errors::ToolError>> page_entries(
                                                               name_argument(lowered), tree_reader));
   QM_CO_TRY(auto tree, tree_reader->take(std::move(whole_tree)));
   if (tree) block_tree::cut_at_max_level(*tree);
-  QM_CO_TRY(std::optional<json::object> page, co_await get_page::fetch_page(client, lowered));
+  QM_CO_TRY(std::optional<json::object> page, co_await page_fetch::fetch_page(client, lowered));
   bool lost_day = false;
   if (tree && page) {
     for (json::value& block : *tree) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "arena.hpp"
+#include "page_argument.hpp"
 #include "period.hpp"
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
@@ -12,7 +13,6 @@
 #include "tools/explore_timeline/fetch.hpp"
 #include "tools/explore_timeline/kept.hpp"
 #include "tools/explore_timeline/timeline.hpp"
-#include "tools/find_blocks/scope.hpp"
 
 namespace quillmap::tools::explore_timeline {
 namespace {
@@ -133,8 +133,7 @@ boost::asio::awaitable<tool::Outcome> explore_timeline(Call<Args, Resume> call, 
   std::optional<days::Period> period;
   if (*resolved) period = days::Period{(*resolved)->first, (*resolved)->second};
   if (args.page && text::is_blank(*args.page)) {
-    co_return err(
-        refuse(find_blocks::scope::blank_page("page", *args.page, "page: \"project atlas\"")));
+    co_return err(refuse(page_argument::blank_page("page", *args.page, "page: \"project atlas\"")));
   }
   if (!args.page && !period) co_return err(refuse(nothing_asked()));
 

@@ -6,7 +6,6 @@
 
 #include "period.hpp"
 #include "text.hpp"
-#include "tools/find_blocks/scope.hpp"
 
 namespace quillmap::tools::find_blocks {
 

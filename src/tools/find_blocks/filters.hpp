@@ -13,6 +13,7 @@
 #include "errors.hpp"
 #include "json.hpp"
 #include "meta.hpp"
+#include "page_argument.hpp"
 #include "property.hpp"
 #include "resolve/alias.hpp"
 #include "resolve/candidate.hpp"
@@ -65,6 +66,9 @@ struct Notes {
 /// member id below 1, or a plain message for a group without ids.
 Result<std::vector<std::uint64_t>, errors::ToolError> ids_of(const resolve::alias::AliasSet& set,
                                                              std::string_view name);
+
+/// The invalid-parameter error of a blank page name: the value shown as JSON text.
+using page_argument::blank_page;
 
 }  // namespace scope
 

@@ -71,10 +71,6 @@ Result<void, ToolError> check_combination(Detail detail, std::optional<PageForma
   return {};
 }
 
-ToolError needs_page() {
-  return refused("page", "missing", "a string (required unless cursor is given)", "page: \"...\"");
-}
-
 json::object stored_arguments(const Args& args, std::string_view page) {
   json::object stored;
   stored["page"] = page;

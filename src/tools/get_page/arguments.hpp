@@ -13,8 +13,8 @@
 #include "args.hpp"
 #include "errors.hpp"
 #include "json.hpp"
+#include "page_argument.hpp"
 #include "result.hpp"
-#include "tools/explore_context/aliases.hpp"
 #include "tools/table.hpp"
 #include "tree_paging.hpp"
 
@@ -41,7 +41,7 @@ struct Args {
   std::optional<std::string> cursor;
 
   /// "name" and "page_name" are read as "page".
-  static constexpr auto& kAliases = explore_context::PAGE_ALIASES;
+  static constexpr auto& kAliases = page_argument::PAGE_ALIASES;
   /// Each field declared once: its reader and its property in the schema.
   static const tool::ArgFields<Args>& fields();
 };
@@ -78,7 +78,7 @@ Result<void, errors::ToolError> check_combination(Detail detail, std::optional<P
                                                   bool resolve_refs);
 
 /// The error of a call with neither page nor cursor.
-errors::ToolError needs_page();
+using page_argument::needs_page;
 
 /// The stored arguments of a full or outline read: "page" as given, "detail", then
 /// "resolve_refs" (only when true) and "format" (only when given).

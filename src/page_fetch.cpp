@@ -1,4 +1,4 @@
-#include "tools/get_page/fetch.hpp"
+#include "page_fetch.hpp"
 
 #include <memory>
 #include <optional>
@@ -8,12 +8,25 @@
 
 #include "block_budget.hpp"
 #include "block_tree.hpp"
+#include "entity.hpp"
 #include "resolve_refs/mod.hpp"
 #include "text.hpp"
-#include "tools/get_page/wire.hpp"
 #include "wire/answers.hpp"
 
-namespace quillmap::tools::get_page {
+namespace quillmap::page_fetch {
+
+namespace wire {
+
+Result<std::optional<json::object>, quillmap::wire::ShapeError> page(json::value answer) {
+  if (answer.is_null()) return std::optional<json::object>();
+  const auto checked = entity::shape::read_editor_page(answer);
+  if (!checked.ok()) return err(quillmap::wire::ShapeError::make(kGetPage, checked.error()));
+  // The editor-page check refuses anything but an object.
+  return std::optional<json::object>(std::move(answer.get_object()));
+}
+
+}  // namespace wire
+
 namespace {
 
 constexpr std::string_view kGetPageBlocksTree = "logseq.Editor.getPageBlocksTree";
@@ -167,4 +180,4 @@ boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
                      std::move(unbuilt)};
 }
 
-}  // namespace quillmap::tools::get_page
+}  // namespace quillmap::page_fetch

@@ -1,8 +1,15 @@
-#include "tools/find_blocks/scope.hpp"
+#include "page_argument.hpp"
 
 #include <string>
 
-namespace quillmap::tools::find_blocks::scope {
+#include "json.hpp"
+
+namespace quillmap::page_argument {
+
+errors::ToolError needs_page() {
+  return errors::ToolError::InvalidParameter{
+      "page", "missing", "a string (required unless cursor is given)", "page: \"...\""};
+}
 
 errors::ToolError blank_page(std::string_view parameter, std::string_view value,
                              std::string_view example) {
@@ -11,4 +18,4 @@ errors::ToolError blank_page(std::string_view parameter, std::string_view value,
       "a page name, alias or ISO date; a blank name is no page", std::string(example)};
 }
 
-}  // namespace quillmap::tools::find_blocks::scope
+}  // namespace quillmap::page_argument
