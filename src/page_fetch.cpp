@@ -163,9 +163,7 @@ boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
   }
   if (resolve_refs) {
     json::array children;
-    if (const json::value* given = object.if_contains("children"); given && given->is_array()) {
-      children = std::move(given->get_array());
-    }
+    if (json::array* given = block_budget::children_of(object)) children = std::move(*given);
     QM_CO_TRY(resolve_refs::ResolvedBlocks resolved,
               co_await resolve_refs::resolve(client, std::move(children)));
     if (json::value* given = object.if_contains("children")) *given = std::move(resolved.blocks);

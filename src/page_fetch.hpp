@@ -46,9 +46,9 @@ struct FullPage {
 
 /// The page `name` names, with its blocks when `with_blocks`, and their references and embeds
 /// resolved when `resolve_refs` (which also always writes "hasMore" and "warnings"); built in
-/// `storage`. The blocks' texts come with them when `keep_texts`, for a caller that keeps the
-/// blocks as texts: finding them in the answer costs a scan of its bytes. Then the top-level
-/// blocks past the bound are not built but come as texts only.
+/// `storage`. The blocks' texts come with them when `keep_texts`, written as the blocks are read,
+/// for a caller that keeps the blocks as texts; the top-level blocks past the bound are then not
+/// built but come as texts only.
 boost::asio::awaitable<Result<FullPage, errors::ToolError>> fetch_full_page(
     const client::LogseqClient& client, std::string page, bool with_blocks, bool resolve_refs,
     bool keep_texts = false, boost::json::storage_ptr storage = {},

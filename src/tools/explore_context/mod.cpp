@@ -224,9 +224,7 @@ std::vector<json::value> blocks_of(std::vector<json::value> rows, bool several_p
   std::vector<json::value> own;
   std::vector<json::value> others;
   for (json::value& row : rows) {
-    const json::object* block = row.if_object();
-    const json::value* page = block != nullptr ? block->if_contains("page") : nullptr;
-    const std::optional<std::int64_t> id = page != nullptr ? entity::id_of(page) : std::nullopt;
+    const std::optional<std::int64_t> id = entity::id_of(entity::page_of(&row));
     (id == page_id ? own : others).push_back(std::move(row));
   }
   for (json::value& row : others) own.push_back(std::move(row));
