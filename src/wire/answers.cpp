@@ -233,10 +233,8 @@ PageBlocksTreeReader::PageBlocksTreeReader(std::string_view method, json::storag
       texts_(std::move(texts)),
       build_limit_(build_limit),
       weigh_(weigh),
-      checker_(std::make_unique<RecordReader<entity::shape::Block>>(entity::shape::block_shape())),
-      built_(builder_, writer_),
-      counted_(writer_, counter_),
-      unbuilt_(*checker_, counted_) {}
+      unbuilt_(std::make_unique<RecordReader<entity::shape::Block>>(entity::shape::block_shape(),
+                                                                    &counted_)) {}
 
 PageBlocksTreeReader::~PageBlocksTreeReader() = default;
 
@@ -248,7 +246,7 @@ json_events::Reader& PageBlocksTreeReader::begin(std::size_t) {
     return built_;
   }
   counter_.reset();
-  return unbuilt_;
+  return *unbuilt_;
 }
 
 bool PageBlocksTreeReader::end(std::size_t index) {
@@ -262,7 +260,7 @@ bool PageBlocksTreeReader::end(std::size_t index) {
     blocks_.push_back(WrittenBlock{std::move(block), texts_->keep(written)});
     return true;
   }
-  if (auto problem = checker_->end([](const entity::shape::Block&) {})) {
+  if (auto problem = unbuilt_->end([](const entity::shape::Block&) {})) {
     return failed(index, std::move(*problem));
   }
   read_ = weight_read(read_, build_limit_, weigh_, written);

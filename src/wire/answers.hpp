@@ -380,10 +380,10 @@ class PageBlocksTreeReader final : public json_list::ElementSink {
   json_build::ValueBuilder builder_;
   json_build::TextWriter writer_;
   BlockCounter counter_;
-  std::unique_ptr<RecordReader<entity::shape::Block>> checker_;
-  json_events::Both built_;    // the builder and the writer
-  json_events::Both counted_;  // the writer and the counter
-  json_events::Both unbuilt_;  // the checker, the writer and the counter
+  json_events::Both built_{builder_, writer_};
+  json_events::Both counted_{writer_, counter_};
+  // A block not built: read as a block, its events also written and counted.
+  std::unique_ptr<RecordReader<entity::shape::Block>> unbuilt_;
   std::vector<WrittenBlock> blocks_;
   std::optional<ShapeError> failure_;
 };
