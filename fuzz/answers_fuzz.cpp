@@ -5,13 +5,14 @@
 // answer (block trees from rows, windows of a block tree, a kept tree's anchors and weight)
 // keeps its counts. From "t" on come the tools' own readers (block search, page search, context,
 // network, timeline); "{" (the byte after "z") checks the program's one JSON writer against its
-// reader: what is written reads back as the same value. The last choice, "|", holds each reader
-// that takes an answer as it arrives to its twin that reads the whole answer: the next byte picks
-// the reader ("a" the first of answer_pieces::readers()), the one after it where the body is cut
-// into pieces, and the rest is the body, which need not be JSON; both must give the same records
-// or the same first error. Whatever the reader, the body is also mended of lone surrogate
-// escapes in pieces, which must equal the whole mended, its objects must keep the keys that
-// Boost's own parser keeps, and it must be built in an arena as in the default memory.
+// reader: what is written reads back as the same value. "|" holds each reader that takes an
+// answer as it arrives to its twin that reads the whole answer: the next byte picks the reader
+// ("a" the first of answer_pieces::readers()), the one after it where the body is cut into
+// pieces, and the rest is the body, which need not be JSON; both must give the same records or
+// the same first error. The last choice, "}", reads the rows of the page outline's query.
+// Whatever the reader, the body is also mended of lone surrogate escapes in pieces, which must
+// equal the whole mended, its objects must keep the keys that Boost's own parser keeps, and it
+// must be built in an arena as in the default memory.
 #include <algorithm>
 #include <boost/json/parse.hpp>
 #include <cstddef>
@@ -55,6 +56,7 @@
 #include "tools/find_blocks/wire.hpp"
 #include "tools/find_pages/listing.hpp"
 #include "tools/find_pages/wire.hpp"
+#include "tools/get_page/outline/wire.hpp"
 #include "tree_paging.hpp"
 #include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
@@ -442,6 +444,16 @@ void timeline_blocks(const json::value& answer) {
   check(tl::write_entries(entries, args).size() <= entries.size(), "groups never outnumber days");
 }
 
+// The page outline's rows: one entry per row, each block read with an id to be known by.
+void outline_rows(const json::value& answer) {
+  const auto read = tools::get_page::outline::wire::outline_rows(answer);
+  check_rows(read, answer);
+  if (!read.ok() || !*read) return;
+  for (const auto& row : **read) {
+    if (row) check(row->id || row->db_id, "an outline row has an id or a db/id");
+  }
+}
+
 void read_answer(std::size_t reader, const json::value& answer) {
   namespace shape = entity::shape;
   switch (reader) {
@@ -509,6 +521,8 @@ void read_answer(std::size_t reader, const json::value& answer) {
       return network_rows(answer);
     case 25:
       return timeline_blocks(answer);
+    case 28:
+      return outline_rows(answer);
     default: {
       const std::string written = json::write(answer);
       const auto read = json::parse(written, client::kMaxAnswerDepth);
@@ -618,7 +632,7 @@ void check_built_alike_in_an_arena(std::string_view body,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmap;
-  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 28);
+  const auto [reader, body] = fuzz::choose(fuzz::as_text(data, size), 29);
   fuzz::check_mended_in_pieces(body);
   if (reader == 27) {
     fuzz::read_in_pieces(body);
