@@ -38,6 +38,7 @@
 #include "resolve_refs/wire.hpp"
 #include "support.hpp"
 #include "support/answer_pieces.hpp"
+#include "support/whole_answers.hpp"
 #include "text.hpp"
 #include "tools/explore_context/mod.hpp"
 #include "tools/explore_context/references.hpp"
@@ -245,7 +246,7 @@ void attributes(const json::value& answer) {
 // listed page per non-journal element, at most one entry per listed page, in name order, each
 // with its Logseq name to anchor on.
 void all_pages(const json::value& answer) {
-  auto read = tools::find_pages::wire::pages(answer);
+  auto read = testing::whole_answers::all_pages(answer);
   check_read(read);
   if (!read.ok()) return;
   check(read->has_value() == !answer.is_null(), "only a null answer gives nothing");

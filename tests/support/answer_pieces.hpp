@@ -21,6 +21,7 @@
 #include "json.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
+#include "support/whole_answers.hpp"
 #include "tools/explore_context/wire.hpp"
 #include "tools/explore_network/wire.hpp"
 #include "tools/find_blocks/wire.hpp"
@@ -349,13 +350,13 @@ inline const std::vector<Reader>& readers() {
   static const std::vector<Reader> kReaders{
       {"all pages",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return find_pages::pages(v); });
+         return whole(b, [](json::value v) { return whole_answers::all_pages(v); });
        },
        [](Pieces p) { return pieces(p, [] { return find_pages::pages_reader(); }); }},
       {"all pages, properties only checked",
        [](std::string_view b) {
          return whole(b, [](json::value v) {
-           return find_pages::pages(v, entity::shape::Properties::Checked);
+           return whole_answers::all_pages(v, entity::shape::Properties::Checked);
          });
        },
        [](Pieces p) {

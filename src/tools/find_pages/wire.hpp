@@ -98,15 +98,8 @@ class Pages {
   std::deque<PageProperties> properties_;
 };
 
-/// The non-journal pages of a getAllPages answer in answer order, their properties read as
-/// `properties` says; nothing for a null answer; the shape error of the first element that is no
-/// editor page, or of an answer that is no list.
-Result<std::optional<Pages>, quillmap::wire::ShapeError> pages(
-    const json::value& answer,
-    entity::shape::Properties properties = entity::shape::Properties::Kept);
-
-/// `pages` for an answer that the client gives element by element as it arrives: each page read
-/// as `entity::shape::editor_page_shape` reads one, its members filled as they come.
+/// The pages of a getAllPages answer that the client gives element by element as it arrives: each
+/// page read as `entity::shape::editor_page_shape` reads one, its members filled as they come.
 class PagesReader final : public json_list::ElementSink {
  public:
   explicit PagesReader(entity::shape::Properties properties);
@@ -117,8 +110,9 @@ class PagesReader final : public json_list::ElementSink {
   json_events::Reader& begin(std::size_t) override { return reader_; }
   bool end(std::size_t index) override;
 
-  /// The pages once the answer was read, as `pages` gives them: `whole` is the answer when it was
-  /// no list (null gives nothing; any other value is not the list expected).
+  /// Once the answer was read: its non-journal pages in answer order, or the shape error of the
+  /// first element that is no editor page. `whole` is the answer when it was no list: null gives
+  /// nothing, any other value is not the list expected.
   Result<std::optional<Pages>, quillmap::wire::ShapeError> take(std::optional<json::value> whole);
 
  private:
@@ -127,7 +121,7 @@ class PagesReader final : public json_list::ElementSink {
   std::optional<quillmap::wire::ShapeError> failure_;
 };
 
-/// `pages` for an answer that the client gives element by element as it arrives.
+/// A reader of the pages, their properties read as `properties` says.
 std::shared_ptr<PagesReader> pages_reader(
     entity::shape::Properties properties = entity::shape::Properties::Kept);
 
