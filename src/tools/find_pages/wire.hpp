@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,29 +31,32 @@ inline constexpr std::string_view kGetAllPages = "logseq.Editor.getAllPages";
 /// A page's properties as the reader keeps them.
 using PageProperties = std::vector<std::pair<std::string, entity::shape::PropertyValue>>;
 
-/// What few pages carry besides their names: alias ids, and properties when they are kept.
+/// What few pages carry besides their names: alias ids, and properties when they are kept. Placed
+/// in the store of the `Pages` that holds the page, which runs no destructor: the properties lie
+/// in a list of their own.
 struct PageExtras {
   const std::int64_t* alias_ids_at = nullptr;
   const PageProperties* properties = nullptr;  // null when the page has none or they were checked
   std::uint32_t alias_count = 0;
 };
+static_assert(std::is_trivially_destructible_v<PageExtras>);
 
 /// One non-journal page of the answer. Its texts and extras lie in the store of the `Pages` that
-/// holds it: a graph of 100 000 pages then costs 32 bytes per page besides its names, where a
-/// string and a list of its own per page would be several allocations each.
+/// holds it: every page is kept until the listing is built, and strings and lists of its own
+/// would be allocations per page, each in memory touched for the first time, which on a large
+/// graph cost the call far more than a few words per page.
 struct ListedEntity {
   std::int64_t id = 0;
-  const char* text = nullptr;          // the name, then the display name
+  std::string_view names;              // the name, then the display name
   const PageExtras* extras = nullptr;  // null when the page has no alias id and no property kept
-  // A text is at most an answer long, which the client keeps far below 2 GiB.
+  // A name is at most an answer long, which the client keeps far below 4 GiB.
   std::uint32_t name_size = 0;
-  std::uint32_t display_size : 31 = 0;
-  std::uint32_t has_file : 1 = 0;
+  bool has_file = false;
 
   /// Logseq's lower-case page name.
-  std::string_view name() const { return {text, name_size}; }
+  std::string_view name() const { return {names.data(), name_size}; }
   /// "originalName" when not empty, else the name.
-  std::string_view display() const { return {text + name_size, display_size}; }
+  std::string_view display() const { return {names.data() + name_size, names.size() - name_size}; }
   /// The ids of the "alias" entries that carry one, in order.
   std::span<const std::int64_t> alias_ids() const {
     if (extras == nullptr) return {};
@@ -62,6 +66,9 @@ struct ListedEntity {
   const PageProperties* properties() const {
     return extras == nullptr ? nullptr : extras->properties;
   }
+
+  /// Alike when they hold the same texts, wherever these lie, and the very same extras.
+  friend bool operator==(const ListedEntity&, const ListedEntity&) = default;
 };
 
 /// The non-journal pages of an answer, in answer order: a journal page takes no part in the
