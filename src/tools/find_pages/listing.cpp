@@ -198,8 +198,7 @@ void Listing::add(std::string_view display, std::string_view name,
   const std::string_view names =
       side_by_side ? std::string_view(name.data(), name.size() + display.size()) : copy(both);
   entries_.push_back(Entry{names, static_cast<std::uint32_t>(name.size()),
-                           static_cast<std::uint32_t>(aliases_.size()),
-                           static_cast<std::uint32_t>(aliases.size())});
+                           static_cast<std::uint32_t>(aliases_.size())});
   for (const std::string_view alias : aliases) {
     aliases_.push_back(kept_ ? alias : copy(std::span(&alias, 1)));
   }

@@ -63,7 +63,10 @@ class Listing {
     return {entries_[i].names.data(), entries_[i].name_size};
   }
   /// The display names of entry `i`'s nested aliases, sorted by name.
-  std::size_t alias_count(std::size_t i) const { return entries_[i].alias_count; }
+  std::size_t alias_count(std::size_t i) const {
+    const std::size_t end = i + 1 < entries_.size() ? entries_[i + 1].aliases_at : aliases_.size();
+    return end - entries_[i].aliases_at;
+  }
   std::string_view alias(std::size_t i, std::size_t k) const {
     return aliases_[entries_[i].aliases_at + k];
   }
@@ -87,13 +90,14 @@ class Listing {
   bool same_pages(const Listing& other) const;
 
  private:
-  // Its texts lie in the store: equal entries hold equal texts, wherever these lie.
+  // Its texts lie in the store: equal entries hold equal texts, wherever these lie. Its aliases
+  // run up to the next entry's: a count of its own would make every entry a word longer, which a
+  // listing of many pages pays in memory touched for the first time.
   struct Entry {
     std::string_view names;  // the name, then the display name
-    // A text is at most an answer long, which the client keeps far below 4 GiB.
+    // A text is at most an answer long, which the client keeps far below 4 GiB; so are its aliases.
     std::uint32_t name_size = 0;
     std::uint32_t aliases_at = 0;  // in aliases_
-    std::uint32_t alias_count = 0;
 
     friend bool operator==(const Entry&, const Entry&) = default;
   };

@@ -42,10 +42,11 @@ void Pages::push_back(entity::shape::EditorPage&& page) {
 std::int64_t* Pages::add(std::int64_t id, std::string_view name, std::string_view display,
                          bool has_file, std::size_t alias_count, PageProperties* properties) {
   ListedEntity out;
-  char* const text = static_cast<char*>(store_.cut(name.size() + display.size(), 1));
-  std::copy(display.begin(), display.end(), std::copy(name.begin(), name.end(), text));
-  out.names = {text, name.size() + display.size()};
   out.name_size = static_cast<std::uint32_t>(name.size());
+  out.display_size = static_cast<std::uint32_t>(display.size());
+  char* text = static_cast<char*>(store_.cut(name.size() + display.size(), 1));
+  std::copy(display.begin(), display.end(), std::copy(name.begin(), name.end(), text));
+  out.text = text;
   std::int64_t* ids = nullptr;
   if (alias_count > 0 || properties != nullptr) {
     auto* extras = new (store_.cut(sizeof(PageExtras), alignof(PageExtras))) PageExtras;

@@ -44,19 +44,21 @@ static_assert(std::is_trivially_destructible_v<PageExtras>);
 /// One non-journal page of the answer. Its texts and extras lie in the store of the `Pages` that
 /// holds it: every page is kept until the listing is built, and strings and lists of its own
 /// would be allocations per page, each in memory touched for the first time, which on a large
-/// graph cost the call far more than a few words per page.
+/// graph cost the call far more than the few words a page takes here. Views of its texts would
+/// take a word more per page, which a large graph pays in the same memory.
 struct ListedEntity {
   std::int64_t id = 0;
-  std::string_view names;              // the name, then the display name
+  const char* text = nullptr;          // the name, then the display name
   const PageExtras* extras = nullptr;  // null when the page has no alias id and no property kept
-  // A name is at most an answer long, which the client keeps far below 4 GiB.
+  // A text is at most an answer long, which the client keeps far below 2 GiB.
   std::uint32_t name_size = 0;
-  bool has_file = false;
+  std::uint32_t display_size : 31 = 0;
+  std::uint32_t has_file : 1 = 0;
 
   /// Logseq's lower-case page name.
-  std::string_view name() const { return {names.data(), name_size}; }
+  std::string_view name() const { return {text, name_size}; }
   /// "originalName" when not empty, else the name.
-  std::string_view display() const { return {names.data() + name_size, names.size() - name_size}; }
+  std::string_view display() const { return {text + name_size, display_size}; }
   /// The ids of the "alias" entries that carry one, in order.
   std::span<const std::int64_t> alias_ids() const {
     if (extras == nullptr) return {};
@@ -67,7 +69,8 @@ struct ListedEntity {
     return extras == nullptr ? nullptr : extras->properties;
   }
 
-  /// Alike when they hold the same texts, wherever these lie, and the very same extras.
+  /// Alike when they are the same record of one store: the texts and extras are compared by where
+  /// they lie, not by what they hold.
   friend bool operator==(const ListedEntity&, const ListedEntity&) = default;
 };
 
