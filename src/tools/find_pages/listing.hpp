@@ -95,7 +95,7 @@ class Listing {
   // listing of many pages pays in memory touched for the first time.
   struct Entry {
     std::string_view names;  // the name, then the display name
-    // A text is at most an answer long, which the client keeps far below 4 GiB; so are its aliases.
+    // An answer is far below 4 GiB, which bounds a name and the number of aliases alike.
     std::uint32_t name_size = 0;
     std::uint32_t aliases_at = 0;  // in aliases_
 
