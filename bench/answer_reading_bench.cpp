@@ -272,11 +272,9 @@ BENCHMARK(BM_ReadListingFirstPage)
 // A later page of a kept listing: no answer to read, only the page cut and written.
 void BM_ListingCursorPage(benchmark::State& state) {
   const std::string body = all_pages_answer(static_cast<int>(state.range(0)));
-  auto answer = json::parse(body, client::kMaxAnswerDepth);
   tools::find_pages::View view;
-  view.listing =
-      std::make_shared<const tools::find_pages::Listing>(tools::find_pages::build_listing(
-          tools::find_pages::wire::pages(*answer).value(), {}, {}, {}));
+  view.listing = std::make_shared<const tools::find_pages::Listing>(
+      tools::find_pages::build_listing(read_in_pieces(body).value(), {}, {}, {}));
   view.start = 200;
   view.first_page = false;
   for (auto _ : state) {

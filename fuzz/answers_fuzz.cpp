@@ -248,7 +248,7 @@ void attributes(const json::value& answer) {
 // listed page per non-journal element, at most one entry per listed page, in name order, each
 // with its Logseq name to anchor on.
 void all_pages(const json::value& answer) {
-  auto read = tools::find_pages::wire::pages(answer);
+  auto read = testing::whole_answers::all_pages(answer);
   check_read(read);
   if (!read.ok()) return;
   check(read->has_value() == !answer.is_null(), "only a null answer gives nothing");

@@ -373,13 +373,13 @@ inline const std::vector<Reader>& readers() {
   static const std::vector<Reader> kReaders{
       {"all pages",
        [](std::string_view b) {
-         return whole(b, [](json::value v) { return find_pages::pages(v); });
+         return whole(b, [](json::value v) { return whole_answers::all_pages(v); });
        },
        [](Pieces p) { return pieces(p, [] { return find_pages::pages_reader(); }); }},
       {"all pages, properties only checked",
        [](std::string_view b) {
          return whole(b, [](json::value v) {
-           return find_pages::pages(v, entity::shape::Properties::Checked);
+           return whole_answers::all_pages(v, entity::shape::Properties::Checked);
          });
        },
        [](Pieces p) {

@@ -20,6 +20,7 @@
 #include "tools/explore_context/wire.hpp"
 #include "tools/explore_network/wire.hpp"
 #include "tools/find_blocks/wire.hpp"
+#include "tools/find_pages/wire.hpp"
 #include "wire/answers.hpp"
 #include "wire/deserializer.hpp"
 
@@ -193,6 +194,33 @@ connected_rows(const json::value& answer) {
 inline Result<std::optional<std::vector<tools::explore_network::wire::ConnectedRow>>, ShapeError>
 connected_rows_with_snippets(const json::value& answer) {
   return detail::connected_rows_of(answer, true);
+}
+
+/// The page search's pages of a getAllPages answer, as `find_pages::wire::PagesReader` reads them:
+/// its non-journal pages in answer order, their properties read as `properties` says; nothing for
+/// a null answer; the shape error of the first element that is no editor page, or of an answer
+/// that is no list.
+inline Result<std::optional<tools::find_pages::wire::Pages>, ShapeError> all_pages(
+    const json::value& answer,
+    entity::shape::Properties properties = entity::shape::Properties::Kept) {
+  namespace find_pages = tools::find_pages::wire;
+  const json::array* list = answer.if_array();
+  if (list == nullptr) {
+    if (auto refused = wire::not_a_list(find_pages::kGetAllPages, answer)) {
+      return err(std::move(*refused));
+    }
+    return std::nullopt;
+  }
+  find_pages::Pages pages;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto page = entity::shape::read_editor_page((*list)[i], properties);
+    if (!page.ok()) {
+      return err(
+          ShapeError::make(find_pages::kGetAllPages, std::move(page).error().within_index(i)));
+    }
+    pages.push_back(std::move(page).value());
+  }
+  return std::optional(std::move(pages));
 }
 
 }  // namespace quillmap::testing::whole_answers

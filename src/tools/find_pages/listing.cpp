@@ -182,27 +182,25 @@ void Listing::keep_texts(arena::Pieces store) {
   kept_ = true;
 }
 
-// The texts side by side in the store.
-const char* Listing::copy(std::span<const std::string_view> texts) {
+std::string_view Listing::copy(std::span<const std::string_view> texts) {
   std::size_t size = 0;
   for (const std::string_view text : texts) size += text.size();
   char* const at = static_cast<char*>(store_.cut(size, 1));
   char* end = at;
   for (const std::string_view text : texts) end = std::copy(text.begin(), text.end(), end);
-  return at;
+  return {at, size};
 }
 
 void Listing::add(std::string_view display, std::string_view name,
                   std::span<const std::string_view> aliases) {
   const bool side_by_side = kept_ && name.data() + name.size() == display.data();
   const std::string_view both[] = {name, display};
-  entries_.push_back(
-      Entry{side_by_side ? name.data() : copy(both), static_cast<std::uint32_t>(name.size()),
-            static_cast<std::uint32_t>(display.size()), static_cast<std::uint32_t>(aliases_.size()),
-            static_cast<std::uint32_t>(aliases.size())});
+  const std::string_view names =
+      side_by_side ? std::string_view(name.data(), name.size() + display.size()) : copy(both);
+  entries_.push_back(Entry{names, static_cast<std::uint32_t>(name.size()),
+                           static_cast<std::uint32_t>(aliases_.size())});
   for (const std::string_view alias : aliases) {
-    aliases_.push_back(Text{kept_ ? alias.data() : copy(std::span(&alias, 1)),
-                            static_cast<std::uint32_t>(alias.size())});
+    aliases_.push_back(kept_ ? alias : copy(std::span(&alias, 1)));
   }
 }
 

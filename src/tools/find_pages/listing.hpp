@@ -55,15 +55,20 @@ class Listing {
   bool empty() const { return entries_.empty(); }
   /// The display name of entry `i`.
   std::string_view display(std::size_t i) const {
-    return {entries_[i].text + entries_[i].name_size, entries_[i].display_size};
+    const Entry& entry = entries_[i];
+    return {entry.names.data() + entry.name_size, entry.names.size() - entry.name_size};
   }
   /// The Logseq name of entry `i`.
-  std::string_view name(std::size_t i) const { return {entries_[i].text, entries_[i].name_size}; }
+  std::string_view name(std::size_t i) const {
+    return {entries_[i].names.data(), entries_[i].name_size};
+  }
   /// The display names of entry `i`'s nested aliases, sorted by name.
-  std::size_t alias_count(std::size_t i) const { return entries_[i].alias_count; }
+  std::size_t alias_count(std::size_t i) const {
+    const std::size_t end = i + 1 < entries_.size() ? entries_[i + 1].aliases_at : aliases_.size();
+    return end - entries_[i].aliases_at;
+  }
   std::string_view alias(std::size_t i, std::size_t k) const {
-    const Text& text = aliases_[entries_[i].aliases_at + k];
-    return {text.at, text.size};
+    return aliases_[entries_[i].aliases_at + k];
   }
   /// Entry `i` as the result shows it: {"name"} with "aliases" when there are any.
   json::object entry_json(std::size_t i) const;
@@ -85,37 +90,24 @@ class Listing {
   bool same_pages(const Listing& other) const;
 
  private:
+  // Its texts lie in the store: equal entries hold equal texts, wherever these lie. Its aliases
+  // run up to the next entry's: a count of its own would make every entry a word longer, which a
+  // listing of many pages pays in memory touched for the first time.
   struct Entry {
-    const char* text = nullptr;  // the name, then the display name
-    // A text is at most an answer long, which the client keeps far below 4 GiB.
+    std::string_view names;  // the name, then the display name
+    // An answer is far below 4 GiB, which bounds a name and the number of aliases alike.
     std::uint32_t name_size = 0;
-    std::uint32_t display_size = 0;
     std::uint32_t aliases_at = 0;  // in aliases_
-    std::uint32_t alias_count = 0;
 
-    /// Alike when they hold the same texts and the same aliases, wherever the texts lie.
-    friend bool operator==(const Entry& a, const Entry& b) {
-      return a.name_size == b.name_size && a.aliases_at == b.aliases_at &&
-             a.alias_count == b.alias_count &&
-             std::string_view(a.text, a.name_size + a.display_size) ==
-                 std::string_view(b.text, b.name_size + b.display_size);
-    }
+    friend bool operator==(const Entry&, const Entry&) = default;
   };
-  struct Text {
-    const char* at = nullptr;
-    std::uint32_t size = 0;
-
-    /// Alike when they hold the same text, wherever it lies.
-    friend bool operator==(const Text& a, const Text& b) {
-      return std::string_view(a.at, a.size) == std::string_view(b.at, b.size);
-    }
-  };
-  const char* copy(std::span<const std::string_view> texts);
+  // The texts side by side in the store.
+  std::string_view copy(std::span<const std::string_view> texts);
 
   arena::Pieces store_;
   bool kept_ = false;  // whether the store is one the texts were given in
   std::vector<Entry> entries_;
-  std::vector<Text> aliases_;
+  std::vector<std::string_view> aliases_;  // in the store
 };
 
 /// Builds the listing of a getAllPages answer (nothing for a null answer) for the call's filters

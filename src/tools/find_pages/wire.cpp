@@ -66,23 +66,6 @@ std::int64_t* Pages::add(std::int64_t id, std::string_view name, std::string_vie
   return ids;
 }
 
-Result<std::optional<Pages>, ShapeError> pages(const json::value& answer,
-                                               entity::shape::Properties properties) {
-  if (answer.is_null()) return std::nullopt;
-  const json::array* list = answer.if_array();
-  if (list == nullptr)
-    return err(ShapeError::make(kGetAllPages, Issue::invalid_type(answer, "a list")));
-  Pages out;
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    auto page = entity::shape::read_editor_page((*list)[i], properties);
-    if (!page.ok()) {
-      return err(ShapeError::make(kGetAllPages, std::move(page).error().within_index(i)));
-    }
-    out.push_back(std::move(page).value());
-  }
-  return std::optional(std::move(out));
-}
-
 PagesReader::PagesReader(entity::shape::Properties properties)
     : reader_(entity::shape::editor_page_shape(properties)) {}
 
@@ -98,14 +81,8 @@ bool PagesReader::end(std::size_t index) {
 }
 
 Result<std::optional<Pages>, ShapeError> PagesReader::take(std::optional<json::value> whole) {
-  if (whole) {
-    if (auto failure = quillmap::wire::not_a_list(kGetAllPages, *whole)) {
-      return err(std::move(*failure));
-    }
-    return std::nullopt;
-  }
-  if (failure_) return err(std::move(*failure_));
-  return std::optional(std::move(pages_));
+  return quillmap::wire::list_read(kGetAllPages, std::move(whole), std::move(failure_),
+                                   std::move(pages_));
 }
 
 std::shared_ptr<PagesReader> pages_reader(entity::shape::Properties properties) {

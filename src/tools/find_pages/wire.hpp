@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,16 +31,21 @@ inline constexpr std::string_view kGetAllPages = "logseq.Editor.getAllPages";
 /// A page's properties as the reader keeps them.
 using PageProperties = std::vector<std::pair<std::string, entity::shape::PropertyValue>>;
 
-/// What few pages carry besides their names: alias ids, and properties when they are kept.
+/// What few pages carry besides their names: alias ids, and properties when they are kept. Placed
+/// in the store of the `Pages` that holds the page, which runs no destructor: the properties lie
+/// in a list of their own.
 struct PageExtras {
   const std::int64_t* alias_ids_at = nullptr;
   const PageProperties* properties = nullptr;  // null when the page has none or they were checked
   std::uint32_t alias_count = 0;
 };
+static_assert(std::is_trivially_destructible_v<PageExtras>);
 
 /// One non-journal page of the answer. Its texts and extras lie in the store of the `Pages` that
-/// holds it: a graph of 100 000 pages then costs 32 bytes per page besides its names, where a
-/// string and a list of its own per page would be several allocations each.
+/// holds it: every page is kept until the listing is built, and strings and lists of its own
+/// would be allocations per page, each in memory touched for the first time, which on a large
+/// graph cost the call far more than the few words a page takes here. Views of its texts would
+/// take a word more per page, which a large graph pays in the same memory.
 struct ListedEntity {
   std::int64_t id = 0;
   const char* text = nullptr;          // the name, then the display name
@@ -98,15 +104,8 @@ class Pages {
   std::deque<PageProperties> properties_;
 };
 
-/// The non-journal pages of a getAllPages answer in answer order, their properties read as
-/// `properties` says; nothing for a null answer; the shape error of the first element that is no
-/// editor page, or of an answer that is no list.
-Result<std::optional<Pages>, quillmap::wire::ShapeError> pages(
-    const json::value& answer,
-    entity::shape::Properties properties = entity::shape::Properties::Kept);
-
-/// `pages` for an answer that the client gives element by element as it arrives: each page read
-/// as `entity::shape::editor_page_shape` reads one, its members filled as they come.
+/// The pages of a getAllPages answer that the client gives element by element as it arrives: each
+/// page read as `entity::shape::editor_page_shape` reads one, its members filled as they come.
 class PagesReader final : public json_list::ElementSink {
  public:
   explicit PagesReader(entity::shape::Properties properties);
@@ -117,8 +116,9 @@ class PagesReader final : public json_list::ElementSink {
   json_events::Reader& begin(std::size_t) override { return reader_; }
   bool end(std::size_t index) override;
 
-  /// The pages once the answer was read, as `pages` gives them: `whole` is the answer when it was
-  /// no list (null gives nothing; any other value is not the list expected).
+  /// Once the answer was read: its non-journal pages in answer order, or the shape error of the
+  /// first element that is no editor page. `whole` is the answer when it was no list: null gives
+  /// nothing, any other value is not the list expected.
   Result<std::optional<Pages>, quillmap::wire::ShapeError> take(std::optional<json::value> whole);
 
  private:
@@ -127,7 +127,7 @@ class PagesReader final : public json_list::ElementSink {
   std::optional<quillmap::wire::ShapeError> failure_;
 };
 
-/// `pages` for an answer that the client gives element by element as it arrives.
+/// A reader of the pages, their properties read as `properties` says.
 std::shared_ptr<PagesReader> pages_reader(
     entity::shape::Properties properties = entity::shape::Properties::Kept);
 

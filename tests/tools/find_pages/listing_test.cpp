@@ -6,6 +6,7 @@
 
 #include "support/table.hpp"
 #include "support/varied_json.hpp"
+#include "support/whole_answers.hpp"
 #include "tools/find_pages/wire.hpp"
 
 namespace quillmap::tools::find_pages {
@@ -14,7 +15,7 @@ namespace {
 // A getAllPages answer written short: each page as {"id","name","originalName"?,...}.
 wire::Pages pages_of(std::string_view answer) {
   const json::value parsed = json::parse(answer, 16).value();
-  auto read = wire::pages(parsed);
+  auto read = testing::whole_answers::all_pages(parsed);
   EXPECT_TRUE(read.ok()) << errors::ToolError(read.error()).text();
   return read.ok() && *read ? std::move(**read) : wire::Pages{};
 }
@@ -315,31 +316,6 @@ TEST(Listing, WeightCountsEscapedNamesAsWritten) {
   for (const Answer& answer : *listing.answers) answers.emplace_back(answer.to_json());
   EXPECT_EQ(listing.weight(), 13 * (json::write(json::value(entries)).size() +
                                     json::write(json::value(answers)).size()));
-}
-
-TEST(Wire, ReadsTheAnswerOrSaysWhereItIsWrong) {
-  struct Case {
-    const char* name;
-    const char* answer;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"not a list", R"({"a":1})", "answer: expected a list, got an object"},
-      {"an element that is no page", R"([{"id":1,"name":"a"},5])",
-       "answer[1]: expected an object, got a number"},
-      {"a page without a name", R"([{"id":1}])", "answer[0].name: required, but missing"},
-      {"an alias that is no reference", R"([{"id":1,"name":"a","alias":[7]}])",
-       "answer[0].alias[0]: expected an object, got a number"},
-  };
-  testing::for_each_case(cases, [](const Case& c) {
-    const auto read = wire::pages(json::parse(c.answer, 16).value());
-    ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().method, "logseq.Editor.getAllPages");
-    EXPECT_EQ(read.error().path + ": " + read.error().problem, c.error);
-  });
-  const auto null = wire::pages(json::value(nullptr));
-  ASSERT_TRUE(null.ok());
-  EXPECT_FALSE(*null);
 }
 
 // A listing equal to the one kept is kept once: any change to what a page shows, or to how a

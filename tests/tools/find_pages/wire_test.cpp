@@ -86,6 +86,31 @@ TEST(PagesReader, ReadsPagesAsTheWholeAnswerIsRead) {
   });
 }
 
+TEST(PagesReader, SaysWhereTheAnswerIsWrong) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"not a list", R"({"a":1})", "answer: expected a list, got an object"},
+      {"an element that is no page", R"([{"id":1,"name":"a"},5])",
+       "answer[1]: expected an object, got a number"},
+      {"a page without a name", R"([{"id":1}])", "answer[0].name: required, but missing"},
+      {"an alias that is no reference", R"([{"id":1,"name":"a","alias":[7]}])",
+       "answer[0].alias[0]: expected an object, got a number"},
+  };
+  testing::for_each_case(cases, [](const Case& c) {
+    for (const pieces::Reader* reader : page_readers()) {
+      SCOPED_TRACE(std::string(reader->name));
+      EXPECT_EQ(reader->pieces({c.answer}),
+                "error logseq.Editor.getAllPages " + std::string(c.read));
+    }
+  });
+  for (const pieces::Reader* reader : page_readers())
+    EXPECT_EQ(reader->pieces({"null"}), "nothing");
+}
+
 TEST(PagesReader, KeepsWhatTheListingNeedsOfACommonPage) {
   const std::string body = "[" + std::string(kCommonPage) + "," +
                            R"({"id":2,"name":"b","alias":[{"id":3},{"id":4}]},)" +
