@@ -8,10 +8,10 @@
 #include "markdown.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "mcp_error.hpp"
+#include "page_fetch.hpp"
 #include "prompts.hpp"
 #include "server.hpp"
 #include "text.hpp"
-#include "tools/get_page/fetch.hpp"
 #include "tools/mod.hpp"
 
 namespace quillmap::resources {
@@ -191,7 +191,7 @@ boost::asio::awaitable<Text> read_page(const client::LogseqClient& client, std::
   QM_CO_TRY(std::string name, page_name_from_uri(uri));
   // References and embeds stay as the page writes them; logseq_get_page resolves them on
   // request.
-  auto page = co_await tools::get_page::fetch_full_page(client, name, true, false);
+  auto page = co_await page_fetch::fetch_full_page(client, name, true, false);
   if (!page.ok()) co_return err(page_error(page.error(), uri));
   co_return page_markdown(json::value(std::move(page).value().page), name);
 }
