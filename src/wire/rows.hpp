@@ -1,64 +1,56 @@
 // Reading the rows of a Datalog answer as their tokens come: each cell handed to the reader of its
-// position, the row's length checked as the whole answer's readers check it, and the parts of a
-// cell that a check reads kept, so that a cell is read by the very function that reads it in a
-// row built whole.
+// position, and the row's length checked as the whole answer's readers check it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
+#include <utility>
 
 #include "json.hpp"
-#include "json_build.hpp"
 #include "json_events.hpp"
 #include "json_list.hpp"
 #include "wire/deserializer.hpp"
 
 namespace quillmap::wire {
 
-/// Reads one value keeping what a check of a few of its members reads: of an object, those
-/// members, each built whole (a key given twice keeps its last value, as json::parse keeps it);
-/// of a list, that it is one (an empty list); any other value whole. A check that reads nothing
-/// else of the value gives for what is kept what it gives for the value built whole.
-class PickedMembers final : public json_events::Reader {
+/// Reads one value keeping only its kind: an object or a list as an empty one, a string as an
+/// empty string, any other value whole. A value that is no row is told by its kind alone, and
+/// one of any size is read without being built.
+class ValueKind final : public json_events::Reader {
  public:
-  /// Starts a new value, built in `storage`, of which the members named `keys` (which must
-  /// outlive the reading) are kept.
-  void reset(json::storage_ptr storage = {}, std::span<const std::string_view> keys = {});
-  /// What was kept of the value read since `reset`; a member may be moved out of it.
-  json::value& value() { return value_; }
+  /// Starts a new value.
+  void reset() {
+    value_ = nullptr;
+    depth_ = 0;
+  }
+  /// An empty value of the kind read since `reset`.
+  const json::value& value() const { return value_; }
 
-  void begin_object() override;
-  void key(std::string_view key) override;
-  void end_object(std::size_t members) override;
-  void begin_array() override;
-  void end_array(std::size_t items) override;
-  void string_part(std::string_view part) override;
-  void string(std::string_view last) override;
-  void int64(std::int64_t i) override;
-  void uint64(std::uint64_t u) override;
-  void number(double d) override;
-  void boolean(bool b) override;
-  void null() override;
+  void begin_object() override { opens(json::object()); }
+  void key(std::string_view) override {}
+  void end_object(std::size_t) override { --depth_; }
+  void begin_array() override { opens(json::array()); }
+  void end_array(std::size_t) override { --depth_; }
+  void string_part(std::string_view) override { scalar(json::string()); }
+  void string(std::string_view) override { scalar(json::string()); }
+  void int64(std::int64_t i) override { scalar(i); }
+  void uint64(std::uint64_t u) override { scalar(u); }
+  void number(double d) override { scalar(d); }
+  void boolean(bool b) override { scalar(b); }
+  void null() override { scalar(nullptr); }
 
  private:
-  // A value begins: true when it is (or is within) a member kept, which is then built.
-  bool builds();
-  // A value ended: the member built, when it was one, joins the object.
-  void ended();
+  void opens(json::value empty) {
+    if (depth_++ == 0) value_ = std::move(empty);
+  }
+  void scalar(json::value v) {
+    if (depth_ == 0) value_ = std::move(v);
+  }
 
-  json::storage_ptr storage_;
-  std::span<const std::string_view> keys_;
   json::value value_;
-  json_build::ValueBuilder member_;  // of the member kept that is read
-  std::string key_;                  // its key
-  std::string text_;                 // of a string that is the value itself, given in parts
-  std::size_t depth_ = 0;            // within the value: 1 within the object or the list itself
-  bool picked_ = false;              // the key read last names a member kept
-  bool building_ = false;
+  std::size_t depth_ = 0;  // within the value: 1 within the object or the list itself
 };
 
 /// When a row's length is checked against the cells its whole reader reads.
@@ -114,7 +106,7 @@ class RowReader final : public json_list::ItemRouter<RowReader> {
   CellCount count_;
   RowCells& cells_;
   std::string_view expected_;
-  PickedMembers other_;  // a value that is no row, kept for its kind
+  ValueKind other_;  // a value that is no row
   bool no_row_ = false;
   std::optional<deserializer::Issue> failure_;  // of the first cell refused
 };
