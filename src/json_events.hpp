@@ -57,8 +57,8 @@ class Skipper final : public Reader {
   void null() override {}
 };
 
-/// Gives each event to two readers in turn: a value kept in two forms (such as a record and its
-/// text) is read once.
+/// Gives each event to two readers in turn: a value kept in two forms (such as a value built and
+/// its text) is read once.
 class Both final : public Reader {
  public:
   /// `first` and `second` must outlive the reader.
